@@ -5,6 +5,7 @@
 // that the editor's own waits (dev_NextEvent) receive them in turn.
 #pragma once
 #include <gtest/gtest.h>
+#include "common/kv_wait.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -217,10 +218,10 @@ public:
         }
         for (Step& st : steps) glx_TimerInit(st.timer, 0, 3 * 1000000L, false, Fire, &st);
         if (!steps.empty()) glx_TimerStart(steps[0].timer);
-        for (int i = 0; i < 5000 && done < int(script.size()); i++) {
+        kvt::WaitUntil("the script's events delivered", [&] {
             glx_EventProcessPending();
-            usleep(500);
-        }
+            return done >= int(script.size());
+        }, kvt::kWaitLimitMs, 500);
         for (Step& st : steps) glx_TimerDestroy(st.timer);
         steps.clear();
         ASSERT_EQ(done, int(script.size()));

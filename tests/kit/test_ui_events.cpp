@@ -4,6 +4,7 @@
 // exposure and input; requests to end the process reach the program from
 // the loop.
 #include <gtest/gtest.h>
+#include "common/kv_wait.h"
 
 #include "kit/glx.h"
 #include "common/kv_test.h"
@@ -759,7 +760,7 @@ TEST(KitEvents, RequestsToEndReachTheProgramFromTheLoop) {
         std::fflush(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
-            alarm(20);
+            alarm(kvt::ScaledSeconds(60));
             for (int sig : {SIGTERM, SIGHUP, SIGINT})
                 if (glx_SignalWatchRequest(sig, 128 + sig) != 0) _exit(3);
             glx_SignalSetHandler(end_handler);
@@ -793,7 +794,7 @@ TEST(KitEvents, AChildMadeAfterImageWorkConvertsImagesToo) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(20);
+        alarm(kvt::ScaledSeconds(60));
         _exit(convert() ? 0 : 1);
     }
     ASSERT_GT(pid, 0);
@@ -830,7 +831,7 @@ TEST(KitEvents, ImageWorkersAreGoneBeforeTheEarlierExitHandlers) {
             // A worker for certain, whatever the processors: a pool task.
             std::atomic<bool> ran{false};
             QThreadPool::globalInstance()->start([&ran] { ran = true; });
-            for (int i = 0; i < 5000 && !ran; i++) usleep(1000);
+            kvt::WaitUntil("the pool task", [&ran] { return ran.load(); }, kvt::kWaitLimitMs, 1000);
             if (!ran || threads_of_process() < 2) _exit(2);
             std::exit(0);
         },

@@ -31,7 +31,6 @@
 
 namespace {
 
-using xtest::Later;
 using xtest::Xserver;
 
 void SetText(TextRecord* t, const std::string& s) {
@@ -73,6 +72,15 @@ GlxDialog* SorterWith(const std::vector<std::string>& titles) {
 
 GlxDialog* Sorter() { return app_DocDialog(app_ViewWindow(pres_Current(), VIEW_KIND_SORTER)); }
 
+// Scene 2's entry in the sorter's drawing area, once it shows.
+SorterEntry* Scene2Entry() {
+    Presentation* p = pres_Current();
+    DocWindow* dw = p ? app_ViewWindow(p, VIEW_KIND_SORTER) : nullptr;
+    GlxDialog* d = dw ? app_DocDialog(dw) : nullptr;
+    if (!d || !glx_WindowIsOpen(&d->window) || !glx_DialogFindItemNamed(d, "S_DR")) return nullptr;
+    return srt_FindEntry(p, pres_SceneByNumber(p, 2));
+}
+
 void Menu(const char* command) {
     GlxDialog* w = Sorter();
     if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(command))) _exit(52);
@@ -91,7 +99,7 @@ void Touch(const std::string& path) {
 }
 
 void RunProgram() {
-    alarm(60);
+    alarm(kvt::ScaledSeconds(180));
     // Both programs use the one temporary folder, as two programs of one
     // user do (the test runner gave each process a folder of its own).
     setenv("TMPDIR", std::getenv("KV_CLIP_SHARED"), 1);
@@ -110,11 +118,9 @@ TEST(ClipProgram, CopyChild) {
     if (!std::getenv("KV_CLIP_CHILD")) GTEST_SKIP() << "run by AScenePastesInASecondProgram";
     RunProgram();
     SorterWith({"one", "two", "three"});
-    Later(400, [] {
-        Presentation* p = pres_Current();
+    kvt::Steps({{"the sorter shows scene 2", [] { return Scene2Entry() != nullptr; }, [] {
         GlxDialogItem* a = glx_DialogFindItemNamed(Sorter(), "S_DR");
-        SorterEntry* e = a ? srt_FindEntry(p, pres_SceneByNumber(p, 2)) : nullptr;
-        if (!e) _exit(53);
+        SorterEntry* e = Scene2Entry();
         GlxRect wr;
         glx_ItemGetWindowRect(a, &wr);
         GlxInputEvent ev{};
@@ -126,12 +132,15 @@ TEST(ClipProgram, CopyChild) {
             ev.type = type;
             glx_WindowSimulateInput(&a->dialog->window, &ev);
         }
-        glx_EventProcessPending();
-        if (srt_SelectedScene(p, 0) != pres_SceneByNumber(p, 2) || srt_SelectedScene(p, 1)) _exit(54);
+    }},
+    {"scene 2 alone selected in the sorter", [] {
+        Presentation* p = pres_Current();
+        return srt_SelectedScene(p, 0) == pres_SceneByNumber(p, 2) && !srt_SelectedScene(p, 1);
+    }, [] {
         Menu("COPY");
         if (!glx_ClipboardHasPrivate("ZEB_Kavalerion_Tempfile")) _exit(55);
         Touch(Shared("copied"));
-    });
+    }}});
     GlxTimer* t = glx_TimerCreate();
     glx_TimerInit(t, 0, 100000000L, true, [](GlxTimer*, void*) {
         if (access(Shared("done").c_str(), F_OK) == 0) _exit(0);
@@ -147,7 +156,7 @@ TEST(ClipProgram, PasteChild) {
     if (!std::getenv("KV_CLIP_CHILD")) GTEST_SKIP() << "run by AScenePastesInASecondProgram";
     RunProgram();
     SorterWith({"alpha"});
-    Later(300, [] {
+    kvt::When("the clipboard offers a transfer file", [] { return glx_ClipboardHasPrivate("ZEB_Kavalerion_Tempfile"); }, [] {
         Presentation* p = pres_Current();
         std::string name;
         if (!glx_ClipboardGetPrivate("ZEB_Kavalerion_Tempfile", &name)) _exit(60);
@@ -200,15 +209,13 @@ TEST(ClipProgram, AScenePastesInASecondProgram) {
     };
     pid_t first = spawn("CopyChild", "a");
     int st1 = 0;
-    bool copied = false;
-    for (int i = 0; i < 400 && !copied; i++) {
-        copied = access((shared + "/copied").c_str(), F_OK) == 0;
-        if (!copied) usleep(100000);
-        if (waitpid(first, &st1, WNOHANG) == first) {
-            first = -1;
-            break;
-        }
-    }
+    bool ended = false;
+    kvt::WaitUntil("the first program's copy (or its end)", [&] {
+        ended = waitpid(first, &st1, WNOHANG) == first;
+        return ended || access((shared + "/copied").c_str(), F_OK) == 0;
+    });
+    bool copied = access((shared + "/copied").c_str(), F_OK) == 0;
+    if (ended) first = -1;
     int st2 = -1;
     if (copied) {
         pid_t second = spawn("PasteChild", "b");

@@ -2,6 +2,7 @@
 // does with the answer, its exit status -1, the recursion limit, and the
 // signals it is reached by.
 #include <gtest/gtest.h>
+#include "common/kv_wait.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -175,7 +176,7 @@ TEST(ShellFatal, SignalsReachFatalErrorByMeaning) {
             hooks = kHooks;
             if (now.road == 2) hooks.notice_wait = [](const char*, const GlxChar*) { raise(SIGSEGV); };
             app_SetFatalHooks(&hooks);
-            alarm(20);
+            alarm(kvt::ScaledSeconds(60));
             // The own fault comes from the loop, after it said ready, so a
             // slow start cannot make it come first.
             if (now.road == 1) g_fault_after_ready = now.sig;

@@ -34,7 +34,6 @@
 
 namespace {
 
-using xtest::Later;
 using xtest::Xserver;
 
 void SetText(TextRecord* t, const std::u16string& u) {
@@ -126,7 +125,7 @@ int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
 
 TEST(FileStopProgram, ChildRun) {
     if (!std::getenv("KV_FILE_STOP_CHILD")) GTEST_SKIP() << "run by OpenAndSaveOfALargePresentationStopPartWay";
-    alarm(240);
+    alarm(kvt::ScaledSeconds(240));
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
@@ -155,7 +154,10 @@ TEST(FileStopProgram, ChildRun) {
         g_old = ReadAll(g_path);
         if (g_old.size() < 10u * 1000 * 1000) _exit(53);
     }
-    Later(300, [] {
+    kvt::When("the presentation window is open", [] {
+        DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+        return w && glx_WindowIsOpen(&app_DocDialog(w)->window);
+    }, [] {
         GlxChar* path = glx_StringFromNative(g_path.c_str());
         // 1. Open, Stop pressed at a fifth: nothing opened, the line says so.
         g_press_at = 20;

@@ -5,6 +5,7 @@
 // link editor; the status line's resting text, typed addresses and the
 // viewer's link status.
 #include <gtest/gtest.h>
+#include "common/kv_wait.h"
 
 #include <cstdlib>
 #include <string>
@@ -146,10 +147,10 @@ protected:
     }
     // Lets the kit's loop run until the link page's one-second apply fired.
     static void WaitForApply() {
-        for (int i = 0; i < 300 && tool_LinkPending(); i++) {
+        EXPECT_TRUE(kvt::WaitUntil("the link page's apply", [] {
             glx_EventProcessPending();
-            ::usleep(10000);
-        }
+            return !tool_LinkPending();
+        }));
     }
     // A rectangle in the scene's drawing, selected as the pointer tool does.
     static DrawObject* SelectedRectangle(Presentation* p) {
@@ -320,18 +321,14 @@ TEST_F(Reach, TestButtonStartsAProgramOnlyAfterAsking) {
     s_notices.clear();
     Click(attr_Find("HB_TEST"));
     EXPECT_FALSE(s_notices.empty());   // asked
-    ::usleep(300000);
+    ::usleep(300000);   // what a started program would have had to leave its mark
     struct stat st{};
     EXPECT_NE(::stat(mark.c_str(), &st), 0);
     s_answer = 1;   // yes
     s_notices.clear();
     Click(attr_Find("HB_TEST"));
     EXPECT_FALSE(s_notices.empty());
-    bool ran = false;
-    for (int i = 0; i < 200 && !ran; i++) {
-        ran = ::stat(mark.c_str(), &st) == 0;
-        if (!ran) ::usleep(10000);
-    }
+    bool ran = kvt::WaitUntil("the program's mark " + mark, [&] { return ::stat(mark.c_str(), &st) == 0; });
     EXPECT_TRUE(ran) << "the program did not run in " << home_;
 }
 

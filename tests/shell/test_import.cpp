@@ -4,6 +4,7 @@
 // in the current scene's drawing, the presentation is marked modified,
 // and a save and a reopen through the dialogs keep them.
 #include <gtest/gtest.h>
+#include "common/kv_wait.h"
 
 #include <algorithm>
 #include <cmath>
@@ -590,8 +591,10 @@ TEST_F(Import, ImageModeAnnouncesTheChosenPictureToTheCommandThatAsked) {
             glx_EventProcessPending();
             usleep(10000);
         }
-        glx_EventProcessPending();
-        EXPECT_NE(Text(glx_DialogFindItemNamed(od, "FILE_INFO")->title), "");
+        EXPECT_TRUE(kvt::WaitUntil("the chosen picture's description", [&] {
+            glx_EventProcessPending();
+            return Text(glx_DialogFindItemNamed(od, "FILE_INFO")->title) != "";
+        }));
         PressRow(od, row);                          // chosen by a double click
         PressRow(od, row);
         glx_EventProcessPending();
@@ -824,12 +827,12 @@ void ClickInWindow(GlxDialog* d, int x, int y) {
     };
     for (Step& st : steps) glx_TimerInit(st.timer, 0, 3 * 1000000L, false, fire, &st);
     glx_TimerStart(steps[0].timer);
-    for (int i = 0; i < 5000 && !steps[1].done; i++) {
+    bool done = kvt::WaitUntil("the click's release", [&] {
         glx_EventProcessPending();
-        usleep(500);
-    }
+        return steps[1].done;
+    }, kvt::kWaitLimitMs, 500);
     for (Step& st : steps) glx_TimerDestroy(st.timer);
-    EXPECT_TRUE(steps[1].done);
+    EXPECT_TRUE(done);
 }
 
 }  // namespace

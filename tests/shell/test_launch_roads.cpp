@@ -5,10 +5,11 @@
 // (the question names the document and the program's absolute path; "no"
 // starts nothing, "yes" starts the opener on it).  The desktop's opener is
 // a script on the search path that leaves a marker file.  The program
-// runs in a child process as `kavaleer` starts it; a hang ends the child
-// by alarm.
+// runs in a child process as `kavaleer` starts it; each step waits for
+// the state it needs, and a hang ends the child by alarm.
 #include <gtest/gtest.h>
 #include "common/kv_test.h"
+#include "common/kv_wait.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,29 +125,24 @@ void AnswerQuestions() {
     glx_TimerStart(t);
 }
 
-void Later(long ms, void (*f)()) {
-    GlxTimer* t = glx_TimerCreate();
-    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
-                  reinterpret_cast<void*>(f));
-    glx_TimerStart(t);
+bool Marker() { return access(g_marker.c_str(), F_OK) == 0; }
+
+// The marker's state: an opener that was started leaves it within the wait
+// limit; one that was not has a second and a half to show that it did
+// nothing.
+bool MarkerState(bool started) {
+    if (started) return kvt::WaitUntil("the opener's marker file " + g_marker, Marker);
+    usleep(1500 * 1000);
+    return Marker();
 }
 
-// The marker's state after a while (the opener may take a moment).
-bool MarkerAfter(int ms) {
-    for (int t = 0; t < ms; t += 50) {
-        if (access(g_marker.c_str(), F_OK) == 0) return true;
-        usleep(50 * 1000);
-    }
-    return access(g_marker.c_str(), F_OK) == 0;
-}
-
-void ReportState(const char* step) {
+void ReportState(const char* step, bool started) {
     std::string tags, questions;
     for (auto& t : g_tags) tags += t + " ";
     for (auto& q : g_questions) questions += "[" + q + "]";
     Report(std::string(step) + " tags: " + tags);
     Report(std::string(step) + " questions: " + questions);
-    Report(std::string(step) + " marker: " + (MarkerAfter(1500) ? "yes" : "no"));
+    Report(std::string(step) + " marker: " + (MarkerState(started) ? "yes" : "no"));
     g_tags.clear();
     g_questions.clear();
 }
@@ -170,7 +166,7 @@ void ClickShow() {
 int RunProgram(const std::string& deck, const std::string& bin, void (*arm)()) {
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(60);
+        alarm(kvt::ScaledSeconds(180));
         std::string path = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
         setenv("PATH", path.c_str(), 1);
         msg_SetObserver(Observe);
@@ -223,10 +219,16 @@ TEST_F(LaunchRoads, ASceneActionNeverHandsADocumentOn) {
     std::string deck = dir + "/arrival.zeb";
     ASSERT_TRUE(WriteDeck(deck, "evil.desktop", true));
     int rc = RunProgram(deck, bin, [] {
-        Later(1500, [] {
-            ReportState("arrival");
-            _exit(0);
-        });
+        kvt::When("the first scene's arrival action has run (refused, asked or started)",
+                  [] {
+                      for (auto& t : g_tags)
+                          if (t == "SHOW_HANDOFF_REFUSED") return true;
+                      return !g_questions.empty() || Marker();
+                  },
+                  [] {
+                      ReportState("arrival", false);
+                      _exit(0);
+                  });
     });
     ASSERT_EQ(rc, 0);
     std::string report = ReadAll(g_report);
@@ -243,13 +245,15 @@ TEST_F(LaunchRoads, AClickedLinkAsksNamingTheDocumentAndTheProgram) {
     ASSERT_TRUE(WriteDeck(deck, "evil.desktop", false));
     g_answers = {GLX_NOTICE_NO, GLX_NOTICE_YES};
     int rc = RunProgram(deck, bin, [] {
-        Later(800, [] {
-            ClickShow();
-            ReportState("no");
-            ClickShow();
-            ReportState("yes");
-            _exit(0);
-        });
+        kvt::When("the show window with its drawing area",
+                  [] { return show_State()->window && show_State()->area && glx_WindowIsOpen(&show_State()->window->window); },
+                  [] {
+                      ClickShow();
+                      ReportState("no", false);
+                      ClickShow();
+                      ReportState("yes", true);
+                      _exit(0);
+                  });
     });
     ASSERT_EQ(rc, 0);
     std::string report = ReadAll(g_report);

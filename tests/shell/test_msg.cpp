@@ -16,10 +16,12 @@ struct Press {
     std::string title;
 };
 
-void press_later(GlxTimer*, void* data) {
+// Checked every 50 ms until the message is open, then answered.
+void press_later(GlxTimer* t, void* data) {
     Press* p = static_cast<Press*>(data);
     GlxNotice* n = msg_OpenNotice();
     if (!n) return;
+    glx_TimerStop(t);
     p->text = glx_StringToStd(n->text);
     p->title = glx_StringToStd(glx_WindowGetTitle(&n->dialog.window));
     glx_NoticePress(n, p->answer);
@@ -32,7 +34,7 @@ protected:
     void SetUp() override { timer_ = glx_TimerCreate(); }
     void TearDown() override { glx_TimerDestroy(timer_); }
     void PressIn(Press* p) {
-        glx_TimerInit(timer_, 0, 50 * 1000 * 1000, false, press_later, p);
+        glx_TimerInit(timer_, 0, 50 * 1000 * 1000, true, press_later, p);
         glx_TimerStart(timer_);
     }
 };

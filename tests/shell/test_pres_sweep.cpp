@@ -8,6 +8,7 @@
 // cleanly or reads a presentation that saves and reads again, and is
 // destroyed, all under the sanitizers.
 #include <gtest/gtest.h>
+#include "common/kv_wait.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -351,20 +352,19 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return err == 0 ? pid : -1;
 }
 
-// The child's wait status once it ended within ms, else -1.
-int WaitExit(pid_t pid, int ms) {
-    for (int t = 0; t <= ms; t += 50) {
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid) return st;
-        usleep(50 * 1000);
-    }
-    return -1;
+// The child's wait status if it has ended, else -1.
+int Ended(pid_t pid) {
+    int st = 0;
+    return waitpid(pid, &st, WNOHANG) == pid ? st : -1;
 }
 
 void Stop(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    if (WaitExit(pid, 3000) == -1) {
+    if (!kvt::WaitUntil("a stopped process to end", [pid] {
+            int st = 0;
+            return waitpid(pid, &st, WNOHANG) == pid;
+        })) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
@@ -406,18 +406,22 @@ std::vector<XWindow> Windows(const std::string& display, pid_t pid) {
 }
 
 // The program's main window (wide) and its small message or question
-// window, once they are there (empty ids when not within ms).
-void WaitWindows(const std::string& display, pid_t pid, int ms, bool want_small, XWindow* main, XWindow* small) {
+// window as they are now.
+void FindWindows(const std::string& display, pid_t pid, XWindow* main, XWindow* small) {
     *main = XWindow{};
     *small = XWindow{};
-    for (int t = 0; t <= ms; t += 200) {
-        for (const XWindow& w : Windows(display, pid)) {
-            if (w.width >= 600) *main = w;
-            else if (w.width > 0) *small = w;
-        }
-        if (!main->id.empty() && (!small->id.empty() || !want_small)) return;
-        usleep(200 * 1000);
+    for (const XWindow& w : Windows(display, pid)) {
+        if (w.width >= 600) *main = w;
+        else if (w.width > 0) *small = w;
     }
+}
+
+// The same, once they are there (empty ids when not within the limit).
+void WaitWindows(const std::string& display, pid_t pid, bool want_small, XWindow* main, XWindow* small) {
+    kvt::WaitUntil(want_small ? "the program's window and its message" : "the program's window", [&] {
+        FindWindows(display, pid, main, small);
+        return !main->id.empty() && (!small->id.empty() || !want_small);
+    }, 90000);
 }
 
 std::string ReadText(const std::string& path) {
@@ -479,7 +483,10 @@ TEST_F(PresSweep, TheProgramOpensDamagedCopiesWithAMessageOrWhole) {
     const std::string display = ":" + std::to_string(x.display);
     std::string dir = kvt::ScratchDir("program");
     pid_t wm = Spawn({"/usr/bin/openbox", "--sm-disable"}, {"DISPLAY=" + display}, dir + "/wm.log");
-    usleep(500 * 1000);
+    // An EWMH window manager answers for the desktops once it runs.
+    ASSERT_TRUE(kvt::WaitUntil("the window manager on " + display, [&] {
+        return std::system(("DISPLAY=" + display + " xdotool get_desktop >/dev/null 2>&1").c_str()) == 0;
+    }));
     int messages = 0, whole = 0;
     for (const auto& [name, v] : variants) {
         SCOPED_TRACE(name);
@@ -501,7 +508,7 @@ TEST_F(PresSweep, TheProgramOpensDamagedCopiesWithAMessageOrWhole) {
                            log);
         ASSERT_GT(prog, 0);
         XWindow main, small;
-        WaitWindows(display, prog, 90000, !reads, &main, &small);
+        WaitWindows(display, prog, !reads, &main, &small);
         EXPECT_FALSE(main.id.empty()) << ReadText(log);
         if (!reads) {
             // The message (or question) stands over the untitled presentation.
@@ -509,14 +516,15 @@ TEST_F(PresSweep, TheProgramOpensDamagedCopiesWithAMessageOrWhole) {
             EXPECT_TRUE(small.name == "Kavalerion" || small.name == "Kavalerion - Question") << small.name;
             if (!small.id.empty()) messages++;
         } else {
-            // Read whole: no message comes.
+            // Read whole: no message comes (a second and a half after the
+            // window came up, as long as it would have taken).
             usleep(1500 * 1000);
-            WaitWindows(display, prog, 0, false, &main, &small);
+            FindWindows(display, prog, &main, &small);
             EXPECT_TRUE(small.id.empty()) << "a message for a file that reads: " << small.name;
             if (small.id.empty()) whole++;
         }
         // Still running: what the open destroyed did not bring it down.
-        EXPECT_EQ(WaitExit(prog, 0), -1) << ReadText(log);
+        EXPECT_EQ(Ended(prog), -1) << ReadText(log);
         Stop(prog);
         std::string out = ReadText(log);
         for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error"})

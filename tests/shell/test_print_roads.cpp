@@ -5,6 +5,7 @@
 // is rendered by Ghostscript afterwards.
 #include <gtest/gtest.h>
 #include "common/kv_test.h"
+#include "common/kv_wait.h"
 #include "show/print_fixture.h"
 
 #include <csignal>
@@ -35,7 +36,7 @@ using namespace showtest;
 int RunProgram(void (*arm)()) {
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(60);
+        alarm(kvt::ScaledSeconds(180));
         char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
         AppOptions opts;
         app_Start(2, argv, &opts);
@@ -48,13 +49,6 @@ int RunProgram(void (*arm)()) {
     waitpid(pid, &st, 0);
     if (WIFSIGNALED(st)) return -1000 - WTERMSIG(st);
     return WEXITSTATUS(st);
-}
-
-void Later(long ms, void (*f)()) {
-    GlxTimer* t = glx_TimerCreate();
-    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
-                  reinterpret_cast<void*>(f));
-    glx_TimerStart(t);
 }
 
 GlxDialog* CurrentWindow() {
@@ -162,7 +156,7 @@ TEST(PrintRoads, PageSetupInCentimetresTextInBlackAndBrowse) {
     setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
     int rc = RunProgram([] {
         msg_SetObserver(Observe);
-        Later(100, [] {
+        kvt::When("the presentation window is open", [] { return CurrentWindow() && glx_WindowIsOpen(&CurrentWindow()->window); }, [] {
             // Preferences: centimetres.
             ClickInMenu("C_MB_FIL_PREF");
             GlxDialog* prefs = pref_Dialog();

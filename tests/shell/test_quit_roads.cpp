@@ -7,8 +7,8 @@
 // the start-up directory; a pipe or a device is refused at once instead of
 // holding the program; a request to end (SIGTERM, SIGHUP, SIGINT) keeps
 // the changes of every modified presentation in its autosave file and
-// ends with 128 + the signal.  A hang ends the child by alarm and fails
-// the case.
+// ends with 128 + the signal.  Each step waits for the state it needs; a
+// hang ends the child by alarm and fails the case.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -39,24 +40,20 @@
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "shell_test_util.h"
+#include "common/kv_wait.h"
 
 namespace {
-
-// The scripts' timers, destroyed when the program's loop has ended.
-std::vector<GlxTimer*> g_timers;
 
 int RunProgram(void (*arm)()) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(30);
+        alarm(kvt::ScaledSeconds(120));
         char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
         AppOptions opts;
         app_Start(2, argv, &opts);
         arm();
         app_RunLoop();
-        for (GlxTimer* t : g_timers) glx_TimerDestroy(t);
-        g_timers.clear();
         app_Shutdown(&opts);
         _exit(77);
     }
@@ -66,19 +63,17 @@ int RunProgram(void (*arm)()) {
     return WEXITSTATUS(st);
 }
 
-
-void Later(long ms, void (*f)()) {
-    GlxTimer* t = glx_TimerCreate();
-    g_timers.push_back(t);
-    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
-                  reinterpret_cast<void*>(f));
-    glx_TimerStart(t);
-}
-
 GlxDialog* CurrentWindow() {
     DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
     return w ? app_DocDialog(w) : nullptr;
 }
+
+bool WindowOpen() {
+    GlxDialog* w = CurrentWindow();
+    return w && glx_WindowIsOpen(&w->window);
+}
+
+void WhenOpen(std::function<void()> then) { kvt::When("the presentation window is open", WindowOpen, std::move(then)); }
 
 void ClickInMenu(const char* command) {
     GlxDialog* w = CurrentWindow();
@@ -150,13 +145,14 @@ TEST_F(QuitRoads, FrameCloseBoxKeepWorkingKeepsEverything) {
             g_tags.clear();
             // No to saving, then "keep working"; then no and quit.
             g_answers = c->modified ? std::vector<int>{2, 2, 2, 1} : std::vector<int>{2, 1};
-            Later(100, [] {
-                Presentation* p = pres_Current();
-                if (!p) _exit(60);
-                p->modified = p->changed = c->modified;
-                glx_WindowRequestClose(app_MdiFrame());
-            });
-            Later(400, [] {
+            kvt::Steps({{"the presentation window is open", WindowOpen,
+                         [] {
+                             Presentation* p = pres_Current();
+                             if (!p) _exit(60);
+                             p->modified = p->changed = c->modified;
+                             glx_WindowRequestClose(app_MdiFrame());
+                         }},
+                        {"the close box's questions", [] { return g_tags.size() >= std::strlen(c->asked); }, [] {
                 if (g_tags != c->asked) {
                     std::fprintf(stderr, "asked: %s\n", g_tags.c_str());
                     _exit(61);
@@ -168,7 +164,7 @@ TEST_F(QuitRoads, FrameCloseBoxKeepWorkingKeepsEverything) {
                 if (p->modified != c->modified) _exit(64);              // its changes are gone
                 if (!glx_WindowIsOpen(app_MdiFrame())) _exit(65);
                 glx_WindowRequestClose(app_MdiFrame());
-            });
+                        }}});
         });
         EXPECT_EQ(rc, 0);
     }
@@ -181,35 +177,12 @@ bool Shows(GlxNotice* n, const char* part) {
     return n && glx_WindowIsOpen(&n->dialog.window) && glx_StringToStd(n->text).find(part) != std::string::npos;
 }
 
-// Runs a step once the open message shows a text (checked every 50 ms,
-// for at most ten seconds; then the child ends with the code).
-struct Waiter {
-    const char* part;
-    void (*step)();
-    int code;
-    int tries;
-};
-void WhenShown(const char* part, void (*step)(), int code) {
-    static Waiter w;
-    w = Waiter{part, step, code, 200};
-    GlxTimer* t = glx_TimerCreate();
-    g_timers.push_back(t);
-    glx_TimerInit(t, 0, 50L * 1000 * 1000, false,
-                  [](GlxTimer* timer, void*) {
-                      if (Shows(msg_OpenNotice(), w.part)) {
-                          w.step();
-                          return;
-                      }
-                      if (--w.tries <= 0) {
-                          GlxNotice* n = msg_OpenNotice();
-                          std::fprintf(stderr, "open: %s\n", n ? glx_StringToStd(n->text).c_str() : "none");
-                          _exit(w.code);
-                      }
-                      glx_TimerStart(timer);
-                  },
-                  nullptr);
-    glx_TimerStart(t);
+// Runs a step once the open message shows a text.
+void WhenShown(const char* part, std::function<void()> step) {
+    kvt::When(std::string("the open message shows \"") + part + "\"", [part] { return Shows(msg_OpenNotice(), part); },
+              std::move(step));
 }
+
 
 // An EPS file that loops is refused and its notice waits; meanwhile a
 // second import asks whether to place a link and is cancelled; the first
@@ -231,7 +204,7 @@ TEST_F(QuitRoads, ExitWhileAnImportNoticeWaitsEndsTheProgramAfterIt) {
         // The real message boxes; only a question about unsaved changes is
         // answered here ("no"), should one come.
         msg_SetObserver([](const char* tag, const GlxChar*, int, int) { return std::strcmp(tag, "EXIT1000") ? 0 : 2; });
-        Later(100, [] {
+        WhenOpen([] {
             if (psi_Start(nullptr) != 0) _exit(50);
             // The loop is stopped soon: by its count of operations (the
             // import sizes the time limit by the file, never below 20 s).
@@ -239,9 +212,10 @@ TEST_F(QuitRoads, ExitWhileAnImportNoticeWaitsEndsTheProgramAfterIt) {
             WhenShown("ran too long", [] {
                 g_first = msg_OpenNotice();
                 WhenShown("Place a link", [] {
-                    GlxNotice* q = msg_OpenNotice();
-                    glx_NoticePress(q, 3);              // Cancel
-                    Later(100, [] {
+                    glx_NoticePress(msg_OpenNotice(), 3);              // Cancel
+                    // (The question is gone with its window: only the open
+                    // message is asked.)
+                    kvt::When("the link question has closed", [] { return !Shows(msg_OpenNotice(), "Place a link"); }, [] {
                         if (!Shows(g_first, "ran too long")) _exit(53);   // the question took its window
                         // Ctrl+Q, then Exit from the menu: nothing closes
                         // under the notice; the Exit waits for it.
@@ -254,12 +228,12 @@ TEST_F(QuitRoads, ExitWhileAnImportNoticeWaitsEndsTheProgramAfterIt) {
                         if (pres_OpenList()->count != before || !CurrentWindow()) _exit(55);
                         if (!app_ExitPending()) _exit(56);
                         if (!Shows(g_first, "ran too long")) _exit(57);
-                        Later(200, [] { glx_NoticePress(g_first, 1); });
+                        glx_NoticePress(g_first, 1);
                     });
-                }, 52);
+                });
                 ClickInMenu("C_MB_FIL_IMPT");
                 ChooseInOpenDialog(g_junk);
-            }, 51);
+            });
             ClickInMenu("C_MB_FIL_IMPT");
             ChooseInOpenDialog(g_eps);
         });
@@ -298,16 +272,22 @@ TEST_F(QuitRoads, UntitledAutosaveStaysOutOfTheStartupDirectory) {
         ASSERT_EQ(chdir(g_start.c_str()), 0);
         int rc = RunProgram([] {
             msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
-            Later(100, [] {
-                Presentation* p = pres_Current();
-                if (!p) _exit(60);
-                p->modified = p->changed = 1;
-            });
-            Later(2600, [] {
-                if (access((g_start + "/UnTitled.sav").c_str(), F_OK) == 0) _exit(61);
-                if (access(expect.c_str(), F_OK) != 0) _exit(62);
-                ClickInMenu("C_MB_FIL_EXIT");
-            });
+            kvt::Steps({{"the presentation window is open", WindowOpen,
+                         [] {
+                             Presentation* p = pres_Current();
+                             if (!p) _exit(60);
+                             p->modified = p->changed = 1;
+                         }},
+                        {"an autosave file (" + expect + " or one in the start-up directory)",
+                         [] {
+                             return access(expect.c_str(), F_OK) == 0 ||
+                                    access((g_start + "/UnTitled.sav").c_str(), F_OK) == 0;
+                         },
+                         [] {
+                             if (access((g_start + "/UnTitled.sav").c_str(), F_OK) == 0) _exit(61);
+                             if (access(expect.c_str(), F_OK) != 0) _exit(62);
+                             ClickInMenu("C_MB_FIL_EXIT");
+                         }}});
         });
         ASSERT_EQ(chdir(here), 0);
         unsetenv("XDG_CONFIG_HOME");
@@ -330,7 +310,7 @@ TEST_F(QuitRoads, PipesAndDevicesAreRefusedWithoutWaiting) {
     ASSERT_EQ(mkfifo(g_fifo.c_str(), 0600), 0);
     int rc = RunProgram([] {
         msg_SetObserver(Scripted);
-        Later(100, [] {
+        WhenOpen([] {
             struct Step {
                 const char* command;
                 const char* path;
@@ -379,7 +359,7 @@ int RunAndSignal(void (*arm)(), int sig) {
     if (pid == 0) {
         close(fds[0]);
         g_ready = fds[1];
-        alarm(30);
+        alarm(kvt::ScaledSeconds(120));
         char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), g_doc.data(), nullptr};
         AppOptions opts;
         app_Start(3, argv, &opts);
@@ -403,7 +383,7 @@ int RunCheck(int (*check)()) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(30);
+        alarm(kvt::ScaledSeconds(120));
         char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
         AppOptions opts;
         app_Start(2, argv, &opts);
@@ -458,7 +438,7 @@ TEST_F(QuitRoads, RequestToEndKeepsTheChangesInTheAutosaveFile) {
                 _exit(90);
                 return 0;
             });
-            Later(100, [] {
+            WhenOpen([] {
                 Presentation* p = pres_Current();
                 if (!p || pres_OpenList()->count != 1) _exit(60);
                 if (c->modified) {

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "common/kv_wait.h"
 
 #include "document/pres_model.h"
 #include "kit/glx.h"
@@ -35,11 +36,9 @@ GlxDialog* CurrentWindow() {
     return w ? app_DocDialog(w) : nullptr;
 }
 
-void Later(long ms, void (*f)()) {
-    GlxTimer* t = glx_TimerCreate();
-    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
-                  reinterpret_cast<void*>(f));
-    glx_TimerStart(t);
+bool WindowOpen() {
+    GlxDialog* w = CurrentWindow();
+    return w && glx_WindowIsOpen(&w->window);
 }
 
 std::FILE* g_out = nullptr;
@@ -99,13 +98,13 @@ void Switch(const char* command) {
 TEST(MenuWalk, ChildWalk) {
     const char* out = std::getenv("KV_REACH_OUT");
     if (!out) GTEST_SKIP() << "run by EveryMenuAndToolStripEntryIsHandled";
-    alarm(60);
+    alarm(kvt::ScaledSeconds(240));
     g_out = std::fopen(out, "w");
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
     msg_SetObserver(AnswerYes);
-    Later(200, [] {
+    kvt::When("the presentation window is open", WindowOpen, [] {
         const struct {
             const char* command;
             const char* view;

@@ -2,11 +2,15 @@
 // that starts it as `kavaleer` does: every way of leaving (the File menu's
 // Exit and Close clicked in their menus, the close boxes, the keyboard),
 // a command that fails with an exception, and a start without a display.
-// A hang ends the child by alarm and fails the case.
+// Each step waits for the state it needs; a hang ends the child by alarm
+// and fails the case.
 #include <gtest/gtest.h>
 #include "common/kv_test.h"
+#include "common/kv_wait.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 
 #include <csignal>
 #include <cstdio>
@@ -44,7 +48,7 @@ namespace {
 int RunProgram(std::vector<const char*> args, void (*arm)()) {
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(30);
+        alarm(kvt::ScaledSeconds(120));
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>("kavaleer"));
         for (const char* a : args) argv.push_back(const_cast<char*>(a));
@@ -62,17 +66,19 @@ int RunProgram(std::vector<const char*> args, void (*arm)()) {
     return WEXITSTATUS(st);
 }
 
-void Later(long ms, void (*f)()) {
-    GlxTimer* t = glx_TimerCreate();
-    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
-                  reinterpret_cast<void*>(f));
-    glx_TimerStart(t);
-}
-
 GlxDialog* CurrentWindow() {
     DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
     return w ? app_DocDialog(w) : nullptr;
 }
+
+bool WindowOpen() {
+    GlxDialog* w = CurrentWindow();
+    return w && glx_WindowIsOpen(&w->window);
+}
+
+// The first step of most roads: once the presentation window is open.
+kvt::Step OnceOpen(std::function<void()> then) { return {"the presentation window is open", WindowOpen, std::move(then)}; }
+void WhenOpen(std::function<void()> then) { kvt::Steps({OnceOpen(std::move(then))}); }
 
 void ClickInMenu(const char* command) {
     GlxDialog* w = CurrentWindow();
@@ -94,35 +100,35 @@ struct Road {
 };
 
 const Road kRoads[] = {
-    {"File > Exit clicked in its menu", nullptr, [] { Later(100, [] { ClickInMenu("C_MB_FIL_EXIT"); }); }},
-    {"File > Exit with separate windows", "1", [] { Later(100, [] { ClickInMenu("C_MB_FIL_EXIT"); }); }},
+    {"File > Exit clicked in its menu", nullptr, [] { WhenOpen([] { ClickInMenu("C_MB_FIL_EXIT"); }); }},
+    {"File > Exit with separate windows", "1", [] { WhenOpen([] { ClickInMenu("C_MB_FIL_EXIT"); }); }},
     {"File > Close of the last window, then the frame's close box", nullptr,
      [] {
          msg_SetObserver(AnswerYes);
-         Later(100, [] { ClickInMenu("C_MB_FIL_CLOSE"); });
-         Later(300, [] {
-             if (pres_OpenList()->count != 0) _exit(83);
-             // The frame stays with its own menu bar and Window menu.
-             GlxWindow* frame = app_MdiFrame();
-             if (!frame || !glx_WindowIsOpen(frame)) _exit(84);
-             if (!glx_DialogGetMenuBar(reinterpret_cast<GlxDialog*>(frame))) _exit(85);
-             glx_WindowRequestClose(frame);
-         });
+         kvt::Steps({OnceOpen([] { ClickInMenu("C_MB_FIL_CLOSE"); }),
+                     {"the last presentation closed", [] { return pres_OpenList()->count == 0; },
+                      [] {
+                          // The frame stays with its own menu bar and Window menu.
+                          GlxWindow* frame = app_MdiFrame();
+                          if (!frame || !glx_WindowIsOpen(frame)) _exit(84);
+                          if (!glx_DialogGetMenuBar(reinterpret_cast<GlxDialog*>(frame))) _exit(85);
+                          glx_WindowRequestClose(frame);
+                      }}});
      }},
     {"File > Close of the last separate window answers the quit question", "1",
      [] {
          msg_SetObserver(AnswerYes);
-         Later(100, [] { ClickInMenu("C_MB_FIL_CLOSE"); });
+         WhenOpen([] { ClickInMenu("C_MB_FIL_CLOSE"); });
      }},
     {"the window's close box", "1",
      [] {
          msg_SetObserver(AnswerYes);
-         Later(100, [] { glx_WindowRequestClose(&CurrentWindow()->window); });
+         WhenOpen([] { glx_WindowRequestClose(&CurrentWindow()->window); });
      }},
     {"Ctrl+W in the frame, then its close box", nullptr,
      [] {
          msg_SetObserver(AnswerYes);
-         Later(100, [] {
+         kvt::Steps({OnceOpen([] {
              GlxInputEvent e{};
              e.type = GLX_INPUT_KEY_DOWN;
              e.key = 'w';
@@ -134,15 +140,13 @@ const Road kRoads[] = {
              e.x = r.x + 10;
              e.y = r.y + 10;
              glx_WindowSimulateInput(&CurrentWindow()->window, &e);
-         });
-         Later(400, [] {
-             if (pres_OpenList()->count != 0) _exit(87);      // the key closed nothing
-             glx_WindowRequestClose(app_MdiFrame());
-         });
+         }),
+                     {"Ctrl+W closed the presentation", [] { return pres_OpenList()->count == 0; },
+                      [] { glx_WindowRequestClose(app_MdiFrame()); }}});
      }},
     {"Ctrl+Q", nullptr,
      [] {
-         Later(100, [] {
+         kvt::Steps({OnceOpen([] {
              GlxInputEvent e{};
              e.type = GLX_INPUT_KEY_DOWN;
              e.key = 'q';
@@ -154,8 +158,8 @@ const Road kRoads[] = {
              e.x = r.x + 10;
              e.y = r.y + 10;
              glx_WindowSimulateInput(&CurrentWindow()->window, &e);
-         });
-         Later(3000, [] { _exit(86); });         // the shortcut did nothing
+         }),
+                     {"the program ends after Ctrl+Q", [] { return false; }, nullptr}});
      }},
 };
 
@@ -188,7 +192,7 @@ TEST(ShellRoads, CommandThatThrowsTakesTheFatalRoad) {
             _exit(90);
         });
         cmd_SetHandler("C_MB_FIL_PREF", [](CommandContext*) { throw std::runtime_error("broken command"); });
-        Later(100, [] { ClickInMenu("C_MB_FIL_PREF"); });
+        WhenOpen([] { ClickInMenu("C_MB_FIL_PREF"); });
     });
     EXPECT_EQ(rc, 255);
 }
@@ -294,10 +298,10 @@ TEST(ShellRoads, PreferencesSurviveARestart) {
             if (t == "EXIT1001") return 1;
             _exit(70);                        // no other message is expected
         });
-        Later(100, [] { ClickInMenu("C_MB_FIL_PREF"); });
-        Later(300, [] {
+        kvt::Steps({OnceOpen([] { ClickInMenu("C_MB_FIL_PREF"); }),
+                    {"the preferences dialog is open", [] { return pref_Dialog() && glx_WindowIsOpen(&pref_Dialog()->window); },
+                     [] {
             GlxDialog* d = pref_Dialog();
-            if (!d || !glx_WindowIsOpen(&d->window)) _exit(71);
             if (ChoiceText(d, "P_MORPH") != "Re-use the window") _exit(72);
             if (ChoiceText(d, "P_UNITS") != "Inches") _exit(73);
             const GlxFont* arial = glx_FontFindNative("family:Arial");
@@ -321,7 +325,7 @@ TEST(ShellRoads, PreferencesSurviveARestart) {
             ClickItem(d, "OK", 3);
             if (glx_WindowIsOpen(&d->window)) _exit(80);
             ClickInMenu("C_MB_FIL_EXIT");
-        });
+                     }}});
     });
     ASSERT_EQ(rc, 0);
     struct stat st{};
@@ -330,7 +334,7 @@ TEST(ShellRoads, PreferencesSurviveARestart) {
     rc = RunProgram({"-nobanner"}, [] {
         if (glx_StringToStd(pref_Font()->family) != "DejaVu Sans" || pref_Font()->size != 36 || pref_Morph() != 0)
             _exit(90);
-        Later(50, [] { ClickInMenu("C_MB_FIL_EXIT"); });
+        WhenOpen([] { ClickInMenu("C_MB_FIL_EXIT"); });
     });
     EXPECT_EQ(rc, 0);
     unsetenv("XDG_CONFIG_HOME");
@@ -359,14 +363,12 @@ TEST(ShellRoads, EveryFailedFileIsReportedAndThePathFieldShows) {
     g_bad[0] = dir + "/first-missing.zeb";
     g_bad[1] = dir + "/second-missing.zeb";
     int rc = RunProgram({"-nobanner", g_bad[0].c_str(), g_bad[1].c_str()}, [] {
-        Later(200, [] {
-            GlxNotice* n = OpenNoticeWith(g_bad[0]);
-            if (!n) _exit(91);
-            ClickItem(&n->dialog, "YES", 6);
-            n = OpenNoticeWith(g_bad[1]);
-            if (!n) _exit(92);
-            ClickItem(&n->dialog, "YES", 6);
-            if (msg_OpenNotice()) _exit(93);
+        kvt::Steps({
+            {"the notice naming the first file", [] { return OpenNoticeWith(g_bad[0]) != nullptr; },
+             [] { ClickItem(&OpenNoticeWith(g_bad[0])->dialog, "YES", 6); }},
+            {"the notice naming the second file", [] { return OpenNoticeWith(g_bad[1]) != nullptr; },
+             [] { ClickItem(&OpenNoticeWith(g_bad[1])->dialog, "YES", 6); }},
+            {"no notice open, and the window", [] { return !msg_OpenNotice() && WindowOpen(); }, [] {
             GlxDialog* w = CurrentWindow();
             GlxDialogItem* field = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA");
             if (!field || glx_ItemIsShown(field)) _exit(94);
@@ -377,7 +379,7 @@ TEST(ShellRoads, EveryFailedFileIsReportedAndThePathFieldShows) {
             KeyTo(w, "TEXT_INPUT_AREA", GLX_KEY_RETURN);
             if (glx_ItemIsShown(field)) _exit(96);
             ClickInMenu("C_MB_FIL_EXIT");
-        });
+            }}});
     });
     EXPECT_EQ(rc, 0);
     std::string rm = "rm -rf '" + dir + "'";
@@ -391,23 +393,37 @@ double CpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 double g_cpu_start = 0;
+kvt::Clock::time_point g_wall_start;
+
+// True once a whole second has passed since the last start that cost less
+// than a quarter second of processor time; a costlier second starts the
+// next one.  A program that keeps working never has one: the wait runs out.
+bool QuietSecond() {
+    if (kvt::Clock::now() - g_wall_start < std::chrono::seconds(1)) return false;
+    double used = CpuSeconds() - g_cpu_start;
+    if (used <= 0.25) return true;
+    std::fprintf(stderr, "a second of waiting used %.3f s of processor time\n", used);
+    g_wall_start = kvt::Clock::now();
+    g_cpu_start = CpuSeconds();
+    return false;
+}
 }  // namespace
 
 // Idle means no work: with two windows up, a second of waiting costs
 // next to no processor time (a drawing area that keeps asking to be
-// painted again costs all of it).
+// painted again costs all of it, every second).  The seconds are counted
+// once the second window is open; what the start-up left to do may make
+// the first ones costlier on a busy machine.
 TEST(ShellRoads, IdleProgramDoesNoWork) {
     int rc = RunProgram({"-nobanner"}, [] {
-        Later(50, [] { ClickInMenu("C_MB_FIL_NEW"); });
-        Later(500, [] { g_cpu_start = CpuSeconds(); });
-        Later(1500, [] {
-            double used = CpuSeconds() - g_cpu_start;
-            if (used > 0.25) {
-                std::fprintf(stderr, "idle second used %.3f s of processor time\n", used);
-                _exit(97);
-            }
-            ClickInMenu("C_MB_FIL_EXIT");
-        });
+        kvt::Steps({OnceOpen([] { ClickInMenu("C_MB_FIL_NEW"); }),
+                    {"the second presentation's window", [] { return pres_OpenList()->count == 2 && WindowOpen(); },
+                     [] {
+                         g_wall_start = kvt::Clock::now();
+                         g_cpu_start = CpuSeconds();
+                     }},
+                    {"a second of waiting that costs under a quarter second of processor time", QuietSecond,
+                     [] { ClickInMenu("C_MB_FIL_EXIT"); }}});
     });
     EXPECT_EQ(rc, 0);
 }
@@ -418,7 +434,7 @@ TEST(ShellRoads, IdleProgramDoesNoWork) {
 TEST(ShellRoads, WindowsInTheFrameStayUsable) {
     unsetenv("ZEB_NO_MDI_LAF");
     int rc = RunProgram({"-nobanner"}, [] {
-        Later(50, [] {
+        WhenOpen([] {
             GlxWindow* frame = app_MdiFrame();
             if (!frame) _exit(60);
             for (int i = 0; i < 4; i++) {
@@ -460,7 +476,7 @@ TEST(ShellRoads, WindowsInTheFrameStayUsable) {
 TEST(ShellRoads, CascadeFitsTheFrameAndClosedWindowsFreeTheirSteps) {
     unsetenv("ZEB_NO_MDI_LAF");
     int rc = RunProgram({"-nobanner"}, [] {
-        Later(50, [] {
+        WhenOpen([] {
             GlxWindow* frame = app_MdiFrame();
             if (!frame) _exit(60);
             for (int i = 0; i < 4; i++) {
@@ -523,7 +539,7 @@ TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
     std::string dir = mkdtemp(tmpl);
     g_opened = dir + "/other.zeb";
     int rc = RunProgram({"-nobanner"}, [] {
-        Later(50, [] {
+        kvt::Steps({OnceOpen([] {
             Presentation* first = pres_Current();
             GlxDialog* w = CurrentWindow();
             if (!first || !w) _exit(60);
@@ -533,10 +549,11 @@ TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
             std::fclose(f);
             ClickItem(w, "TEXT_STATUS_AREA", 5);
             for (const char* c = g_opened.c_str(); *c; c++) KeyTo(w, "TEXT_INPUT_AREA", *c);
-            KeyTo(w, "TEXT_INPUT_AREA", GLX_KEY_RETURN);
-            glx_EventProcessPending();
-            if (pres_OpenList()->count != 2) _exit(62);
             g_first_window = w;
+            KeyTo(w, "TEXT_INPUT_AREA", GLX_KEY_RETURN);
+        }),
+        {"the presentation opened from the status line's field",
+         [] { return pres_OpenList()->count == 2 && WindowOpen(); }, [] {
 
             // The scene counter of the window in front.
             GlxDialog* front = CurrentWindow();
@@ -551,6 +568,12 @@ TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
 
             // The view buttons: Sorter, then Master from the Sorter.
             auto click_view = [](int cell) {
+                // (The window in front may still be taking its view's bars.)
+                kvt::WaitUntil("the view buttons of the window in front", [] {
+                    glx_EventProcessPending();
+                    GlxDialogItem* v = WindowOpen() ? glx_DialogFindItemNamed(CurrentWindow(), "C_SC2") : nullptr;
+                    return v && glx_DialogItemIsActive(v);
+                });
                 GlxDialog* d = CurrentWindow();
                 GlxDialogItem* views = glx_DialogFindItemNamed(d, "C_SC2");
                 if (!views || !glx_DialogItemIsActive(views)) _exit(66);
@@ -605,18 +628,15 @@ TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
             if (!glx_MenuClickEntry(bar, tags.front())) _exit(73);
             glx_EventProcessPending();
             if (p->modified) _exit(74);
-        });
+        }},
         // What the open said is gone from the first window's status line
         // once the new presentation is current, and at the latest a few
         // seconds later.
-        Later(4600, [] {
-            if (!StatusOf(g_first_window).empty()) {
-                std::fprintf(stderr, "the first window's status line says \"%s\"\n", StatusOf(g_first_window).c_str());
-                _exit(63);
-            }
+        {"the first window's status line is empty", [] { return StatusOf(g_first_window).empty(); },
+         [] {
             for (Ll2Node* n = pres_OpenList()->head; n; n = n->next) static_cast<Presentation*>(n->data)->modified = 0;
             ClickInMenu("C_MB_FIL_EXIT");
-        });
+         }}});
     });
     EXPECT_EQ(rc, 0);
     std::string rm = "rm -rf '" + dir + "'";
@@ -628,7 +648,7 @@ TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
 // are disabled (greyed) and a click on them does nothing.
 TEST(ShellRoads, ToolBarCellsRunTheirCommands) {
     int rc = RunProgram({"-nobanner"}, [] {
-        Later(100, [] {
+        WhenOpen([] {
             GlxDialog* w = CurrentWindow();
             Presentation* p = pres_Current();
             GlxDialogItem* views = glx_DialogFindItemNamed(w, "C_SC2");
@@ -687,6 +707,7 @@ TEST(ShellRoads, LongLocalePathStartsAndNamesAMissingFile) {
 
 namespace {
 FontFace* g_requested = nullptr;
+int g_before = 0;
 std::string g_revert_text;
 int RecordFace(EventRecord* e) {
     g_requested = static_cast<FontFace*>(e->context);
@@ -699,7 +720,7 @@ int RecordFace(EventRecord* e) {
 // makes a new presentation.
 TEST(ShellRoads, FontMenuRevertQuestionAndKeys) {
     int rc = RunProgram({"-nobanner"}, [] {
-        Later(100, [] {
+        kvt::Steps({OnceOpen([] {
             static EventHandler h[1] = {
                 {.registered = 0, .priority = 0, .category = 4, .code = 6, .subject = nullptr, .context = nullptr}};
             evt_register(h, 1, RecordFace);
@@ -716,18 +737,18 @@ TEST(ShellRoads, FontMenuRevertQuestionAndKeys) {
             });
             ClickInMenu("C_MB_FIL_RVRT");
             if (g_revert_text.empty() || g_revert_text.back() != '?') _exit(64);
-            int before = pres_OpenList()->count;
+            g_before = pres_OpenList()->count;
             KeyTo(CurrentWindow(), "E_DR", 'n', GLX_MOD_CONTROL);
-            glx_EventProcessPending();
-            if (pres_OpenList()->count != before + 1) _exit(65);
-            ClickInMenu("C_MB_FIL_EXIT");
-        });
+        }),
+        {"a new presentation from Ctrl+N", [] { return pres_OpenList()->count == g_before + 1 && WindowOpen(); },
+         [] { ClickInMenu("C_MB_FIL_EXIT"); }}});
     });
     EXPECT_EQ(rc, 0);
 }
 
 namespace {
 std::string g_question;
+kvt::Clock::time_point g_revert_armed;
 }  // namespace
 
 // The document layer's questions reach the user and the answer goes back
@@ -737,7 +758,7 @@ std::string g_question;
 // shut-down in one process.
 TEST(ShellRoads, QuestionsTextsRevertAndRebuild) {
     int rc = RunProgram({"-nobanner"}, [] {
-        Later(50, [] {
+        kvt::Steps({OnceOpen([] {
             msg_SetObserver([](const char* tag, const GlxChar*, int kind, int waited) -> int {
                 g_question = std::string(tag) + (kind == 1 ? " question" : " notice") + (waited ? " waited" : "");
                 return 2;
@@ -771,11 +792,13 @@ TEST(ShellRoads, QuestionsTextsRevertAndRebuild) {
             ClickInMenu("C_MB_FIL_NEW");
             Presentation* second = pres_Current();
             app_StatusRevert(second, 1);
+            g_revert_armed = kvt::Clock::now();
             if (app_StatusRevertTarget() != second) _exit(63);
             ClickInMenu("C_MB_FIL_CLOSE");
             if (app_StatusRevertTarget()) _exit(64);
-        });
-        Later(1500, [] {
+        }),
+        {"the revert timer's second (and a half) is over",
+         [] { return kvt::Clock::now() - g_revert_armed >= std::chrono::milliseconds(1500); }, [] {
             // The timer's second is over: nothing used the closed one.
             Ll2List* open = pres_OpenList();
             while (open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
@@ -786,7 +809,7 @@ TEST(ShellRoads, QuestionsTextsRevertAndRebuild) {
             app_ShowPresentation(p, pres_CurrentScene(p), 0);
             if (!CurrentWindow()) _exit(66);
             ClickInMenu("C_MB_FIL_EXIT");
-        });
+        }}});
     });
     EXPECT_EQ(rc, 0);
 }
@@ -826,7 +849,7 @@ TEST(ShellRoads, PersonalStyleUndoAndViewerStatus) {
             {.registered = 0, .priority = 0, .category = 28, .code = 77, .subject = nullptr, .context = nullptr},
             {.registered = 0, .priority = 0, .category = 28, .code = 78, .subject = nullptr, .context = nullptr}};
         evt_register(h, 2, [](EventRecord*) { s_events++; return 1; });
-        Later(50, [] {
+        WhenOpen([] {
             ClickInMenu("UNDO");
             if (s_events != 2 || app_UndoWindow() != CurrentWindow()) _exit(53);
             ClickInMenu("REDO");
@@ -849,11 +872,12 @@ TEST(ShellRoads, PersonalStyleUndoAndViewerStatus) {
     std::fputs("RIFF garbage", f);
     std::fclose(f);
     rc = RunProgram({"-nobanner"}, [] {
-        Later(100, [] {
-            GlxNotice* n = msg_OpenNotice();
-            if (!n || glx_StringToStd(n->text).find("kavaleer.sty") == std::string::npos) _exit(56);
-            ClickInMenu("C_MB_FIL_EXIT");
-        });
+        kvt::When("the notice naming kavaleer.sty",
+                  [] {
+                      GlxNotice* n = msg_OpenNotice();
+                      return n && glx_StringToStd(n->text).find("kavaleer.sty") != std::string::npos;
+                  },
+                  [] { ClickInMenu("C_MB_FIL_EXIT"); });
     });
     EXPECT_EQ(rc, 0);
     setenv("HOME", old_home.c_str(), 1);

@@ -2,6 +2,7 @@
 // and the program ending at once when its message file is missing.
 #include <gtest/gtest.h>
 #include "common/kv_test.h"
+#include "common/kv_wait.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -253,14 +254,13 @@ TEST(ShellRun, StartupDocumentThatDoesNotOpenSaysWhy) {
             glx_StringFree(name);
             if (!untitled) _exit(92);
             // The message comes up once the loop runs, above the windows.
-            GlxTimer* t = glx_TimerCreate();
-            glx_TimerInit(t, 0, 100 * 1000000L, false, [](GlxTimer*, void*) {
+            kvt::When("the message about the file", [] {
                 GlxNotice* n = msg_OpenNotice();
-                if (!n || !glx_WindowIsOpen(&n->dialog.window)) _exit(90);
-                if (glx_StringToStd(n->text) != g_expect_text) _exit(91);
+                return n && glx_WindowIsOpen(&n->dialog.window);
+            }, [] {
+                if (glx_StringToStd(msg_OpenNotice()->text) != g_expect_text) _exit(91);
                 glx_IssueCommand(nullptr, glx_InternTag("C_MB_FIL_EXIT"), nullptr);
-            }, nullptr);
-            glx_TimerStart(t);
+            });
         });
         EXPECT_EQ(rc, 0);
     }

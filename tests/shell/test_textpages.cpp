@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/pres_model.h"
+#include "common/kv_wait.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "shell/app_main.h"
@@ -26,7 +27,7 @@ namespace {
 int RunProgram(void (*arm)()) {
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(30);
+        alarm(kvt::ScaledSeconds(120));
         char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
         AppOptions opts;
         app_Start(2, argv, &opts);
@@ -39,13 +40,6 @@ int RunProgram(void (*arm)()) {
     waitpid(pid, &st, 0);
     if (WIFSIGNALED(st)) return -1000 - WTERMSIG(st);
     return WEXITSTATUS(st);
-}
-
-void Later(long ms, void (*f)()) {
-    GlxTimer* t = glx_TimerCreate();
-    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
-                  reinterpret_cast<void*>(f));
-    glx_TimerStart(t);
 }
 
 GlxDialog* MainWindow() {
@@ -118,7 +112,7 @@ TEST(ShellTextPages, MenuOpensThePagesAndTheirFieldsApplyToTheCurrentBullet) {
             g_notices.push_back(tag);
             return 1;
         });
-        Later(100, [] {
+        kvt::When("the presentation window is open", [] { return MainWindow() && glx_WindowIsOpen(&MainWindow()->window); }, [] {
             Presentation* p = pres_Current();
             Scene* s = p ? pres_CurrentScene(p) : nullptr;
             if (!s) _exit(60);

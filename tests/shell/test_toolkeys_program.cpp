@@ -4,12 +4,13 @@
 // notebook, opened from Text > Attributes, pass the presentation window's
 // shortcuts they do not use themselves on to it while they have the
 // keyboard (Ctrl+N there makes a presentation as it does in the
-// presentation window).  A tool tip goes when the button under it opens a
+// presentation window).  Each step waits for the state it needs.  A tool tip goes when the button under it opens a
 // dialog over its window (Table) or switches the window's view (Sorter),
 // and does not come back while the pointer rests.  A hang ends the child
 // by alarm.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "xserver.h"
+#include "common/kv_wait.h"
 #include "chart/table/tbl_table.h"
 #include "core/ll2.h"
 #include "document/pres_model.h"
@@ -34,7 +36,6 @@
 
 namespace {
 
-using xtest::Later;
 using xtest::RunChild;
 using xtest::Xserver;
 
@@ -95,51 +96,93 @@ bool TipOpen() {
     return d && d->tip_open && d->tip_window && glx_WindowIsOpen(d->tip_window);
 }
 
+// A press on a cell, and when it came.
+kvt::Clock::time_point g_pressed;
+void PressOn(const char* palette, int column) {
+    g_pressed = kvt::Clock::now();
+    PointerAt(palette, column, GLX_INPUT_BUTTON_DOWN);
+}
+
+// A tip that would come back shows one show delay after the press: the
+// check waits that long (and a half second more) and until no show is
+// pending.
+bool ShowDelayOver() {
+    XtipDriver* d = xtip_DriverOf(g_window);
+    if (!d) return false;
+    auto waited = std::chrono::duration<double>(kvt::Clock::now() - g_pressed).count();
+    return waited >= d->show_delay + 0.5 && !glx_TimerIsRunning(d->show_timer);
+}
+
+bool Shown(GlxDialog* d) { return d && glx_WindowIsOpen(&d->window); }
+
+GlxDialogItem* DrawingArea() {
+    GlxDialog* w = CurrentWindow();
+    return Shown(w) ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+}
+
+GlxDialog* g_table = nullptr;
+
+// Ctrl+N in the draw-tool panel and in the attributes notebook.
+void NewFromPanel() {
+    if (GlxDialog* panel = tool_Panel()) CtrlKey(panel, glx_DialogFindItemNamed(panel, "TOOLS"), 'n');
+}
+void NewFromNotebook() {
+    if (GlxDialog* nb = attr_NotebookDialog()) CtrlKey(nb, attr_NotebookItem(), 'n');
+}
+
+// Ctrl+T on the drawing area: Drawing > Draw Tools.
+void DrawTools() {
+    GlxDialogItem* area = DrawingArea();
+    if (!area) return;
+    glx_ItemSetFocus(area);
+    CtrlKey(CurrentWindow(), area, 't');
+}
+
 }  // namespace
 
 TEST(ToolKeysProgram, ChildRun) {
     if (!std::getenv("KV_TOOLKEYS_CHILD")) GTEST_SKIP() << "run by ToolWindowsPassMenuKeysOnAnXServer";
-    alarm(60);
+    alarm(kvt::ScaledSeconds(180));
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
     msg_SetObserver(AnswerYes);
-    Later(400, [] {
-        GlxDialog* w = CurrentWindow();
-        GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
-        if (!area) _exit(60);
-        glx_ItemSetFocus(area);
-        CtrlKey(w, area, 't');   // Drawing > Draw Tools
-    });
-    Later(900, [] {
-        GlxDialog* panel = tool_Panel();
-        if (!panel || !glx_WindowIsOpen(&panel->window)) _exit(61);
-        GlxDialogItem* tools = glx_DialogFindItemNamed(panel, "TOOLS");
-        if (!tools) _exit(62);
-        // The user clicks into the panel: it takes the keyboard.
-        glx_WindowRaise(&panel->window);
-        glx_ItemSetFocus(tools);
-        g_before = Open();
-        CtrlKey(panel, tools, 'n');
-    });
-    Later(1600, [] {
-        if (Open() != g_before + 1) _exit(63);    // the panel kept File > New's key
-        GlxDialog* w = CurrentWindow();
-        if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_TXT_ATRB"))) _exit(64);
-    });
-    Later(2400, [] {
-        GlxDialog* nb = attr_NotebookDialog();
-        if (!nb || !glx_WindowIsOpen(&nb->window)) _exit(65);
-        GlxDialogItem* book = attr_NotebookItem();
-        if (!book) _exit(66);
-        glx_WindowRaise(&nb->window);
-        g_before = Open();
-        CtrlKey(nb, book, 'n');
-    });
-    Later(3100, [] {
-        if (Open() != g_before + 1) _exit(67);    // the notebook kept it
-        GlxDialog* w = CurrentWindow();
-        if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(68);
+    kvt::Steps({
+        {"the presentation window is open with its drawing area", [] { return DrawingArea() != nullptr; }, DrawTools},
+        // (A key the window gets before it is ready for keys is given again.)
+        {"the draw-tool panel is open", kvt::Repeating(2000, DrawTools, [] {
+             return Shown(tool_Panel()) && glx_DialogFindItemNamed(tool_Panel(), "TOOLS");
+         }),
+         [] {
+             GlxDialog* panel = tool_Panel();
+             GlxDialogItem* tools = glx_DialogFindItemNamed(panel, "TOOLS");
+             // The user clicks into the panel: it takes the keyboard.
+             glx_WindowRaise(&panel->window);
+             glx_ItemSetFocus(tools);
+             g_before = Open();
+             NewFromPanel();
+         }},
+        {"a new presentation from Ctrl+N in the draw-tool panel (the panel keeps File > New's key)",
+         kvt::Repeating(2000, NewFromPanel, [] { return Open() > g_before; }),
+         [] {
+             if (Open() != g_before + 1) _exit(63);
+             GlxDialog* w = CurrentWindow();
+             if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_TXT_ATRB"))) _exit(64);
+         }},
+        {"the attributes notebook is open", [] { return Shown(attr_NotebookDialog()) && attr_NotebookItem(); },
+         [] {
+             GlxDialog* nb = attr_NotebookDialog();
+             glx_WindowRaise(&nb->window);
+             g_before = Open();
+             NewFromNotebook();
+         }},
+        {"a new presentation from Ctrl+N in the attributes notebook (the notebook keeps it)",
+         kvt::Repeating(2000, NewFromNotebook, [] { return Open() > g_before; }),
+         [] {
+             if (Open() != g_before + 1) _exit(67);
+             GlxDialog* w = CurrentWindow();
+             if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(68);
+         }},
     });
     app_RunLoop();
     app_Shutdown(&opts);
@@ -159,43 +202,48 @@ TEST(ToolKeysProgram, ToolWindowsPassMenuKeysOnAnXServer) {
 
 TEST(TipsProgram, ChildRun) {
     if (!std::getenv("KV_TIPS_CHILD")) GTEST_SKIP() << "run by TipsGoWithTheirWindowOnAnXServer";
-    alarm(60);
+    alarm(kvt::ScaledSeconds(180));
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
     msg_SetObserver(AnswerYes);
-    Later(400, [] {
-        g_window = CurrentWindow();
-        if (!g_window) _exit(60);
-        RestOn("C_OBJECT_PALETTE", 2);   // Table
-    });
-    Later(1900, [] {
-        if (!TipOpen()) _exit(61);
-        PointerAt("C_OBJECT_PALETTE", 2, GLX_INPUT_BUTTON_DOWN);   // New Table opens over the window
-    });
-    Later(2400, [] { if (TipOpen()) _exit(62); });
-    Later(3900, [] {
-        if (TipOpen()) _exit(63);   // the press's show delay has passed: still gone
-        auto* dialog = reinterpret_cast<GlxConfirm*>(newtable_Build());
-        if (!dialog) _exit(64);
-        glx_ConfirmPress(dialog, GLX_CONFIRM_CANCEL);
-    });
-    Later(4400, [] {
-        glx_WindowRaise(&g_window->window);
-        RestOn("C_SC2", 2);   // Sorter
-    });
-    Later(5900, [] {
-        if (!TipOpen()) _exit(65);
-        PointerAt("C_SC2", 2, GLX_INPUT_BUTTON_DOWN);
-    });
-    Later(6400, [] {
-        if (app_CurrentViewKind() != VIEW_KIND_SORTER) _exit(66);
-        if (TipOpen()) _exit(67);
-    });
-    Later(7900, [] {
-        if (TipOpen()) _exit(68);
-        GlxDialog* w = CurrentWindow();
-        if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(69);
+    kvt::Steps({
+        {"the presentation window is open with its tips", [] { return Shown(CurrentWindow()) && xtip_DriverOf(CurrentWindow()); },
+         [] {
+             g_window = CurrentWindow();
+             // A tip stays until something takes it away: only the window's
+             // own events can close it while the test looks.
+             xtip_DriverSetDelays(xtip_DriverOf(g_window), -1, -1, 1000, 0);
+             RestOn("C_OBJECT_PALETTE", 2);   // Table
+         }},
+        // (Pointer moves the window gets before it is laid out are given
+        // again; once a tip shows, the press lands where the pointer is.)
+        {"the Table cell's tip shows", kvt::Repeating(5000, [] { RestOn("C_OBJECT_PALETTE", 2); }, TipOpen),
+         [] { PressOn("C_OBJECT_PALETTE", 2); }},   // New Table opens over the window
+        {"the tip goes when New Table opens over its window", [] { return !TipOpen(); }, nullptr},
+        {"the show delay after the press has passed", ShowDelayOver,
+         [] {
+             if (TipOpen()) _exit(63);   // still gone
+             auto* dialog = reinterpret_cast<GlxConfirm*>(newtable_Build());
+             if (!dialog) _exit(64);
+             g_table = &dialog->dialog;
+             glx_ConfirmPress(dialog, GLX_CONFIRM_CANCEL);
+         }},
+        {"New Table has closed", [] { return !Shown(g_table) && !glx_WindowIsBlocked(&g_window->window); },
+         [] {
+             glx_WindowRaise(&g_window->window);
+             RestOn("C_SC2", 2);   // Sorter
+         }},
+        {"the Sorter cell's tip shows", kvt::Repeating(5000, [] { RestOn("C_SC2", 2); }, TipOpen),
+         [] { PressOn("C_SC2", 2); }},
+        {"the Sorter view, without the tip", [] { return app_CurrentViewKind() == VIEW_KIND_SORTER && !TipOpen(); },
+         nullptr},
+        {"the show delay after the press has passed", ShowDelayOver,
+         [] {
+             if (TipOpen()) _exit(68);
+             GlxDialog* w = CurrentWindow();
+             if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(69);
+         }},
     });
     app_RunLoop();
     app_Shutdown(&opts);

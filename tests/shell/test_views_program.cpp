@@ -2,7 +2,8 @@
 // the user clicks the view buttons to switch between the editor and the
 // master view (each view's drawing view takes the drawing area in turn), shows the rulers from the View menu and opens the
 // draw-tool panel; each step is checked in the running program, which
-// then leaves by File > Exit.  A hang ends the child by alarm.
+// then leaves by File > Exit.  Each step waits for the state it needs.  A
+// hang ends the child by alarm.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -29,7 +30,6 @@
 
 namespace {
 
-using xtest::Later;
 using xtest::RunChild;
 using xtest::Xserver;
 
@@ -54,6 +54,11 @@ void ClickView(int column) {
     glx_WindowSimulateInput(&w->window, &e);
 }
 
+bool WindowOpen() {
+    GlxDialog* w = CurrentWindow();
+    return w && glx_WindowIsOpen(&w->window);
+}
+
 int MasterMode() {
     PresentationViews* pv = qve_ViewsOf(pres_Current());
     return pv ? pv->master_mode : -1;
@@ -75,47 +80,50 @@ bool AreaIsView(int qve_kind) {
 // started again with only this case, so that no kit started before it).
 TEST(ViewsProgram, ChildRun) {
     if (!std::getenv("KV_VIEWS_PROGRAM_CHILD")) GTEST_SKIP() << "run by SwitchesBetweenEditorAndMasterOnAnXServer";
-    alarm(60);
+    alarm(kvt::ScaledSeconds(180));
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
     msg_SetObserver(AnswerYes);
-    Later(400, [] {
-        if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(60);
-        if (!AreaIsView(QVE_VIEW_EDITOR)) _exit(72);
-        ClickView(3);   // the master view
-    });
-    Later(900, [] {
-        if (app_CurrentViewKind() != VIEW_KIND_MASTER) _exit(61);
-        if (MasterMode() != 1) _exit(62);
-        if (!AreaIsView(QVE_VIEW_MASTER) || AreaIsView(QVE_VIEW_EDITOR)) _exit(73);
-        GlxDialog* w = CurrentWindow();
-        if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_VIE_SHRL"))) _exit(63);
-    });
-    Later(1400, [] {
-        GlxDialog* w = CurrentWindow();
-        GlxDialogItem* hr = w ? glx_DialogFindItemNamed(w, "E_HR") : nullptr;
-        if (!hr || !glx_DialogItemIsActive(hr)) _exit(64);
-        GlxImage* shot = glx_WindowSnapshot(&w->window);
-        if (!shot) _exit(65);
-        glx_ObjectDestroy(&shot->object);
-        ClickView(1);   // back to the editor
-    });
-    Later(1900, [] {
-        if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(66);
-        if (MasterMode() != 0) _exit(67);
-        if (!AreaIsView(QVE_VIEW_EDITOR) || AreaIsView(QVE_VIEW_MASTER)) _exit(74);
-        GlxDialog* w = CurrentWindow();
-        GlxDialogItem* hr = w ? glx_DialogFindItemNamed(w, "E_HR") : nullptr;
-        // The editor's rulers word is its own: still hidden.
-        if (!hr || glx_DialogItemIsActive(hr)) _exit(68);
-        // Drawing > Draw Tools, clicked in its menu.
-        if (!glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("DRAW_TOOLS"))) _exit(69);
-    });
-    Later(2400, [] {
-        if (!tool_Panel() || !glx_WindowIsOpen(&tool_Panel()->window)) _exit(70);
-        GlxDialog* w = CurrentWindow();
-        if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(71);
+    kvt::Steps({
+        {"the editor's window is open with the editor's view in its drawing area",
+         [] { return WindowOpen() && app_CurrentViewKind() == VIEW_KIND_EDITOR && AreaIsView(QVE_VIEW_EDITOR); },
+         [] { ClickView(3); }},   // the master view
+        {"the master view", [] { return app_CurrentViewKind() == VIEW_KIND_MASTER && WindowOpen(); },
+         [] {
+             if (MasterMode() != 1) _exit(62);
+             if (!AreaIsView(QVE_VIEW_MASTER) || AreaIsView(QVE_VIEW_EDITOR)) _exit(73);
+             GlxDialog* w = CurrentWindow();
+             if (!glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_VIE_SHRL"))) _exit(63);
+         }},
+        {"the master view's ruler shows",
+         [] {
+             GlxDialogItem* hr = WindowOpen() ? glx_DialogFindItemNamed(CurrentWindow(), "E_HR") : nullptr;
+             return hr && glx_DialogItemIsActive(hr);
+         },
+         [] {
+             GlxDialog* w = CurrentWindow();
+             GlxImage* shot = glx_WindowSnapshot(&w->window);
+             if (!shot) _exit(65);
+             glx_ObjectDestroy(&shot->object);
+             ClickView(1);   // back to the editor
+         }},
+        {"the editor's view again", [] { return app_CurrentViewKind() == VIEW_KIND_EDITOR && WindowOpen(); },
+         [] {
+             if (MasterMode() != 0) _exit(67);
+             if (!AreaIsView(QVE_VIEW_EDITOR) || AreaIsView(QVE_VIEW_MASTER)) _exit(74);
+             GlxDialog* w = CurrentWindow();
+             GlxDialogItem* hr = glx_DialogFindItemNamed(w, "E_HR");
+             // The editor's rulers word is its own: still hidden.
+             if (!hr || glx_DialogItemIsActive(hr)) _exit(68);
+             // Drawing > Draw Tools, clicked in its menu.
+             if (!glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("DRAW_TOOLS"))) _exit(69);
+         }},
+        {"the draw-tool panel is open", [] { return tool_Panel() && glx_WindowIsOpen(&tool_Panel()->window); },
+         [] {
+             GlxDialog* w = CurrentWindow();
+             if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(71);
+         }},
     });
     app_RunLoop();
     app_Shutdown(&opts);

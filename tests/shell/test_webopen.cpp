@@ -9,6 +9,7 @@
 // deletes it.
 #include <gtest/gtest.h>
 #include "common/kv_test.h"
+#include "common/kv_wait.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -339,7 +340,7 @@ namespace {
 
 // Waits until something listens on the loopback port.
 bool WaitForPort(int port) {
-    for (int i = 0; i < 200; i++) {
+    return kvt::WaitUntil("a server listening on port " + std::to_string(port), [port] {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sin{};
         sin.sin_family = AF_INET;
@@ -347,10 +348,8 @@ bool WaitForPort(int port) {
         sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bool ok = connect(s, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
         close(s);
-        if (ok) return true;
-        usleep(50000);
-    }
-    return false;
+        return ok;
+    });
 }
 
 std::string g_plain_url;

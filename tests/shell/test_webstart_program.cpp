@@ -45,16 +45,6 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-template <class F>
-bool WaitFor(double seconds, F ready) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return ready();
-}
-
 }  // namespace
 
 TEST(WebStartProgram, AnEndlessStartUpDocumentShowsTheWindowAndStops) {
@@ -98,7 +88,7 @@ TEST(WebStartProgram, AnEndlessStartUpDocumentShowsTheWindowAndStops) {
     std::string env = "DISPLAY=" + display + " ";
     // The main window is up while the document is still being written.
     std::string window;
-    EXPECT_TRUE(WaitFor(60, [&] {
+    EXPECT_TRUE(kvt::WaitUntil("the main window while the document is being written", [&] {
         window = Shell(env + "xdotool search --onlyvisible --name '^Kavalerion$' 2>/dev/null | head -1");
         while (!window.empty() && window.back() == '\n') window.pop_back();
         return !window.empty() && TempFiles(dir) > 0;
@@ -119,7 +109,7 @@ TEST(WebStartProgram, AnEndlessStartUpDocumentShowsTheWindowAndStops) {
     std::string click = env + "xdotool mousemove " + std::to_string(wx + ww - 21) + " " +
                         std::to_string(wy + wh - 16) + " click 1";
     Shell(click);
-    EXPECT_TRUE(WaitFor(10, [&] { return TempFiles(dir) == 0; })) << TempFiles(dir) << " temporary files after Stop";
+    EXPECT_TRUE(kvt::WaitUntil("the temporary files gone after Stop", [&] { return TempFiles(dir) == 0; })) << TempFiles(dir) << " temporary files after Stop";
     int st = 0;
     EXPECT_EQ(waitpid(pid, &st, WNOHANG), 0) << "the program ended";   // it goes on
     kill(pid, SIGTERM);

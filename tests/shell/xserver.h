@@ -1,6 +1,6 @@
 // xserver.h - a private X server (Xvfb) for a test that runs the program
-// on one, and a timer that runs a step of the test later in the program's
-// loop.
+// on one.  The steps of such a test wait for the state they need with the
+// helpers of common/kv_wait.h (kvt::When, kvt::Steps), included here.
 #pragma once
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/kv_wait.h"
 #include "kit/glx_event.h"
 
 namespace xtest {
@@ -93,7 +94,9 @@ inline int RunChild(const Xserver& x, const char* child_env, const char* filter,
     return st;
 }
 
-// Runs f once, ms milliseconds from now, in the program's loop.
+// Runs f once, ms milliseconds from now, in the program's loop: only for a
+// delay the behaviour itself needs; a step that needs the program to have
+// got somewhere waits for that with kvt::When.
 inline void Later(long ms, void (*f)()) {
     GlxTimer* t = glx_TimerCreate();
     glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },

@@ -2,6 +2,7 @@
 // entries, the printers of the host (printcap, lpstat) and the hand-over
 // of a job to lp with an argument list.
 #include "print_fixture.h"
+#include "common/kv_wait.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -136,12 +137,12 @@ TEST(Printers, RealCupsQueue) {
     EXPECT_EQ(prn_RunPrint(p, 0), 0);
     // The queue takes the job and finishes it.
     size_t after = before;
-    for (int i = 0; i < 100 && after == before; i++) {
-        usleep(200000);
+    kvt::WaitUntil("the queue " + queue + " to finish the job", [&] {
         out.clear();
         prn_RunProgram({"lpstat", "-W", "completed", "-o", queue}, &out);
         after = std::count(out.begin(), out.end(), '\n');
-    }
+        return after != before;
+    });
     EXPECT_EQ(after, before + 1) << out;
     pres_Destroy(p);
 }

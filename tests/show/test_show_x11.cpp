@@ -4,6 +4,7 @@
 // window manager's close (the close box's road) does the same.  The screen
 // is read back with ImageMagick's import.
 #include <gtest/gtest.h>
+#include "common/kv_wait.h"
 
 #include <cerrno>
 #include <csignal>
@@ -74,20 +75,22 @@ std::string Capture(const std::vector<std::string>& args, const std::vector<std:
     return out;
 }
 
-// Waits for a child to end within the time; its status, or -1.
-int WaitExit(pid_t pid, int ms) {
-    for (int t = 0; t < ms; t += 50) {
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid) return st;
-        usleep(50 * 1000);
-    }
-    return -1;
+// Waits for a child to end (within the wait limit); its status, or -1.
+int WaitExit(pid_t pid, const char* what) {
+    int st = -1;
+    bool ended = kvt::WaitUntil(what, [&] {
+        int s = 0;
+        if (waitpid(pid, &s, WNOHANG) != pid) return false;
+        st = s;
+        return true;
+    });
+    return ended ? st : -1;
 }
 
 void Stop(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    if (WaitExit(pid, 3000) == -1) {
+    if (WaitExit(pid, "a stopped process to end") == -1) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
@@ -110,8 +113,10 @@ struct Screen {
         display = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
         env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
         wm = Spawn({"openbox", "--sm-disable"}, env);
-        usleep(500 * 1000);
-        return wm > 0;
+        // An EWMH window manager answers for the desktops once it runs.
+        return wm > 0 && kvt::WaitUntil("the window manager on " + display, [&] {
+                   return std::system(("DISPLAY=" + display + " xdotool get_desktop >/dev/null 2>&1").c_str()) == 0;
+               });
     }
     ~Screen() {
         Stop(wm);
@@ -175,7 +180,7 @@ std::string WritePresentation(bool full_screen = false) {
 
 // The show window of the program: its largest visible window.
 bool ShowWindowOf(Screen& screen, pid_t pid, std::string* id, int* cx, int* cy) {
-    for (int t = 0; t < 200; t++) {
+    return kvt::WaitUntil("the program's show window", [&] {
         std::string ids = Capture({"xdotool", "search", "--onlyvisible", "--name", "."}, screen.env);
         long best = 0;
         size_t at = 0;
@@ -198,18 +203,14 @@ bool ShowWindowOf(Screen& screen, pid_t pid, std::string* id, int* cx, int* cy) 
                 *cy = y + ht / 2;
             }
         }
-        if (best) return true;
-        usleep(100 * 1000);
-    }
-    return false;
+        return best != 0;
+    });
 }
 
 bool WaitColour(Screen& screen, int x, int y, long want) {
-    for (int t = 0; t < 30; t++) {
-        if (Near(screen.Pixel(x, y), want)) return true;
-        usleep(200 * 1000);
-    }
-    return false;
+    char what[80];
+    std::snprintf(what, sizeof what, "the colour %06lx at %d,%d of the screen", want, x, y);
+    return kvt::WaitUntil(what, [&] { return Near(screen.Pixel(x, y), want); });
 }
 
 TEST(ShowOnX11, PlaysStepsAndLeavesByEscapeAndByTheCloseBox) {
@@ -241,7 +242,7 @@ TEST(ShowOnX11, PlaysStepsAndLeavesByEscapeAndByTheCloseBox) {
         // Escape, or the window manager's close (what the close box does).
         if (way == 0) Capture({"xdotool", "key", "--window", win, "Escape"}, screen.env);
         else Capture({"xdotool", "key", "--window", win, "alt+F4"}, screen.env);
-        int st = WaitExit(prog, 15000);
+        int st = WaitExit(prog, "the program to end");
         if (st == -1) Stop(prog);
         EXPECT_NE(st, -1) << "the program did not end";
     }
@@ -270,23 +271,27 @@ TEST(ShowOnX11, FullScreenCoversTheScreen) {
     if (!found) Stop(prog);
     ASSERT_TRUE(found) << Capture({"cat", log}, {});
     EXPECT_TRUE(WaitColour(screen, 640, 512, kColours[0])) << std::hex << screen.Pixel(640, 512);
-    std::string g = Capture({"xdotool", "getwindowgeometry", "--shell", win}, screen.env);
+    std::string g;
     int x = -1, y = -1, wd = 0, ht = 0;
-    std::sscanf(g.c_str() + g.find("X="), "X=%d", &x);
-    std::sscanf(g.c_str() + g.find("Y="), "Y=%d", &y);
-    std::sscanf(g.c_str() + g.find("WIDTH="), "WIDTH=%d", &wd);
-    std::sscanf(g.c_str() + g.find("HEIGHT="), "HEIGHT=%d", &ht);
+    kvt::WaitUntil("the show window covering the screen", [&] {
+        g = Capture({"xdotool", "getwindowgeometry", "--shell", win}, screen.env);
+        std::sscanf(g.c_str() + g.find("X="), "X=%d", &x);
+        std::sscanf(g.c_str() + g.find("Y="), "Y=%d", &y);
+        std::sscanf(g.c_str() + g.find("WIDTH="), "WIDTH=%d", &wd);
+        std::sscanf(g.c_str() + g.find("HEIGHT="), "HEIGHT=%d", &ht);
+        return x == 0 && y == 0 && wd == 1280 && ht == 1024;
+    });
     EXPECT_EQ(x, 0) << g;
     EXPECT_EQ(y, 0) << g;
     EXPECT_EQ(wd, 1280) << g;
     EXPECT_EQ(ht, 1024) << g;
     // The page is wider than the screen's proportions: the picture spans
     // the screen's width.
-    EXPECT_TRUE(Near(screen.Pixel(3, 512), kColours[0])) << std::hex << screen.Pixel(3, 512);
-    EXPECT_TRUE(Near(screen.Pixel(1276, 512), kColours[0])) << std::hex << screen.Pixel(1276, 512);
+    EXPECT_TRUE(WaitColour(screen, 3, 512, kColours[0])) << std::hex << screen.Pixel(3, 512);
+    EXPECT_TRUE(WaitColour(screen, 1276, 512, kColours[0])) << std::hex << screen.Pixel(1276, 512);
     Capture({"xdotool", "windowactivate", "--sync", win}, screen.env);
     Capture({"xdotool", "key", "--window", win, "Escape"}, screen.env);
-    int st = WaitExit(prog, 15000);
+    int st = WaitExit(prog, "the program to end");
     if (st == -1) Stop(prog);
     EXPECT_NE(st, -1) << "the program did not end";
 }

@@ -5,6 +5,7 @@
 // points of the drawing area.
 #pragma once
 #include <gtest/gtest.h>
+#include "common/kv_wait.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -143,10 +144,10 @@ protected:
         for (const GlxInputEvent& e : script) steps_.push_back(Step{this, e, glx_TimerCreate()});
         for (Step& st : steps_) glx_TimerInit(st.timer, 0, 2 * 1000000L, false, Fire, &st);
         if (!steps_.empty()) glx_TimerStart(steps_[0].timer);
-        for (int i = 0; i < 20000 && done_ < int(script.size()); i++) {
+        kvt::WaitUntil("the script's events delivered", [&] {
             glx_EventProcessPending();
-            usleep(200);
-        }
+            return done_ >= int(script.size());
+        }, kvt::kWaitLimitMs, 200);
         glx_EventProcessPending();
         for (Step& st : steps_) glx_TimerDestroy(st.timer);
         steps_.clear();

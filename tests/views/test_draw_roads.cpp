@@ -422,15 +422,13 @@ TEST_F(DrawRoads, TheNewMenuEntriesDoTheirJobs) {
     // The save-as dialog runs until it is answered: seen open, cancelled.
     static bool seen;
     seen = false;
-    GlxTimer* t = glx_TimerCreate();
-    glx_TimerInit(t, 0, 300 * 1000000L, false, [](GlxTimer*, void*) {
-        seen = ft_SaveAsDialog() && glx_WindowIsOpen(&ft_SaveAsDialog()->window);
-        ft_SaveAsDialogCancel();
-    }, nullptr);
-    glx_TimerStart(t);
+    kvt::When("the save-as dialog is open", [] { return ft_SaveAsDialog() && glx_WindowIsOpen(&ft_SaveAsDialog()->window); },
+              [] {
+                  seen = true;
+                  ft_SaveAsDialogCancel();
+              });
     ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("SAVE_COLOR")));
     glx_EventProcessPending();
-    glx_TimerDestroy(t);
     EXPECT_TRUE(seen);
     // Drawing > Edit Object: a rounded rectangle drawn and still selected
     // becomes a path for point editing.

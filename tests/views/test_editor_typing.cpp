@@ -1067,7 +1067,11 @@ TEST_F(TableTyping, TheShowLeavesOutTheEmptyCellsPrompts) {
     ASSERT_NE(view, nullptr);
     ShowState* s = show_State();
     ASSERT_EQ(show_StartOnView(p_, S(), view), 0);
-    for (int i = 0; i < 20; i++) {
+    kvt::WaitUntil("the show's view", [s] {
+        glx_EventProcessPending();
+        return s->viewA != nullptr;
+    });
+    for (int i = 0; i < 20; i++) {   // and what it leaves for the loop
         glx_EventProcessPending();
         usleep(10000);
     }

@@ -5,6 +5,7 @@
 // scene list follows the presentation; chosen files are stored relative
 // to the document; the picture toggles.
 #include "dialogs_fixture.h"
+#include "common/kv_wait.h"
 
 #include <unistd.h>
 
@@ -89,10 +90,10 @@ protected:
     }
     // Lets the kit's loop run until the page's one-second apply has fired.
     void WaitForApply() {
-        for (int i = 0; i < 300 && tool_LinkPending(); i++) {
+        EXPECT_TRUE(kvt::WaitUntil("the link page's apply", [] {
             glx_EventProcessPending();
-            ::usleep(10000);
-        }
+            return !tool_LinkPending();
+        }));
     }
     Presentation* p = nullptr;
     GlxDialog* d = nullptr;

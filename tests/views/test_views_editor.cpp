@@ -3,6 +3,7 @@
 // input, switching between the editor and the master view, the master's
 // delayed refresh, and text-attribute requests.
 #include "views_fixture.h"
+#include "common/kv_wait.h"
 
 #include <cmath>
 #include <limits>
@@ -343,11 +344,7 @@ TEST_F(EditorView, MasterRefreshIsDelayedAndCoalesced) {
     EXPECT_EQ(view_MasterRefreshCount(), before + 1);
     // The timer runs it one second later.
     view_MasterScheduleRefresh(p);
-    GlxTimer* t = glx_TimerCreate();
-    glx_TimerInit(t, 1, 300000000, false, [](GlxTimer*, void*) { glx_EventLoopStop(); }, nullptr);
-    glx_TimerStart(t);
-    glx_EventLoopRun();
-    glx_TimerDestroy(t);
+    EXPECT_TRUE(kvt::RunLoopUntil("the master refresh's timer", [before] { return view_MasterRefreshCount() != before + 1; }));
     EXPECT_EQ(view_MasterRefreshCount(), before + 2);
     EXPECT_EQ(view_MasterPendingRefresh(), nullptr);
 }

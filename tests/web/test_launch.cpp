@@ -188,16 +188,24 @@ TEST(Launch, TemporaryFilesAndNames) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::fclose(a);
     std::fclose(b);
-    // A file remembered for a program still running is kept.
+    // A file remembered for a program still running is kept.  The program
+    // runs until the test closes its pipe.
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
     pid_t pid = fork();
     if (pid == 0) {
-        usleep(300 * 1000);
+        close(hold[1]);
+        char c;
+        while (read(hold[0], &c, 1) > 0) {
+        }
         _exit(0);
     }
+    close(hold[0]);
     www_remember_temp_file(nullptr);
     www_test_remember_for(name, pid);
     www_forget_temp_file();
     EXPECT_EQ(access(name, F_OK), 0);
+    close(hold[1]);
     int status;
     waitpid(pid, &status, 0);
     www_forget_temp_file();

@@ -5,6 +5,7 @@
 // scripted gopher server.  Also the host cache, the line readers and the
 // balanced tree by small tables.
 #include <gtest/gtest.h>
+#include "common/kv_wait.h"
 
 #include "web/ht_anchor.h"
 #include "web/ht_ftp.h"
@@ -21,6 +22,7 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -416,9 +418,12 @@ TEST(HostCache, WeightsLookupsAndTheLimit) {
 // the test lets it go; the fetch gives up on it after the time-out, or at
 // once on Stop, and no file is left.
 int g_hang_pipe[2] = {-1, -1};
+std::atomic<int> g_hanging{0};   // look-ups inside the resolver
 int HangingResolver(const char*, in_addr*, int) {
+    g_hanging++;
     pollfd p{g_hang_pipe[0], POLLIN, 0};
     poll(&p, 1, 20000);        // let go by the test (at most 20 s)
+    g_hanging--;
     return -1;
 }
 
@@ -464,7 +469,7 @@ TEST(HostLookup, ASilentResolverEndsInTheTimeOutOrAtStop) {
     HTTimeout = 2;
     HTTCPSetResolver(nullptr);
     close(g_hang_pipe[1]);     // the abandoned look-ups end now
-    usleep(200000);
+    EXPECT_TRUE(kvt::WaitUntil("the abandoned look-ups to end", [] { return g_hanging == 0; }));
     close(g_hang_pipe[0]);
     // The stop callback was the last fetch's: a wait on a socket after it
     // returned no longer asks it (it would stop every later read).
