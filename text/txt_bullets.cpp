@@ -589,6 +589,10 @@ void place_in_item(GlxDialogItem* item) {
 void gl_ItemDraw(GlxDialogItem* item) {
     place_in_item(item);
     glx_StateSave();
+    // The whole grid afresh: a frame drawn round the cell highlighted
+    // before goes with the ground under it.
+    glx_StateSetColor(glx_ItemGetColor(item, GLX_ITEM_COLOR_BACKGROUND));
+    glx_DrawFillRect(item->rect.x, item->rect.y, item->rect.w, item->rect.h);
     glx_StateTranslate(item->rect.x, item->rect.y);
     gl_DrawCells();
     glx_StateRestore();

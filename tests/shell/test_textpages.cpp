@@ -253,8 +253,9 @@ std::string CellFace() {
     return face;
 }
 
-// The cells whose frame is drawn: the midpoints of the four frame sides
-// (2 units wide, round the cell) are black in the chooser's window.
+// The cells whose frame is drawn: five points along each of the four
+// frame sides (2 units wide, round the cell) are black in the chooser's
+// window (a glyph's strokes cross a side at a point or two, never along it).
 std::vector<int> FramedCells(GlxDialog* chooser) {
     GlxDialogItem* cells = glx_DialogFindItemNamed(chooser, "GL_CHARS");
     GlxImage* shot = glx_WindowSnapshot(&chooser->window);
@@ -263,13 +264,15 @@ std::vector<int> FramedCells(GlxDialog* chooser) {
     GlxRect r;
     glx_ItemGetWindowRect(cells, &r);
     int W = r.w / 16, H = r.h / 16;
+    auto black = [&](int x, int y) { return (glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF) == 0; };
     for (int i = 0; i < 256; i++) {
         int x0 = r.x + 3 + (i % 16) * W, y0 = r.y + r.h - H + 3 - (i / 16) * H;
-        int black = 0;
-        const std::pair<int, int> sides[] = {{x0, y0 + H / 2}, {x0 + W, y0 + H / 2}, {x0 + W / 2, y0}, {x0 + W / 2, y0 + H}};
-        for (auto [x, y] : sides)
-            if ((glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF) == 0) black++;
-        if (black == 4) framed.push_back(i);
+        bool all = true;
+        for (int k = 1; k <= 5 && all; k++) {
+            int dx = W * k / 6, dy = H * k / 6;
+            all = black(x0, y0 + dy) && black(x0 + W, y0 + dy) && black(x0 + dx, y0) && black(x0 + dx, y0 + H);
+        }
+        if (all) framed.push_back(i);
     }
     glx_ImageDestroy(shot);
     return framed;
@@ -345,7 +348,12 @@ TEST(ShellTextPages, GlyphChooserShowsTheLevelsFontAndFramesItsGlyph) {
             Click(bu, "BU_CHOOSE_GLYPH");
             chooser = gl_OpenChooser();
             glx_EventProcessPending();
-            if (FramedCells(chooser) != std::vector<int>{pick}) _exit(69);
+            framed = FramedCells(chooser);
+            if (framed != std::vector<int>{pick}) {
+                std::fprintf(stderr, "picked %d (chosen %d, highlighted %d), framed %zu cells, first %d\n", pick,
+                             bu_ChosenGlyph(), bu_HighlightedGlyph(), framed.size(), framed.empty() ? -1 : framed[0]);
+                _exit(69);
+            }
             pres_ClearModified(p);
             Menu("C_MB_FIL_EXIT");
         });
