@@ -29,6 +29,9 @@ long g_last_pos = 0;
 time_t g_last_time = 0;
 
 FtProgressHooks g_progress{};
+// The presentation whose Stop buttons the running load armed (the one
+// current when it began; the reader makes the new one current).
+Presentation* g_load_armed = nullptr;
 
 // The text of key with args in the status line.
 void ft_StatusArgs(const char* key, const GlxChar* const* args, int count) {
@@ -101,8 +104,8 @@ void ft_SetProgressHooks(const FtProgressHooks* h) { g_progress = h ? *h : FtPro
 void ft_ProgressBar(int percent) {
     if (g_progress.progress) g_progress.progress(percent < 0 ? 0 : percent > 100 ? 100 : percent);
 }
-void ft_StopArm(int on) {
-    if (g_progress.stop_arm) g_progress.stop_arm(on ? 1 : 0);
+void ft_StopArm(Presentation* pres, int on) {
+    if (g_progress.stop_arm) g_progress.stop_arm(pres, on ? 1 : 0);
 }
 
 int ft_OpenDocument(const GlxChar* path, int dialog_on_failure, int into_viewer) {
@@ -641,8 +644,10 @@ void ft_OpenProgressBegin(const GlxChar* path, long size) {
     g_all_read = false;
     ft_ProgressBar(0);
     ft_Status("OPEN_LOADING_FORMAT", path);
-    // Stop is pressed from here to the end of the load.
-    ft_StopArm(1);
+    // Stop is pressed from here to the end of the load, in the windows
+    // the load's texts go to now.
+    g_load_armed = pres_Current();
+    ft_StopArm(g_load_armed, 1);
     pres_BusyEnd();
 }
 
@@ -661,7 +666,7 @@ int ft_LoadReport(long pos, bool force) {
     if (g_expected == 0) percent = 100;
     else if (g_expected > 0) percent = int((pos < 0 ? 0 : pos > g_expected ? g_expected : pos) * 100LL / g_expected);
     // All read: the Stop button goes before the line says so.
-    if (percent == 100) ft_StopArm(0);
+    if (percent == 100) ft_StopArm(g_load_armed, 0);
     ft_ProgressBar(percent);
     char digits[3][32];
     std::snprintf(digits[0], sizeof digits[0], "%ld", pos);
@@ -693,10 +698,13 @@ void ft_LoadFinished() {
     if (g_expected >= 0 && !g_all_read) ft_LoadReport(g_expected, true);
 }
 
-int ft_OpenProgressEnd(Presentation*) {
+int ft_OpenProgressEnd(Presentation* pres) {
     qxdr_enable_abort_hook(0);
     qxdr_set_abort_hook(nullptr);
-    ft_StopArm(0);
+    // The windows that were armed lose the button, not those of the
+    // presentation the load made current.
+    ft_StopArm(g_load_armed ? g_load_armed : pres, 0);
+    g_load_armed = nullptr;
     ft_ProgressBar(0);
     int stopped = ft_StopPressed();
     ft_Status(stopped ? "OPEN_STOP_LOADING" : "OPEN_LOADING_COMPLETE", nullptr);

@@ -45,14 +45,17 @@ void ft_SetStopReset(void (*reset)());
 // The status line's progress bar and Stop button during a local load or
 // save (the shell's; without them neither shows, and Stop is still read
 // through the shell hooks).
+// The Stop button is armed in the windows of one presentation and
+// disarmed in the same ones, even when another presentation became
+// current meanwhile (a load makes the one it reads current).
 struct FtProgressHooks {
-    void (*progress)(int percent);   // 0..100; 0 hides the bar
-    void (*stop_arm)(int on);        // 1: the Stop button is shown and takes clicks
+    void (*progress)(int percent);                 // 0..100; 0 hides the bar
+    void (*stop_arm)(Presentation* pres, int on);  // 1: pres's Stop buttons are shown and take clicks
 };
 static_assert(sizeof(FtProgressHooks) == 2 * sizeof(void*), "FtProgressHooks slots");
 void ft_SetProgressHooks(const FtProgressHooks* hooks);
 void ft_ProgressBar(int percent);
-void ft_StopArm(int on);
+void ft_StopArm(Presentation* pres, int on);
 
 // 1 with what was asked (new kit strings), 0 when the web layer has no
 // answer, QXDR_ERR_NOMEM when memory ran out (the outputs untouched).

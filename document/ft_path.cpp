@@ -19,6 +19,7 @@
 #include "document/ft_strings.h"
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 #include <string>
 #include <cerrno>
@@ -385,13 +386,21 @@ GlxChar* ft_JoinPath(const GlxChar* dir, const GlxChar* name) {
     return NoRaise([&] { return JoinPathWork(dir, name); });
 }
 
+static char* (*g_variable_source)(const char* name) = nullptr;
+
+void ft_SetVariableSource(char* (*value)(const char* name)) { g_variable_source = value; }
+
 static GlxChar* ExpandVariablesWork(const GlxChar* text) {
     std::u16string t = U(text), out;
     auto isname = [](char16_t c) { return glx_CharIsAlpha(c) || glx_CharIsDigit(c) || c == u'_'; };
     auto value = [](const std::u16string& name) {
         std::string n(name.begin(), name.end());
-        const char* v = std::getenv(n.c_str());
-        return v ? glx_StringFromStd(v) : std::u16string();
+        if (!g_variable_source) {
+            const char* v = std::getenv(n.c_str());
+            return v ? glx_StringFromStd(v) : std::u16string();
+        }
+        std::unique_ptr<char, void (*)(void*)> v(g_variable_source(n.c_str()), std::free);
+        return v ? glx_StringFromStd(v.get()) : std::u16string();
     };
     for (size_t i = 0; i < t.size();) {
         char16_t c = t[i];

@@ -49,6 +49,11 @@ int      ft_GetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragme
 GlxChar* ft_JoinPath(const GlxChar* dir, const GlxChar* name);
 GlxChar* ft_NormalizePath(const GlxChar* path);
 GlxChar* ft_ExpandVariables(const GlxChar* text);
+// Where ft_ExpandVariables takes a variable's value: the program registers
+// the show's variable table (the exported KV_ variables over the process
+// environment); a value is a new C text freed with free(), "" or null when
+// unset.  Without a source (null) the process environment is read.
+void     ft_SetVariableSource(char* (*value)(const char* name));
 GlxChar* ft_RelativePath(const GlxChar* path, const GlxChar* base, int most_levels);
 GlxChar* ft_ReplaceExtension(const GlxChar* path, const GlxChar* extension);
 std::string ft_EscapeQuery(const std::string& text);

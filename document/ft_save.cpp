@@ -34,6 +34,7 @@ GlxChar* g_backup_ext = nullptr;
 long     g_last_pos = 0;
 time_t   g_last_time = 0;
 int      g_stopped = 0;
+Presentation* g_save_armed = nullptr;   // whose Stop buttons the running save armed
 
 void ft_Status(const char* key, const GlxChar* arg) {
     const PresShellHooks* h = pres_ShellHooks();
@@ -744,7 +745,8 @@ void ft_SaveProgressBegin(const GlxChar* path) {
     ft_Status(g_autosaving ? "SAVE_AUTO_SAVING_FORMAT" : "SAVE_SAVING_FORMAT", path);
     // Stop is pressed from here to the end of the writing; a stopped save
     // leaves only its temporary file, which is removed.
-    ft_StopArm(1);
+    g_save_armed = pres_Current();
+    ft_StopArm(g_save_armed, 1);
     pres_BusyEnd();
 }
 
@@ -780,7 +782,8 @@ int ft_SaveProgress(FILE* file) {
 int ft_SaveProgressEnd() {
     qxdr_set_abort_hook(nullptr);
     qxdr_enable_abort_hook(0);
-    ft_StopArm(0);
+    ft_StopArm(g_save_armed ? g_save_armed : pres_Current(), 0);
+    g_save_armed = nullptr;
     ft_ProgressBar(0);
     ft_Status(g_stopped ? (g_autosaving ? "SAVE_AUTO_SAVE_STOP" : "SAVE_SAVE_STOP")
                         : (g_autosaving ? "SAVE_AUTO_SAVE_COMPLETE" : "SAVE_SAVE_COMPLETE"),

@@ -91,9 +91,10 @@ int ob_RegisterClass(int32_t kind, const ClassOps* ops) {
     ClassEntry probe{kind, nullptr};
     auto* found = static_cast<ClassEntry*>(hash_find(g_registry, &probe, nullptr));
     if (found) {
-        if (found->ops == ops) return 0;
-        OB_REPORT("ob_class", "kind already registered with another table");
-        return KV_ERR_REFUSED;
+        // A kind registered again takes the table given last (objects made
+        // before keep the table they were made with: tables are static).
+        found->ops = ops;
+        return 0;
     }
     auto* e = static_cast<ClassEntry*>(glx_MemTryAllocZeroed(sizeof(ClassEntry)));
     if (!e) {

@@ -11,6 +11,12 @@
 void     glx_ClipboardSetText(const GlxChar* text);
 GlxChar* glx_ClipboardGetText();                  // new string, null when no text
 bool     glx_ClipboardHasText();
+// The host's selection (X's primary selection: the text last selected in
+// any program, pasted with the middle button).  Null when there is none or
+// the host has no such selection; setting it on such a host does nothing.
+GlxChar* glx_SelectionGetText();                  // new string, null when no text
+void     glx_SelectionSetText(const GlxChar* text);
+bool     glx_SelectionSupported();
 void     glx_ClipboardSetPrivate(const char* format, const void* data, size_t size);
 bool     glx_ClipboardHasPrivate(const char* format);
 // The bytes of a private format; false when absent.

@@ -336,6 +336,29 @@ GlxChar* glx_ClipboardGetText() {
     return glx_StringCreate(reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size());
 }
 
+GlxChar* glx_SelectionGetText() {
+    glx_UiStart();
+    QClipboard* c = QGuiApplication::clipboard();
+    if (!c->supportsSelection()) return nullptr;
+    const QMimeData* m = c->mimeData(QClipboard::Selection);
+    if (!m || !m->hasText()) return nullptr;
+    QString s = m->text();
+    return glx_StringCreate(reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size());
+}
+
+void glx_SelectionSetText(const GlxChar* text) {
+    glx_UiStart();
+    QClipboard* c = QGuiApplication::clipboard();
+    if (!c->supportsSelection()) return;
+    c->setText(QString::fromUtf16(text ? text : u"", text ? (qsizetype)glx_StringLength(text) : 0),
+               QClipboard::Selection);
+}
+
+bool glx_SelectionSupported() {
+    glx_UiStart();
+    return QGuiApplication::clipboard()->supportsSelection();
+}
+
 bool glx_ClipboardHasText() {
     glx_UiStart();
     const QMimeData* m = QGuiApplication::clipboard()->mimeData();

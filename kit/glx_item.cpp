@@ -9,6 +9,7 @@
 // holds them) and its geometry follows the item's y-up rectangle.  While
 // the kit itself changes a widget (the peer's quiet flag) its signals
 // notify nobody.
+#include "kit/glx_color.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_image.h"
@@ -25,6 +26,7 @@
 #include <QCursor>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -49,6 +51,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/glx_window_peer.h"
@@ -272,6 +275,18 @@ void item_load_init(GlxObject* obj, GlxResId id) {
     if (item->maximum < item->minimum) item->maximum = item->minimum;
     glx_ItemSetRange(item, item->minimum, item->maximum);
     if (glx_ResBoolean(id, "Border", false)) item->flags |= GLX_ITEM_BORDER;
+    // Colours as 0xRRGGBB (a label shows them; see label_apply_colours).
+    for (auto [key, attr] : {std::pair{"Foreground", int(GLX_ITEM_COLOR_FOREGROUND)},
+                             std::pair{"Background", int(GLX_ITEM_COLOR_BACKGROUND)}}) {
+        long rgb = glx_ResInteger(id, key, -1);
+        if (rgb < 0 || rgb > 0xFFFFFF) continue;
+        GlxColor* c = glx_ColorCreate();
+        if (!c) continue;
+        glx_ColorSetRGB(c, unsigned((rgb >> 16) & 0xFF) * 257u, unsigned((rgb >> 8) & 0xFF) * 257u,
+                        unsigned(rgb & 0xFF) * 257u);
+        glx_ItemSetColor(item, attr, c);
+        glx_ColorFree(c);
+    }
     p->attach = (unsigned)glx_ResInteger(id, "Attach", (long)p->attach) & 15u;
     const GlxResourceProvider* rp = glx_GetResourceProvider();
     GlxResId strings = glx_ResChild(id, "Strings");
@@ -340,6 +355,8 @@ void clone_items(const GlxObjectList* list, GlxObject* owner) {
     }
 }
 
+void label_apply_colours(GlxDialogItem* item);   // below
+
 // A clone of an item: its rectangle, texts, command, value and range,
 // flags, colours, hooks, rows, palette cells (images copied), and the items
 // it holds (containers, notebook pages), all cloned.
@@ -357,6 +374,7 @@ void item_copy_init(GlxObject* src, GlxObject* dst) {
     b->device = nullptr;
     b->cursor = a->cursor;
     for (int i = 0; i < 8; ++i) b->colors[i] = a->colors[i];
+    label_apply_colours(b);
     glx_ItemSetRange(b, a->minimum, a->maximum);
     if (pa->kind == K_TEXT) {
         GlxChar* t = glx_TextItemGetText(a);
@@ -641,8 +659,26 @@ const GlxColor* glx_ItemGetColor(const GlxDialogItem* item, int attr) {
     }
     return glx_ColorBlack();
 }
+// A label shows its foreground and background colours when it has them
+// (its text in the one on a filled rectangle of the other); the other
+// items draw their colours themselves.
+void glx_win::label_apply_colours(GlxDialogItem* item) {
+    ItemPeer* p = IP(item);
+    if (!p || p->kind != K_LABEL || !p->widget) return;
+    const GlxColor* fg = item->colors[GLX_ITEM_COLOR_FOREGROUND];
+    const GlxColor* bg = item->colors[GLX_ITEM_COLOR_BACKGROUND];
+    if (!fg && !bg) return;
+    QPalette pal = p->widget->palette();
+    auto q = [](const GlxColor* c) { return QColor(QRgb(glx_ColorToRGB24(c))); };
+    if (fg) pal.setColor(QPalette::WindowText, q(fg));
+    if (bg) pal.setColor(QPalette::Window, q(bg));
+    p->widget->setAutoFillBackground(bg != nullptr);
+    p->widget->setPalette(pal);
+}
 void glx_ItemSetColor(GlxDialogItem* item, int attr, const GlxColor* color) {
-    if (item && attr >= 0 && attr <= 7) item->colors[attr] = color ? glx_ColorShared(color) : nullptr;
+    if (!item || attr < 0 || attr > 7) return;
+    item->colors[attr] = color ? glx_ColorShared(color) : nullptr;
+    label_apply_colours(item);
 }
 void glx_ItemDrawBorder(const GlxRect* r, const GlxColor* light, const GlxColor* shadow, const GlxColor* fill) {
     if (!r || r->w <= 0 || r->h <= 0) return;

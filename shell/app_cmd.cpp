@@ -22,12 +22,13 @@
 
 void cmd_Nothing(CommandContext*) {}
 
-// The floating styles and background palettes are not part of this
+// The floating styles, background and slide palettes are not part of this
 // program (the menus carry no entry for them); a command that still
 // reaches them says so in the trace.
 static void cmd_PaletteNotBuilt(CommandContext* c) {
     const char* tag = c ? glx_TagName(c->command) : nullptr;
     if (tag && !std::strcmp(tag, "C_MB_VIE_PALT_STYLS")) dbg_print("palette Styles not yet implemented \n");
+    else if (tag && !std::strcmp(tag, "C_MB_VIE_PALT_SLIDE")) dbg_print("palette slide not yet implemented\n");
     else dbg_print("palette background not yet implemented \n");
 }
 
@@ -129,14 +130,14 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "C_MB_EDT_SALL", .handler = nullptr},
     {.tag = "C_MB_VIE_PALT_STYLS", .handler = cmd_PaletteNotBuilt},
     {.tag = "C_MB_VIE_PALT_BGRND", .handler = cmd_PaletteNotBuilt},
-    {.tag = "C_MB_VIE_PALT_SLIDE", .handler = nullptr},
-    {.tag = "C_MB_VIE_OPTS_GENRL", .handler = nullptr},
-    {.tag = "C_MB_VIE_OPTS_SLIDE", .handler = nullptr},
-    {.tag = "C_MB_VIE_OPTS_OUTLN", .handler = nullptr},
-    {.tag = "C_MB_VIE_OPTS_HANDO", .handler = nullptr},
-    {.tag = "C_MB_VIE_OPTS_SSORT", .handler = nullptr},
-    {.tag = "C_MB_VIE_IMAG", .handler = nullptr},
-    {.tag = "C_MB_PRE_SETF", .handler = nullptr},
+    {.tag = "C_MB_VIE_PALT_SLIDE", .handler = cmd_PaletteNotBuilt},
+    {.tag = "C_MB_VIE_OPTS_GENRL", .handler = cmd_Nothing},
+    {.tag = "C_MB_VIE_OPTS_SLIDE", .handler = cmd_Nothing},
+    {.tag = "C_MB_VIE_OPTS_OUTLN", .handler = cmd_Nothing},
+    {.tag = "C_MB_VIE_OPTS_HANDO", .handler = cmd_Nothing},
+    {.tag = "C_MB_VIE_OPTS_SSORT", .handler = cmd_Nothing},
+    {.tag = "C_MB_VIE_IMAG", .handler = cmd_Nothing},
+    {.tag = "C_MB_PRE_SETF", .handler = cmd_Nothing},
     {.tag = "C_MB_DRW_BRNG_FORWD", .handler = nullptr},
     {.tag = "C_MB_DRW_BRNG_FRONT", .handler = nullptr},
     {.tag = "C_MB_DRW_SEND_BAKWD", .handler = nullptr},
@@ -148,7 +149,7 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "C_MB_DRW_FLIP_HORIZ", .handler = nullptr},
     {.tag = "C_MB_DRW_FLIP_VERTI", .handler = nullptr},
     {.tag = "C_MB_DRW_EDTO", .handler = nullptr},
-    {.tag = "C_MB_CHR_CHRT", .handler = nullptr},
+    {.tag = "C_MB_CHR_CHRT", .handler = cmd_Nothing},
     {.tag = "HLP_1", .handler = nullptr},
     {.tag = "HLP_2", .handler = nullptr},
     {.tag = "HLP_3", .handler = nullptr},
@@ -180,7 +181,7 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "C_SELSLIDE", .handler = nullptr},
     {.tag = "C_ADDSLIDE", .handler = nullptr},
     {.tag = "C_DELETESLIDE", .handler = nullptr},
-    {.tag = "C_SC_STYLEMASTERS", .handler = nullptr},
+    {.tag = "C_SC_STYLEMASTERS", .handler = cmd_Nothing},
     {.tag = "CUT", .handler = nullptr},
     {.tag = "COPY", .handler = nullptr},
     {.tag = "PASTE", .handler = nullptr},

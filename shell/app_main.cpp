@@ -177,13 +177,15 @@ static const PresShellHooks s_pres_shell_hooks = {
     .follow_link = hook_follow_link,
 };
 
-// The status line's bar and Stop button during a local load or save: those
-// of the current presentation's windows, where the load's texts go.
+// The status line's bar and Stop button during a local load or save: the
+// bar of the current presentation's windows, where the load's texts go; the
+// Stop buttons of the presentation the file layer names (a presentation
+// closed meanwhile has no windows left: only the Stop filter goes).
 static void file_progress(int percent) { if (pres_Current()) app_StatusProgress(pres_Current(), percent); }
-static void file_stop_arm(int on) {
-    if (!pres_Current()) return;
-    if (on) app_TransferBegin(pres_Current());
-    else app_TransferEnd(pres_Current());
+static void file_stop_arm(Presentation* pres, int on) {
+    if (!pres_IsOpen(pres)) pres = nullptr;
+    if (on) app_TransferBegin(pres);
+    else app_TransferEnd(pres);
 }
 static const FtProgressHooks s_file_progress_hooks = {.progress = file_progress, .stop_arm = file_stop_arm};
 

@@ -12,6 +12,7 @@
 
 #include "core/loop.h"
 #include "document/ft_open.h"
+#include "document/ft_path.h"
 #include "document/pres_model.h"
 #include "editor/ve_records.h"
 #include "kit/glx_dialog.h"
@@ -95,6 +96,12 @@ void cmd_Effects(CommandContext*) { show_OpenEffects(pres_Current()); }
 void cmd_SetupItem(CommandContext* c) { show_SetupCommand(glx_TagName(c->command)); }
 void cmd_EffectsItem(CommandContext* c) { show_EffectsCommand(glx_TagName(c->command)); }
 void cmd_Viewer(CommandContext* c) { show_PanelCommand(show_State(), glx_TagName(c->command)); }
+
+// The control panel became the shown presentation's: its status line's
+// field follows what is typed as a link in the viewer.
+void viewer_windows(Presentation* p, GlxDialog* panel, GlxDialog*) {
+    if (p && panel) app_InputAreaArm(p, panel);
+}
 }  // namespace
 
 GlxChar* app_ShowLinkDescription(const LinkRecord* link) {
@@ -149,7 +156,7 @@ void app_ShowInit() {
         .config_value = config_value,
         .view_only = app_IsViewOnly,
         .document_dir = pref_DocumentDir,
-        .viewer_windows = nullptr,
+        .viewer_windows = viewer_windows,
         .window_title = app_WindowTitle,
         .quit_confirm = app_QuitConfirm,
         .browser_url = browser_url,
@@ -158,8 +165,12 @@ void app_ShowInit() {
         .plugin_invalidate = plg_Invalidate,
     };
     show_SetAppHooks(&hooks);
+    // Typed names expand the show's exported variables (KV_HOME_DIR, ...).
+    ft_SetVariableSource(show_EnvValue);
     // A "mailto:" address typed into the status line takes the mail road.
-    static const StatusLinkHooks status_hooks = {.resting_text = nullptr, .resolve = nullptr, .mail_to = mail_to};
+    // What is typed into the viewer's field is followed in the viewer.
+    static const StatusLinkHooks status_hooks = {
+        .resting_text = nullptr, .resolve = nullptr, .mail_to = mail_to, .follow_in_viewer = show_FollowLink};
     app_StatusSetLinkHooks(&status_hooks);
     // The shell's services are registered before its start-up steps: the
     // command table is made here first (its own step then finds it made).

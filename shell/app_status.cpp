@@ -84,6 +84,7 @@ void app_StatusSetLinkHooks(const StatusLinkHooks* h) {
     if (h->resting_text) s_link_hooks.resting_text = h->resting_text;
     if (h->resolve) s_link_hooks.resolve = h->resolve;
     if (h->mail_to) s_link_hooks.mail_to = h->mail_to;
+    if (h->follow_in_viewer) s_link_hooks.follow_in_viewer = h->follow_in_viewer;
 }
 
 // The viewer's control panel of a presentation, or null.
@@ -268,11 +269,27 @@ static void input_area_notify(GlxDialogItem* field, GlxInputEvent* e) {
     if (w) app_FocusView(w);
 }
 
-void app_InputAreaArm(Presentation*, GlxDialog* window) {
+// The viewer's field: what is typed is followed as a link in the viewer
+// (a scene reference, an address, a "mailto:" address; the show resolves
+// it against the presentation it shows).
+static void viewer_input_notify(GlxDialogItem* field, GlxInputEvent* e) {
+    bool activate = !e || (e->type == GLX_INPUT_KEY_DOWN && (e->key == GLX_KEY_RETURN || e->key == GLX_KEY_KP_ENTER));
+    if (!activate) {
+        if (!glx_ItemIsShown(field)) glx_ItemShow(field);
+        return;
+    }
+    GlxChar* text = glx_TextItemGetText(field);
+    glx_ItemHide(field);
+    if (text && text[0] && s_link_hooks.follow_in_viewer) s_link_hooks.follow_in_viewer(text);
+    glx_StringFree(text);
+}
+
+void app_InputAreaArm(Presentation* pres, GlxDialog* window) {
     GlxDialogItem* f = item(window, "TEXT_INPUT_AREA");
     if (!f) return;
     if (glx_ItemIsShown(f)) glx_ItemHide(f);
-    glx_ItemSetNotify(f, input_area_notify);
+    bool viewer = pres && window == app_ViewerPanelOf(pres);
+    glx_ItemSetNotify(f, viewer ? viewer_input_notify : input_area_notify);
     glx_TextItemSetSelectionMode(f, 1);
 }
 

@@ -65,6 +65,9 @@ struct StatusLinkHooks {
     GlxChar* (*resolve)(Presentation* pres, const GlxChar* typed);
     // The mail road of the show: 1 when mailed.
     int (*mail_to)(Presentation* pres, const GlxChar* address);
+    // What is typed into the viewer's field, followed as a link in the
+    // viewer.  Unset: the viewer's field does nothing.
+    void (*follow_in_viewer)(const GlxChar* text);
 };
 void app_StatusSetLinkHooks(const StatusLinkHooks* hooks);
 

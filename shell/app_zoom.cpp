@@ -310,6 +310,7 @@ void app_LinkStatusInit() {
         .resting_text = resting_text,
         .resolve = tool_LinkResolvePath,
         .mail_to = nullptr,
+        .follow_in_viewer = nullptr,
     };
     app_StatusSetLinkHooks(&hooks);
 }

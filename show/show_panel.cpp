@@ -9,6 +9,7 @@
 #include "kit/glx_except.h"
 #include "kit/glx_image.h"
 #include "kit/glx_mem.h"
+#include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
 #include "core/evt.h"
@@ -17,6 +18,32 @@
 
 namespace {
 const ShowAppHooks* hooks() { return show_AppHooks(); }
+
+// A press on the panel's status line (its text or the progress bar laid
+// over it) shows the field for a link to follow, its whole text selected,
+// as in the presentation windows; what is typed there is the shell's.
+int panel_press(GlxObject* o, GlxInputEvent* e) {
+    auto parent = glx_ClassMethod<GLX_M_BUTTON_DOWN>(glx_DialogClass);
+    int r = parent ? parent(o, e) : 0;
+    if (e && e->item && (e->item->object.tag == glx_InternTag("TEXT_STATUS_AREA") ||
+                         e->item->object.tag == glx_InternTag("TEXT_STATUS_P_AREA"))) {
+        auto* panel = reinterpret_cast<GlxDialog*>(o);
+        if (GlxDialogItem* field = glx_DialogFindItemNamed(panel, "TEXT_INPUT_AREA")) {
+            if (!glx_ItemIsShown(field)) glx_ItemShow(field);
+            glx_ItemSetFocus(field);
+        }
+    }
+    return r;
+}
+
+// The panel's dialog class, named for "viewer.vr" (made once).
+void panel_class() {
+    static GlxClass* cls = nullptr;
+    if (cls) return;
+    cls = glx_ClassCreateSubclass(glx_DialogClass, sizeof(GlxClass));
+    glx_ClassSetName(cls, "VIEWER_PANEL_CLASS");
+    glx_ClassSet<GLX_M_BUTTON_DOWN, panel_press>(cls);
+}
 
 GlxDialog* load(const char* file, const char* tag) {
     GlxResId root = glx_ResOpenFile(file);
@@ -138,6 +165,7 @@ ShowPanel* show_Panel(ShowState* s) {
     auto* panel = static_cast<ShowPanel*>(glx_MemTryAllocZeroed(sizeof(ShowPanel)));
     if (!panel) return nullptr;
     panel->state = s;
+    panel_class();
     panel->window = load("viewer.vr", "VIEWER_DIALOG");
     build_goto(panel);
     if (panel->window) {

@@ -48,10 +48,23 @@ struct Cells {
     bool built = false;
     TextRecord* text[256] = {};
     TextView* view[256] = {};
+    FontFace* face = nullptr;   // the face the cells show (null: as made)
     int x = 0, y = 0, w = 16, h = 16;
 } g_cells;
 
 void redraw_chooser();   // the chooser's grid, when it exists (below)
+
+// The chooser shows what the page shows: the cells in the level's bullet
+// face, the frame on the level's glyph.  Showing a level's style changes
+// nothing in the document, so the page's apply (which stores a changed
+// glyph or face) does not run for it: the grid follows here.
+void chooser_follow_page() {
+    if (g_bu.font.face) gl_SetFace(g_bu.font.face);
+    if (g_bu.kind == 1 && !g_bu.pending && g_bu.highlighted != g_bu.chosen) {
+        g_bu.highlighted = g_bu.chosen;
+        redraw_chooser();
+    }
+}
 
 void notice(const char* tag) {
     if (g_bu.hooks.notice) g_bu.hooks.notice(tag);
@@ -146,6 +159,7 @@ void show_style() {
         if (g_bu.preview) txt_ViewRelayout(g_bu.preview, 0);
     }
     g_bu.suppress--;
+    chooser_follow_page();
 }
 
 void timer_fired(GlxTimer*, void*) { bu_Apply(); }
@@ -519,22 +533,21 @@ int gl_CellAt(float x, float y) {
 TextView* gl_Cell(int i) { return g_cells.built && i >= 0 && i < 256 ? g_cells.view[i] : nullptr; }
 
 void gl_SetFace(FontFace* face) {
-    for (int i = 0; g_cells.built && face && i < 256; i++) {
+    if (!g_cells.built || !face || face == g_cells.face) return;
+    g_cells.face = face;
+    for (int i = 0; i < 256; i++) {
         txt_SetFace(g_cells.text[i], face, 0, g_cells.text[i]->length, 2);
         txt_ViewRelayout(g_cells.view[i], 0);
     }
+    redraw_chooser();
 }
 
 void gl_DrawCells() {
     if (!g_cells.built) return;
     glx_StateSave();
     for (int i = 0; i < 256; i++) txt_ViewDraw(g_cells.view[i], nullptr);
-    // Neighbouring frames share their edges: the grey ones first, so the
-    // highlighted cell's black frame stays whole.
-    int lit = g_bu.highlighted & 0xFF;
-    for (int i = 0; i < 256; i++)
-        if (i != lit) gl_DrawCellFrame(i, 0);
-    gl_DrawCellFrame(lit, 1);
+    // Only the highlighted glyph's cell is framed.
+    gl_DrawCellFrame(g_bu.highlighted & 0xFF, 1);
     glx_StateRestore();
 }
 
@@ -576,6 +589,10 @@ void place_in_item(GlxDialogItem* item) {
 void gl_ItemDraw(GlxDialogItem* item) {
     place_in_item(item);
     glx_StateSave();
+    // The whole grid afresh: a frame drawn round the cell highlighted
+    // before goes with the ground under it.
+    glx_StateSetColor(glx_ItemGetColor(item, GLX_ITEM_COLOR_BACKGROUND));
+    glx_DrawFillRect(item->rect.x, item->rect.y, item->rect.w, item->rect.h);
     glx_StateTranslate(item->rect.x, item->rect.y);
     gl_DrawCells();
     glx_StateRestore();
@@ -609,6 +626,7 @@ GlxDialog* gl_OpenChooser() {
     if (!g_chooser) {
         gl_RegisterClass();
         gl_BuildChooser();
+        chooser_follow_page();
         GlxResId root = glx_ResOpenFile("glyphs.vr");
         if (!root) return nullptr;
         GlxObject* o = glx_ObjectLoadNamed(root, "GL_DIALOG");

@@ -55,8 +55,10 @@ int txt_ViewInput(TextView* v, const GlxInputEvent* e) {
             txt_ViewSetCaret(v, p, 1);
             return 1;
         }
+        // The middle button pastes the host's selection (the text last
+        // selected anywhere), not the clipboard.
         if (buttons == 0x20) {
-            GlxChar* s = glx_ClipboardGetText();
+            GlxChar* s = glx_SelectionGetText();
             if (s) txt_ViewInsertString(v, s);
             glx_StringFree(s);
             return 1;

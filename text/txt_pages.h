@@ -166,8 +166,10 @@ int  gl_BuildChooser();   // 0, or QXDR_ERR_NOMEM with nothing built
 void gl_PlaceCells(int x, int y, int width, int height);
 int  gl_CellAt(float x, float y);                          // -1 between cells
 TextView* gl_Cell(int index);
+// Every cell in the face (the page's font: the cells follow it whenever
+// the page shows a style or applies a new font).
 void gl_SetFace(FontFace* face);
-// Every cell's frame: light grey, the highlighted glyph's black.
+// The cells, and a black frame round the highlighted glyph's cell only.
 void gl_DrawCells();
 // One cell's frame, 2 units wide around the cell: black (on) or the kit's
 // light grey (off).

@@ -106,6 +106,23 @@ TEST(FtPath, ExpandVariables) {
         EXPECT_EQ(Std(ft_ExpandVariables(k)), c.out) << c.in;
         glx_StringFree(k);
     }
+    // With a source registered (the program's: the show's variables over
+    // the environment) its values are the ones expanded, in every form.
+    ft_SetVariableSource([](const char* name) -> char* {
+        if (!std::strcmp(name, "KVHOME")) return ::strdup("/shown/kv");
+        if (!std::strcmp(name, "KV_ONLY_SHOWN")) return ::strdup("/only");
+        return nullptr;
+    });
+    const Case sourced[] = {
+        {"%KVHOME%/docs", "/shown/kv/docs"}, {"${KVHOME}/d", "/shown/kv/d"}, {"$KV_ONLY_SHOWN/x", "/only/x"},
+        {"$UNSET_KV_X/y", "/y"},
+    };
+    for (const Case& c : sourced) {
+        GlxChar* k = K(c.in);
+        EXPECT_EQ(Std(ft_ExpandVariables(k)), c.out) << c.in;
+        glx_StringFree(k);
+    }
+    ft_SetVariableSource(nullptr);
     // Names taken from documents are never expanded.
     GlxChar* url = K("http://h/${KVHOME}/x");
     EXPECT_EQ(Std(ft_NormalizePath(url)), "http://h/${KVHOME}/x");

@@ -63,15 +63,22 @@ TEST_F(ObjectTest, RegistryKindsAndNames) {
         EXPECT_STREQ(ob_KindName(&o), c.name);
     }
     // Registration checks the table: a table without its required slots
-    // is refused, a second table for a kind is refused and leaves the
-    // first in place, the same table again is accepted.
+    // is refused; a second table for a kind replaces the first, so that
+    // objects made afterwards get it; the same table again is accepted.
     const ClassOps* path_ops = ob_ClassOps(1);
     ClassOps empty{};
     EXPECT_EQ(ob_RegisterClass(5, &empty), KV_ERR_REFUSED);
     EXPECT_EQ(ob_RegisterClass(5, nullptr), KV_ERR_REFUSED);
     EXPECT_EQ(ob_ClassOps(5), nullptr);
     ClassOps other = *path_ops;
-    EXPECT_EQ(ob_RegisterClass(1, &other), KV_ERR_REFUSED);
+    EXPECT_EQ(ob_RegisterClass(1, &other), 0);
+    EXPECT_EQ(ob_ClassOps(1), &other);
+    EXPECT_EQ(ob_ClassOps(5), nullptr);
+    DrawObject* made = ob_New(1, nullptr, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->ops, &other);
+    ob_Destroy(made);
+    EXPECT_EQ(ob_RegisterClass(1, path_ops), 0);
     EXPECT_EQ(ob_ClassOps(1), path_ops);
     EXPECT_EQ(ob_RegisterClass(1, path_ops), 0);
     for (int32_t k : kinds) {

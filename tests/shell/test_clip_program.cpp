@@ -4,6 +4,8 @@
 // clipboard that both share.  The second then meets what another program
 // may leave there: the transfer file cut short (a notice says why nothing
 // was pasted) and a name planted by a stranger (refused, nothing read).
+// Last, a middle click into the title it edits pastes the words the first
+// program holds as X's primary selection, not the clipboard's text.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,6 +21,12 @@
 #include "xserver.h"
 #include "document/clip.h"
 #include "document/pres_model.h"
+#include "drawing/vr_vrect.h"
+#include "editor/qve_view.h"
+#include "editor/ve_editfn.h"
+#include "editor/ve_select.h"
+#include "editor/ve_text.h"
+#include "drawing/ob_object.h"
 #include "kit/glx.h"
 #include "kit/glx_clipboard.h"
 #include "kit/glx_ui.h"
@@ -139,6 +147,9 @@ TEST(ClipProgram, CopyChild) {
     }, [] {
         Menu("COPY");
         if (!glx_ClipboardHasPrivate("ZEB_Kavalerion_Tempfile")) _exit(55);
+        // Words selected here, as X's primary selection that this program
+        // serves to the other.
+        glx_SelectionSetText(u"primary words");
         Touch(Shared("copied"));
     }}});
     GlxTimer* t = glx_TimerCreate();
@@ -148,6 +159,61 @@ TEST(ClipProgram, CopyChild) {
     glx_TimerStart(t);
     app_RunLoop();
     _exit(59);
+}
+
+// The first scene's title edited in the editor, its caret at the end; a
+// middle click into it (press and release each from a timer of its own,
+// as the editor waits for what follows a press) inserts the primary
+// selection there.
+GlxDialog* g_editor = nullptr;
+GlxInputEvent g_middle{};
+void MiddleClickIntoTheTitle() {
+    Presentation* p = pres_Current();
+    glx_ClipboardSetText(u"clipboard words");
+    pres_SetCurrentScene(p, pres_FirstScene(p));
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_DocWindow(p, nullptr, VIEW_KIND_EDITOR);
+    app_ViewShow(p, VIEW_KIND_EDITOR);
+    glx_EventProcessPending();
+    g_editor = app_DocDialog(app_ViewWindow(p, VIEW_KIND_EDITOR));
+    Scene* s = pres_FirstScene(p);
+    if (!g_editor || qve_EnsureSceneDrawing(p, s) != 0) _exit(70);
+    DrawObject* title = pres_FindTextObject(s->drawing, s->title);
+    if (!title) _exit(71);
+    ve_SelectObject(s->drawing, title, 1, 0);
+    ve_EditSelection(s->drawing);
+    glx_EventProcessPending();
+    if (ve_EditedTextObject(s->drawing) != title) _exit(72);
+    float b[4];
+    if (ob_ModelBounds(title, b) != 0) _exit(73);
+    const float* m = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR)->view.matrix;
+    float px = (b[0] + b[2]) / 2, py = (b[1] + b[3]) / 2;
+    GlxDialogItem* area = glx_DialogFindItemNamed(g_editor, "E_DR");
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    g_middle.x = wr.x + int(m[0] * px + m[2] * py + m[4]);
+    g_middle.y = wr.y + int(m[1] * px + m[3] * py + m[5]);
+    g_middle.button = 1;
+    g_middle.click_count = 1;
+    g_middle.window = &g_editor->window;
+    Later(50, [] {
+        Later(50, [] {
+            g_middle.type = GLX_INPUT_BUTTON_UP;
+            glx_WindowSimulateInput(&g_editor->window, &g_middle);
+            Later(50, [] {
+                glx_EventProcessPending();
+                std::string t = Titles(pres_Current());
+                if (t.find("primary words") == std::string::npos) {
+                    std::fprintf(stderr, "titles after the middle click: %s\n", t.c_str());
+                    _exit(74);
+                }
+                if (t.find("clipboard") != std::string::npos) _exit(75);
+                _exit(0);
+            });
+        });
+        g_middle.type = GLX_INPUT_BUTTON_DOWN;
+        glx_WindowSimulateInput(&g_editor->window, &g_middle);
+    });
 }
 
 // The second program pastes what the first copied, then meets a damaged
@@ -177,7 +243,7 @@ TEST(ClipProgram, PasteChild) {
         glx_ClipboardSetPrivate("ZEB_Kavalerion_Tempfile", planted, sizeof planted);
         Menu("PASTE");
         if (Titles(p) != "alpha,two" || !g_notice.empty()) _exit(67);
-        _exit(0);
+        MiddleClickIntoTheTitle();
     });
     app_RunLoop();
     _exit(69);

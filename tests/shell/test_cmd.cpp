@@ -2,9 +2,14 @@
 // menu to the handler, suspension.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
+#include "core/dbg.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
@@ -91,6 +96,44 @@ TEST(ShellCommandTable, UnavailableCommandsShowDisabled) {
     EXPECT_EQ(cmd_GetState(CMD_ATTR_STATE, "NO_SUCH_COMMAND"), -1);
     cmd_SetHandler("C_MB_FIL_NEW", old);
     glx_MenuDestroy(menu);
+}
+
+// The palette and options commands of no built window are available
+// (their entries show enabled) and chosen from a menu do nothing but
+// write their trace line to the "-d" output, if any.
+TEST(ShellCommandTable, UnbuiltPalettesTraceAndOptionCommandsDoNothing) {
+    command_table_register();
+    struct Case {
+        const char* tag;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"C_MB_VIE_PALT_STYLS", "palette Styles not yet implemented \n"},
+        {"C_MB_VIE_PALT_BGRND", "palette background not yet implemented \n"},
+        {"C_MB_VIE_PALT_SLIDE", "palette slide not yet implemented\n"},
+        {"C_MB_VIE_OPTS_GENRL", ""}, {"C_MB_VIE_OPTS_SLIDE", ""}, {"C_MB_VIE_OPTS_OUTLN", ""},
+        {"C_MB_VIE_OPTS_HANDO", ""}, {"C_MB_VIE_OPTS_SSORT", ""}, {"C_MB_VIE_IMAG", ""},
+        {"C_MB_PRE_SETF", ""},       {"C_MB_CHR_CHRT", ""},       {"C_SC_STYLEMASTERS", ""},
+    };
+    char path[] = "/tmp/kvcmdtraceXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    GlxMenu* menu = glx_MenuCreate("View");
+    for (const Case& c : cases) glx_MenuAddEntry(menu, c.tag, glx_InternTag(c.tag), false);
+    cmd_ApplyToMenu(menu);
+    for (const Case& c : cases) {
+        EXPECT_EQ(cmd_IsAvailable(c.tag), 1) << c.tag;
+        dbg_open(path);
+        EXPECT_TRUE(glx_MenuChoose(menu, glx_InternTag(c.tag))) << c.tag << " shown disabled";
+        dbg_close();
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream got;
+        got << in.rdbuf();
+        EXPECT_EQ(got.str(), c.trace) << c.tag;
+    }
+    glx_MenuDestroy(menu);
+    std::remove(path);
 }
 
 }  // namespace

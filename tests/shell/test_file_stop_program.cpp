@@ -3,7 +3,10 @@
 // percentage read with the progress bar and the Stop button armed; a click
 // on Stop part-way ends the open with nothing opened and says so, an open
 // left alone ends with "preparing" and the presentation; a save stopped
-// part-way leaves the old file byte for byte.
+// part-way leaves the old file byte for byte.  Opened by the user's roads
+// (Help > Contents, File > Open, a name typed in the status line with a
+// variable of the show in it), the Stop button is armed during the load and gone from every window after
+// it, also from the window the open began in.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,6 +21,8 @@
 #include <vector>
 
 #include "xserver.h"
+#include "core/ll2.h"
+#include "document/ft_filedlg.h"
 #include "document/ft_open.h"
 #include "document/ft_save.h"
 #include "document/pres_file.h"
@@ -30,6 +35,8 @@
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
+#include "show/show_state.h"
+#include "shell_test_util.h"
 #include "text/txt_record.h"
 
 namespace {
@@ -196,6 +203,146 @@ TEST(FileStopProgram, ChildRun) {
     });
     app_RunLoop();
     _exit(59);
+}
+
+// ---- the open roads ------------------------------------------------------------------------
+
+// The document windows (not the viewer's panel, whose button is its own)
+// whose Stop button is shown and enabled.
+int ArmedWindows() {
+    int n = 0;
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* node = open ? open->head : nullptr; node; node = node->next)
+        for (ViewPair& v : static_cast<Presentation*>(node->data)->views) {
+            if (!v.kind || !v.window || v.kind == VIEW_KIND_CONTROL_PANEL) continue;
+            GlxDialogItem* b = glx_DialogFindItemNamed(app_DocDialog(v.window), "STOP_STATUS_BUTTON");
+            if (b && glx_ItemIsShown(b) && glx_ItemIsEnabled(b)) n++;
+        }
+    return n;
+}
+
+int g_most_armed = 0;     // the most windows seen armed at one status text
+void RoadStatus(const GlxChar* text) {
+    g_status(text);
+    int n = ArmedWindows();
+    if (n > g_most_armed) g_most_armed = n;
+}
+
+// Handles the program's events until cond holds (for at most 60 s; then
+// the child ends with code).
+void Until(bool (*cond)(), int code) {
+    for (int i = 0; i < 6000 && !cond(); i++) {
+        glx_EventProcessPending();
+        if (!cond()) usleep(10000);
+    }
+    if (!cond()) _exit(code);
+}
+
+void Press(GlxDialog* w, GlxDialogItem* item, int type, int key) {
+    GlxRect r;
+    glx_ItemGetWindowRect(item, &r);
+    GlxInputEvent e{};
+    e.type = type;
+    e.key = key;
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    e.click_count = 1;
+    e.window = &w->window;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+std::string g_first_path, g_second_path;
+
+bool Loaded(const std::string& path) {
+    bool found = false;
+    for (const std::string& name : {path, "file://" + path}) {
+        GlxChar* p = glx_StringFromNative(name.c_str());
+        found = found || pres_FindByPath(p) != nullptr;
+        glx_StringFree(p);
+    }
+    return found;
+}
+
+TEST(FileStopProgram, OpenRoadsChildRun) {
+    if (!std::getenv("KV_FILE_STOP_ROADS_CHILD")) GTEST_SKIP() << "run by OpenRoadsLeaveNoStopButtonArmed";
+    alarm(240);
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    g_hooks = *pres_ShellHooks();
+    g_status = g_hooks.status_text;
+    g_hooks.status_text = RoadStatus;
+    pres_SetShellHooks(&g_hooks);
+    const std::string home = std::getenv("HOME");
+    g_first_path = home + "/first.qvp";
+    g_second_path = home + "/second.qvp";
+    for (const std::string& path : {g_first_path, g_second_path}) {
+        Presentation* p = pres_New();
+        if (!p) _exit(50);
+        for (int i = 1; i <= 12; i++) {
+            Scene* s = pres_SceneNew(p, 0);
+            if (!s) _exit(51);
+            SetText(s->title, std::u16string(2000, char16_t(u'a' + i)));
+            pres_InsertScene(s, p, i, 0);
+        }
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || pres_WriteFile(f, p, nullptr) < 0 || std::fclose(f) != 0) _exit(52);
+        pres_Destroy(p);
+    }
+    Later(300, [] {
+        GlxDialog* origin = Window();
+        if (!origin) _exit(53);
+        if (ArmedWindows() != 0) _exit(54);
+        // 1. Help > Contents: the help opens in the viewer.
+        g_most_armed = 0;
+        if (!glx_MenuClickEntry(glx_DialogGetMenuBar(origin), glx_InternTag("HLP_1"))) _exit(60);
+        Until([] { return show_State()->presentation != nullptr; }, 61);
+        if (g_most_armed < 1) _exit(62);
+        if (ArmedWindows() != 0) _exit(63);
+        if (app_TransferActive(nullptr)) _exit(64);
+        show_StopNow(show_State());
+        glx_EventProcessPending();
+        // 2. File > Open, a name chosen in the dialog.
+        g_most_armed = 0;
+        if (!glx_MenuClickEntry(glx_DialogGetMenuBar(origin), glx_InternTag("C_MB_FIL_OPEN"))) _exit(65);
+        GlxDialog* d = ft_OpenDialog();
+        if (!d || !glx_WindowIsOpen(&d->window)) _exit(66);
+        shelltest::TypeAndGo(d, g_first_path);
+        Until([] { return Loaded(g_first_path); }, 67);
+        if (g_most_armed < 1) _exit(68);
+        if (ArmedWindows() != 0) _exit(69);
+        // 3. A name typed in the origin window's status line: a click on
+        // the line shows the field; Return opens what it says, with the
+        // show's exported KV_HOME_DIR (the home folder) expanded.
+        g_most_armed = 0;
+        GlxDialogItem* line = glx_DialogFindItemNamed(origin, "TEXT_STATUS_AREA");
+        GlxDialogItem* field = glx_DialogFindItemNamed(origin, "TEXT_INPUT_AREA");
+        if (!line || !field) _exit(70);
+        Press(origin, line, GLX_INPUT_BUTTON_DOWN, 0);
+        Press(origin, line, GLX_INPUT_BUTTON_UP, 0);
+        glx_EventProcessPending();
+        if (!glx_ItemIsShown(field)) _exit(71);
+        glx_TextItemSetTextNative(field, "");
+        glx_TextItemType(field, "$KV_HOME_DIR/second.qvp");
+        Press(origin, field, GLX_INPUT_KEY_DOWN, GLX_KEY_RETURN);
+        Until([] { return Loaded(g_second_path); }, 72);
+        if (g_most_armed < 1) _exit(73);
+        if (ArmedWindows() != 0) _exit(74);
+        if (app_TransferActive(nullptr)) _exit(75);
+        _exit(0);
+    });
+    app_RunLoop();
+    _exit(59);
+}
+
+TEST(FileStopProgram, OpenRoadsLeaveNoStopButtonArmed) {
+    Xserver x;
+    if (!x.Start(600, 200, 900)) GTEST_SKIP() << "Xvfb could not be started";
+    int st = xtest::RunChild(x, "KV_FILE_STOP_ROADS_CHILD", "FileStopProgram.OpenRoadsChildRun", false);
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 TEST(FileStopProgram, OpenAndSaveOfALargePresentationStopPartWay) {

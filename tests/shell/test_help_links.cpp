@@ -22,6 +22,7 @@
 #include "editor/qve_view.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_image.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_notebook.h"
@@ -508,6 +509,110 @@ TEST_F(Reach, HelpMenuOpensEachHelpDocumentInTheViewer) {
     EXPECT_NE(Native(show_State()->presentation->path).find("/help/contents.zeb"), std::string::npos);
     int row = -1, col = -1;
     EXPECT_FALSE(glx_PaletteGetSelection(pal, &row, &col));
+}
+
+// The viewer's control panel: a click on its status line shows the field;
+// a name typed there is followed as a link in the viewer (resolved against
+// the document the viewer shows, and opened in the viewer).
+TEST_F(Reach, ViewerStatusFieldFollowsWhatIsTypedInTheViewer) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Menu(w, "HLP_1"));   // Help > Contents, in the viewer
+    glx_EventProcessPending();
+    Presentation* help = show_State()->presentation;
+    ASSERT_NE(help, nullptr);
+    GlxDialog* panel = app_ViewerPanelOf(help);
+    ASSERT_NE(panel, nullptr);
+    GlxDialogItem* field = glx_DialogFindItemNamed(panel, "TEXT_INPUT_AREA");
+    GlxDialogItem* line = glx_DialogFindItemNamed(panel, "TEXT_STATUS_AREA");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(glx_ItemIsShown(field));
+    GlxRect r;
+    glx_ItemGetWindowRect(line, &r);
+    for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = r.x + 20;   // left of where the field shows
+        e.y = r.y + r.h / 2;
+        e.click_count = 1;
+        e.window = &panel->window;
+        glx_WindowSimulateInput(&panel->window, &e);
+        glx_EventProcessPending();
+    }
+    ASSERT_TRUE(glx_ItemIsShown(field));
+    Type(field, "tutorial.zeb");
+    GlxRect fr;
+    glx_ItemGetWindowRect(field, &fr);
+    GlxInputEvent ret{};
+    ret.type = GLX_INPUT_KEY_DOWN;
+    ret.key = GLX_KEY_RETURN;
+    ret.x = fr.x + fr.w / 2;
+    ret.y = fr.y + fr.h / 2;
+    ret.window = &panel->window;
+    glx_WindowSimulateInput(&panel->window, &ret);
+    for (int i = 0; i < 3000; i++) {
+        Presentation* shown = show_State()->presentation;
+        if (shown && shown->path && Native(shown->path).find("/help/tutorial.zeb") != std::string::npos) break;
+        glx_EventProcessPending();
+        ::usleep(10000);
+    }
+    ASSERT_NE(show_State()->presentation, nullptr);
+    EXPECT_NE(Native(show_State()->presentation->path).find("/help/tutorial.zeb"), std::string::npos);
+    EXPECT_TRUE(s_notices.empty()) << s_notices.front();
+    show_StopNow(show_State());
+    glx_EventProcessPending();
+}
+
+// The status line's progress bar is a filled bar over the left part of
+// the status text, as long as the share done, in a presentation window and
+// in the viewer's panel alike; at 0 it is gone.
+TEST_F(Reach, ProgressBarIsAFilledBarOverTheStatusLine) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Menu(w, "HLP_1"));
+    glx_EventProcessPending();
+    Presentation* help = show_State()->presentation;
+    ASSERT_NE(help, nullptr);
+    struct Case {
+        GlxDialog* window;
+        void (*progress)(Presentation*, int);
+        Presentation* pres;
+    } const cases[] = {{w, app_StatusProgress, p}, {app_ViewerPanelOf(help), app_ViewerStatusProgress, help}};
+    for (const Case& c : cases) {
+        ASSERT_NE(c.window, nullptr);
+        app_WindowStatusText(c.pres, c.window, u"Loading");
+        c.progress(c.pres, 40);
+        glx_EventProcessPending();
+        GlxDialogItem* area = glx_DialogFindItemNamed(c.window, "TEXT_STATUS_AREA");
+        GlxRect r;
+        glx_ItemGetWindowRect(area, &r);
+        GlxImage* shot = glx_WindowSnapshot(&c.window->window);
+        ASSERT_NE(shot, nullptr);
+        // Along a row near the bottom (below the text): the bar's colour
+        // from the left edge to 40 % of the line, none beyond.
+        const int x_end = r.x + r.w * 40 / 100, y = r.y + 2;
+        int in = 0, out = 0;
+        for (int x = r.x + 1; x < r.x + r.w - 1; x++) {
+            bool bar = (glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF) == 0x2E5E9E;
+            if (x < x_end - 1 && bar) in++;
+            if (x > x_end + 1 && bar) out++;
+        }
+        glx_ImageDestroy(shot);
+        EXPECT_GE(in, (x_end - r.x) * 9 / 10);
+        EXPECT_EQ(out, 0);
+        c.progress(c.pres, 0);
+        glx_EventProcessPending();
+        shot = glx_WindowSnapshot(&c.window->window);
+        EXPECT_NE(glx_ImagePixelRGB(shot, r.x + 3, y) & 0xFFFFFF, 0x2E5E9Eu);
+        glx_ImageDestroy(shot);
+    }
+    show_StopNow(show_State());
+    glx_EventProcessPending();
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // paragraph and text attribute windows, which show the current bullet's
 // values; typing into their fields and pressing Apply (with the host's own
 // simulated clicks and keys) changes the bullet's style and text; a bad
-// value shows its notice.
+// value shows its notice.  The glyph chooser, opened from the bullets
+// page, shows the level's font and frames the level's glyph alone.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +22,9 @@
 #include "shell/app_textpages.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
+#include "kit/glx_image.h"
+#include "text/font_desc.h"
+#include "text/font_driver.h"
 #include "text/txt_layout.h"
 #include "text/txt_pages.h"
 
@@ -216,6 +222,132 @@ TEST(ShellTextPages, MenuOpensThePagesAndTheirFieldsApplyToTheCurrentBullet) {
             if (!(txt_CharAttrsAt(g_bullet->text, 0, nullptr)->flags & TXT_UNDERLINE)) _exit(72);
             if (!glx_ToggleGetValue(glx_DialogFindItemNamed(at, "TEXT_DIA_UNDERLINE"))) _exit(73);
 
+            pres_ClearModified(p);
+            Menu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+namespace {
+
+std::string Native(const GlxChar* s) { return s ? glx_StringToStd(s) : ""; }
+
+// The name of the face every cell of the chooser shows, "" when they
+// differ.
+std::string CellFace() {
+    std::string face;
+    for (int i = 1; i < 256; i++) {
+        TextView* v = gl_Cell(i);
+        CharAttrs* a = v ? txt_CharAttrsAt(v->text, 0, nullptr) : nullptr;
+        std::string f = a && a->font.face ? Native(a->font.face->name) : "?";
+        if (i > 1 && f != face) return "";
+        face = f;
+    }
+    return face;
+}
+
+// The cells whose frame is drawn: five points along each of the four
+// frame sides (2 units wide, round the cell) are black in the chooser's
+// window (a glyph's strokes cross a side at a point or two, never along it).
+std::vector<int> FramedCells(GlxDialog* chooser) {
+    GlxDialogItem* cells = glx_DialogFindItemNamed(chooser, "GL_CHARS");
+    GlxImage* shot = glx_WindowSnapshot(&chooser->window);
+    std::vector<int> framed;
+    if (!cells || !shot) return {-1};
+    GlxRect r;
+    glx_ItemGetWindowRect(cells, &r);
+    int W = r.w / 16, H = r.h / 16;
+    auto black = [&](int x, int y) { return (glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF) == 0; };
+    for (int i = 0; i < 256; i++) {
+        int x0 = r.x + 3 + (i % 16) * W, y0 = r.y + r.h - H + 3 - (i / 16) * H;
+        bool all = true;
+        for (int k = 1; k <= 5 && all; k++) {
+            int dx = W * k / 6, dy = H * k / 6;
+            all = black(x0, y0 + dy) && black(x0 + W, y0 + dy) && black(x0 + dx, y0) && black(x0 + dx, y0 + H);
+        }
+        if (all) framed.push_back(i);
+    }
+    glx_ImageDestroy(shot);
+    return framed;
+}
+
+}  // namespace
+
+TEST(ShellTextPages, GlyphChooserShowsTheLevelsFontAndFramesItsGlyph) {
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) -> int {
+            g_notices.push_back(tag);
+            return 1;
+        });
+        Later(100, [] {
+            Presentation* p = pres_Current();
+            Scene* s = p ? pres_CurrentScene(p) : nullptr;
+            if (!s) _exit(60);
+            g_chart = pres_ChartNew(CHART_BULLETS, 0);
+            AddChartToSlide(p, g_chart, s, nullptr, 0);
+            g_bullet = pres_BulletNew(0);
+            pres_InsertBullet(p, g_bullet, g_chart, nullptr, 0);
+            pres_SetCurrentBullet(p, g_bullet);
+            Menu("BULLET_OPTIONS");
+            GlxDialog* bu = app_TextPageDialog(APP_PAGE_BULLETS);
+            if (!bu || !glx_WindowIsOpen(&bu->window)) _exit(61);
+            if (bu_PageKind() != 1) _exit(62);
+            // The level's glyph, as the page's preview shows it.
+            TextRecord* label = bu_PreviewView()->text;
+            int glyph = label->length > 1 ? txt_GetChars(label, 0, 1)[0] & 0xFF : 0;
+            if (glyph == 0) _exit(63);
+            // "Character...": the cells in the level's font, the frame on
+            // the level's glyph and on no other cell.
+            Click(bu, "BU_CHOOSE_GLYPH");
+            GlxDialog* chooser = gl_OpenChooser();
+            if (!chooser || !glx_WindowIsOpen(&chooser->window)) _exit(64);
+            glx_EventProcessPending();
+            std::string font = FieldText(bu, "BU_FONT");
+            if (font.empty() || CellFace() != font) {
+                std::fprintf(stderr, "page font %s, cells %s\n", font.c_str(), CellFace().c_str());
+                _exit(65);
+            }
+            std::vector<int> framed = FramedCells(chooser);
+            if (framed != std::vector<int>{glyph}) {
+                std::fprintf(stderr, "glyph %d, framed %zu cells, first %d\n", glyph, framed.size(),
+                             framed.empty() ? -1 : framed[0]);
+                _exit(66);
+            }
+            // Another font typed on the page and applied: the open
+            // chooser's cells show it.
+            std::string other;
+            int32_t count = 0;
+            FontFace* faces = font_FaceList(&count);
+            for (int32_t i = 0; i < count && other.empty(); i++)
+                if (Native(faces[i].name) != font) other = Native(faces[i].name);
+            if (other.empty()) _exit(67);
+            TypeInto(bu, "BU_FONT", other.c_str());
+            Click(bu, "BU_APPLY");
+            glx_EventProcessPending();
+            if (FieldText(bu, "BU_FONT") != other || CellFace() != other) {
+                std::fprintf(stderr, "typed %s, page %s, cells %s\n", other.c_str(), FieldText(bu, "BU_FONT").c_str(),
+                             CellFace().c_str());
+                _exit(68);
+            }
+            // A cell picked moves the frame there once applied.
+            if (!glx_WindowIsOpen(&chooser->window)) Click(bu, "BU_CHOOSE_GLYPH");
+            GlxDialogItem* cells = glx_DialogFindItemNamed(chooser, "GL_CHARS");
+            int W = cells->rect.w / 16, H = cells->rect.h / 16;
+            int pick = glyph == 'A' ? 'B' : 'A';
+            Send(chooser, GLX_INPUT_BUTTON_DOWN, cells->rect.x + 4 + (pick % 16) * W + W / 2,
+                 cells->rect.y + cells->rect.h - H + 4 - (pick / 16) * H + H / 2);
+            glx_EventProcessPending();
+            Click(bu, "BU_APPLY");
+            Click(bu, "BU_CHOOSE_GLYPH");
+            chooser = gl_OpenChooser();
+            glx_EventProcessPending();
+            framed = FramedCells(chooser);
+            if (framed != std::vector<int>{pick}) {
+                std::fprintf(stderr, "picked %d (chosen %d, highlighted %d), framed %zu cells, first %d\n", pick,
+                             bu_ChosenGlyph(), bu_HighlightedGlyph(), framed.size(), framed.empty() ? -1 : framed[0]);
+                _exit(69);
+            }
             pres_ClearModified(p);
             Menu("C_MB_FIL_EXIT");
         });

@@ -2,6 +2,7 @@
 // precision thresholds, bad input restored with a notice, and a pending
 // apply that never reaches a text whose view has gone.
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <algorithm>
 #include <cstdlib>
@@ -393,9 +394,9 @@ TEST(TextGlyphChooser, DialogFromGlyphsResourcePicksTheClickedCell) {
     gl_DestroyChooser();
 }
 
-// The grid shows a light-grey frame round every cell and a black one round
-// the highlighted glyph's; the chooser closes when the attributes notebook
-// turns its page (event 36 on the bus) and stays closed on other events.
+// The grid frames the highlighted glyph's cell in black and no other
+// cell; the chooser closes when the attributes notebook turns its page
+// (event 36 on the bus) and stays closed on other events.
 TEST(TextGlyphChooser, FramesTheCellsAndClosesWhenTheNotebookTurns) {
     glx_UiStart();
     res_init();
@@ -409,20 +410,30 @@ TEST(TextGlyphChooser, FramesTheCellsAndClosesWhenTheNotebookTurns) {
     glx_EventProcessPending();
     GlxImage* shot = glx_WindowSnapshot(&d->window);
     ASSERT_NE(shot, nullptr);
-    long grey = 0, black = 0;
+    long grey = 0;
     for (int y = 0; y < shot->height; y++)
         for (int x = 0; x < shot->width; x++) {
             uint32_t c = glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF;
             int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
             if (std::abs(r - 0xCC) <= 3 && std::abs(g - 0xCC) <= 3 && std::abs(b - 0xCC) <= 3) grey++;
-            if (c == 0) black++;
         }
-    glx_ImageDestroy(shot);
+    // The midpoints of a cell's four frame sides are black for the
+    // highlighted cell alone.
     int W = chars->rect.w / 16, H = chars->rect.h / 16;
-    // 255 grey frames, each sharing edges with its neighbours: at least
-    // one edge of every cell is left grey.
-    EXPECT_GE(grey, 255L * std::min(W, H));
-    EXPECT_GE(black, 2L * (W + H));
+    const int lit = bu_HighlightedGlyph();
+    for (int i = 0; i < 256; i++) {
+        int x0 = chars->rect.x + 3 + (i % 16) * W, y0 = chars->rect.y + chars->rect.h - H + 3 - (i / 16) * H;
+        int black = 0;
+        const std::pair<int, int> sides[] = {{x0, y0 + H / 2}, {x0 + W, y0 + H / 2}, {x0 + W / 2, y0}, {x0 + W / 2, y0 + H}};
+        for (auto [x, y] : sides)
+            if ((glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF) == 0) black++;
+        // (A neighbour shares one side's midpoint with the lit frame.)
+        if (i == lit) EXPECT_EQ(black, 4) << "cell " << i;
+        else EXPECT_LE(black, 1) << "cell " << i;
+    }
+    glx_ImageDestroy(shot);
+    // No grey frames round the other cells.
+    EXPECT_LT(grey, 16L * std::min(W, H));
 
     EventRecord other{};
     other.category = 35;
