@@ -309,7 +309,10 @@ Scene* pres_SceneNew(Presentation* p, int master) {
     }
     if (!s) s = pres_ScenePlain(master);
     if (!s) return nullptr;
-    pres_Announce(PRES_EVT_SCENE_NEW, s, nullptr);
+    // The context is the presentation the scene is made for (null for the
+    // masters of a style sheet still being made): the editor lays the
+    // scene's placeholders out on that presentation's page.
+    pres_Announce(PRES_EVT_SCENE_NEW, s, p);
     return s;
 }
 

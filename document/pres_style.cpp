@@ -3,6 +3,7 @@
 // style's parts, the default attributes and glyph table, and the hooks
 // through which core's style coders reach the model's records.
 #include "document/pres_model.h"
+#include "document/pres_page.h"
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -200,6 +201,11 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
     p->modified = p->changed = 1;
 }
 
+const PageLayout* pres_PageOf(const Presentation* p) {
+    if (p && p->style && p->style->sheet && p->style->sheet->page) return p->style->sheet->page;
+    return p ? &p->page : nullptr;
+}
+
 void* pres_StylePart(Style* s, int kind) {
     if (!s || !s->sheet) return nullptr;
     Scene* tm = s->sheet->title_master;
@@ -347,10 +353,7 @@ void pres_ThumbnailSize(const PageLayout* page, int* w, int* h) {
 static void thumbnail_prepare(Scene* s, Presentation* p) {
     const PresImageHooks* ih = pres_ImageHooks();
     int w, h;
-    // The page in force: the style sheet's (page set-up changes that one).
-    const PageLayout* page = p && p->style && p->style->sheet && p->style->sheet->page ? p->style->sheet->page
-                                                                                       : (p ? &p->page : nullptr);
-    pres_ThumbnailSize(page, &w, &h);
+    pres_ThumbnailSize(pres_PageOf(p), &w, &h);
     if (s->thumbnail && ih->image_size) {
         int iw = 0, ihh = 0;
         ih->image_size(s->thumbnail, &iw, &ihh);

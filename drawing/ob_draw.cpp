@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "document/pres_model.h"
+#include "document/pres_page.h"
 #include "drawing/dev_device.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
@@ -463,8 +464,11 @@ static bool is_empty_text(const DrawObject* o) {
 
 int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* image) {
     if (!scene || !image) return -1;
-    float pw = pres && pres->page.width > 0 ? pres->page.width : 792.0f;
-    float ph = pres && pres->page.height > 0 ? pres->page.height : 612.0f;
+    // The page in force (the style sheet's, which page set-up changes):
+    // the one the thumbnail's size comes from.
+    const PageLayout* page = pres_PageOf(pres);
+    float pw = page && page->width > 0 ? page->width : 792.0f;
+    float ph = page && page->height > 0 ? page->height : 612.0f;
     DrawDevice* dev = dev_NewOnImage(image, image->width, image->height, int16_t(image->depth));
     if (!dev) return -1;
     DrawDevice* before = dev_Current();

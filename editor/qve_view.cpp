@@ -701,6 +701,9 @@ int qve_SetPageGeometry(Presentation* p, float w, float h, float top, float bott
     pg->bottom = bottom;
     pg->left = left;
     pg->right = right;
+    // The presentation's own copy of the page (written with it, read by
+    // those that size things for a new scene or window) follows.
+    if (pg != &p->page) p->page = *pg;
     float nw[4] = {left, top, w - right, h - bottom};
     float ow = old[2] - old[0], oh = old[3] - old[1];
     float sx = ow != 0 ? (nw[2] - nw[0]) / ow : 1, sy = oh != 0 ? (nw[3] - nw[1]) / oh : 1;

@@ -274,20 +274,26 @@ bool chooser_build() {
 
 void chooser_open(ColorSwatch* swatch, ChooserPickFn fn) {
     if (!chooser_build()) return;
-    if (swatch && swatch->item.dialog) {
-        // Just below the swatch (screen and window coordinates grow upwards).
-        GlxRect owner, sr, r;
-        glx_WindowGetRect(&swatch->item.dialog->window, &owner);
+    GlxWindow* chooser = &g_ch.dialog->window;
+    const GlxWindow* owner = swatch && swatch->item.dialog ? &swatch->item.dialog->window : nullptr;
+    if (owner) {
+        // Against the swatch: its left edge, just below it.
+        GlxRect sr, anchor;
         glx_ItemGetWindowRect(&swatch->item, &sr);
-        glx_WindowGetRect(&g_ch.dialog->window, &r);
-        r.x = owner.x + sr.x;
-        r.y = owner.y + sr.y - r.h;
-        glx_WindowSetRect(&g_ch.dialog->window, &r);
+        glx_WindowRectToScreen(owner, &sr, &anchor);
+        glx_WindowPlace(chooser, &anchor, GLX_PLACE_START, GLX_PLACE_AFTER);
     }
+    // The chooser belongs above the window it was asked from: a swatch in
+    // a window that stays on top (the attribute notebook) gets a chooser
+    // that stays on top as well, or it would open behind that window.
+    const unsigned flags = glx_WindowGetFlags(chooser);
+    const bool on_top = owner && (glx_WindowGetFlags(owner) & GLX_WINDOW_STAY_ON_TOP);
+    const unsigned want = on_top ? flags | GLX_WINDOW_STAY_ON_TOP : flags & ~unsigned(GLX_WINDOW_STAY_ON_TOP);
+    if (want != flags) glx_WindowSetFlags(chooser, want);
     g_ch.swatch = swatch;
     g_ch.fn = fn;
     glx_DialogOpen(g_ch.dialog);
-    glx_WindowRaise(&g_ch.dialog->window);
+    glx_WindowRaise(chooser);
 }
 
 int request_event(EventRecord* e) {

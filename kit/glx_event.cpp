@@ -6,6 +6,7 @@
 // events run on the thread that started the user interface, in the order
 // they were posted; a posted event is destroyed after its handler ran.
 #include "kit/glx_event.h"
+#include "kit/glx_host.h"
 #include "kit/glx_clipboard.h"
 #include "kit/glx_ui_internal.h"
 #include "kit/glx_debug.h"
@@ -21,6 +22,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMimeData>
+#include <QPixmapCache>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -145,6 +147,14 @@ void glx_UiStart() {
 }
 
 bool glx_UiIsStarted() { return g_dispatcher != nullptr; }
+
+void glx_UiThreadEnd() {
+    // The picture cache is one object for the process, owned by the thread
+    // that first drew through it (the styles cache their pieces there), with
+    // a timer that thread started; emptied here, the timer stops on its own
+    // thread instead of being stopped by the process's exit elsewhere.
+    if (QCoreApplication::instance()) QPixmapCache::clear();
+}
 void* glx_Display() {
     glx_UiStart();
     return &g_display_token;

@@ -31,6 +31,12 @@ GlxThread* glx_ThreadCreate(GlxThreadFunc fn, void* arg);
 bool       glx_ThreadJoin(GlxThread* t, long timeout_ms);  // false on timeout (t kept)
 void       glx_ThreadDestroy(GlxThread* t);                // detaches a running thread
 bool       glx_ThreadIsCurrent(const GlxThread* t);
+// Called by a thread that ran the kit's user interface (not the process's
+// first thread) as it leaves, after its last loop: what the toolkit keeps
+// for the whole process but set going on this thread (the picture cache
+// and its timer) is given back here, since the process's end, which would
+// otherwise free it, runs on another thread.
+void       glx_UiThreadEnd();
 
 // Events: manual-reset (stays set until reset) or auto-reset.  Named
 // events and mutexes are shared inside the process by name.

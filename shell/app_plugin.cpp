@@ -385,6 +385,7 @@ void app_thread_main(void* arg) {
         // Ready once start-up is over and the loop runs (the first job).
         post_event(started_job, nullptr);
         WinMain(1, argv);
+        glx_UiThreadEnd();
     }
     s.ended.store(1);
     // Nothing will answer any more: every wait ends now.
@@ -534,7 +535,14 @@ void delete_record(PluginInstance* r, bool from_request) {
 // ---- flags -------------------------------------------------------------------------------
 
 int  plg_IsDetached() { return S().detached.load(); }
-void plg_SetDetached() { S().detached.store(1); }
+void plg_SetDetached() {
+    S().detached.store(1);
+    // The viewer's own window was just opened, and with it records the
+    // toolkit keeps for the whole process (its picture cache and timer,
+    // owned by this thread): the stop at the end of the process is armed
+    // again so that it runs before they are destroyed.
+    arm_exit_stop();
+}
 void plg_ClearDetached() { S().detached.store(0); }
 void plg_SetDevice(DrawDevice* d) { S().device = d; }
 DrawDevice* plg_Device() { return S().device; }

@@ -77,6 +77,10 @@ int browser_url(const GlxChar* url) {
     return r;
 }
 void browser_delete() { plg_RequestDelete(); }
+void plugin_detached(int detached) {
+    if (detached) plg_SetDetached();
+    else plg_ClearDetached();
+}
 void transfer_end(Presentation* p) { app_TransferEnd(p); }
 
 // ---- commands ----------------------------------------------------------------------------
@@ -163,6 +167,7 @@ void app_ShowInit() {
         .browser_delete = browser_delete,
         .plugin_mode = plg_IsPluginMode,
         .plugin_invalidate = plg_Invalidate,
+        .plugin_detached = plugin_detached,
     };
     show_SetAppHooks(&hooks);
     // Typed names expand the show's exported variables (KV_HOME_DIR, ...).

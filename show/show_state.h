@@ -158,6 +158,9 @@ struct ShowAppHooks {
     int (*plugin_mode)();
     // Plug-in mode: the plug-in window paints itself again (detach, attach).
     void (*plugin_invalidate)();
+    // Plug-in mode: the viewer moved into its own window (1) or back into
+    // the page (0); the plug-in's detached mark follows.
+    void (*plugin_detached)(int detached);
 };
 void show_SetAppHooks(const ShowAppHooks* hooks);
 const ShowAppHooks* show_AppHooks();

@@ -292,6 +292,7 @@ void show_Teardown(ShowState* s) {
     free_view(s->viewB);
     free_view(s->windowView);
     free_view(s->pluginView);
+    if (s->pluginDetached && hooks()->plugin_detached) hooks()->plugin_detached(0);
     s->pluginDetached = 0;
     s->presentation = nullptr;
     s->current = s->other = s->target = s->successor = nullptr;
@@ -431,6 +432,12 @@ void show_StopNow(ShowState* s) {
 
 void show_WindowClosed(ShowState* s) {
     s->windowOpen = 0;
+    // The plug-in's detached show goes back into the page: the show and
+    // the plug-in instance stay.
+    if (s->pluginMode && s->pluginDetached && s->presentation) {
+        show_Attach(s);
+        return;
+    }
     if (s->presentation) show_Stop(s);
     if (!s->presentation && hooks()->after_close) hooks()->after_close();
 }
@@ -558,6 +565,8 @@ int show_Detach(ShowState* s) {
     glx_DialogOpen(w);
     glx_WindowRaise(&w->window);
     s->windowOpen = 1;
+    // The plug-in's mark, once the window is open.
+    if (hooks()->plugin_detached) hooks()->plugin_detached(1);
     if (hooks()->plugin_invalidate) hooks()->plugin_invalidate();
     return 0;
 }
@@ -565,6 +574,7 @@ int show_Detach(ShowState* s) {
 int show_Attach(ShowState* s) {
     if (!s->pluginMode || !s->pluginDetached || !s->presentation || !s->pluginView) return -1;
     s->pluginDetached = 0;
+    if (hooks()->plugin_detached) hooks()->plugin_detached(0);
     s->windowOpen = 0;
     if (s->window && glx_WindowIsOpen(&s->window->window)) glx_DialogClose(s->window);
     DrawView* pv = s->pluginView;

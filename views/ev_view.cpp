@@ -371,11 +371,15 @@ int editor_events(EventRecord* e) {
         case 45:
             // A new scene gets its drawing and placeholder texts from an
             // attached editor (a program that paints the area itself gives
-            // scenes their drawings when something is put into them).
+            // scenes their drawings when something is put into them), laid
+            // out on the page of the presentation it was made for.  A
+            // scene made for none (a master of a style sheet still being
+            // made for a new presentation) is no scene of the current
+            // presentation: it gets its drawing where it is first shown.
             if (auto* s = static_cast<Scene*>(e->subject); s && !s->drawing) {
                 Presentation* owner = pres_FindByScene(s);
-                if (!owner) owner = p;
-                if (editing_active(owner)) qve_EnsureSceneDrawing(owner, s);
+                if (!owner) owner = static_cast<Presentation*>(e->context);
+                if (owner && editing_active(owner)) qve_EnsureSceneDrawing(owner, s);
             }
             break;
         case 51: {

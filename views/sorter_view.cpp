@@ -20,6 +20,7 @@
 #include "core/ll2.h"
 #include "document/clip.h"
 #include "document/pres_model.h"
+#include "document/pres_page.h"
 #include "editor/qve_view.h"
 #include "kit/glx.h"
 #include "kit/glx_debug.h"
@@ -417,8 +418,7 @@ GlxRect srt_ThumbRect(const SorterLayout& L, int area_w, int area_h, int scroll,
 
 SorterLayout srt_LayoutFor(Presentation* p, int area_w) {
     SorterLayout L{};
-    const PageLayout* page = p && p->style && p->style->sheet && p->style->sheet->page ? p->style->sheet->page
-                                                                                       : (p ? &p->page : nullptr);
+    const PageLayout* page = pres_PageOf(p);
     srt_ThumbnailSize(page ? page->width : 792, page ? page->height : 612, &L.thumb_w, &L.thumb_h);
     L.columns = srt_Columns(area_w, L.thumb_w);
     L.pitch = L.thumb_h + (g_show_labels ? 80 : 50);

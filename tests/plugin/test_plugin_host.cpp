@@ -6,11 +6,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <vector>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/xserver.h"
 #include "tools/plugin_host/plugin_host.h"
 
 using plghost::Host;
@@ -388,4 +392,116 @@ TEST(PluginLifecycle, CloseFromInsideAndCleanExit) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// The visible X windows of a process, by xdotool (the display of the
+// environment).
+std::vector<std::string> VisibleWindows(pid_t pid) {
+    std::vector<std::string> out;
+    std::string cmd = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char line[64];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string w(line);
+            while (!w.empty() && (w.back() == '\n' || w.back() == '\r')) w.pop_back();
+            if (!w.empty()) out.push_back(w);
+        }
+        pclose(p);
+    }
+    return out;
+}
+
+bool Has(const std::vector<std::string>& v, const std::string& w) {
+    return std::find(v.begin(), v.end(), w) != v.end();
+}
+
+// The window among `now` that `before` does not hold, or "".
+std::string NewWindow(const std::vector<std::string>& before, const std::vector<std::string>& now) {
+    for (const std::string& w : now)
+        if (!Has(before, w)) return w;
+    return "";
+}
+
+void KeyF4(Window* win) {
+    const unsigned kF4 = 0xFCC1;
+    win->w.proc(&win->w, PLG_WM_KEYDOWN, kF4, 0);
+    win->w.proc(&win->w, PLG_WM_KEYUP, kF4, 0);
+}
+
+}  // namespace
+
+// The show detached from the page by F4 on a real X server with a window
+// manager: it opens in a window of its own; the window manager's close
+// (what the close box does) puts it back into the page, where it goes on
+// (a click on its link still reaches the host) with the plug-in instance
+// kept; F4 detaches it again, and the host quits without Qt's complaint
+// that the program's timers were stopped from another thread.  The host
+// runs in a child (this program again, with only PluginDetach.ChildRun)
+// on the server; its error output goes to a file the test reads.
+TEST(PluginDetach, ChildRun) {
+    const char* err = std::getenv("KV_PLUGIN_DETACH_CHILD");
+    if (!err) GTEST_SKIP() << "run by TheDetachedShowGoesBackIntoThePageWhenItsWindowCloses";
+    if (!std::freopen(err, "w", stderr)) std::_Exit(2);
+    setenv("XDG_RUNTIME_DIR", std::getenv("HOME"), 1);
+    alarm(240);
+    int cw = 0, ch = 0;
+    std::string deck = Deck("detach.zeb", "http://example.org/detached.html", &cw, &ch);
+    Running r;
+    if (!r.Start()) std::_Exit(3);
+    Host& h = r.host;
+    Window* win = h.NewWindow(nullptr, cw, ch);
+    NPP_t inst{};
+    if (h.New(&inst, NP_EMBED) || h.SetWindow(&inst, win) || h.Stream(&inst, deck)) std::_Exit(4);
+    if (!h.Pump(60000, [&] { return Near(win->Pixel(cw / 2, ch / 2), kBlue); })) std::_Exit(5);
+    const pid_t me = getpid();
+    const std::vector<std::string> before = VisibleWindows(me);
+    // F4: the show's own window opens.
+    KeyF4(win);
+    std::string shown;
+    if (!h.Pump(60000, [&] { return !(shown = NewWindow(before, VisibleWindows(me))).empty(); })) std::_Exit(6);
+    // The window manager's close.
+    if (std::system(("xdotool windowactivate " + shown + " >/dev/null 2>&1").c_str()) != 0) {}
+    h.Pump(300, [] { return false; });
+    if (std::system(("xdotool key --window " + shown + " alt+F4 >/dev/null 2>&1").c_str()) != 0) std::_Exit(13);
+    if (!h.Pump(60000, [&] { return !Has(VisibleWindows(me), shown); })) std::_Exit(7);
+    // Still the plug-in's: the instance and the show in the page.
+    h.Pump(500, [] { return false; });
+    if (win->w.proc == &Window::DefaultProc) std::_Exit(8);
+    if (!Near(win->Pixel(cw / 2, ch / 2), kBlue)) std::_Exit(9);
+    win->Click(cw / 2, ch / 2);
+    if (!h.Pump(60000, [&] { return h.UrlCount() > 0; })) std::_Exit(10);
+    // F4 again: the window again.
+    KeyF4(win);
+    if (!h.Pump(60000, [&] { return !NewWindow(before, VisibleWindows(me)).empty(); })) std::_Exit(11);
+    if (h.Destroy(&inst) || h.Shutdown()) std::_Exit(12);
+    std::exit(0);
+}
+
+TEST(PluginLifecycle, TheDetachedShowGoesBackIntoThePageWhenItsWindowCloses) {
+    xtest::Xserver x;
+    if (!x.Start(300, 50, 400)) GTEST_SKIP() << "Xvfb could not be started";
+    const std::string display = ":" + std::to_string(x.display);
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    const std::string err = TempDir() + "/plugin-detach-" + std::to_string(getpid()) + ".txt";
+    setenv("KV_PLUGIN_DETACH_CHILD", err.c_str(), 1);
+    int st = xtest::RunChild(x, "KV_PLUGIN_DETACH_CHILD_RUN", "PluginDetach.ChildRun", false);
+    unsetenv("KV_PLUGIN_DETACH_CHILD");
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    x.Stop();
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n" << text;
+    EXPECT_EQ(WEXITSTATUS(st), 0) << text;
+    EXPECT_EQ(text.find("Timers cannot be stopped from another thread"), std::string::npos) << text;
+    unlink(err.c_str());
 }

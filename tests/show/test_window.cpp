@@ -335,7 +335,13 @@ TEST_F(ShowWindow, F4DetachesAndAttachesThePlugInShow) {
     invalidated = 0;
     ShowAppHooks h = *show_AppHooks();
     h.plugin_invalidate = [] { invalidated++; };
-    h.browser_delete = [] {};
+    static int deleted;
+    deleted = 0;
+    h.browser_delete = [] { deleted++; };
+    // The shell's detached mark.
+    static int mark;
+    mark = -1;
+    h.plugin_detached = [](int d) { mark = d; };
     show_SetAppHooks(&h);
     s->pluginMode = 1;
     Start();
@@ -349,6 +355,7 @@ TEST_F(ShowWindow, F4DetachesAndAttachesThePlugInShow) {
     };
     f4();
     EXPECT_EQ(s->pluginDetached, 1);
+    EXPECT_EQ(mark, 1);
     ASSERT_NE(s->window, nullptr);
     EXPECT_TRUE(glx_WindowIsOpen(&s->window->window));
     EXPECT_NE(s->windowView, plugin);
@@ -357,10 +364,23 @@ TEST_F(ShowWindow, F4DetachesAndAttachesThePlugInShow) {
     EXPECT_EQ(dev_Image(s->viewA->device)->width, s->windowView->device->width);
     f4();
     EXPECT_EQ(s->pluginDetached, 0);
+    EXPECT_EQ(mark, 0);
     EXPECT_FALSE(glx_WindowIsOpen(&s->window->window));
     EXPECT_EQ(s->windowView, plugin);
     EXPECT_EQ(invalidated, 2);
     EXPECT_EQ(dev_Image(s->viewA->device)->width, W);
+    // Detached, then the window's close box: the show goes back into the
+    // page as with F4; neither the show nor the plug-in instance ends.
+    f4();
+    ASSERT_EQ(s->pluginDetached, 1);
+    EXPECT_EQ(glx_WindowRequestClose(&s->window->window), 1);
+    Run(300, false);
+    EXPECT_EQ(s->pluginDetached, 0);
+    EXPECT_EQ(mark, 0);
+    EXPECT_FALSE(glx_WindowIsOpen(&s->window->window));
+    EXPECT_NE(s->presentation, nullptr);
+    EXPECT_EQ(s->windowView, plugin);
+    EXPECT_EQ(deleted, 0);
     // Detached once more, then the show ends: nothing of either view stays.
     f4();
     EXPECT_EQ(s->pluginDetached, 1);
@@ -368,6 +388,7 @@ TEST_F(ShowWindow, F4DetachesAndAttachesThePlugInShow) {
     show_Stop(s);
     EXPECT_EQ(s->presentation, nullptr);
     EXPECT_EQ(s->pluginView, nullptr);
+    EXPECT_EQ(mark, 0) << "no show, nothing detached";
     s->pluginMode = 0;
 }
 

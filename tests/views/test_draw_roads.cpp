@@ -23,6 +23,8 @@
 #include "psinterp/psi_import.h"
 #include "views/tool_background.h"
 #include "views/toolpanel.h"
+#include "shell/app_print.h"
+#include "show/prn_pagesetup.h"
 
 namespace {
 
@@ -552,4 +554,71 @@ TEST_F(DrawRoads, TheNotebookBuiltOnFirstUseShowsTheSelectionsAttributes) {
     EXPECT_TRUE(glx_ItemIsShown(widths));
     EXPECT_EQ(attr_PaletteSelectedIndex(widths), 3) << "the line's width, 4";
     glx_DialogClose(d);
+}
+
+// File > New makes the same first scene whatever was done to another
+// presentation: after Presentation > Set Title Master and File > Page
+// Setup > Portrait on one, the new one's title, subtitle and footer lie
+// where those of a new presentation made before lie, inside its margins.
+TEST_F(DrawRoads, ANewPresentationIsLaidOutOnItsOwnPage) {
+    app_PrintInit();
+    New(VIEW_KIND_EDITOR);
+    auto placeholders = [](Presentation* q) {
+        std::vector<std::vector<float>> out;
+        Scene* s = q->current_scene;
+        for (TextRecord* t : {s->title, s->subtitle, s->footer}) {
+            DrawObject* o = s->drawing ? pres_FindTextObject(s->drawing, t) : nullptr;
+            float b[4] = {-1, -1, -1, -1};
+            if (o) ob_Bounds(o, b);
+            out.push_back({b[0], b[1], b[2], b[3]});
+        }
+        return out;
+    };
+    auto new_from_menu = [&](GlxDialog* w) {
+        EXPECT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_NEW")));
+        glx_EventProcessPending();
+        Presentation* q = pres_Current();
+        DocWindow* dw = app_ViewWindow(q, VIEW_KIND_EDITOR);
+        EXPECT_NE(dw, nullptr);
+        glx_EventProcessPending();
+        return q;
+    };
+    Presentation* before = new_from_menu(w_);
+    ASSERT_NE(before, p_);
+    const auto reference = placeholders(before);
+    ASSERT_EQ(reference.size(), 3u);
+    for (const auto& b : reference) ASSERT_GE(b[0], 0) << "a placeholder of a new presentation";
+    app_DestroyPresentation(before);
+    pres_SetCurrent(p_);
+    glx_EventProcessPending();
+
+    viewstest::SetText(p_->current_scene->title, "Portrait title");
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_SET_TEMPLATE")));
+    glx_EventProcessPending();
+    ASSERT_TRUE(glx_MenuChoose(Bar(), glx_InternTag("C_MB_FIL_PGST")));
+    glx_EventProcessPending();
+    GlxConfirm* ps = prn_PageSetupDialog();
+    ASSERT_NE(ps, nullptr);
+    glx_ItemClick(glx_DialogFindItemNamed(&ps->dialog, "PS_PORTRAIT"));
+    ASSERT_EQ(glx_ConfirmPress(ps, GLX_CONFIRM_OK), 1);
+    glx_EventProcessPending();
+    ASSERT_LT(p_->style->sheet->page->width, p_->style->sheet->page->height);
+
+    Presentation* q = new_from_menu(w_);
+    ASSERT_NE(q, p_);
+    const PageLayout* pg = q->style->sheet->page;
+    EXPECT_EQ(pg->width, 792);
+    EXPECT_EQ(pg->height, 612);
+    EXPECT_EQ(Text(q->current_scene->title), "") << "the other presentation's title master is its own";
+    const auto after = placeholders(q);
+    const char* names[3] = {"title", "subtitle", "footer"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(after[i], reference[i]);
+        EXPECT_GE(after[i][0], pg->left);
+        EXPECT_GE(after[i][1], pg->top);
+        EXPECT_LE(after[i][2], pg->width - pg->right);
+        EXPECT_LE(after[i][3], pg->height - pg->bottom) << "inside the margin frame";
+    }
+    glx_DialogClose(&ps->dialog);
 }

@@ -18,6 +18,7 @@
 #include "shell/app_print.h"
 #include "show/prn_pagesetup.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -657,6 +658,54 @@ TEST_F(Sorter, PageSetupToPortraitRemakesTheThumbnails) {
         EXPECT_EQ(r.w, 115);
         EXPECT_EQ(r.h, 150 + (srt_ShowLabels() ? 30 : 0)) << "the frame and its labels";
     }
+    // The scene inside the thumbnail is drawn at the thumbnail's size: a
+    // red rectangle over the lower right quarter of the portrait page is
+    // compared, pixel by pixel, with where the page's scale puts it.
+    Scene* first = pres_SceneByNumber(p_, 1);
+    ASSERT_NE(first->drawing, nullptr);
+    const float W = page->width, H = page->height;
+    const float x0 = W / 2, y0 = H / 2, x1 = W - page->right, y1 = H - page->bottom;
+    DrawObject* o = ob_rf_New(x0, y0, x1 - x0, int(y1 - y0), 0, nullptr, first->drawing->obm);
+    ASSERT_NE(o, nullptr);
+    ColorValue red{};
+    clr_SetRGB(&red, 255, 0, 0);
+    AttrItem fill[3] = {};
+    fill[0].id = AT_FILL_COLOR;
+    fill[0].v.p = &red;
+    fill[1].id = AT_FILL_KIND;
+    fill[1].v.i = PAINT_SOLID;
+    fill[2].id = AT_END;
+    ASSERT_EQ(ob_SetAttrsV(o, fill), 0);
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    vr_AddObjects(first->drawing, l, 0);
+    ll2_destroy(l, nullptr, nullptr);
+    pres_SceneThumbnailMarkStale(first);
+    glx_ItemInvalidate(a_);
+    glx_EventProcessPending();
+    shot = glx_WindowSnapshot(&w_->window);
+    ASSERT_NE(shot, nullptr);
+    glx_ImageDestroy(shot);
+    EXPECT_FALSE(first->layer_flags & SCENE_THUMB_STALE);
+    GlxImage* t = first->thumbnail;
+    const float k = std::fmin(t->width / W, t->height / H);
+    int wrong = 0, inside = 0;
+    for (int row = 0; row < t->height; row++)
+        for (int x = 0; x < t->width; x++) {
+            // The pixel's centre on the page (page y grows downwards, the
+            // image's rows count from the bottom).
+            const float px = (x + 0.5f) / k, py = (row + 0.5f) / k;
+            const float edge = 1.5f / k;
+            const bool in = px > x0 + edge && px < x1 - edge && py > y0 + edge && py < y1 - edge;
+            const bool out = px < x0 - edge || px > x1 + edge || py < y0 - edge || py > y1 + edge;
+            if (!in && !out) continue;
+            const uint32_t c = glx_ImagePixelRGB(t, x, t->height - 1 - row) & 0xFFFFFF;
+            const bool is_red = (c >> 16) > 200 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60;
+            inside += in;
+            wrong += in != is_red;
+        }
+    EXPECT_GT(inside, 1000) << "a quarter of the thumbnail";
+    EXPECT_EQ(wrong, 0) << "pixels of the thumbnail that differ from the scene at its size";
     glx_DialogClose(&ps->dialog);
 }
 

@@ -5,7 +5,8 @@
 // presentation as a file, and then reads commands from standard input:
 //   click X Y        a left click at window pixel (X, Y), y down
 //   key CODE         a key pressed and released (the kit's key codes:
-//                    64066 Page Down, 64065 Page Up, 64539 Escape)
+//                    64066 Page Down, 64065 Page Up, 64539 Escape,
+//                    64705 F4: the show into its own window and back)
 //   resize W H       the parent window's new size (full page: the plug-in
 //                    window follows)
 //   snap FILE.ppm    the window's pixels as a PPM image

@@ -1,0 +1,12 @@
+// pres_page.h - the page a presentation's scenes are laid out on.
+//
+// A presentation carries two page layouts: its style sheet's, which page
+// set-up changes and everything that lays out or draws a scene follows,
+// and its own copy written with the presentation.  pres_PageOf gives the
+// one in force.
+#pragma once
+#include "document/pres_model.h"
+
+// The style sheet's page layout; the presentation's own copy when it has
+// no style sheet page; null without a presentation.
+const PageLayout* pres_PageOf(const Presentation* p);

@@ -1,0 +1,181 @@
+// The colour chooser opened from the attributes notebook, on a real X
+// server with a window manager: the notebook stays on top of the
+// program's windows, and the chooser that a click on its Fill colour
+// swatch opens must come above it.  The program runs in a child (this
+// test program again, with only ChooserOnX11.ChildRun); what the screen
+// shows where the chooser stands (ImageMagick's import of the root
+// window) is compared with the chooser's own picture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "document/pres_model.h"
+#include "editor/ve_color.h"
+#include "editor/ve_notebook.h"
+#include "kit/glx.h"
+#include "kit/glx_font.h"
+#include "kit/glx_image.h"
+#include "kit/glx_ui.h"
+#include "shell/app_main.h"
+#include "shell/app_msg.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "shell/xserver.h"
+
+namespace {
+
+using xtest::RunChild;
+using xtest::Xserver;
+
+// The steps of the child, each run from a repeating timer until it answers
+// true; a step that never does ends the child with 50 + its number.
+std::vector<bool (*)()> g_steps;
+size_t g_at = 0;
+std::chrono::steady_clock::time_point g_since;
+
+void Tick(GlxTimer* t, void*) {
+    if (g_at >= g_steps.size()) return;
+    if (g_at == 0 && g_since == std::chrono::steady_clock::time_point{}) g_since = std::chrono::steady_clock::now();
+    if (g_steps[g_at]()) {
+        g_at++;
+        g_since = std::chrono::steady_clock::now();
+        if (g_at >= g_steps.size()) glx_TimerStop(t);
+    } else if (std::chrono::steady_clock::now() - g_since > std::chrono::seconds(40)) {
+        _exit(50 + int(g_at));
+    }
+}
+
+GlxDialog* CurrentWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+void Click(GlxDialog* d, GlxDialogItem* it) {
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    glx_WindowSimulateInput(&d->window, &e);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&d->window, &e);
+}
+
+bool Near(uint32_t a, uint32_t b) {
+    for (int s : {0, 8, 16})
+        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > 16) return false;
+    return true;
+}
+
+// The share of the chooser's pixels that the screen shows as the chooser
+// draws them (0 when the screen cannot be read).
+double ChooserShownShare() {
+    GlxDialog* ch = attr_ChooserDialog();
+    if (!ch) return 0;
+    const std::string file = std::string(std::getenv("HOME")) + "/screen.ppm";
+    const std::string cmd = "import -window root -depth 8 '" + file + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return 0;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int sw = 0, sh = 0, max = 0;
+    in >> magic >> sw >> sh >> max;
+    in.get();
+    if (magic != "P6" || sw <= 0 || sh <= 0) return 0;
+    std::vector<unsigned char> px(size_t(sw) * size_t(sh) * 3);
+    in.read(reinterpret_cast<char*>(px.data()), long(px.size()));
+    GlxImage* own = glx_WindowSnapshot(&ch->window);
+    if (!own) return 0;
+    // The window's content on the screen (inside the program's frame of
+    // windows too).
+    GlxRect r, inside = glx_RectMake(0, 0, own->width, own->height);
+    glx_WindowRectToScreen(&ch->window, &inside, &r);
+    int kw = 0, kh = 0;
+    glx_ScreenSize(&kw, &kh);
+    long same = 0, all = 0;
+    // The window's top half: its style colours.
+    for (int ty = 0; ty < r.h / 2 && ty < own->height; ty++)
+        for (int x = 0; x < r.w && x < own->width; x++) {
+            const int sx = r.x + x, sy = (kh - r.y - r.h) + ty;
+            if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) continue;
+            const size_t i = (size_t(sy) * size_t(sw) + size_t(sx)) * 3;
+            const uint32_t screen = uint32_t(px[i]) << 16 | uint32_t(px[i + 1]) << 8 | px[i + 2];
+            all++;
+            same += Near(screen, glx_ImagePixelRGB(own, x, own->height - 1 - ty) & 0xFFFFFF);
+        }
+    glx_ImageDestroy(own);
+    return all ? double(same) / double(all) : 0;
+}
+
+int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
+
+}  // namespace
+
+TEST(ChooserOnX11, ChildRun) {
+    if (!std::getenv("KV_CHOOSER_X11_CHILD")) GTEST_SKIP() << "run by TheChooserComesAboveTheNotebook";
+    alarm(200);
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    g_steps = {
+        // Drawing > Fill... in the editor's window.
+        [] {
+            GlxDialog* w = CurrentWindow();
+            return w && glx_WindowIsOpen(&w->window) &&
+                   glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_DRW_FILL"));
+        },
+        // The notebook is up; a click on the Fill page's colour swatch.
+        [] {
+            GlxDialog* nb = attr_NotebookDialog();
+            GlxDialogItem* sw = attr_Find("FP_FOREGROUND");
+            if (!nb || !glx_WindowIsOpen(&nb->window) || !sw || !glx_ItemIsShown(sw)) return false;
+            if (!(glx_WindowGetFlags(&nb->window) & GLX_WINDOW_STAY_ON_TOP)) _exit(40);
+            Click(nb, sw);
+            return true;
+        },
+        // The chooser opens, and the screen shows it over the notebook.
+        [] {
+            GlxDialog* ch = attr_ChooserDialog();
+            return ch && glx_WindowIsOpen(&ch->window) && ChooserShownShare() > 0.9;
+        },
+        [] {
+            glx_DialogClose(attr_ChooserDialog());
+            GlxDialog* w = CurrentWindow();
+            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"));
+        },
+    };
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 100L * 1000 * 1000, true, Tick, nullptr);
+    glx_TimerStart(t);
+    app_RunLoop();
+    app_Shutdown(&opts);
+    _exit(g_at == g_steps.size() ? 0 : 30 + int(g_at));
+}
+
+TEST(ChooserOnX11, TheChooserComesAboveTheNotebook) {
+    Xserver x;
+    if (!x.Start(450, 50, 550)) GTEST_SKIP() << "Xvfb could not be started";
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    int st = RunChild(x, "KV_CHOOSER_X11_CHILD", "ChooserOnX11.ChildRun", true);
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52, the chooser not shown on top";
+}
