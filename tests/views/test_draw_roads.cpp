@@ -8,6 +8,7 @@
 #include "program_fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "psinterp/psi_import.h"
 #include "views/tool_background.h"
 #include "views/tool_style.h"
+#include "show/prn_job.h"
 #include "views/toolpanel.h"
 #include "text/txt_record.h"
 #include "document/pres_model.h"
@@ -385,6 +387,107 @@ TEST_F(DrawRoads, LineVariantsDrawTheLinePagesMarkers) {
     EXPECT_FALSE(ink(306, 200.5f)) << "the head points past the line's end";
     EXPECT_FALSE(ink(280.5f, 215)) << "the head is wider than the marker";
     glx_ImageDestroy(img);
+}
+
+// The print draws each line end as the screen does: lines drawn with the
+// panel's arrow variants, at two widths and in two directions, printed
+// (the print job's PostScript, rendered by Ghostscript) and drawn (the
+// scene's picture) agree pixel for pixel around every head, up to the
+// two rasterisers' edges.
+TEST_F(DrawRoads, ArrowheadsPrintAsTheScreenDrawsThem) {
+    if (std::system("gs -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript is not installed";
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    struct Line {
+        int variant;
+        float x0, y0, x1, y1, width;
+    } lines[] = {{7, 100, 150, 300, 150, 1},  {7, 100, 250, 300, 350, 4}, {9, 400, 150, 600, 150, 1},
+                 {14, 400, 300, 600, 220, 3}, {16, 650, 120, 650, 300, 1}, {20, 120, 450, 320, 500, 2}};
+    for (const Line& l : lines) {
+        ChooseVariant("LINES", 1, 1, l.variant);
+        Drag(l.x0, l.y0, l.x1, l.y1);
+        ASSERT_EQ(ob_SetAttrs(Last(), int(AT_LINE_WIDTH), double(l.width), 0), 0);
+    }
+    Scene* s = p_->current_scene;
+    const int W = int(p_->page.width), H = int(p_->page.height);
+    GlxImage* screen = glx_ImageCreate(W, H, 24);
+    ASSERT_EQ(ob_DrawSceneImage(p_, s, screen), 0);
+    char dir[] = "/tmp/kv-arrows-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string ps = std::string(dir) + "/scene.ps", raw = std::string(dir) + "/raw.ppm",
+                      ppm = std::string(dir) + "/page.ppm";
+    FILE* f = std::fopen(ps.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(prn_PrintToStream(p_, f), 0);
+    std::fclose(f);
+    // The paper is the page turned a quarter: turned back, Ghostscript's
+    // picture lies over the scene's.
+    ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -sOutputFile=" + raw + " " + ps +
+                           " && convert " + raw + " -rotate 90 " + ppm)
+                              .c_str()),
+              0);
+    FILE* in = std::fopen(ppm.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    // The header's numbers, past comment lines.
+    auto number = [&] {
+        int c = std::fgetc(in);
+        while (c == '#' || std::isspace(c)) {
+            if (c == '#')
+                while (c != '\n' && c != EOF) c = std::fgetc(in);
+            c = std::fgetc(in);
+        }
+        int v = 0;
+        for (; c >= '0' && c <= '9'; c = std::fgetc(in)) v = v * 10 + (c - '0');
+        return v;   // the one blank after the number is read
+    };
+    ASSERT_EQ(std::fgetc(in), 'P');
+    ASSERT_EQ(std::fgetc(in), '6');
+    const int pw = number(), ph = number(), maxv = number();
+    ASSERT_EQ(maxv, 255);
+    std::vector<unsigned char> paper(size_t(pw) * ph * 3);
+    ASSERT_EQ(std::fread(paper.data(), 1, paper.size(), in), paper.size());
+    std::fclose(in);
+    ASSERT_EQ(pw, W);
+    ASSERT_EQ(ph, H);
+    auto printed = [&](int x, int y) {   // y: rows from the top
+        if (x < 0 || y < 0 || x >= W || y >= H) return false;
+        const unsigned char* px = &paper[(size_t(y) * W + x) * 3];
+        return px[0] + px[1] + px[2] < 3 * 128;
+    };
+    auto shown = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= W || y >= H) return false;
+        uint32_t c = glx_ImagePixelRGB(screen, x, H - 1 - y);   // the picture's rows count from the bottom
+        return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128;
+    };
+    auto near = [](auto ink, int x, int y) {
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if (ink(x + dx, y + dy)) return true;
+        return false;
+    };
+    // Around every end of every line: ink on one side with none near it on
+    // the other is a difference.
+    for (const Line& l : lines) {
+        for (int end = 0; end < 2; end++) {
+            SCOPED_TRACE(std::to_string(l.variant) + (end ? " end" : " start"));
+            const int cx = int(end ? l.x1 : l.x0), cy = int(end ? l.y1 : l.y0);
+            const int r = int(12 * std::max(1.0f, l.width)) + 4;
+            int ink = 0, differ = 0;
+            for (int y = cy - r; y <= cy + r; y++)
+                for (int x = cx - r; x <= cx + r; x++) {
+                    const bool a = shown(x, y), b = printed(x, y);
+                    ink += a ? 1 : 0;
+                    if ((a && !near(printed, x, y)) || (b && !near(shown, x, y))) differ++;
+                }
+            EXPECT_GT(ink, 0);
+            EXPECT_LE(differ, ink / 20 + 2) << differ << " of " << ink << " pixels differ; " << dir;
+        }
+    }
+    glx_ImageDestroy(screen);
+    std::remove(ps.c_str());
+    std::remove(raw.c_str());
+    std::remove(ppm.c_str());
+    ::rmdir(dir);
 }
 
 // The entries added for commands that had none, each clicked in its menu:
