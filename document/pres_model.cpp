@@ -411,10 +411,26 @@ static void pres_ChartRelease(SceneChart* c) {
 }
 
 // ---- bullets ----------------------------------------------------------------------------------
+void pres_BulletMarkColor(Presentation* p, const BulletGlyph* g, bool own, ColorValue* out) {
+    Palette* pal = p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
+    if (!own && pal) {
+        // A default mark has no colour of its own: it takes the text colour
+        // of the presentation's style, and follows it when another style
+        // is applied.
+        pres_ColorSetIndex(out, pal, 3);
+        return;
+    }
+    pres_ColorSetRGB(out, 0, 0, 0);
+    if (g && g->color) {
+        uint32_t rgb = glx_ColorToRGB24(g->color);
+        pres_ColorSetRGB(out, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    }
+}
+
 // A new bullet's text: indented by the steps of the levels up to its own,
 // with its level's mark and the placeholder; false when memory runs out
 // (a text made stays with the bullet).
-static bool pres_BulletText(Bullet* b, BulletGlyph** table) {
+static bool pres_BulletText(Bullet* b, BulletGlyph** table, bool own) {
     b->text = txt_New();
     if (!b->text) return false;
     int lv = b->level < 0 ? 0 : (b->level >= GLYPH_LEVELS ? GLYPH_LEVELS - 1 : b->level);
@@ -426,11 +442,7 @@ static bool pres_BulletText(Bullet* b, BulletGlyph** table) {
     BulletGlyph* g = table[lv];
     if (g && g->kind == 0 && g->chars) {
         ColorValue c{};
-        pres_ColorSetRGB(&c, 0, 0, 0);
-        if (g->color) {
-            uint32_t rgb = glx_ColorToRGB24(g->color);
-            pres_ColorSetRGB(&c, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-        }
+        pres_BulletMarkColor(pres_Current(), g, own, &c);
         if (bu_SetLabel(b->text, 0, g->chars, int32_t(glx_StringLength(g->chars)), &c, &g->font, 2, 0) != 0)
             return false;
     }
@@ -445,7 +457,7 @@ Bullet* pres_BulletNew(int32_t level) {
     Presentation* p = pres_Current();
     BulletGlyphTable* defaults = p && p->glyphs ? nullptr : pres_DefaultGlyphTable();
     BulletGlyph** table = p && p->glyphs ? p->glyphs : defaults ? defaults->glyphs : nullptr;
-    if (!table || !pres_BulletText(b, table)) {
+    if (!table || !pres_BulletText(b, table, defaults == nullptr)) {
         txt_Free(b->text);
         glx_MemFree(b);
         return nullptr;

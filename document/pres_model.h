@@ -200,6 +200,10 @@ void          pres_SceneDestroy(Scene* s);
 SceneChart*   pres_ChartNew(int32_t kind, int first_bullet);
 void          pres_ChartDestroy(SceneChart* c);
 Bullet*       pres_BulletNew(int32_t level);
+// The colour of a bullet's mark of glyph g: the glyph's own colour when it
+// is the presentation's or the chart's own (own set), else the text colour
+// of the presentation's style (its palette's entry 3).
+void          pres_BulletMarkColor(Presentation* p, const BulletGlyph* g, bool own, ColorValue* out);
 void          pres_BulletDestroy(Bullet* b);
 TextRecord*   pres_TextNew(const GlxChar* chars, uint32_t size);
 void          pres_ClearModified(Presentation* p);

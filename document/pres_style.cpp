@@ -37,11 +37,16 @@ const ParaAttrs* pres_DefaultParaAttrs() { return txt_BuiltinParaAttrs(); }
 
 namespace {
 // The default character and paragraph attributes as a sheet's own copies;
-// false when memory runs out (what was made stays with the sheet).
+// false when memory runs out (what was made stays with the sheet).  The
+// text colour is the text entry of the sheet's own palette, so that every
+// new text takes the colour of the presentation's style at once (a dark
+// style's light text), and follows the palette when another style is
+// applied.
 bool pres_SheetDefaultAttrs(StyleSheet* ss) {
     ss->char_defaults = static_cast<CharAttrs*>(glx_MemTryAllocZeroed(sizeof(CharAttrs)));
     if (!ss->char_defaults || txt_CharAttrsCopy(pres_DefaultCharAttrs(), ss->char_defaults, 0) != 0)
         return false;
+    if (ss->palette) pres_ColorSetIndex(&ss->char_defaults->color, ss->palette, 3);
     ss->para_defaults = static_cast<ParaAttrs*>(glx_MemTryAllocZeroed(sizeof(ParaAttrs)));
     return ss->para_defaults && txt_ParaAttrsCopy(pres_DefaultParaAttrs(), ss->para_defaults) == 0;
 }
@@ -178,17 +183,55 @@ void pres_StyleFree(Style* s) {
     glx_MemFree(s);
 }
 
+namespace {
+void repoint(ColorValue* c, const Palette* from, Palette* to) {
+    if (c && c->kind == CLR_INDEX && c->c.palette == from) c->c.palette = to;
+}
+
+// Colours of a text that name one palette record name another: its
+// character colours, placeholder and bullet colours.
+void repoint_text(TextRecord* t, const Palette* from, Palette* to) {
+    for (TextRun* r = t ? t->run_head : nullptr; r; r = r->next) {
+        if (!r->attrs) continue;
+        if (r->kind == TXT_RUN_CHAR) {
+            auto* a = static_cast<CharAttrs*>(r->attrs);
+            repoint(&a->color, from, to);
+        } else if (r->kind == TXT_RUN_PARA) {
+            auto* a = static_cast<ParaAttrs*>(r->attrs);
+            repoint(a->ghost_color, from, to);
+            repoint(a->label_color, from, to);
+        }
+    }
+}
+
+// A style's colours that name its palette record by pointer (its default
+// text colour, the texts of its masters) name the record that takes the
+// palette's place.
+void repoint_style(StyleSheet* ss, const Palette* from, Palette* to) {
+    if (ss->char_defaults) repoint(&ss->char_defaults->color, from, to);
+    if (ss->para_defaults) {
+        repoint(ss->para_defaults->ghost_color, from, to);
+        repoint(ss->para_defaults->label_color, from, to);
+    }
+    for (Scene* m : {ss->scene_master, ss->title_master})
+        if (m)
+            for (TextRecord* t : {m->title, m->subtitle, m->footer}) repoint_text(t, from, to);
+}
+}  // namespace
+
 void pres_ApplyStyle(Style* s, Presentation* p) {
     if (!s || !p) return;
     StyleSheet* old = p->style ? p->style->sheet : nullptr;
     StyleSheet* ss = s->sheet;
     if (old && old->palette && ss && ss->palette && old->palette != ss->palette) {
         Palette* keep = old->palette;
+        Palette* gone = ss->palette;
         glx_StringFree(keep->name);
-        *keep = *ss->palette;            // colours and the name move over
-        glx_MemFree(ss->palette);
+        *keep = *gone;                   // colours and the name move over
         ss->palette = keep;
         old->palette = nullptr;
+        repoint_style(ss, gone, keep);
+        glx_MemFree(gone);
     }
     if (ss && ss->page) p->page = *ss->page;
     if (p->style != s) {
@@ -287,7 +330,13 @@ static StyleSheet** pres_StyleSheetField(Style* s) { return &s->sheet; }
 static Ll2List** pres_StyleSetsField(Style* s) { return &s->glyph_tables; }
 static int pres_BulletSetBody(QxdrStream*, void*) { return 0; }
 
-static int pres_SheetPalette(QxdrStream* s, StyleSheet* ss) { return qxdr_palette_ref(s, &ss->palette); }
+// The sheet's own colours read after its palette (its default text
+// colour) name that palette, as they did when the sheet was written.
+static int pres_SheetPalette(QxdrStream* s, StyleSheet* ss) {
+    int st = qxdr_palette_ref(s, &ss->palette);
+    if (st == 0 && s->dir == QXDR_DECODE && !s->palette) s->palette = ss->palette;
+    return st;
+}
 static int pres_SheetPara(QxdrStream* s, StyleSheet* ss) {
     return pres_QxdrOwned(s, reinterpret_cast<void**>(&ss->para_defaults),
                           [](QxdrStream* st, void** pp) {

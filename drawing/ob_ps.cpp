@@ -161,10 +161,13 @@ int write_arrow(const RenderAttrs* a, const float P[2], const float Q[2], void* 
         if (ob_PsPath(job, a->arrow_path) != 0) ctx->rc = -1;
         put_free(job, " S");
     } else {
-        put_free(job, "{");
+        // Filled even-odd and not stroked, as on the screen: a hollow
+        // marker keeps its hole and each marker its size (a stroke of the
+        // line's width, scaled with the shape, would fill the hole and
+        // widen the marker by that width all round).
+        put_free(job, "newpath\n");
         if (ob_PsPath(job, a->arrow_path) != 0) ctx->rc = -1;
-        // Filled even-odd, as on the screen: a hollow marker keeps its hole.
-        put_free(job, "} newpath DP EX EF EX S");
+        put_free(job, " EF");
     }
     put_free(job, " GR\n");
     return ctx->rc;
@@ -687,6 +690,17 @@ int ob_DefaultWritePs(PsJob* job, DrawObject* o) {
         break;
     }
     if (rc != 0) return -1;
-    if (ob_PsStroke(job, a, path) != 0) return -1;
+    // A line with arrowheads strokes its ends pulled back under the heads,
+    // as the screen strokes the display's line rendering: the line shows
+    // neither through a hollow head nor past its tip.
+    const PathRecord* pulled = (a->arrow_flags & 0x3) && a->arrow_path && si ? si->line_rendering : nullptr;
+    if (pulled && a->line_paint.kind == PAINT_SOLID) {
+        ob_PsColor(job, &a->line_paint.u.color);
+        if (put(job, "newpath\n") != 0 || ob_PsPath(job, pulled) != 0) return -1;
+        if (write_arrows(job, a, path) != 0) return -1;
+        put_free(job, "S ");
+    } else if (ob_PsStroke(job, a, path) != 0) {
+        return -1;
+    }
     return put(job, "P\n");
 }

@@ -442,6 +442,16 @@ void attr_ColorPageInit(GlxDialogItem* notebook) {
     load();
 }
 
+void attr_ColorPageEditBackground() {
+    attr_CmdAttribPalette();
+    attr_NotebookShowPageNamed("COLOR_PAL_CONTAINER");
+    GlxDialogItem* sec = attr_CurrentSection(attr_SectionNotebook(attr_Find("COLOR_PAL_CONTAINER")));
+    GlxDialogItem* names = sec ? attr_FindIn(sec, "COLOR_STYLE_NAMES") : nullptr;
+    if (!names) return;
+    glx_ListSetSelection(names, kBackgroundRow);
+    name_chosen(names, nullptr);
+}
+
 int attr_PaletteSave(const char* path, const GlxChar* name) {
     Palette* pal = palette_of(g_cp.shown);
     if (!pal || !path) return -1;

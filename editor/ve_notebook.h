@@ -141,6 +141,9 @@ void attr_ForgetDrawing(Vrect* drawing);
 
 // ---- the pages' set-up (called by attr_NotebookBuild in this order) ----------------------------
 void attr_ColorPageInit(GlxDialogItem* notebook);
+// Opens the notebook on its Colour page with "Background" chosen: the next
+// colour picked fills the background of the scene being edited.
+void attr_ColorPageEditBackground();
 void attr_ShadowPageInit(GlxDialogItem* notebook);
 void attr_PatternPageInit(GlxDialogItem* notebook);
 void attr_ImagePageInit(GlxDialogItem* notebook);

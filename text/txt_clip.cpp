@@ -88,6 +88,23 @@ void txt_ClipFree(TextClip* c) {
 // Everything that can fail is made before the text changes: copies of
 // the clip's runs and the run that keeps the attributes after the pasted
 // stretch (those in effect at pos before the insertion).
+namespace {
+void rebind(ColorValue* c, Palette* to) {
+    if (c && c->kind == CLR_INDEX) c->c.palette = to;
+}
+
+// The palette that the text being pasted into names: that of its colour at
+// pos, else that of the current defaults; null when neither names one.
+Palette* target_palette(TextRecord* t, int32_t pos) {
+    const CharAttrs* at = txt_CharAttrsAt(t, pos, nullptr);
+    if (at && at->color.kind == CLR_INDEX && at->color.c.palette) return at->color.c.palette;
+    const CharAttrs* ca = nullptr;
+    const ParaAttrs* pa = nullptr;
+    txt_CurrentDefaults(&ca, &pa);
+    return ca && ca->color.kind == CLR_INDEX ? ca->color.c.palette : nullptr;
+}
+}  // namespace
+
 int32_t txt_PasteClip(TextRecord* t, int32_t pos, const TextClip* clip, int mode) {
     if (!clip || clip->count <= 0) return 0;
     int32_t count = clip->count;
@@ -99,10 +116,23 @@ int32_t txt_PasteClip(TextRecord* t, int32_t pos, const TextClip* clip, int mode
     auto** made = static_cast<TextRun**>(glx_MemTryAllocZeroed(sizeof(TextRun*) * size_t(copies + 1)));
     bool failed = !made;
     int32_t k = 0;
+    // Palette colours of the clip name the palette of the text they are
+    // pasted into (as a transfer file read into it names it): the
+    // presentation copied from may be closed by now, its palette freed.
+    Palette* palette = target_palette(t, pos);
     for (const TextRun* r = clip->run_head; r && !failed; r = r->next) {
         if (r->position >= uint32_t(count)) continue;
         made[k] = txt_RunCopy(r);
-        failed = !made[k++];
+        failed = !made[k];
+        if (!failed && palette && made[k]->attrs) {
+            if (made[k]->kind == TXT_RUN_CHAR) {
+                rebind(&static_cast<CharAttrs*>(made[k]->attrs)->color, palette);
+            } else if (made[k]->kind == TXT_RUN_PARA) {
+                rebind(static_cast<ParaAttrs*>(made[k]->attrs)->ghost_color, palette);
+                rebind(static_cast<ParaAttrs*>(made[k]->attrs)->label_color, palette);
+            }
+        }
+        k++;
     }
     TextRun* spare = nullptr;
     if (!failed) {

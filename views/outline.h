@@ -163,6 +163,9 @@ void ol_DropTarget(Presentation* p, int y, int32_t* kind, void** item);
 int  ol_BulletForLevel(SceneChart* c, Presentation* p, int32_t level, int32_t number, char16_t** label,
                        const FontDesc** font, int32_t* gap, float* summed_indent, const GlxColor** color,
                        float* own_indent);
+// Whether the chart's or the presentation's table holds the level's own
+// entry (else the level shows the default mark, coloured as the text).
+bool ol_LevelHasOwnStyle(SceneChart* c, Presentation* p, int32_t level);
 // The label of a numbered level: number + start in the form, then the
 // separator.  A kit string, or null when memory runs out.
 char16_t* ol_NumberLabel(int32_t number, int32_t form, int32_t separator, int32_t start);

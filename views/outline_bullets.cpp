@@ -82,6 +82,12 @@ char16_t* ol_NumberLabel(int32_t number, int32_t form, int32_t separator, int32_
     return glx_StringTryCreate(s.data(), s.size());
 }
 
+bool ol_LevelHasOwnStyle(SceneChart* c, Presentation* p, int32_t level) {
+    int32_t i = ol_LevelIndex(level);
+    if (c && c->kind == CHART_BULLETS && c->body && static_cast<BulletGlyph**>(c->body)[i]) return true;
+    return p && p->glyphs && p->glyphs[i];
+}
+
 int ol_BulletForLevel(SceneChart* c, Presentation* p, int32_t level, int32_t number, char16_t** label,
                       const FontDesc** font, int32_t* gap, float* summed_indent, const GlxColor** color,
                       float* own_indent) {
@@ -123,10 +129,9 @@ void ol_LayoutChartBullets(SceneChart* c, Bullet* only, int notify) {
         int32_t v = chart_level(b);
         char16_t* label = nullptr;
         const FontDesc* font = nullptr;
-        const GlxColor* color = nullptr;
         int32_t gap = 0;
         float summed = 0;
-        ol_BulletForLevel(c, p, v, running[v], &label, &font, &gap, &summed, &color, nullptr);
+        ol_BulletForLevel(c, p, v, running[v], &label, &font, &gap, &summed, nullptr, nullptr);
         int32_t s = int32_t(label_width(font, label) + float(gap));
         widest_text[v] = std::max(widest_text[v], s);
         ParaAttrs* pa = txt_ParaAttrsAt(b->text, 0, nullptr);
@@ -157,11 +162,7 @@ void ol_LayoutChartBullets(SceneChart* c, Bullet* only, int notify) {
             }
         }
         ColorValue cv{};
-        pres_ColorSetRGB(&cv, 0, 0, 0);
-        if (color) {
-            uint32_t rgb = glx_ColorToRGB24(color);
-            pres_ColorSetRGB(&cv, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-        }
+        pres_BulletMarkColor(p, entry_of(c, p, v), ol_LevelHasOwnStyle(c, p, v), &cv);
         if (label) bu_SetLabel(b->text, 0, label, int32_t(glx_StringLength(label)), &cv, font, 2, 0);
         else bu_SetLabel(b->text, 0, nullptr, 0, &cv, font, 2, 0);
         glx_StringFree(label);

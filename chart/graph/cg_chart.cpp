@@ -956,8 +956,13 @@ void zchChartsRebuild(Scene* scene)
         } else if (sheetOf(c)) {
             if (zchGraphSetup(g, c) == 0 && zchGraphPlaceOnSlide(c, scene) == 0) keepChartOrder(c, scene);
         }
+        // A chart placed on the scene for the first time (a new chart
+        // given its first numbers) is drawn too, not only the charts
+        // rebuilt in place.
+        if (c->body == g && c->object && scene->drawing) ve_RepaintObject(scene->drawing, c->object);
         if (c->body == g) g->target = keep;
     }
+    if (scene->drawing) vr_repaint_views(scene->drawing);
     ve_RepaintBatchEnd();
 }
 

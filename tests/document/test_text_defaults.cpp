@@ -8,6 +8,7 @@
 #include "core/qxdr.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
+#include "text/txt_layout.h"
 #include "text/txt_record.h"
 
 TEST(TextDefaults, OneBuilderOverOnePalette) {
@@ -71,4 +72,41 @@ TEST(TextDefaults, StoredPaletteColoursReadTheSame) {
     txt_Free(back);
     txt_Free(t);
     glx_MemFree(pal);
+}
+
+// Text copied from a presentation and pasted into another after the first
+// was closed: its colour names the palette of the presentation it is
+// pasted into (the first's palette is gone), so it shows that
+// presentation's text colour.
+TEST(TextDefaults, PastedTextNamesThePaletteOfTheTextItJoins) {
+    Presentation* a = pres_New();
+    ASSERT_NE(a, nullptr);
+    pres_SetCurrent(a);
+    TextRecord* t = txt_New();
+    GlxChar* hello = glx_StringFromNative("Hello");
+    ASSERT_GE(txt_InsertString(t, 0, hello, 1, 2), 0);
+    glx_StringFree(hello);
+    ASSERT_EQ(txt_CharAttrsAt(t, 0, nullptr)->color.c.palette, a->style->sheet->palette) << "the style's palette";
+    TextClip* clip = txt_CopyRange(t, 0, 5);
+    ASSERT_NE(clip, nullptr);
+    txt_Free(t);
+    pres_SetCurrent(nullptr);
+    pres_Destroy(a);
+
+    Presentation* b = pres_New();
+    ASSERT_NE(b, nullptr);
+    pres_SetCurrent(b);
+    pres_ColorSetRGB(&b->style->sheet->palette->scheme[3], 1, 2, 3);
+    TextRecord* u = txt_New();
+    ASSERT_GE(txt_PasteClip(u, 0, clip, 2), 0);
+    const CharAttrs* at = txt_CharAttrsAt(u, 2, nullptr);
+    ASSERT_EQ(at->color.kind, CLR_INDEX);
+    EXPECT_EQ(at->color.c.palette, b->style->sheet->palette);
+    int r = -1, g = -1, bl = -1;
+    ASSERT_EQ(pres_ColorToRGB(&at->color, &r, &g, &bl), 0);
+    EXPECT_EQ(r << 16 | g << 8 | bl, 0x010203);
+    txt_Free(u);
+    txt_ClipFree(clip);
+    pres_SetCurrent(nullptr);
+    pres_Destroy(b);
 }

@@ -97,7 +97,7 @@ TEST(PostScript, ArrowheadsGrowWithTheLineWidth) {
 // A hollow marker (an outline with an inner outline running the same way,
 // as the line style page's hollow arrows) keeps its hole: filled even-odd,
 // the band is ink and the inside is paper, and the PostScript fills it
-// even-odd too.
+// even-odd too, without a stroke over it.
 TEST(Draw, HollowMarkerKeepsItsHole) {
     init();
     const int W = 200, H = 60;
@@ -116,7 +116,9 @@ TEST(Draw, HollowMarkerKeepsItsHole) {
     look.a->arrow_flags = 0x14 | 0x2;
     look.apply(l);
     ASSERT_EQ(ob_Draw(l, 0), 0);
-    EXPECT_NE(ps_of(l).find("} newpath DP EX EF EX S"), std::string::npos);
+    const std::string ps = ps_of(l);
+    EXPECT_NE(ps.find(" EF GR\n"), std::string::npos) << "filled even-odd";
+    EXPECT_EQ(ps.find("EF EX S"), std::string::npos) << "and not stroked over, as on the screen";
     // The head, 32 long and 32 wide, lies behind the end at x = 180: its
     // band 8 above the line 20 back, its hole 5 above it; nothing past the end.
     const struct {

@@ -633,6 +633,62 @@ TEST_F(ChartRoads, PieStyleLabelsShowEveryChoice) {
 // The datasheet's OK after typing a number: Edit > Undo gives back the
 // chart and the cell as the chart had them; Redo brings the new number
 // back to both; the presentation saved after the undo holds the old one.
+// A chart added without data and given its numbers in the datasheet
+// window is drawn when the window's OK closes it, as Apply draws it: the
+// editor's area, as the window shows it (no fresh draw asked for), has
+// the coloured bars inside the chart's box, not an empty frame.
+TEST_F(ChartRoads, TheDatasheetsOkDrawsANewChart) {
+    ChartDialog* gallery = Gallery();
+    ASSERT_NE(gallery, nullptr);
+    GlxDialog* gd = &gallery->confirm->dialog;
+    ASSERT_TRUE(glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag("ADD_COLUMN")));
+    glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 0);
+    cd_Press(gallery, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* c = pres_SceneLastChart(s);
+    ASSERT_NE(c, nullptr);
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    GlxDialogItem* edit = glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT");
+    ASSERT_NE(edit, nullptr);
+    auto put = [&](int column, int row, const char* text) {
+        ds_MoveCursor(ds_DialogWindow(), column, row, 1);
+        ds_ShowPosition();
+        glx_TextItemSetTextNative(edit, "");
+        glx_TextItemType(edit, text);
+        key(ds, edit, GLX_KEY_TAB);
+    };
+    put(1, 1, "Year");
+    put(2, 1, "Sales");
+    put(1, 2, "A");
+    put(2, 2, "5");
+    put(1, 3, "B");
+    put(2, 3, "8");
+    glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+    for (int i = 0; i < 5; i++) glx_EventProcessPending();
+    EXPECT_FALSE(glx_WindowIsOpen(&ds->dialog.window));
+    ASSERT_NE(c->object, nullptr);
+    float b[4];
+    ASSERT_EQ(ob_Bounds(c->object, b), 0);
+    const float* m = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR)->view.matrix;
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    GlxRect ar;
+    glx_ItemGetWindowRect(area, &ar);
+    GlxImage* img = glx_WindowSnapshot(&w->window);
+    const int x0 = int(m[0] * b[0] + m[4]), x1 = int(m[0] * b[2] + m[4]);
+    const int y0 = int(m[3] * b[1] + m[5]), y1 = int(m[3] * b[3] + m[5]);
+    int coloured = 0;
+    for (int y = std::min(y0, y1) + 3; y < std::max(y0, y1) - 3; y++)
+        for (int x = std::min(x0, x1) + 3; x < std::max(x0, x1) - 3; x++) {
+            const uint32_t px = glx_ImagePixelRGB(img, ar.x + x, ar.y + y) & 0xffffff;
+            const int r = px >> 16, g = (px >> 8) & 0xff, bl = px & 0xff;
+            coloured += std::max(r, std::max(g, bl)) - std::min(r, std::min(g, bl)) > 60 ? 1 : 0;
+        }
+    glx_ImageDestroy(img);
+    EXPECT_GT(coloured, 200) << "the bars are drawn";
+}
+
 // A chart added without data, given its numbers in the datasheet window,
 // applied and then OK'd: undo gives back the chart as the first Apply drew
 // it (its plot area with the room of the chart's title label), and so does

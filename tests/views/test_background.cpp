@@ -1,9 +1,10 @@
 // The background fill of a scene: each fill type against the attributes it
 // leaves on the background object, with undo and redo swapping the fills;
 // the object made on first use and kept by undo; the scene master in
-// master mode; nothing without a scene.  The background dialog opens.
+// master mode; nothing without a scene.  The background dialog's buttons.
 #include "dialogs_fixture.h"
 
+#include "core/undo.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
@@ -132,7 +133,50 @@ TEST_F(Background, WithoutASceneNothingChanges) {
     GlxDialog* d = tool_BackgroundDialog();
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(glx_WindowIsOpen(&d->window));
-    glx_ItemClick(glx_DialogFindItemNamed(d, "BG_APPLY"));   // wired to nothing
+    glx_DialogClose(d);
+}
+
+// Presentation > Background...: Delete takes the current scene's own
+// background away, Revert puts it back, Apply to All takes every scene's
+// away in one undo step (each then shows the master's), Help tells what
+// the buttons do.
+TEST_F(Background, TheDialogsButtonsTakeScenesBackgroundsAway) {
+    Scene* other = pres_NextScene(p, pres_FirstScene(p));
+    ASSERT_NE(other, nullptr);
+    ColorValue c{};
+    clr_SetRGB(&c, 20, 30, 90);
+    for (Scene* sc : {pres_FirstScene(p), other}) {
+        pres_SetCurrentScene(p, sc);
+        ASSERT_EQ(tool_SetBackgroundFill(p, BG_FILL_COLOR, &c), 0);
+    }
+    s = pres_CurrentScene(p);
+    Issue("C_MB_PRE_EDIT");
+    GlxDialog* d = tool_BackgroundDialog();
+    ASSERT_NE(d, nullptr);
+    auto press = [&](const char* tag) {
+        GlxDialogItem* b = glx_DialogFindItemNamed(d, tag);
+        ASSERT_NE(b, nullptr) << tag;
+        glx_ItemClick(b);
+        glx_EventProcessPending();
+    };
+    auto kind = [](Scene* sc) { return FillOf(sc->scene_object).kind; };
+    press("BG_DELETE");
+    EXPECT_EQ(kind(s), PAINT_HOLLOW) << "the current scene's own background is gone";
+    EXPECT_EQ(kind(pres_FirstScene(p) == s ? other : pres_FirstScene(p)), PAINT_SOLID) << "the other scene keeps its own";
+    press("BG_REVERT");
+    EXPECT_EQ(kind(s), PAINT_SOLID) << "reverted";
+    const int groups = p->journal->closed;
+    press("BG_APPLY");
+    EXPECT_EQ(kind(pres_FirstScene(p)), PAINT_HOLLOW);
+    EXPECT_EQ(kind(other), PAINT_HOLLOW);
+    EXPECT_EQ(p->journal->closed, groups + 1) << "one undo step";
+    ASSERT_EQ(undo_undo(p->journal), 0);
+    EXPECT_EQ(kind(pres_FirstScene(p)), PAINT_SOLID);
+    EXPECT_EQ(kind(other), PAINT_SOLID);
+    Notices().clear();
+    press("BG_HELP");
+    ASSERT_FALSE(Notices().empty());
+    EXPECT_EQ(Notices()[0], "BG_HELP");
     glx_DialogClose(d);
 }
 }  // namespace

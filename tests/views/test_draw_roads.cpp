@@ -3,10 +3,15 @@
 // its tools chosen by a press and release on the panel, and the shape drawn
 // by a press, drag and release on the editor's drawing area; the line
 // variants' ends drawn; the grid switched on from the grids and guides
-// dialog of the Drawing menu, after which a new rectangle snaps to it.
+// dialog of the Drawing menu, after which a new rectangle snaps to it;
+// Drawing > Rotate... about each point it offers.
 #include "program_fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "drawing/dr_path.h"
 #include "drawing/dr_render.h"
@@ -22,9 +27,13 @@
 #include "document/ft_filedlg.h"
 #include "psinterp/psi_import.h"
 #include "views/tool_background.h"
+#include "views/tool_style.h"
+#include "show/prn_job.h"
 #include "views/toolpanel.h"
 #include "shell/app_print.h"
 #include "show/prn_pagesetup.h"
+#include "text/txt_record.h"
+#include "document/pres_model.h"
 
 namespace {
 
@@ -382,6 +391,107 @@ TEST_F(DrawRoads, LineVariantsDrawTheLinePagesMarkers) {
     glx_ImageDestroy(img);
 }
 
+// The print draws each line end as the screen does: lines drawn with the
+// panel's arrow variants, at two widths and in two directions, printed
+// (the print job's PostScript, rendered by Ghostscript) and drawn (the
+// scene's picture) agree pixel for pixel around every head, up to the
+// two rasterisers' edges.
+TEST_F(DrawRoads, ArrowheadsPrintAsTheScreenDrawsThem) {
+    if (std::system("gs -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript is not installed";
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    struct Line {
+        int variant;
+        float x0, y0, x1, y1, width;
+    } lines[] = {{7, 100, 150, 300, 150, 1},  {7, 100, 250, 300, 350, 4}, {9, 400, 150, 600, 150, 1},
+                 {14, 400, 300, 600, 220, 3}, {16, 650, 120, 650, 300, 1}, {20, 120, 450, 320, 500, 2}};
+    for (const Line& l : lines) {
+        ChooseVariant("LINES", 1, 1, l.variant);
+        Drag(l.x0, l.y0, l.x1, l.y1);
+        ASSERT_EQ(ob_SetAttrs(Last(), int(AT_LINE_WIDTH), double(l.width), 0), 0);
+    }
+    Scene* s = p_->current_scene;
+    const int W = int(p_->page.width), H = int(p_->page.height);
+    GlxImage* screen = glx_ImageCreate(W, H, 24);
+    ASSERT_EQ(ob_DrawSceneImage(p_, s, screen), 0);
+    char dir[] = "/tmp/kv-arrows-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string ps = std::string(dir) + "/scene.ps", raw = std::string(dir) + "/raw.ppm",
+                      ppm = std::string(dir) + "/page.ppm";
+    FILE* f = std::fopen(ps.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(prn_PrintToStream(p_, f), 0);
+    std::fclose(f);
+    // The paper is the page turned a quarter: turned back, Ghostscript's
+    // picture lies over the scene's.
+    ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -sOutputFile=" + raw + " " + ps +
+                           " && convert " + raw + " -rotate 90 " + ppm)
+                              .c_str()),
+              0);
+    FILE* in = std::fopen(ppm.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    // The header's numbers, past comment lines.
+    auto number = [&] {
+        int c = std::fgetc(in);
+        while (c == '#' || std::isspace(c)) {
+            if (c == '#')
+                while (c != '\n' && c != EOF) c = std::fgetc(in);
+            c = std::fgetc(in);
+        }
+        int v = 0;
+        for (; c >= '0' && c <= '9'; c = std::fgetc(in)) v = v * 10 + (c - '0');
+        return v;   // the one blank after the number is read
+    };
+    ASSERT_EQ(std::fgetc(in), 'P');
+    ASSERT_EQ(std::fgetc(in), '6');
+    const int pw = number(), ph = number(), maxv = number();
+    ASSERT_EQ(maxv, 255);
+    std::vector<unsigned char> paper(size_t(pw) * ph * 3);
+    ASSERT_EQ(std::fread(paper.data(), 1, paper.size(), in), paper.size());
+    std::fclose(in);
+    ASSERT_EQ(pw, W);
+    ASSERT_EQ(ph, H);
+    auto printed = [&](int x, int y) {   // y: rows from the top
+        if (x < 0 || y < 0 || x >= W || y >= H) return false;
+        const unsigned char* px = &paper[(size_t(y) * W + x) * 3];
+        return px[0] + px[1] + px[2] < 3 * 128;
+    };
+    auto shown = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= W || y >= H) return false;
+        uint32_t c = glx_ImagePixelRGB(screen, x, H - 1 - y);   // the picture's rows count from the bottom
+        return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128;
+    };
+    auto near = [](auto ink, int x, int y) {
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if (ink(x + dx, y + dy)) return true;
+        return false;
+    };
+    // Around every end of every line: ink on one side with none near it on
+    // the other is a difference.
+    for (const Line& l : lines) {
+        for (int end = 0; end < 2; end++) {
+            SCOPED_TRACE(std::to_string(l.variant) + (end ? " end" : " start"));
+            const int cx = int(end ? l.x1 : l.x0), cy = int(end ? l.y1 : l.y0);
+            const int r = int(12 * std::max(1.0f, l.width)) + 4;
+            int ink = 0, differ = 0;
+            for (int y = cy - r; y <= cy + r; y++)
+                for (int x = cx - r; x <= cx + r; x++) {
+                    const bool a = shown(x, y), b = printed(x, y);
+                    ink += a ? 1 : 0;
+                    if ((a && !near(printed, x, y)) || (b && !near(shown, x, y))) differ++;
+                }
+            EXPECT_GT(ink, 0);
+            EXPECT_LE(differ, ink / 20 + 2) << differ << " of " << ink << " pixels differ; " << dir;
+        }
+    }
+    glx_ImageDestroy(screen);
+    std::remove(ps.c_str());
+    std::remove(raw.c_str());
+    std::remove(ppm.c_str());
+    ::rmdir(dir);
+}
+
 // The entries added for commands that had none, each clicked in its menu:
 // Presentation > Set Title Master, Re-apply Style and Background...,
 // File > Load Palette... and Save Palette..., Drawing > Edit Object.
@@ -518,6 +628,207 @@ TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
     EXPECT_NEAR(b[2], 216, 0.6);
     EXPECT_NEAR(b[3], 162, 0.6);
     glx_DialogClose(gd);
+}
+
+// A dark style (the shipped Navy) on a presentation: the texts take its
+// light text colour at once.  A bullet typed before the style was applied
+// and its mark turn light; a new text object and a new bullet chart are
+// typed into a band that contrasts with the text, and afterwards show
+// light text on the navy page; no black mark or text is left anywhere.
+TEST_F(DrawRoads, ADarkStylesTextsAreSeenWhileTypedAndAfter) {
+    New(VIEW_KIND_EDITOR);
+    auto rgb = [](const ColorValue* c) {
+        int r = -1, g = -1, b = -1;
+        if (!c || pres_ColorToRGB(c, &r, &g, &b) != 0) return -1;
+        return r << 16 | g << 8 | b;
+    };
+    auto lum = [](uint32_t c) { return 0.298 * ((c >> 16) & 0xFF) + 0.584 * ((c >> 8) & 0xFF) + 0.114 * (c & 0xFF); };
+    // The pixels of an object's box as the area shows them now.
+    struct Box {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
+    };
+    auto shot = [&](DrawObject* o) {
+        glx_EventProcessPending();
+        float b[4];
+        Box out;
+        if (ob_Bounds(o, b) != 0) return out;
+        int x0, y0, x1, y1;
+        AreaPoint(b[0], b[1], &x0, &y0);
+        AreaPoint(b[2], b[3], &x1, &y1);
+        GlxRect ar;
+        glx_ItemGetWindowRect(area_, &ar);
+        GlxImage* img = glx_WindowSnapshot(&w_->window);
+        const int left = std::min(x0, x1) + 2, right = std::max(x0, x1) - 2;
+        const int bottom = std::min(y0, y1) + 2, top = std::max(y0, y1) - 2;
+        out.w = std::max(0, right - left);
+        out.h = std::max(0, top - bottom);
+        for (int y = 0; y < out.h; y++)   // rows from the box's top
+            for (int x = 0; x < out.w; x++) out.px.push_back(glx_ImagePixelRGB(img, ar.x + left + x, ar.y + top - y));
+        glx_ImageDestroy(img);
+        return out;
+    };
+    auto count = [](const Box& b, auto pred) {
+        int n = 0;
+        for (uint32_t c : b.px) n += pred(c) ? 1 : 0;
+        return n;
+    };
+    auto black = [](uint32_t c) { return ((c >> 16) & 0xFF) < 12 && ((c >> 8) & 0xFF) < 12 && (c & 0xFF) < 12; };
+
+    // A bullet typed in the default style.
+    Command("ADD_BULLET");
+    DrawObject* chart = Last();
+    ASSERT_EQ(chart->kind, OB_KIND_BCHART);
+    SceneChart* bullets = p_->current_scene->charts ? static_cast<SceneChart*>(p_->current_scene->charts->tail->data) : nullptr;
+    ASSERT_NE(bullets, nullptr);
+    ASSERT_EQ(bullets->kind, CHART_BULLETS);
+    auto* first = static_cast<Bullet*>(static_cast<Ll2List*>(bullets->content)->head->data);
+    float c[4];
+    ASSERT_EQ(ob_Bounds(chart, c), 0);
+    DoubleClick(c[0] + 60, c[1] + 12);
+    Type("Early");
+    Click(700, 560);
+    ASSERT_EQ(Text(first->text), "Early");
+
+    // Presentation > Style..., Navy, OK.
+    Command("C_MB_PRE_STYL");
+    GlxChar* navy = glx_StringFromNative(KV_BUILD_DIR_TEXT "/styles/navy.zst");
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, navy), 1);
+    glx_StringFree(navy);
+    const int light = 0xEBF0FA;   // the Navy style's text colour
+    ASSERT_EQ(rgb(&p_->style->sheet->palette->scheme[3]), light);
+    EXPECT_EQ(rgb(&txt_CharAttrsAt(first->text, 0, nullptr)->color), light) << "the bullet typed before";
+    EXPECT_EQ(rgb(txt_ParaAttrsAt(first->text, 0, nullptr)->label_color), light) << "its mark";
+    glx_ItemInvalidate(area_);
+    Box after_style = shot(chart);
+    ASSERT_GT(after_style.w * after_style.h, 0);
+    EXPECT_GT(count(after_style, [&](uint32_t px) { return lum(px) > 160; }), 30) << "light text on the page";
+    EXPECT_EQ(count(after_style, black), 0) << "no black mark or text";
+
+    // A new text object, typed with the text tool.
+    OpenPanel();
+    ChooseCell(0, 1);
+    Drag(100, 330, 400, 380);
+    DrawObject* text = Last();
+    ASSERT_EQ(text->kind, OB_KIND_TEXT);
+    Type("Typed HHH");
+    Box typing = shot(text);
+    ASSERT_GT(typing.w * typing.h, 0);
+    const uint32_t band = typing.at(typing.w - 3, typing.h - 3);   // the band's own colour, away from the text
+    EXPECT_GT(count(typing, [&](uint32_t px) { return std::fabs(lum(px) - lum(band)) > 100; }), 30)
+        << "the typed text contrasts with the editing band";
+    Click(700, 560);
+    ASSERT_EQ(ve_EditedTextObject(Drawing()), nullptr);
+    TextRecord* typed = static_cast<DocKindData*>(text->kind_data)->text;
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(rgb(&txt_CharAttrsAt(typed, 0, nullptr)->color), light) << "the new text's colour";
+    Box shown = shot(text);
+    EXPECT_GT(count(shown, [&](uint32_t px) { return lum(px) > 160; }), 30) << "light text on the page at once";
+    EXPECT_EQ(count(shown, black), 0);
+
+    // A new bullet chart: its band while typed, its mark and text after.
+    ChooseCell(0, 0);
+    Command("ADD_BULLET");
+    DrawObject* chart2 = Last();
+    ASSERT_EQ(chart2->kind, OB_KIND_BCHART);
+    ASSERT_NE(chart2, chart);
+    ASSERT_EQ(ob_Bounds(chart2, c), 0);
+    DoubleClick(c[0] + 60, c[1] + 12);
+    Type("Later HHH");
+    Box typing2 = shot(chart2);
+    ASSERT_GT(typing2.w * typing2.h, 0);
+    const uint32_t band2 = typing2.at(typing2.w - 3, typing2.h - 3);
+    EXPECT_GT(count(typing2, [&](uint32_t px) { return std::fabs(lum(px) - lum(band2)) > 100; }), 30)
+        << "the typed bullet contrasts with the editing band";
+    Click(700, 560);
+    SceneChart* bullets2 = static_cast<SceneChart*>(p_->current_scene->charts->tail->data);
+    auto* later = static_cast<Bullet*>(static_cast<Ll2List*>(bullets2->content)->head->data);
+    EXPECT_EQ(rgb(&txt_CharAttrsAt(later->text, 0, nullptr)->color), light);
+    EXPECT_EQ(rgb(txt_ParaAttrsAt(later->text, 0, nullptr)->label_color), light) << "the new mark";
+    Box shown2 = shot(chart2);
+    EXPECT_GT(count(shown2, [&](uint32_t px) { return lum(px) > 160; }), 30);
+    EXPECT_EQ(count(shown2, black), 0);
+}
+
+// Drawing > Rotate... turns the selection about the point its "About"
+// choice names, as the user sees it on the screen: a rectangle turned 90
+// degrees keeps that point of its box (a corner, or the centre, which is
+// the dialog's first choice) where it was in the drawing area.
+TEST_F(DrawRoads, RotateByNumberTurnsAboutThePointItsChoiceNames) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    struct Case {
+        const char* choice;
+        float fx, fy;   // the point of the box kept, from its left and top (0..1)
+    } cases[] = {{"Centre", 0.5f, 0.5f},
+                 {"Top left", 0, 0},
+                 {"Top right", 1, 0},
+                 {"Bottom left", 0, 1},
+                 {"Bottom right", 1, 1}};
+    // The fixed point of the change from one matrix to the other, in page points.
+    auto fixed_point = [](const float* m0, const float* m1, float* px, float* py) {
+        const double det0 = double(m0[0]) * m0[3] - double(m0[1]) * m0[2];
+        const double i0[6] = {m0[3] / det0, -m0[1] / det0, -m0[2] / det0, m0[0] / det0,
+                              (m0[2] * double(m0[5]) - m0[3] * double(m0[4])) / det0,
+                              (m0[1] * double(m0[4]) - m0[0] * double(m0[5])) / det0};
+        // T = m1 after the inverse of m0: x' = a x + c y + tx, y' = b x + d y + ty.
+        const double a = m1[0] * i0[0] + m1[2] * i0[1], b = m1[1] * i0[0] + m1[3] * i0[1];
+        const double c = m1[0] * i0[2] + m1[2] * i0[3], d = m1[1] * i0[2] + m1[3] * i0[3];
+        const double tx = m1[0] * i0[4] + m1[2] * i0[5] + m1[4], ty = m1[1] * i0[4] + m1[3] * i0[5] + m1[5];
+        // (I - A) p = t
+        const double e = (1 - a) * (1 - d) - b * c;
+        *px = float(((1 - d) * tx + c * ty) / e);
+        *py = float((b * tx + (1 - a) * ty) / e);
+    };
+    bool first = true;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.choice);
+        ChooseVariant("RECTANGLES", 3, 1, 0);
+        Drag(150, 150, 270, 210);
+        DrawObject* r = Last();
+        ASSERT_TRUE(ve_IsSelected(Drawing(), r));
+        float box[4];
+        ASSERT_EQ(ob_Bounds(r, box), 0);
+        float m0[6];
+        std::memcpy(m0, r->matrix, sizeof m0);
+        ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_DRW_ROTA")));
+        glx_EventProcessPending();
+        GlxConfirm* dlg = attr_RotateDialog();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(glx_WindowIsOpen(&dlg->dialog.window));
+        GlxDialogItem* around = glx_DialogFindItemNamed(&dlg->dialog, "RO_AROUND");
+        ASSERT_NE(around, nullptr);
+        int row = -1;
+        for (int i = 0; i < glx_ListCount(around); i++) {
+            GlxChar* t = glx_ListGetString(around, i);
+            if (t && glx_StringToStd(t) == k.choice) row = i;
+            glx_StringFree(t);
+        }
+        ASSERT_GE(row, 0) << "the dialog offers the choice";
+        if (first) {
+            EXPECT_EQ(glx_ListGetSelection(around), row) << "the centre is chosen at first";
+        }
+        first = false;
+        glx_ListSetSelection(around, row);
+        glx_TextItemSetTextNative(glx_DialogFindItemNamed(&dlg->dialog, "RO_ANGLE"), "90");
+        glx_ItemClick(glx_DialogFindItemNamed(&dlg->dialog, "OK"));
+        glx_EventProcessPending();
+        ASSERT_GT(std::fabs(r->matrix[1]), 0.9f) << "turned a quarter";
+        float px, py;
+        fixed_point(m0, r->matrix, &px, &py);
+        // Both in the area's pixels: the box's corners as shown, and the
+        // point that stayed.
+        int ax0, ay0, ax1, ay1, qx, qy;
+        AreaPoint(box[0], box[1], &ax0, &ay0);
+        AreaPoint(box[2], box[3], &ax1, &ay1);
+        AreaPoint(px, py, &qx, &qy);
+        const float left = std::min(ax0, ax1), right = std::max(ax0, ax1);
+        const float top = std::max(ay0, ay1), bottom = std::min(ay0, ay1);   // the area's y runs up
+        EXPECT_NEAR(qx, left + k.fx * (right - left), 2);
+        EXPECT_NEAR(qy, top - k.fy * (top - bottom), 2);
+        Command("C_MB_EDT_CLER");
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "program_fixture.h"
 
 #include "editor/ve_notebook.h"
+#include "views/tool_style.h"
 
 namespace {
 
@@ -83,13 +84,13 @@ protected:
         ASSERT_GE(lo_x, 0) << "row " << row << " column " << col;
         ClickAt(d, it, (lo_x + hi_x) / 2, (lo_y + hi_y) / 2);
     }
-    // The colour the master view shows at a page point.
-    uint32_t ScreenAt(float px, float py) {
+    // The colour the master view (or the editor) shows at a page point.
+    uint32_t ScreenAt(float px, float py, int qve_kind = QVE_VIEW_MASTER) {
         for (int i = 0; i < 5; i++) glx_EventProcessPending();
         GlxImage* screen = glx_WindowScreenImage(&w_->window);
         if (!screen) return 0xBAD;
         int x, y;
-        AreaPoint(px, py, &x, &y, QVE_VIEW_MASTER);
+        AreaPoint(px, py, &x, &y, qve_kind);
         GlxRect wr;
         glx_ItemGetWindowRect(area_, &wr);
         uint32_t c = glx_ImagePixelRGB(screen, wr.x + x, wr.y + y);
@@ -156,6 +157,63 @@ TEST_F(NotebookScreen, BackgroundAndAColourOnTheColourPageFillTheMaster) {
     Command("UNDO");
     EXPECT_EQ(ScreenAt(30, 30), before) << "undone";
     glx_DialogClose(d);
+}
+
+// A presentation in the Navy style, three scenes (the last two added,
+// copies of the title master with its navy background), the master view's
+// Colour page, "Background" and red: every scene shows the red background
+// at once in the editor, the sorter's pictures and the title master's
+// new scenes too; one Edit > Undo gives back the navy scenes.
+TEST_F(NotebookScreen, TheMastersBackgroundReachesEveryScene) {
+    New(VIEW_KIND_EDITOR);
+    Command("C_MB_PRE_STYL");
+    GlxChar* navy = glx_StringFromNative(KV_BUILD_DIR_TEXT "/styles/navy.zst");
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, navy), 1);
+    glx_StringFree(navy);
+    Command("C_ADDSLIDE");
+    Command("C_ADDSLIDE");
+    ASSERT_EQ(pres_SceneCount(p_), 3);
+    const uint32_t navy_rgb = 0x141E5A;
+    EXPECT_EQ(ScreenAt(30, 30, QVE_VIEW_EDITOR), navy_rgb) << "the third scene is navy";
+    ShowKind(VIEW_KIND_MASTER);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_TXT_ATRB")));
+    glx_EventProcessPending();
+    GlxDialog* d = attr_NotebookDialog();
+    ASSERT_NE(d, nullptr);
+    ShowPage(d, "COLOR_PAL_CONTAINER");
+    GlxDialogItem* names = attr_FindIn(ShownSection(), "COLOR_STYLE_NAMES");
+    ASSERT_NE(names, nullptr);
+    ClickCell(d, names, 4, 0);
+    GlxDialogItem* quick = attr_FindIn(ShownSection(), "TD_PAL_QUICK");
+    ASSERT_NE(quick, nullptr);
+    ClickCell(d, quick, 0, 2);   // red
+    glx_DialogClose(d);
+    EXPECT_EQ(ScreenAt(30, 30), 0xff0000u) << "the master";
+    ShowKind(VIEW_KIND_EDITOR);
+    // From the first scene to the last with the window's scene buttons.
+    GlxDialogItem* previous = glx_DialogFindItemNamed(w_, "E_PV");
+    GlxDialogItem* next = glx_DialogFindItemNamed(w_, "E_NX");
+    ASSERT_NE(previous, nullptr);
+    ASSERT_NE(next, nullptr);
+    for (int i = 0; i < 2; i++) {
+        glx_ItemClick(previous);
+        glx_EventProcessPending();
+    }
+    Scene* expected = pres_FirstScene(p_);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(p_->current_scene, expected);
+        expected = pres_NextScene(p_, expected);
+        EXPECT_EQ(ScreenAt(30, 30, QVE_VIEW_EDITOR), 0xff0000u) << "the scene shows the master's background";
+        glx_ItemClick(next);
+        glx_EventProcessPending();
+    }
+    Command("C_ADDSLIDE");
+    EXPECT_EQ(ScreenAt(30, 30, QVE_VIEW_EDITOR), 0xff0000u) << "a scene added after";
+    Command("UNDO");   // the added scene
+    Command("UNDO");   // the background
+    EXPECT_EQ(pres_SceneCount(p_), 3);
+    EXPECT_EQ(ScreenAt(30, 30, QVE_VIEW_EDITOR), navy_rgb) << "undone: the scene's own navy background again";
 }
 
 }  // namespace
