@@ -360,10 +360,10 @@ int write_contents(const std::string& folder) {
     if (!p) return fail(d, "the presentation");
     Scene* s = add_scene(p, d.pages[0], 1);
     if (!s) return fail(d, "a scene");
-    float top = 144;
+    float top = 164;
     for (const Entry& e : contents_entries()) {
         if (add_link_text(s, top, e.text, e.file) != 0) return fail(d, "a link");
-        top += 40;
+        top += 38;
     }
     Scene* moving = add_scene(p, d.pages[1], 2);
     if (!moving || add_points(p, moving, d.pages[1]) != 0) return fail(d, "a scene");
