@@ -25,7 +25,9 @@
 #include "drawing/vr_vrect.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_select.h"
+#include "views/tool_find.h"
 #include "views/tool_hyperlink.h"
+#include "views/tool_speller.h"
 #include "web/web_prompt.h"
 #include "raster/raster.h"
 #include "shell/app_busy.h"
@@ -489,6 +491,38 @@ TEST_F(Reach, ContentsEntriesOpenTheirTopicsWhenClicked) {
     show_StopNow(show_State());
     glx_EventProcessPending();
     EXPECT_TRUE(s_notices.empty()) << s_notices.front();
+}
+
+// The Help buttons of Edit > Check Spelling... and Edit > Find and
+// Replace... open the help topic on spelling and finding in the viewer.
+TEST_F(Reach, SpellerAndFindHelpButtonsOpenTheirTopic) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char* menu;
+        GlxDialog* (*dialog)();
+        const char* button;
+    } rows[] = {
+        {"C_SPELLCHECK", tool_SpellDialog, "SC_HELP"},
+        {"C_MB_EDT_FIND", tool_FindDialog, "FR_HELP"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.button);
+        ASSERT_TRUE(Menu(w, r.menu));
+        GlxDialog* d = r.dialog();
+        ASSERT_NE(d, nullptr);
+        GlxDialogItem* help = glx_DialogFindItemNamed(d, r.button);
+        ASSERT_NE(help, nullptr);
+        Click(help);
+        glx_EventProcessPending();
+        Presentation* topic = show_State()->presentation;
+        ASSERT_NE(topic, nullptr);
+        EXPECT_NE(Native(topic->path).find("/help/spelling.zeb"), std::string::npos) << Native(topic->path);
+        show_StopNow(show_State());
+        glx_EventProcessPending();
+    }
 }
 
 // Runs last of this program's tests: the viewer's window classes do not
