@@ -14,6 +14,7 @@
 #include "kit/glx_path.h"
 #include "shell/app_busy.h"
 #include "shell/app_config.h"
+#include "shell/app_help.h"
 #include "shell/app_cmd.h"
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
@@ -294,6 +295,12 @@ GlxChar* style_dir() {
     glx_PathDestroy(path);
     return out;
 }
+// A help topic of the Help menu, opened as its entry opens it.
+void open_help_topic(const char* topic) {
+    CommandContext c{};
+    c.command = glx_InternTag(topic);
+    app_CmdHelp(&c);
+}
 }  // namespace
 
 void app_ToolDialogsInit() {
@@ -306,6 +313,7 @@ void app_ToolDialogsInit() {
         .document_dir = pref_DocumentDir,
         .redraw_views = redraw_views,
         .style_dir = style_dir,
+        .help = open_help_topic,
     };
     tool_SetShellHooks(&hooks);
     static const ToolFindHooks find_hooks = {

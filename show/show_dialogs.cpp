@@ -257,6 +257,9 @@ void show_OpenEffects(Presentation* p) {
             if (GlxDialogItem* it = item(g_dialogs.effects, tag)) glx_ItemSetNotify(it, effect_notify);
         evt_register(g_model_events, 3, model_event);
         g_dialogs.handlersOn = 1;
+        // Try plays nothing (the effects are seen in the show), so it is
+        // shown disabled rather than as a button that does nothing.
+        enable(item(g_dialogs.effects, "TRY_EFFECT"), false);
     }
     glx_DialogOpen(&g_dialogs.effects->dialog);
     effects_fill();
@@ -272,7 +275,7 @@ int show_EffectsCommand(const char* tag) {
         long v = item(g_dialogs.effects, t.c_str()) ? glx_ItemGetValue(item(g_dialogs.effects, t.c_str())) : -1;
         if (l.entries && l.selected >= 0 && l.selected < l.count && v >= 0 && v < 7) l.entries[l.selected].erase = kEraseCodes[v];
     } else if (t == "TRY_EFFECT") {
-        // Nothing.
+        // Nothing: the button is disabled.
     } else {
         return 0;
     }

@@ -199,11 +199,16 @@ const char* mailto_of(const GlxChar* url) {
 // Opens a link target as a document, or in plug-in mode hands the address
 // to the browser (which resolves a relative one against its page); script
 // addresses are refused.
-void open_target(ShowState* s, const GlxChar* url) {
-    if (show_IsScriptUrl(url)) {
-        if (hooks()->notice) hooks()->notice("SHOW_SCRIPT_URL", url);
+void open_target(ShowState* s, const GlxChar* link_url) {
+    if (show_IsScriptUrl(link_url)) {
+        if (hooks()->notice) hooks()->notice("SHOW_SCRIPT_URL", link_url);
         return;
     }
+    // The address is the link record's, which goes with its presentation:
+    // the document opened in the viewer takes the shown one's place, so
+    // the open works on a copy.
+    GlxChar* url = glx_StringTryDup(link_url);
+    if (!url) return;
     if (hooks()->busy_begin) hooks()->busy_begin();
     if (s->pluginMode) {
         if (hooks()->browser_url) hooks()->browser_url(url);
@@ -211,6 +216,7 @@ void open_target(ShowState* s, const GlxChar* url) {
         hooks()->open_document(url);
     }
     if (hooks()->busy_end) hooks()->busy_end();
+    glx_StringFree(url);
 }
 }  // namespace
 

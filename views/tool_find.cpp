@@ -297,7 +297,11 @@ void tool_FindClose() {
     if (g_find && g_find->dialog) glx_DialogClose(g_find->dialog);
 }
 
-void tool_FindHelp() { tool_Debug("help for find and replace not yet implemented\n"); }
+// Help opens the help topic on spelling and finding.
+void tool_FindHelp() {
+    tool_Debug("help for find and replace not yet implemented\n");
+    if (tool_ShellHooks()->help) tool_ShellHooks()->help("HLP_9");
+}
 void tool_FindTextCommand() { tool_Debug("Find Text not yet implemented\n"); }
 void tool_FindReplaceTextCommand() { tool_Debug("Replace Text not yet implemented\n"); }
 

@@ -42,6 +42,9 @@ struct ToolShellHooks {
     // from the program's folder when relative), a new string; null when
     // the settings name none.  Empty: none.
     GlxChar* (*style_dir)();
+    // Opens a help topic in the viewer, named by its tag of the Help menu
+    // ("HLP_9").  Empty: nothing.
+    void (*help)(const char* topic);
 };
 void tool_SetShellHooks(const ToolShellHooks* hooks);   // copied; null: all empty
 const ToolShellHooks* tool_ShellHooks();

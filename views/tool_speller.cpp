@@ -534,7 +534,11 @@ void tool_SpellClose() {
 
 void tool_SpellShutdown() { shutdown(nullptr); }
 
-void tool_SpellHelp() { tool_Debug("help for the speller not yet implemented\n"); }
+// Help opens the help topic on spelling and finding.
+void tool_SpellHelp() {
+    tool_Debug("help for the speller not yet implemented\n");
+    if (tool_ShellHooks()->help) tool_ShellHooks()->help("HLP_9");
+}
 
 GlxDialog* tool_SpellDialog() { return g_speller ? g_speller->dialog : nullptr; }
 const ToolWalk* tool_SpellWalk() { return g_speller ? &g_speller->walk : nullptr; }

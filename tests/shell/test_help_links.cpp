@@ -27,7 +27,9 @@
 #include "drawing/vr_vrect.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_select.h"
+#include "views/tool_find.h"
 #include "views/tool_hyperlink.h"
+#include "views/tool_speller.h"
 #include "web/web_prompt.h"
 #include "raster/raster.h"
 #include "shell/app_busy.h"
@@ -180,7 +182,8 @@ protected:
 // Each help location resolves to a file URL in the installation's help
 // folder; a tag without a location has none.
 TEST_F(Reach, HelpLocationsComeFromTheStringDictionary) {
-    for (const char* tag : {"HLP_1", "HLP_2", "HLP_3", "HLP_4", "HLP_5", "HLP_6", "HLP_HOMEPAGE", "C_SC_HELP"}) {
+    for (const char* tag : {"HLP_1", "HLP_2", "HLP_3", "HLP_4", "HLP_5", "HLP_6", "HLP_7", "HLP_8", "HLP_9",
+                            "HLP_HOMEPAGE", "C_SC_HELP"}) {
         GlxChar* url = app_HelpUrl(tag);
         ASSERT_NE(url, nullptr) << tag;
         std::string u = Native(url);
@@ -418,6 +421,108 @@ TEST_F(Reach, ToolStripClickShowsTheEntryInTheLinkEditor) {
     EXPECT_EQ(pres_OpenList()->count, open_before);
 }
 
+// Help > Contents lists every topic as a link: a click on an entry in the
+// viewer opens that topic's document, found beside the contents.
+TEST_F(Reach, ContentsEntriesOpenTheirTopicsWhenClicked) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Menu(w, "HLP_1"));
+    glx_EventProcessPending();
+    Presentation* contents = show_State()->presentation;
+    ASSERT_NE(contents, nullptr);
+    // The entries: the linked objects of the first scene, in their order.
+    struct Target {
+        std::string file;
+        float centre[2];
+    };
+    std::vector<Target> targets;
+    Scene* first = pres_FirstScene(contents);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->drawing, nullptr);
+    for (Ll2Node* n = first->drawing->objects->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        LinkRecord* link = ob_HostData(o);
+        if (!link || link->kind != LINK_TARGET) continue;
+        float box[4];
+        ASSERT_EQ(ob_ModelBounds(o, box), 0);
+        targets.push_back({Native(link->url), {(box[0] + box[2]) / 2, (box[1] + box[3]) / 2}});
+    }
+    const std::vector<std::string> topics = {"tutorial.zeb", "views.zeb",    "drawing.zeb", "charts.zeb",
+                                             "pictures.zeb", "spelling.zeb", "show.zeb",    "printing.zeb"};
+    ASSERT_EQ(targets.size(), topics.size());
+    for (size_t i = 0; i < topics.size(); i++) {
+        SCOPED_TRACE(topics[i]);
+        EXPECT_EQ(targets[i].file, topics[i]);
+        ShowState* st = show_State();
+        ASSERT_NE(st->presentation, nullptr);
+        ASSERT_NE(st->windowView, nullptr);
+        ASSERT_NE(st->area, nullptr);
+        // Page to device: the inverse of the view's device-to-page matrix.
+        const float* m = st->windowView->inverse;
+        const float det = m[0] * m[3] - m[2] * m[1];
+        ASSERT_NE(det, 0.0f);
+        const float px = targets[i].centre[0] - m[4], py = targets[i].centre[1] - m[5];
+        const float dx = (m[3] * px - m[2] * py) / det, dy = (-m[1] * px + m[0] * py) / det;
+        GlxRect area;
+        glx_ItemGetWindowRect(st->area, &area);
+        GlxInputEvent e{};
+        e.x = area.x + int(dx);
+        e.y = area.y + int(dy);
+        e.click_count = 1;
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            e.type = type;
+            e.window = &st->window->window;
+            glx_WindowSimulateInput(&st->window->window, &e);
+            glx_EventProcessPending();
+        }
+        glx_EventProcessPending();
+        Presentation* topic = show_State()->presentation;
+        ASSERT_NE(topic, nullptr);
+        EXPECT_NE(Native(topic->path).find("/help/" + topics[i]), std::string::npos) << Native(topic->path);
+        show_StopNow(show_State());
+        glx_EventProcessPending();
+        ASSERT_TRUE(Menu(w, "HLP_1"));
+        glx_EventProcessPending();
+    }
+    show_StopNow(show_State());
+    glx_EventProcessPending();
+    EXPECT_TRUE(s_notices.empty()) << s_notices.front();
+}
+
+// The Help buttons of Edit > Check Spelling... and Edit > Find and
+// Replace... open the help topic on spelling and finding in the viewer.
+TEST_F(Reach, SpellerAndFindHelpButtonsOpenTheirTopic) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char* menu;
+        GlxDialog* (*dialog)();
+        const char* button;
+    } rows[] = {
+        {"C_SPELLCHECK", tool_SpellDialog, "SC_HELP"},
+        {"C_MB_EDT_FIND", tool_FindDialog, "FR_HELP"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.button);
+        ASSERT_TRUE(Menu(w, r.menu));
+        GlxDialog* d = r.dialog();
+        ASSERT_NE(d, nullptr);
+        GlxDialogItem* help = glx_DialogFindItemNamed(d, r.button);
+        ASSERT_NE(help, nullptr);
+        Click(help);
+        glx_EventProcessPending();
+        Presentation* topic = show_State()->presentation;
+        ASSERT_NE(topic, nullptr);
+        EXPECT_NE(Native(topic->path).find("/help/spelling.zeb"), std::string::npos) << Native(topic->path);
+        show_StopNow(show_State());
+        glx_EventProcessPending();
+    }
+}
+
 // Runs last of this program's tests: the viewer's window classes do not
 // survive a rebuild of the main window in one process.
 // Every entry of the Help menu opens its own help document in the viewer:
@@ -436,6 +541,8 @@ TEST_F(Reach, HelpMenuOpensEachHelpDocumentInTheViewer) {
         {"HLP_1", "contents.zeb", "Kavalerion Help"},   {"HLP_2", "tutorial.zeb", "Making a presentation"},
         {"HLP_3", "views.zeb", "The views"},            {"HLP_4", "drawing.zeb", "Drawing on a scene"},
         {"HLP_5", "show.zeb", "The slide show"},        {"HLP_6", "printing.zeb", "Printing"},
+        {"HLP_7", "charts.zeb", "Charts"},              {"HLP_8", "pictures.zeb", "Pictures"},
+        {"HLP_9", "spelling.zeb", "Spelling"},
         {"HLP_HOMEPAGE", "home.zeb", "Kavalerion"},
     };
     for (const auto& r : rows) {
@@ -449,9 +556,11 @@ TEST_F(Reach, HelpMenuOpensEachHelpDocumentInTheViewer) {
         EXPECT_NE(path.find(std::string("/help/") + r.file), std::string::npos) << path;
         ASSERT_GE(pres_SceneCount(help), 1);
         EXPECT_EQ(Text(pres_FirstScene(help)->title), r.first_title);
-        // Every scene has its title and a bullet chart of help text.
+        // Every scene has its title and a bullet chart of help text (the
+        // contents' first scene holds links instead; see below).
         for (Scene* s = pres_FirstScene(help); s; s = pres_NextScene(help, s)) {
             EXPECT_FALSE(Text(s->title).empty());
+            if (std::string(r.tag) == "HLP_1" && s == pres_FirstScene(help)) continue;
             SceneChart* c = pres_SceneFirstChart(s);
             ASSERT_NE(c, nullptr);
             auto* bullets = static_cast<Ll2List*>(c->content);

@@ -306,6 +306,10 @@ TEST_F(ViewBars, EffectsBarShowsTheSelectedScenesOwnEffect) {
     glx_EventProcessPending();
     GlxDialog* d = show_EffectsDialog();
     ASSERT_NE(d, nullptr);
+    // Try plays nothing, and says so by being disabled.
+    GlxDialogItem* try_button = glx_DialogFindItemNamed(d, "TRY_EFFECT");
+    ASSERT_NE(try_button, nullptr);
+    EXPECT_FALSE(glx_ItemIsEnabled(try_button));
     GlxDialogItem* list = glx_DialogFindItemNamed(d, "EFF_SLIDE_LIST");
     ASSERT_NE(list, nullptr);
     glx_ListSetSelection(list, 0);
