@@ -10,6 +10,7 @@
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_string.h"
 #include "kit/glx_tag.h"
+#include "kit/glx_window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +165,9 @@ static char* ask(bool input, const char* message, const char* deflt, bool secret
     glx_TextItemSetSecret(text, secret ? 1 : 0);
     g_open = true;
     g_open_dialog = d;
+    // In the middle of the screen, as notices come up: the whole question
+    // and its buttons in view.
+    glx_WindowCenter(&d->window);
     glx_DialogOpen(d);
     glx_ItemSetFocus(text);
     modal_wait();
