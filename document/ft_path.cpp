@@ -101,6 +101,38 @@ const GlxChar* ft_MailtoAddress(const GlxChar* name) {
 
 GlxChar* ft_CopyString(const GlxChar* s) { return glx_StringTryDup(s); }
 
+bool ft_Utf8ToUtf16(const std::string& in, std::u16string* out) {
+    std::u16string r;
+    for (size_t i = 0; i < in.size();) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        uint32_t u;
+        size_t n;
+        if (c < 0x80) u = c, n = 1;
+        else if (c >= 0xC2 && c <= 0xDF) u = c & 0x1Fu, n = 2;
+        else if (c >= 0xE0 && c <= 0xEF) u = c & 0x0Fu, n = 3;
+        else if (c >= 0xF0 && c <= 0xF4) u = c & 0x07u, n = 4;
+        else return false;
+        if (i + n > in.size()) return false;
+        for (size_t k = 1; k < n; k++) {
+            unsigned char d = static_cast<unsigned char>(in[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            u = u << 6 | (d & 0x3Fu);
+        }
+        // no overlong forms, no surrogates, nothing past U+10FFFF
+        if ((n == 3 && u < 0x800) || (n == 4 && (u < 0x10000 || u > 0x10FFFF)) || (u >= 0xD800 && u < 0xE000))
+            return false;
+        if (u >= 0x10000) {
+            r += char16_t(0xD800 + ((u - 0x10000) >> 10));
+            r += char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+        } else {
+            r += char16_t(u);
+        }
+        i += n;
+    }
+    *out = std::move(r);
+    return true;
+}
+
 static GlxChar* LocalPathWork(const GlxChar* name) {
     if (!ft_IsFileUrl(name)) return glx_StringTryDup(name);
     std::u16string s = U(name).substr(7);          // after "file://"
@@ -111,21 +143,34 @@ static GlxChar* LocalPathWork(const GlxChar* name) {
         if (host != u"localhost" || slash == std::u16string::npos) return glx_StringTryDup(name);
         s = s.substr(slash);
     }
-    // Percent escapes.
+    // Percent escapes: the bytes of a run of them are UTF-8, as a file
+    // address encodes a name (a run that is not valid UTF-8 keeps one
+    // character per byte).  "%00" stays as it is: no name holds a zero.
+    auto hex = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9') return c - u'0';
+        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+        return -1;
+    };
+    auto escaped = [&](size_t i) {
+        return s[i] == u'%' && i + 2 < s.size() + 0 && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0 &&
+               (s[i + 1] != u'0' || s[i + 2] != u'0');
+    };
     std::u16string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        auto hex = [](char16_t c) -> int {
-            if (c >= u'0' && c <= u'9') return c - u'0';
-            if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-            if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-            return -1;
-        };
-        if (s[i] == u'%' && i + 2 < s.size() + 0 && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out += char16_t(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
+    for (size_t i = 0; i < s.size();) {
+        if (!escaped(i)) {
+            out += s[i++];
+            continue;
         }
+        std::string bytes;
+        while (i < s.size() && escaped(i)) {
+            bytes += char(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 3;
+        }
+        std::u16string decoded;
+        if (ft_Utf8ToUtf16(bytes, &decoded)) out += decoded;
+        else
+            for (unsigned char b : bytes) out += char16_t(b);
     }
     // "/C|/dir" written the URL way: a drive letter.
     if (out.size() >= 3 && out[0] == u'/' && glx_CharIsAlpha(out[1]) && out[2] == u'|') {

@@ -35,6 +35,9 @@ int ft_Exists(const GlxChar* path);
 int ft_ExistsIn(const GlxChar* name, const GlxChar* dir);
 
 GlxChar* ft_LocalPath(const GlxChar* name);
+// UTF-8 bytes as UTF-16; false (and *out untouched) when they are not
+// valid UTF-8 (overlong forms and surrogates included).
+bool ft_Utf8ToUtf16(const std::string& in, std::u16string* out);
 GlxChar* ft_FileUrl(const GlxChar* path);
 GlxPath* ft_FsPath(const GlxChar* name);
 GlxChar* ft_CopyString(const GlxChar* s);

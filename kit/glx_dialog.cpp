@@ -224,12 +224,14 @@ void notice_layout(GlxNotice* n) {
     int sw = 0, sh = 0;
     glx_ScreenSize(&sw, &sh);
     QFontMetrics text_metrics(QApplication::font("QLabel"));
-    QString body = qs(n->text);
+    QString body = QString::fromStdU16String(glx__Breakable(n->text));
     auto text_height = [&](int width) {
         return body.isEmpty() ? 0 : text_metrics.boundingRect(QRect(0, 0, width - 24, 1 << 20), Qt::TextWordWrap, body).height();
     };
     int w = std::max(360, row + 8);
     if (56 + text_height(w) > 300) w = std::max(w, 520);
+    // Still taller than the screen: as wide as the screen allows.
+    while (56 + text_height(w) + 8 > sh - 80 && w + 80 <= sw - 40) w += 80;
     int h = std::clamp(56 + text_height(w) + 8, 140, std::max(140, sh - 80));
     GlxRect wr = d->window.rect;
     if (wr.w != w || wr.h != h) {

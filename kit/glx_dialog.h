@@ -186,6 +186,9 @@ GlxObject* glx_DialogItemGetOwner(const GlxDialogItem* item);
 void glx_ItemSetNotify(GlxDialogItem* item, GlxItemNotify notify);
 void glx_ItemSetTitle(GlxDialogItem* item, const GlxChar* title);
 void glx_ItemSetTitleNative(GlxDialogItem* item, const char* title);
+// A label wraps its title from then on: at blanks, and anywhere in a run of
+// more than 20 characters without one, so no part of it is cut off.
+void glx_LabelSetWrapping(GlxDialogItem* label);
 void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* rect);   // calls GLX_M_RESIZE
 // Attachments: the edges of an item that keep their distance from the same
 // edges of its owner when the owner (a dialog's window, a container)

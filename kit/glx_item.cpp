@@ -89,7 +89,14 @@ ItemPeer* make_peer(GlxDialogItem* item, ItemKind kind) {
     item->object.priv = p;
     switch (kind) {
     case K_DRAW: case K_PALETTE: case K_LIST: p->widget = new DrawArea(item); break;
-    case K_LABEL: p->widget = new QLabel(); break;
+    case K_LABEL: {
+        // A label shows its text as it stands: text from a presentation or
+        // a server (a realm, a file name) is never read as markup.
+        QLabel* l = new QLabel();
+        l->setTextFormat(Qt::PlainText);
+        p->widget = l;
+        break;
+    }
     case K_BUTTON: p->widget = new QPushButton(); break;
     case K_TEXT: p->widget = new QLineEdit(); break;
     case K_TOGGLE: p->widget = new QCheckBox(); break;
@@ -242,7 +249,11 @@ void apply_title(GlxDialogItem* item) {
     ItemPeer* p = IP(item);
     QString t = qs(item->title);
     switch (p->kind) {
-    case K_LABEL: static_cast<QLabel*>(p->widget)->setText(t); break;
+    case K_LABEL: {
+        QLabel* l = static_cast<QLabel*>(p->widget);
+        l->setText(l->wordWrap() ? QString::fromStdU16String(glx__Breakable(item->title)) : t);
+        break;
+    }
     case K_BUTTON: static_cast<QPushButton*>(p->widget)->setText(t); break;
     case K_TOGGLE: static_cast<QCheckBox*>(p->widget)->setText(t); break;
     case K_TEXT: static_cast<QLineEdit*>(p->widget)->setText(t); break;
@@ -629,6 +640,7 @@ void glx_ItemSetTitleNative(GlxDialogItem* item, const char* t) {
     std::u16string s = glx_StringFromStd(t ? t : "");
     glx_ItemSetTitle(item, s.c_str());
 }
+void glx_LabelSetWrapping(GlxDialogItem* label) { glx__LabelSetWordWrap(label); }
 void glx_ItemSetAttach(GlxDialogItem* item, unsigned edges) {
     if (item) IP(item)->attach = edges & 15u;
 }

@@ -2,6 +2,7 @@
 // themselves (not for callers outside kit/).  Host-toolkit objects cross
 // these calls as void pointers so that no header names the toolkit.
 #pragma once
+#include <string>
 #include <csignal>
 #include "kit/glx_event.h"
 #include "kit/glx_image.h"
@@ -61,7 +62,13 @@ struct GlxWindow;
 void glx__WindowInit(GlxObject* obj);
 void glx__DialogDestroy(GlxObject* obj);
 GlxClass* glx__DialogClassMake(GlxClass* parent, const char* name, const char* alias, int kind, size_t size);
+// A label that wraps shows its title through glx__Breakable.
 void glx__LabelSetWordWrap(GlxDialogItem* item);
+// A text as a wrapping label shows it: a run of more than 20 characters
+// without a blank (a path, a command's argument, a host name) gets a
+// zero-width break after each character, so that the label wraps it at its
+// edge instead of cutting it off.
+std::u16string glx__Breakable(const GlxChar* text);
 void* glx__WindowWidget(GlxWindow* w);                      // QWidget*
 GlxMenu* glx__WindowMenuBar(const GlxWindow* w);
 // The window takes the menu bar (destroying the one it had) and its host

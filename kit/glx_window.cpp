@@ -1090,7 +1090,31 @@ GlxClass* glx__DialogClassMake(GlxClass* parent, const char* name, const char* a
     return dialog_class_make(parent, name, alias, kind, size);
 }
 void glx__LabelSetWordWrap(GlxDialogItem* item) {
-    if (item && IP(item)->kind == K_LABEL) static_cast<QLabel*>(IP(item)->widget)->setWordWrap(true);
+    if (!item || IP(item)->kind != K_LABEL) return;
+    QLabel* l = static_cast<QLabel*>(IP(item)->widget);
+    if (l->wordWrap()) return;
+    l->setWordWrap(true);
+    l->setText(QString::fromStdU16String(glx__Breakable(item->title)));
+}
+std::u16string glx__Breakable(const GlxChar* text) {
+    std::u16string in = text ? text : u"", out;
+    size_t i = 0;
+    while (i < in.size()) {
+        size_t end = i;
+        while (end < in.size() && in[end] != u' ' && in[end] != u'\n') end++;
+        if (end - i > 20) {
+            for (size_t k = i; k < end; k++) {
+                out += in[k];
+                // never between the halves of a surrogate pair
+                if (!(in[k] >= 0xD800 && in[k] < 0xDC00) && k + 1 < end) out += u'\u200B';
+            }
+        } else {
+            out.append(in, i, end - i);
+        }
+        if (end < in.size()) out += in[end];
+        i = end + 1;
+    }
+    return out;
 }
 void* glx__WindowWidget(GlxWindow* w) { return w ? WP(w)->widget.data() : nullptr; }
 GlxMenu* glx__WindowMenuBar(const GlxWindow* w) { return w ? WP(w)->menubar : nullptr; }

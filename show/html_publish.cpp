@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/dbg.h"
 #include "core/ll2.h"
 #include "document/ft_path.h"
 #include "document/pres_hooks.h"
@@ -98,10 +99,19 @@ bool published_before(const std::string& dir, const std::string& base, const std
     return false;
 }
 
-// Checks or makes a folder: 0 ready, else the notice shown.
+// Checks or makes a folder: 0 ready, else the notice shown.  A folder the
+// publication names itself inside the chosen one (`own_name`: "thumb",
+// "nav") must be a real folder of the user's: in a folder others may write
+// into, another user could have put a link or a folder of theirs there for
+// the pages to be written through or into.
 bool folder_ready(const std::string& path, const char* no_access, const char* no_rw, const char* no_make,
-                  const char* check_file) {
+                  const char* check_file, bool own_name = false) {
     struct stat st{};
+    if (own_name && lstat(path.c_str(), &st) == 0 && (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())) {
+        dbg_print("publish: %s is a link or another user's; not used\n", path.c_str());
+        notice(no_access);
+        return false;
+    }
     if (stat(path.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode) || access(path.c_str(), X_OK) != 0) {
             notice(no_access);
@@ -238,8 +248,9 @@ int html_Prepare(Presentation* p, const GlxChar* output_dir, PublishSettings* s)
     // left) makes the folder ask before it is written over; the pages
     // themselves are the mark, no extra file is left behind.
     if (!folder_ready(dir, "HTML1001", "HTML1003", "HTML1004", base.c_str())) return 0;
-    if (s->toc_enable && !folder_ready(dir + "/thumb", "HTML1005", "HTML1006", "HTML1007", nullptr)) return 0;
-    if (s->navigation_enable && !folder_ready(dir + "/nav", "HTML1008", "HTML1009", "HTML1010", nullptr)) return 0;
+    if (s->toc_enable && !folder_ready(dir + "/thumb", "HTML1005", "HTML1006", "HTML1007", nullptr, true)) return 0;
+    if (s->navigation_enable && !folder_ready(dir + "/nav", "HTML1008", "HTML1009", "HTML1010", nullptr, true))
+        return 0;
     std::string marker = dir + "/" + base;
     struct stat st{};
     if (lstat(marker.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) unlink(marker.c_str());

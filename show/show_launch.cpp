@@ -197,20 +197,48 @@ std::string search_path(const std::string& name) {
     return found;
 }
 
-// An argument as the question shows it: quoted when it holds blanks or
-// quotes or is empty, control characters as "\xHH".
+// The longest question (program, arguments and folder as shown) put to
+// the user: about thirty lines of a notice on a small screen.
+const size_t kLongestQuestion = 2000;
+
+// An argument as the question shows it: quoted when it is empty or holds
+// blanks, quotes, backslashes or control characters (inside the quotes a
+// quote or backslash gets a backslash, so a shown "\t" is always a tab);
+// control characters as "\t", "\n", "\r" or "\xHH",
+// and the invisible format characters (zero-width ones, direction
+// overrides and isolates, the byte-order mark, the soft hyphen) as
+// "\u{XXXX}", so that nothing of the command is hidden or reordered on
+// the screen.
 std::string shown_word(const char* w) {
     std::string t = w ? w : "";
-    bool quote = t.empty() || t.find_first_of(" \t\"'") != std::string::npos;
+    bool quote = t.empty() || t.find_first_of(" \"'\\") != std::string::npos;
+    for (unsigned char c : t) quote = quote || c < 0x20 || c == 0x7F;
     std::string out = quote ? "\"" : "";
-    for (unsigned char c : t) {
-        if (c < 0x20 || c == 0x7F) {
-            char buf[8];
+    for (size_t i = 0; i < t.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(t[i]);
+        char buf[16];
+        if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c == 0x7F) {
             std::snprintf(buf, sizeof buf, "\\x%02X", c);
             out += buf;
         } else if (quote && (c == '"' || c == '\\')) {
             out += '\\';
             out += char(c);
+        } else if (c >= 0xC2 && c <= 0xEF && i + (c >= 0xE0 ? 2 : 1) < t.size()) {
+            size_t n = c >= 0xE0 ? 3 : 2;
+            uint32_t u = n == 2 ? (c & 0x1Fu) << 6 | (t[i + 1] & 0x3Fu)
+                                : (c & 0x0Fu) << 12 | (t[i + 1] & 0x3Fu) << 6 | (t[i + 2] & 0x3Fu);
+            bool hidden = u == 0xAD || (u >= 0x200B && u <= 0x200F) || (u >= 0x2028 && u <= 0x202E) ||
+                          (u >= 0x2060 && u <= 0x2069) || u == 0xFEFF || u == 0x061C || (u >= 0x80 && u < 0xA0);
+            if (hidden) {
+                std::snprintf(buf, sizeof buf, "\\u{%04X}", unsigned(u));
+                out += buf;
+            } else {
+                out.append(t, i, n);
+            }
+            i += n - 1;
         } else {
             out += char(c);
         }
@@ -315,6 +343,13 @@ int show_LaunchAsk(ShowState* s, Presentation* p, const ShowLaunchPlan* plan, in
         s->confirmedFor = p;
     }
     char* text = show_LaunchQuestion(plan);
+    // A command longer than a notice can show whole is never asked about:
+    // the user could not read what a "yes" would run.
+    if (text && std::strlen(text) > kLongestQuestion) {
+        std::free(text);
+        notice("SHOW_LAUNCH_TOO_LONG", shown_word(plan->program));
+        return 0;
+    }
     GlxChar* question = text ? kit(text) : nullptr;
     std::free(text);
     if (!question) return 0;

@@ -414,6 +414,9 @@ void show_LaunchPlanFree(ShowLaunchPlan* plan);
 // The text the question shows after SHOW_LAUNCH_CONFIRM: the program's
 // path, "Arguments:" with each argument (quoted when it holds blanks), and
 // "Folder:" with the directory, on three lines (new string, free()).
+// Control characters show as "\t", "\n", "\r" or "\xHH" and invisible
+// format characters as "\u{XXXX}".  A question longer than 2000 bytes is
+// not asked: show_LaunchAsk refuses with SHOW_LAUNCH_TOO_LONG.
 char* show_LaunchQuestion(const ShowLaunchPlan* plan);
 // Asks the user about a plan for a presentation: 1 allowed, 0 not.  A "yes"
 // to a click (SHOW_BY_CLICK) is remembered for that presentation and the

@@ -5,10 +5,14 @@
 #include "core/qxdr.h"
 #include "kit/glx.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <string>
-#include <unistd.h>
 #include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---- the transfer file ---------------------------------------------------------------------
 // The clip travels as a text record (the coder every text file uses) made
@@ -74,26 +78,68 @@ int clip_code(QxdrStream* s, const TextClip* clip, TextClip** out) {
 }
 }  // namespace
 
+// The transfer file lives in the user's private folder, the one the scene
+// clipboard uses: "kavalerion-<uid>" in the runtime folder (else the
+// temporary one), made 0700 and refused when it is a link or another
+// user's.  A shared folder such as /tmp would let another user plant a link
+// where Copy writes, or a file that Copy fills and they read.
+namespace {
+std::string private_folder() {
+    std::string base = "/tmp";
+    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* v = std::getenv(var);
+        if (v && v[0] == '/') {
+            base = v;
+            break;
+        }
+    }
+    std::string dir = base + "/kavalerion-" + std::to_string(geteuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return std::string();
+    if ((st.st_mode & 077) && chmod(dir.c_str(), 0700) != 0) return std::string();
+    return dir;
+}
+}  // namespace
+
 void txt_SetClipFilePath(const char* path) { g_clip_path = path ? path : ""; }
 const char* txt_ClipFilePath() {
     if (g_clip_path.empty()) {
-        const char* tmp = getenv("TMPDIR");
-        g_clip_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-text-clip-" + std::to_string(getuid()) + ".qvt";
+        std::string dir = private_folder();
+        if (dir.empty()) return nullptr;
+        g_clip_path = dir + "/text-clip-" + std::to_string(getpid()) + ".qvt";
     }
     return g_clip_path.c_str();
 }
 
-int txt_WriteClipFile(const TextClip* clip, const char* path) {
-    FILE* f = path ? std::fopen(path, "wb") : nullptr;
+FILE* txt_CreateClipFile(const char* path) {
+    if (!path) return nullptr;
+    // A new file only: an old one of ours goes first (unlink removes a
+    // link, never what it points at), and whatever stands at the name
+    // then (a link or a file someone planted) makes the creation fail.
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) unlink(path);
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "w+b");
+    if (!f) close(fd);
+    return f;
+}
+
+int txt_WriteClipStream(const TextClip* clip, FILE* f) {
     if (!f) return -1;
     QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
-    if (!s) {
-        std::fclose(f);
-        return -1;
-    }
+    if (!s) return -1;
     int st = clip_code(s, clip, nullptr);
     qxdr_destroy(s);
     if (std::fflush(f) != 0 && st == 0) st = -1;
+    return st;
+}
+
+int txt_WriteClipFile(const TextClip* clip, const char* path) {
+    FILE* f = txt_CreateClipFile(path);
+    if (!f) return -1;
+    int st = txt_WriteClipStream(clip, f);
     if (std::fclose(f) != 0 && st == 0) st = -1;
     return st;
 }
@@ -119,7 +165,10 @@ static TextClip* read_clip(FILE* f, int* status) {
 }
 
 TextClip* txt_ReadClipFile(const char* path, int* status) {
-    return read_clip(path ? std::fopen(path, "rb") : nullptr, status);
+    int fd = path ? open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !f) close(fd);
+    return read_clip(f, status);
 }
 
 TextClip* txt_ReadClipBytes(const unsigned char* bytes, size_t size, int* status) {

@@ -22,21 +22,24 @@ TextClip* ask_view(int code) {
     return clip;
 }
 
+// The clip is written to the transfer file and read back from the same
+// open file, never again by name.
 int write_clipboard(const TextClip* clip) {
-    int st = txt_WriteClipFile(clip, txt_ClipFilePath());
-    if (st != 0) return st;
-    std::string bytes;
-    FILE* f = std::fopen(txt_ClipFilePath(), "rb");
+    FILE* f = txt_CreateClipFile(txt_ClipFilePath());
     if (!f) return -1;
+    int st = txt_WriteClipStream(clip, f);
+    std::string bytes;
+    if (st == 0 && std::fseek(f, 0, SEEK_SET) != 0) st = -1;
     char buf[4096];
     size_t n;
     try {
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        while (st == 0 && (n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
     } catch (const std::bad_alloc&) {
-        std::fclose(f);
-        return QXDR_ERR_NOMEM;
+        st = QXDR_ERR_NOMEM;
     }
-    std::fclose(f);
+    if (st == 0 && std::ferror(f)) st = -1;
+    if (std::fclose(f) != 0 && st == 0) st = -1;
+    if (st != 0) return st;
     glx_Guard([&] {
         glx_ClipboardSetPrivate("ZEB_Kavalerion_Text", bytes.data(), bytes.size());
         std::vector<GlxChar> s(clip->chars, clip->chars + clip->count);

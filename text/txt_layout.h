@@ -16,6 +16,7 @@
 // change.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include "core/evt.h"
 #include "core/ll2.h"
 #include "text/font_driver.h"
@@ -214,7 +215,12 @@ void      txt_ClipFree(TextClip* clip);
 int32_t   txt_PasteClip(TextRecord* t, int32_t pos, const TextClip* clip, int mode);
 // The clipboard transfer file: "TXCL", version 1, then the clip.  Writing
 // returns 0 or a negative status; reading gives the clip or null with the
-// status in *status.
+// status in *status.  The file is always made new, 0600, and never through
+// a link: an old regular file of the user's at the name is replaced, and
+// anything else there (a link, another user's file) fails the write.
+// Reading refuses a link.
+FILE*     txt_CreateClipFile(const char* path);   // open for writing and reading back; null on failure
+int       txt_WriteClipStream(const TextClip* clip, FILE* f);   // flushed, left open
 int       txt_WriteClipFile(const TextClip* clip, const char* path);
 TextClip* txt_ReadClipFile(const char* path, int* status);
 TextClip* txt_ReadClipBytes(const unsigned char* bytes, size_t size, int* status);
@@ -226,7 +232,11 @@ int       txt_CutToClipboard();
 int       txt_CopyToClipboard();
 int       txt_DeleteSelection();
 int       txt_PasteFromClipboard();
-// Where the transfer file lives (tests and the shell may set it).
+// Where the transfer file lives (tests and the shell may set it): by
+// default "text-clip-<pid>.qvt" in the user's private folder
+// "kavalerion-<uid>" under $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp),
+// which is made 0700 and refused when it is a link or another user's; null
+// when that folder cannot be had.
 void      txt_SetClipFilePath(const char* path);
 const char* txt_ClipFilePath();
 

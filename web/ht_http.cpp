@@ -32,8 +32,8 @@
 #include <vector>
 #include <algorithm>
 
-const char* const HTTPAgentName = "www_test";
-const char* const HTTPAgentVersion = "1.0";
+const char* const HTTPAgentName = "Kavalerion";
+const char* const HTTPAgentVersion = KV_PROGRAM_VERSION;
 const int HTTPMaxRedirections = 10;
 const int HTTPMaxHeader = 64 * 1024;
 
@@ -342,6 +342,41 @@ static std::string basic_realm(HTRequest* req, const std::vector<std::string>& l
     return basic ? realm : std::string();
 }
 
+// The server a password would go to, as the question names it: its host
+// name (without any user name or password in the address) and its port
+// when that is not the scheme's default.
+static std::string shown_server(const char* url) {
+    char* scheme = HTParse(url, "", URL_PART_SCHEME);
+    char* host = HTParse(url, "", URL_PART_HOST);
+    char* bare = HTHideCredentials(host);
+    std::string h = bare ? bare : "";
+    std::free(bare);
+    std::free(host);
+    size_t at = h.rfind('@');
+    if (at != std::string::npos) h.erase(0, at + 1);
+    size_t colon = h.rfind(':');
+    if (colon != std::string::npos && h.find(']', colon) == std::string::npos) {
+        std::string port = h.substr(colon + 1);
+        bool https = scheme && strcasecomp(scheme, "https") == 0;
+        if (port.empty() || port == (https ? "443" : "80")) h.erase(colon);
+    }
+    std::free(scheme);
+    return h.empty() ? "(unknown)" : h;
+}
+
+// The realm as the server gave it, made harmless to show: control
+// characters become "?" and a realm longer than 80 bytes is cut with "...".
+static std::string shown_realm(const std::string& realm) {
+    std::string r;
+    for (unsigned char c : realm) r += c < 0x20 || c == 0x7F ? '?' : char(c);
+    if (r.size() > 80) {
+        size_t cut = 80;
+        while (cut > 0 && (static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) cut--;   // whole characters
+        r = r.substr(0, cut) + "...";
+    }
+    return r;
+}
+
 static int retry_with_auth(HTRequest* req, const std::vector<std::string>& lines, const char* url) {
     std::string realm = basic_realm(req, lines);
     bool failed_before = req->authorization != nullptr;
@@ -354,12 +389,8 @@ static int retry_with_auth(HTRequest* req, const std::vector<std::string>& lines
         add_url_error(req, HTERR_UNAUTHORIZED, url, "HTLoadHTTP");
         return HT_ERROR;
     }
-    char* host = HTParse(url, "", URL_PART_HOST);
-    char* shown_host = HTHideCredentials(host);
-    std::string msg = "Document is protected. Enter username and password for " + realm + " at " +
-                      (shown_host ? shown_host : "");
-    std::free(shown_host);
-    std::free(host);
+    std::string msg = "Document is protected. The server " + shown_server(url) +
+                      " asks for a username and password for \"" + shown_realm(realm) + "\".";
     char* user = nullptr;
     char* password = nullptr;
     g_password_prompt(msg.c_str(), &user, &password);

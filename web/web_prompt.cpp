@@ -10,6 +10,7 @@
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_string.h"
 #include "kit/glx_tag.h"
+#include "kit/glx_window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,11 +157,17 @@ static char* ask(bool input, const char* message, const char* deflt, bool secret
     GlxDialogItem* msg = glx_DialogFindItemNamed(d, input ? "HT_INPUT_MSG" : "HT_PROMPT_MSG");
     GlxDialogItem* text = glx_DialogFindItemNamed(d, input ? "HT_INPUT_TEXT" : "HT_PROMPT_TEXT");
     if (!text) return nullptr;
-    if (msg) glx_ItemSetTitleNative(msg, message ? message : "");
+    if (msg) {
+        glx_LabelSetWrapping(msg);
+        glx_ItemSetTitleNative(msg, message ? message : "");
+    }
     glx_TextItemSetTextNative(text, deflt ? deflt : "");
     glx_TextItemSetSecret(text, secret ? 1 : 0);
     g_open = true;
     g_open_dialog = d;
+    // In the middle of the screen, as notices come up: the whole question
+    // and its buttons in view.
+    glx_WindowCenter(&d->window);
     glx_DialogOpen(d);
     glx_ItemSetFocus(text);
     modal_wait();
@@ -186,10 +193,14 @@ char* web_prompt_password(const char* message) {
     return ask(false, message ? message : "Password: ", nullptr, true);
 }
 
+// Both questions show the message (the server that asks, its realm)
+// above "Username: " and "Password: ": after a redirection to another
+// server the user sees where the password would go.
 void web_prompt_user_password(const char* message, char** username, char** password) {
     if (message) std::fprintf(stderr, "WWW: %s\n", message);
-    char* user = web_prompt_text("Username: ", username ? *username : nullptr);
-    char* pass = user ? web_prompt_password("Password: ") : nullptr;
+    std::string lead = message && *message ? std::string(message) + "\n\n" : std::string();
+    char* user = web_prompt_text((lead + "Username: ").c_str(), username ? *username : nullptr);
+    char* pass = user ? web_prompt_password((lead + "Password: ").c_str()) : nullptr;
     if (username) std::free(*username);
     if (password) std::free(*password);
     if (user && pass) {

@@ -1,5 +1,7 @@
 // File and URL helpers, file-type identification and the open road.
 #include <gtest/gtest.h>
+#include <fstream>
+#include <filesystem>
 #include <dirent.h>
 #include <algorithm>
 #include <cstdlib>
@@ -92,6 +94,39 @@ TEST(FtPath, SplitJoinNormalize) {
     EXPECT_EQ(Std(ft_RelativePath(a, b, 0)), "/a/b/c/d");
     glx_StringFree(a);
     glx_StringFree(b);
+}
+
+// A file address encodes a name's UTF-8 bytes: a run of escapes decodes
+// as UTF-8 to the name's characters, and the file it names is found on the
+// disk.  A run that is not UTF-8 keeps a character per byte; "%00" is
+// never a zero.
+TEST(FtPath, FileAddressEscapesAreUtf8) {
+    struct Case { const char* in; std::u16string out; };
+    const Case cases[] = {
+        {"file:///d/%C3%A9t%C3%A9.zeb", u"/d/\u00E9t\u00E9.zeb"},
+        {"file:///d/%e2%82%ac%20x", u"/d/\u20AC x"},
+        {"file://localhost/%F0%9F%98%80", u"/\U0001F600"},
+        {"file:///d/%E9t%E9", u"/d/\u00E9t\u00E9"},            // Latin-1 bytes: not UTF-8
+        {"file:///d/%C0%AF", u"/d/\u00C0\u00AF"},              // an overlong "/"
+        {"file:///d/%ED%A0%80", u"/d/\u00ED\u00A0\u0080"},    // a surrogate
+        {"file:///etc/passwd%00.zeb", u"/etc/passwd%00.zeb"},
+        {"file:///d/%C3", u"/d/\u00C3"},                        // cut short
+    };
+    for (const Case& c : cases) {
+        GlxChar* k = K(c.in);
+        GlxChar* local = ft_LocalPath(k);
+        ASSERT_NE(local, nullptr) << c.in;
+        EXPECT_EQ(std::u16string(local), c.out) << c.in;
+        glx_StringFree(local);
+        glx_StringFree(k);
+    }
+    std::string dir = testing::TempDir() + "/kv-utf8-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/\xC3\xA9t\xC3\xA9.zeb") << "x";
+    GlxChar* k = K(("file://" + dir + "/%C3%A9t%C3%A9.zeb").c_str());
+    EXPECT_EQ(ft_Exists(k), 1);
+    glx_StringFree(k);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(FtPath, ExpandVariables) {

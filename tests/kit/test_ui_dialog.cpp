@@ -328,6 +328,14 @@ TEST(KitNotice, GrowsToItsTextAndLabels) {
     int sw = 0, sh = 0;
     glx_ScreenSize(&sw, &sh);
     EXPECT_LE(n->dialog.window.rect.h, sh);
+    // A long run without a blank (a command's argument, a path) wraps too:
+    // the notice grows for it instead of cutting it at its edge, and the
+    // item keeps its title as given.
+    std::u16string unbroken = u"Start? \"" + std::u16string(600, u'x') + u"\"; touch PWNED";
+    glx_NoticeSetText(n, unbroken.c_str());
+    EXPECT_GT(n->dialog.window.rect.h, 140);
+    EXPECT_LE(n->dialog.window.rect.h, sh);
+    EXPECT_EQ(std::u16string(text->title), unbroken);
     glx_NoticeSetText(n, u"Short again.");
     EXPECT_EQ(n->dialog.window.rect.h, 140);
     glx_ObjectDestroy(&n->dialog.window.object);

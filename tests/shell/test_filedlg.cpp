@@ -579,6 +579,49 @@ TEST_F(FileDialogs, SaveAsInASharedFolderNeverWritesThroughAnotherUsersLink) {
     EXPECT_GT(st.st_size, 0);
 }
 
+// Edit > Save Color Palette into a shared folder where another user has
+// put a link (to the user's file) and a file of theirs: both names are
+// refused (FT1016) and neither the file the link leads to nor theirs
+// changes; a free name there gets the palette, a new file of the user's
+// only (0600).
+TEST_F(FileDialogs, PaletteSaveInASharedFolderNeverWritesThroughAnotherUsersNames) {
+    NewPresentation();
+    std::string shared = dir_ + "/shared";
+    ::mkdir(shared.c_str(), 0777);
+    ::chmod(shared.c_str(), 01777);
+    Touch("victim.pal", "precious");
+    std::string victim = dir_ + "/victim.pal", link = shared + "/colours.pal", theirs = shared + "/theirs.pal";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    Touch("shared/theirs.pal", "theirs");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ::chmod(theirs.c_str(), 0666);
+    std::vector<std::string> still_open;
+    Post([&] {
+        GlxDialog* d = ft_SaveAsDialog();
+        TypeAndGo(d, shared);
+        for (const char* name : {"colours.pal", "theirs.pal"}) {
+            g_asked.clear();
+            g_answers = {1};   // a question to replace would be answered Yes
+            TypeAndGo(d, name);
+            if (!Asked("FT1016")) still_open.push_back(std::string(name) + ": not refused");
+            if (!glx_WindowIsOpen(&d->window)) still_open.push_back(std::string(name) + ": dialog closed");
+        }
+        g_asked.clear();
+        TypeAndGo(d, "mine.pal");
+    });
+    EXPECT_EQ(app_DocSaveAs(nullptr, 3), 1);
+    EXPECT_TRUE(still_open.empty()) << still_open[0];
+    EXPECT_EQ(ReadText(victim), "precious");
+    EXPECT_EQ(ReadText(theirs), "theirs");
+    struct stat st{};
+    ASSERT_EQ(::lstat((shared + "/mine.pal").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_GT(st.st_size, 0);
+}
+
 // Autosave, run by its timer, beside a document in a shared folder where
 // another user has put "talk.zeb.sav": a link (to a victim file, or
 // dangling) or a file of theirs.  Nothing is written through or into it:

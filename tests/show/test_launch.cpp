@@ -290,6 +290,62 @@ TEST_F(ShowLaunchClick, TheQuestionShowsWhatRuns) {
     }
 }
 
+// Nothing of a command hides in the question: control characters show as
+// "\t", "\n", "\r" or "\xHH", invisible format characters (direction
+// overrides, zero-width ones, the soft hyphen) as "\u{XXXX}"; a command too
+// long to be shown whole is refused without a question and never runs.
+TEST_F(ShowLaunchClick, TheQuestionHidesNothing) {
+    struct Case {
+        const char* args;
+        const char* shown;
+    } cases[] = {
+        {"\"a\tb\" c", "Arguments: \"a\\tb\" c"},
+        {"'a\\tb'", "Arguments: \"a\\\\tb\""},      // a backslash and a "t": not a tab
+        {"\"x\ny\rz\x01\"", "Arguments: \"x\\ny\\rz\\x01\""},
+        {"safe\xE2\x80\xAE\x65\x78\x65.txt", "Arguments: safe\\u{202E}exe.txt"},
+        {"a\xE2\x80\x8B\x62 c\xC2\xAD\x64 \xEF\xBB\xBF", "Arguments: a\\u{200B}b c\\u{00AD}d \\u{FEFF}"},
+        {"caf\xC3\xA9", "Arguments: caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ShowLaunchPlan plan{};
+        ASSERT_EQ(show_LaunchResolve("/bin/echo", c.args, "/tmp", &plan), nullptr);
+        char* q = show_LaunchQuestion(&plan);
+        EXPECT_EQ(std::string(q), std::string("/bin/echo\n") + c.shown + "\nFolder: /tmp");
+        free(q);
+        show_LaunchPlanFree(&plan);
+    }
+    // A crafted presentation: a harmless start, then thousands of blanks
+    // inside quotes, then the command that matters.
+    std::string marker = dir + "/PWNED";
+    std::string args = "\"-n\" \"" + std::string(2500, '\t') + "\" ; touch " + marker;
+    Build({5000});
+    Button("/bin/echo", args.c_str(), dir.c_str());
+    Start();
+    Run(200, false);
+    Click();
+    EXPECT_TRUE(g_rec.asks.empty());
+    ASSERT_FALSE(g_rec.notices.empty());
+    EXPECT_EQ(g_rec.notices.back(), "SHOW_LAUNCH_TOO_LONG");
+    EXPECT_FALSE(Ran(marker));
+    // Short enough to be shown: asked, every character there.
+    show_Stop(s);
+    TearDown();
+    scenes.clear();
+    args = "\"-n\" \"" + std::string(40, '\t') + "\" ; touch " + marker;
+    Build({5000});
+    Button("/bin/echo", args.c_str(), dir.c_str());
+    Start();
+    Run(200, false);
+    g_rec.answer = 2;
+    Click();
+    ASSERT_EQ(g_rec.asks.size(), 1u);
+    std::string tabs;
+    for (int i = 0; i < 40; i++) tabs += "\\t";
+    EXPECT_EQ(g_rec.asks[0], "SHOW_LAUNCH_CONFIRM:/bin/echo\nArguments: -n \"" + tabs + "\" ; touch " + marker +
+                                 "\nFolder: " + dir);
+}
+
 // A "yes" lasts as long as the show: the next show of the presentation
 // asks again, and so does the same presentation after the show stopped.
 TEST_F(ShowLaunchClick, AnswersEndWithTheShow) {

@@ -5,6 +5,7 @@
 #include "print_fixture.h"
 
 #include <dirent.h>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -384,6 +385,71 @@ TEST(HtmlPublish, FolderChecks) {
     EXPECT_EQ(html_Publish(p, f, s), 0);
     EXPECT_EQ(g_notices, std::vector<std::string>{"HTML1001"});
     glx_StringFree(f);
+    glx_StringFree(k);
+    ReleaseNotices();
+    html_SettingsDrop(p);
+    pres_Destroy(p);
+}
+
+// Publishing into a shared folder where another user was first: a
+// "thumb" or "nav" that is a link (to the attacker's folder, or to one of
+// the user's own folders) or a folder of another user's is refused with
+// its notice, and nothing is written through it or into it.  A "nav" of
+// the user's own is used.  Another user's folder is given to the user
+// nobody when the test runs as root.
+TEST(HtmlPublish, SubfoldersPlantedByAnotherUserAreRefused) {
+    Presentation* p = MakePresentation(2, 792, 612, false);
+    std::string dir = kvt::ScratchDir("planted");
+    SaveAs(p, dir, "talk.zeb");
+    PublishSettings* s = html_SettingsFor(p, 1);
+    s->toc_enable = 1;
+    s->navigation_enable = 1;
+    struct Case {
+        const char* sub;       // the name planted
+        int kind;              // 0 a link to the attacker's folder, 1 another user's folder
+        const char* notice;
+    } cases[] = {
+        {"thumb", 0, "HTML1005"},
+        {"nav", 0, "HTML1008"},
+        {"thumb", 1, "HTML1005"},
+        {"nav", 1, "HTML1008"},
+    };
+    CatchNotices();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sub) + " " + std::to_string(c.kind));
+        if (c.kind == 1 && geteuid() != 0) continue;   // no other user to give a folder to
+        std::string shared = dir + "/shared" + std::to_string(n);
+        std::string theirs = dir + "/theirs" + std::to_string(n++);
+        ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+        std::string planted = shared + "/" + c.sub;
+        if (c.kind == 0) {
+            ASSERT_EQ(symlink(theirs.c_str(), planted.c_str()), 0);
+        } else {
+            ASSERT_EQ(mkdir(planted.c_str(), 0777), 0);
+            ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+        }
+        GlxChar* k = glx_StringFromNative(shared.c_str());
+        g_notices.clear();
+        EXPECT_EQ(html_Publish(p, k, s), 0);
+        EXPECT_EQ(g_notices, std::vector<std::string>{c.notice});
+        EXPECT_TRUE(std::filesystem::is_empty(theirs));
+        EXPECT_TRUE(std::filesystem::is_empty(c.kind == 0 ? theirs : planted));
+        glx_StringFree(k);
+    }
+    // The user's own folders there are used.
+    std::string shared = dir + "/shared-own";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir((shared + "/nav").c_str(), 0755), 0);
+    GlxChar* k = glx_StringFromNative(shared.c_str());
+    g_notices.clear();
+    EXPECT_EQ(html_Publish(p, k, s), 1);
+    EXPECT_TRUE(g_notices.empty());
+    EXPECT_FALSE(std::filesystem::is_empty(shared + "/nav"));
+    EXPECT_FALSE(std::filesystem::is_empty(shared + "/thumb"));
     glx_StringFree(k);
     ReleaseNotices();
     html_SettingsDrop(p);

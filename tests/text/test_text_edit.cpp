@@ -6,7 +6,11 @@
 // line spacing, descent 3.6).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "kit/glx.h"
@@ -386,6 +390,129 @@ TEST(TextClip, CutThatCannotWriteKeepsTheTextAndPasteReportsDamage) {
     glx_ClipboardSetText(u"X");
     EXPECT_EQ(txt_PasteFromClipboard(), 1);
     EXPECT_EQ(Text(f.t).find(u'X') != std::u16string::npos, true);
+}
+
+// Copy and Cut write the transfer file only in the user's private folder,
+// always as a new 0600 file, never through a link.  Another user plays
+// the attacker in a shared sticky folder standing for /tmp (set as both
+// the runtime and the temporary folder): a link at the old fixed name,
+// the private folder's name taken by a link or by a folder of theirs, a
+// link or a file of theirs at a name Copy is told to use.  Files "of
+// another user" are given to the user nobody when the test runs as root.
+namespace {
+std::string Slurp(const std::string& path) {
+    std::string out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "(none)";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return out;
+}
+void GiveAway(const std::string& path) {
+    if (geteuid() == 0) {
+        EXPECT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
+    }
+}
+struct EnvSwap {
+    std::string name, old;
+    bool had;
+    EnvSwap(const char* n, const std::string& v) : name(n) {
+        const char* o = getenv(n);
+        had = o != nullptr;
+        if (o) old = o;
+        setenv(n, v.c_str(), 1);
+    }
+    ~EnvSwap() {
+        if (had) setenv(name.c_str(), old.c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+};
+}  // namespace
+
+TEST(TextClip, TransferFileNeverGoesThroughAnotherUsersPlantings) {
+    glx_UiStart();
+    std::string shared = testing::TempDir() + "/kv-shared-" + std::to_string(getpid());
+    std::filesystem::remove_all(shared);
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    std::string victim = testing::TempDir() + "/kv-victim-" + std::to_string(getpid());
+    std::ofstream(victim) << "precious";
+    EnvSwap runtime("XDG_RUNTIME_DIR", shared), tmp("TMPDIR", shared);
+    std::string uid = std::to_string(geteuid());
+    std::string mine = shared + "/kavalerion-" + uid;
+
+    // A link at the name the clip once had in the shared folder.
+    ASSERT_EQ(symlink(victim.c_str(), (shared + "/kv-text-clip-" + uid + ".qvt").c_str()), 0);
+    Fixture f(u"copied words");
+    txt_ViewSetCaret(f.v, 0, 0);
+    txt_SetSelection(f.t, 0, 6);
+    txt_SetClipFilePath(nullptr);
+    EXPECT_EQ(txt_CopyToClipboard(), 1);
+    EXPECT_EQ(Slurp(victim), "precious");
+    const char* path = txt_ClipFilePath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path).rfind(mine + "/", 0), 0u) << path;
+    struct stat st{};
+    ASSERT_EQ(lstat(path, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(lstat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    // Copied again: a new file at the same name, holding the new clip.
+    txt_SetSelection(f.t, 7, 12);
+    EXPECT_EQ(txt_CopyToClipboard(), 1);
+    int st_read = -1;
+    TextClip* back = txt_ReadClipFile(path, &st_read);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::u16string(back->chars, size_t(back->count)), u"words");
+    txt_ClipFree(back);
+
+    // The private folder's name taken before the user came: a link to the
+    // attacker's folder, then a folder of the attacker's.
+    std::string theirs = shared + "/theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+    for (int kind = 0; kind < 2; kind++) {
+        std::filesystem::remove_all(mine);
+        if (kind == 0) {
+            ASSERT_EQ(symlink(theirs.c_str(), mine.c_str()), 0);
+        } else {
+            if (geteuid() != 0) continue;
+            ASSERT_EQ(mkdir(mine.c_str(), 0777), 0);
+            GiveAway(mine);
+        }
+        txt_SetClipFilePath(nullptr);
+        EXPECT_LT(txt_CopyToClipboard(), 0) << kind;
+        EXPECT_TRUE(std::filesystem::is_empty(theirs)) << kind;
+        if (kind == 1) {
+            EXPECT_TRUE(std::filesystem::is_empty(mine));
+        }
+    }
+
+    // A name Copy is told to use, taken by a link or by another user's
+    // file open to all: nothing is written, nothing read back.
+    std::string planted = shared + "/planted.qvt";
+    for (int kind = 0; kind < 2; kind++) {
+        std::filesystem::remove(planted);
+        if (kind == 0) {
+            ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+        } else {
+            std::ofstream(planted) << "theirs";
+            chmod(planted.c_str(), 0666);
+            GiveAway(planted);
+            if (geteuid() != 0) continue;
+        }
+        txt_SetClipFilePath(planted.c_str());
+        EXPECT_LT(txt_CopyToClipboard(), 0) << kind;
+        EXPECT_EQ(Slurp(victim), "precious");
+        if (kind == 1) {
+            EXPECT_EQ(Slurp(planted), "theirs");
+        }
+    }
+    txt_SetClipFilePath(nullptr);
+    std::filesystem::remove_all(shared);
+    std::filesystem::remove(victim);
 }
 
 // ---- drawing through the kit's port ----------------------------------------------------------

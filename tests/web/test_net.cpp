@@ -15,6 +15,9 @@
 #include "web/ht_socket.h"
 #include "web/ht_tcp.h"
 #include "web/web_prompt.h"
+#include "kit/glx_dialog.h"
+#include "kit/glx_event.h"
+#include "resource/res.h"
 #include "web/wwwlib/ht_btree.h"
 #include "web/wwwlib/ht_error.h"
 #include "web_fixture.h"
@@ -72,9 +75,11 @@ TEST(Http, RequestLinesRedirectionsAndCuts) {
     ASSERT_GT(srv.port, 0);
     Got g = Fetch(srv.Url("http", "/echo"));
     ASSERT_EQ(g.result, 1) << g.errors;
-    // The Host line names the server as the URL does (virtual hosts).
+    // The Host line names the server as the URL does (virtual hosts); the
+    // User-Agent names this program and its version.
     EXPECT_EQ(g.body, "GET /echo HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(srv.port) +
-                          "\r\nAccept: */*\r\nUser-Agent: www_test/1.0  libwww/unknown\r\n\r\n");
+                          "\r\nAccept: */*\r\nUser-Agent: Kavalerion/" + KV_PROGRAM_VERSION +
+                          "  libwww/unknown\r\n\r\n");
 
     struct Case {
         const char* path;
@@ -172,10 +177,11 @@ void Answer(const char* message, char** user, char** password) {
 }
 
 int g_retries = 0;
+int RetryAnswer = 1;
 int RetryYes(const char* q) {
     g_retries++;
     EXPECT_STREQ(q, "Authorization failed.  Retry?");
-    return 1;
+    return RetryAnswer;
 }
 
 TEST(Http, BasicAuthorisation) {
@@ -279,6 +285,56 @@ TEST(Http, CredentialsStayWithTheirServerAcrossRedirections) {
     EXPECT_EQ(g_prompts, 1);
     EXPECT_EQ(AuthorisedRequests(Seen(srv), "/auth"), 1);
     HTTP_setPasswordPrompt(nullptr, nullptr);
+}
+
+// A server reached through a redirection asks for the password: both
+// questions of the real prompt dialogs name that server (host and port)
+// and its realm, with control characters made visible; the realm cannot
+// pass for the address.
+GlxTimer* g_prompt_timer = nullptr;
+std::vector<std::string> g_questions;
+void AnswerPrompt(GlxTimer*, void*) {
+    GlxDialog* d = web_prompt_open_dialog();
+    if (!d) return;
+    GlxDialogItem* msg = glx_DialogFindItemNamed(d, "HT_PROMPT_MSG");
+    g_questions.push_back(msg && msg->title ? glx_StringToStd(msg->title) : "");
+    GlxDialogItem* text = glx_DialogFindItemNamed(d, "HT_PROMPT_TEXT");
+    glx_TextItemType(text, g_questions.size() == 1 ? "alice" : "s3cret");
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_OK);
+}
+
+TEST(Http, PasswordQuestionNamesTheServerThatAsks) {
+    Started s;
+    Server other({Python(), "-u", Script("scripted_http.py")});
+    ASSERT_GT(other.port, 0);
+    Server srv({Python(), "-u", Script("scripted_http.py"), std::to_string(other.port)});
+    ASSERT_GT(srv.port, 0);
+    res_InstallKitProvider();
+    HTTP_setPasswordPrompt(nullptr, RetryYes);   // the real dialogs
+    g_questions.clear();
+    g_prompt_timer = glx_TimerCreate();
+    glx_TimerInit(g_prompt_timer, 0, 20 * 1000 * 1000, true, AnswerPrompt, nullptr);
+    glx_TimerStart(g_prompt_timer);
+    g_retries = 0;
+    RetryAnswer = 0;
+    testing::internal::CaptureStderr();
+    Got g = Fetch(srv.Url("http", "/away-to-ask"));
+    testing::internal::GetCapturedStderr();
+    glx_TimerDestroy(g_prompt_timer);
+    RetryAnswer = 1;
+    HTTP_setPasswordPrompt(nullptr, nullptr);
+    EXPECT_EQ(g.result, 0);
+    ASSERT_EQ(g_questions.size(), 2u);
+    std::string server = "127.0.0.1:" + std::to_string(other.port);
+    for (const std::string& q : g_questions) {
+        EXPECT_NE(q.find("The server " + server + " asks"), std::string::npos) << q;
+        EXPECT_NE(q.find("\"decks at trusted.example <b>bold</b>?\""), std::string::npos) << q;
+        EXPECT_EQ(q.find(std::to_string(srv.port)), std::string::npos) << q;
+    }
+    EXPECT_NE(g_questions[0].find("Username: "), std::string::npos);
+    EXPECT_NE(g_questions[1].find("Password: "), std::string::npos);
+    // The password went to the server that was named.
+    EXPECT_NE(Seen(other).find("Authorization: Basic YWxpY2U6czNjcmV0"), std::string::npos);
 }
 
 // An address with control characters never reaches a server as extra

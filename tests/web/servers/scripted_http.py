@@ -77,6 +77,14 @@ def handle(conn):
             reply(conn, "302 Found", [("Location", "/auth")])
         else:
             reply(conn, "302 Found", [("Location", "http://localhost:%d/auth" % srv.getsockname()[1])])
+    elif path == "/away-to-ask":
+        # A hostile redirection to the second server, which asks for the
+        # password under a realm that names another host, with markup and
+        # a control character in it.
+        reply(conn, "302 Found", [("Location", "http://127.0.0.1:%d/ask-as-other" % OTHER_PORT)])
+    elif path == "/ask-as-other":
+        realm = "decks at trusted.example <b>bold</b>\x01"
+        reply(conn, "401 Unauthorized", [("WWW-Authenticate", 'Basic realm="%s"' % realm)], b"no")
     elif path == "/landing":
         reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Content-Length", "6")], b"landed")
     elif path == "/auth":
