@@ -30,6 +30,9 @@ struct Watched {
 };
 Watched g_watched[kMaxSignal];
 volatile sig_atomic_t g_pending = 0;
+// Requests to end are handed to the loop also while no loop runs, when the
+// program has said it runs one soon (see glx_SignalDeferRequests).
+volatile sig_atomic_t g_defer = 0;
 int g_pipe[2] = {-1, -1};
 GlxSignalHandler g_handler = nullptr;
 QSocketNotifier* g_notifier = nullptr;
@@ -53,7 +56,9 @@ void on_signal(int sig, siginfo_t* info, void*) {
     // point, so the loop can take it.  Our own fault or abort: it cannot.
     bool sent = info && (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != getpid();
     if (sig > 0 && sig < kMaxSignal && g_watched[sig].request) sent = true;
-    if (sent && glx__loop_depth > 0 && g_pipe[1] >= 0 && g_handler) {
+    bool request = sig > 0 && sig < kMaxSignal && g_watched[sig].request;
+    bool loop_soon = glx__loop_depth > 0 || (request && g_defer > 0);
+    if (sent && loop_soon && g_pipe[1] >= 0 && g_handler) {
         char c = static_cast<char>(sig);
         ssize_t n = write(g_pipe[1], &c, 1);
         (void)n;
@@ -131,6 +136,10 @@ int glx_SignalWatch(int sig, const char* text, int status) { return watch(sig, t
 int glx_SignalWatchRequest(int sig, int status) { return watch(sig, nullptr, status, true); }
 
 void glx_SignalSetHandler(GlxSignalHandler handler) { g_handler = handler; }
+void glx_SignalDeferRequests(int on) {
+    if (on) g_defer = g_defer + 1;
+    else if (g_defer > 0) g_defer = g_defer - 1;
+}
 int glx_SignalPending() { return g_pending; }
 
 void glx_UiStartOrExit(const char* program) {
