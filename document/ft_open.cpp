@@ -122,6 +122,7 @@ void ft_SetOpenMode(int mode) { g_open_mode = mode; }
 int  ft_GetOpenMode() { return g_open_mode; }
 void ft_SetRevert(int on) { g_revert = on; }
 void ft_SetWebHooks(const FtWebHooks* h) { g_web = h ? *h : FtWebHooks{}; }
+int ft_TellWebFailure(const GlxChar* url) { return url && g_web.tell_failure ? g_web.tell_failure(url) : 0; }
 void ft_SetStopReset(void (*reset)()) { g_stop_reset = reset; }
 void ft_SetProgressHooks(const FtProgressHooks* h) { g_progress = h ? *h : FtProgressHooks{}; }
 void ft_ProgressBar(int percent) {
@@ -311,7 +312,7 @@ static int ft_RemoteTarget(const GlxChar* url, GlxChar** target, GlxChar** type)
     }
     if (*target) return 1;
     if (ft_StopPressed()) return 1;
-    if (!(g_web.tell_failure && g_web.tell_failure(url))) pres_Notice("FT1013", url, 1);
+    if (!ft_TellWebFailure(url)) pres_Notice("FT1013", url, 1);
     return 0;
 }
 
@@ -607,7 +608,7 @@ FILE* ft_OpenFile(const GlxChar* path) {
                 if (!partial.empty()) ::unlink(partial.c_str());
                 glx_StringFree(fetched);
             }
-            if (st != 1 && !ft_StopPressed() && !(g_web.tell_failure && g_web.tell_failure(local)))
+            if (st != 1 && !ft_StopPressed() && !ft_TellWebFailure(local))
                 pres_Notice("AF1001", local, 1);
             glx_StringFree(local);
             return nullptr;

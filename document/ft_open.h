@@ -47,6 +47,9 @@ struct FtWebHooks {
     int (*tell_failure)(const GlxChar* url);
 };
 static_assert(sizeof(FtWebHooks) == 4 * sizeof(void*), "FtWebHooks slots");
+// Tells the user why the last question about or fetch of `url` failed when
+// the web side has words of its own for it (see tell_failure): 1 told.
+int ft_TellWebFailure(const GlxChar* url);
 void ft_SetWebHooks(const FtWebHooks* hooks);
 // Clears the Stop button's flag before a remote open and before a file is
 // opened (null: nothing is cleared).

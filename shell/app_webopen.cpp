@@ -164,6 +164,8 @@ void trace_errors(const char* what, const std::string& url) {
 
 int count_entry(const char*, const char*, int) { return 0; }
 
+void note_result(const std::string& url, bool failed);
+
 int web_url_info(const GlxChar* url, GlxChar** type, long* size, GlxChar** address) {
     if (!url || !www_started()) return 0;
     std::string u = native(url);
@@ -194,6 +196,7 @@ int web_url_info(const GlxChar* url, GlxChar** type, long* size, GlxChar** addre
     }
     HTAlertSetSilent(was_silent);
     if (!ok && !stopped) trace_errors("asking about", u);
+    if (!stopped) note_result(u, !ok);
     transfer_end(stopped);
     if (!ok || stopped) return 0;
     GlxChar* t = kit_text(content_type.c_str());
@@ -230,6 +233,7 @@ int web_fetch(const GlxChar* url, GlxChar** local_path) {
     int stopped = app_StopRequested();
     std::string local = rec.local_file ? rec.local_file : "";
     if (!ok && !stopped) trace_errors("fetching", u);
+    if (!stopped) note_result(u, !ok);
     free_record(&rec);
     int result = 0;
     if (!ok || stopped || local.empty()) {
@@ -315,9 +319,24 @@ std::string failure_text(const std::string& url) {
     return text;
 }
 
+// The last failure that has words of its own, kept with its address until
+// the user is told (the open road and the open dialog ask about other
+// addresses, the folder say, before they tell).
+struct Failure {
+    std::string url;
+    std::string text;
+};
+Failure g_failure;
+
+void note_result(const std::string& url, bool failed) {
+    if (failed) g_failure = Failure{url, failure_text(url)};
+    else if (g_failure.url == url) g_failure = Failure{};
+}
+
 int web_tell_failure(const GlxChar* url) {
-    std::string text = failure_text(native(url));
-    if (text.empty()) return 0;
+    if (g_failure.text.empty() || g_failure.url != native(url)) return 0;
+    std::string text = g_failure.text;
+    g_failure = Failure{};
     int was_silent = HTAlertIsSilent();
     HTAlertSetSilent(0);
     web_prompt_alert(text.c_str());

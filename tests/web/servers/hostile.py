@@ -24,7 +24,8 @@
 #   /loop            a redirection to itself, without end
 #   /notes.txt       a small plain text (no presentation), Content-Type
 #                    application/octet-stream, with its length
-#   /big-notes       a plain text of 3 MB (no presentation) sent slowly
+#   /big-notes.txt   a plain text of 3 MB (no presentation) sent in 64 KB
+#                    pieces 20 ms apart; LOG gets the bytes sent
 #   /login           401 asking for a Basic password
 # With LOG, every HTTP request line is recorded, one per line.
 import socket, sys, threading, time
@@ -99,12 +100,17 @@ def http(c):
     elif path == "/notes.txt":
         body = b"Plain notes, no presentation.\n" * 100
         c.sendall(head("200 OK", octet, "Content-Length: %d" % len(body)) + body)
-    elif path == "/big-notes":
+    elif path == "/big-notes.txt":
         body = b"n" * (3 * 1024 * 1024)
         c.sendall(head("200 OK", octet, "Content-Length: %d" % len(body)))
-        for at in range(0, len(body), 65536):
-            c.sendall(body[at:at + 65536])
-            time.sleep(0.02)
+        sent = 0
+        try:
+            for at in range(0, len(body), 65536):
+                c.sendall(body[at:at + 65536])
+                sent += len(body[at:at + 65536])
+                time.sleep(0.02)
+        finally:
+            record("sent %d of /big-notes.txt" % sent)
     elif path == "/login":
         c.sendall(head("401 Unauthorized", 'WWW-Authenticate: Basic realm="notes"', "Content-Type: text/plain") + b"no")
     elif path.startswith("/to-news/"):
