@@ -114,12 +114,15 @@ void app_RemoveAllAutosaves() {
 }
 
 void app_QuitSteps() {
-    app_StopAll();
     Ll2List* open = pres_OpenList();
     while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
     pres_SetCurrent(nullptr);
     // A changed tool strip is kept in the user's own file.
     if (app_ToolrailModified()) app_ToolrailSave(nullptr);
+    // The program ends: a transfer under way (a start-up document's, or
+    // one waiting on the question this quit answered) stops and deletes
+    // its partial copy.
+    app_StopAll();
     glx_EventLoopStop();
     s_quit = 1;
 }
@@ -253,11 +256,11 @@ void app_CmdExit(CommandContext*) {
         return;
     }
     if (!app_CloseAllAsk()) return;
+    // Leaving by Exit keeps a changed tool strip as the quit steps do.
+    if (app_ToolrailModified()) app_ToolrailSave(nullptr);
     // From here the program ends: a transfer under way (a start-up
     // document's, whose loop this is) stops and deletes its partial copy.
     app_StopAll();
-    // Leaving by Exit keeps a changed tool strip as the quit steps do.
-    if (app_ToolrailModified()) app_ToolrailSave(nullptr);
     glx_EventLoopStop();
 }
 
