@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include "document/ft_dirlist.h"
+#include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/pres_hooks.h"
 #include "document/pres_try.h"
@@ -84,6 +85,9 @@ int StopRequested() {
 void FailNotice(DirList* dl, const U& path) {
     if (StopRequested()) return;
     SetField(dl, U());
+    // A remote name whose failure the web side words better (too many
+    // redirections, a transfer limit) gets that one message instead.
+    if (ft_IsRemoteUrl(path.c_str()) && ft_TellWebFailure(path.c_str())) return;
     pres_Notice("FT1013", path.c_str(), 1);
 }
 

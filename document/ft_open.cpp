@@ -93,12 +93,39 @@ int ft_HandOn(const GlxChar* path) {
     glx_StringFree(url);
     return r;
 }
+
+// A remote document that turned out to be no presentation: the copy just
+// fetched is handed on, never the address (that would fetch it again).
+// The copy then belongs to the web layer's hand-on, which deletes it when
+// the program it went to has ended.
+int ft_HandOnCopy(const GlxChar* url) {
+    if (g_temp_copy.empty() || !g_web.hand_on) {
+        int r = ft_HandOn(url);
+        ft_DeleteTemporaryCopy();
+        return r;
+    }
+    GlxChar* copy = nullptr;
+    pres_TryStep([&] {
+        std::u16string name = glx_StringFromFileName(g_temp_copy);
+        copy = glx_StringTryCreate(name.data(), name.size());
+    });
+    if (!copy) {
+        ft_DeleteTemporaryCopy();
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
+    g_temp_copy.clear();
+    int r = g_web.hand_on(copy, g_into_viewer ? 6 : 7);
+    glx_StringFree(copy);
+    return r;
+}
 }  // namespace
 
 void ft_SetOpenMode(int mode) { g_open_mode = mode; }
 int  ft_GetOpenMode() { return g_open_mode; }
 void ft_SetRevert(int on) { g_revert = on; }
 void ft_SetWebHooks(const FtWebHooks* h) { g_web = h ? *h : FtWebHooks{}; }
+int ft_TellWebFailure(const GlxChar* url) { return url && g_web.tell_failure ? g_web.tell_failure(url) : 0; }
 void ft_SetStopReset(void (*reset)()) { g_stop_reset = reset; }
 void ft_SetProgressHooks(const FtProgressHooks* h) { g_progress = h ? *h : FtProgressHooks{}; }
 void ft_ProgressBar(int percent) {
@@ -288,7 +315,7 @@ static int ft_RemoteTarget(const GlxChar* url, GlxChar** target, GlxChar** type)
     }
     if (*target) return 1;
     if (ft_StopPressed()) return 1;
-    pres_Notice("FT1013", url, 1);
+    if (!ft_TellWebFailure(url)) pres_Notice("FT1013", url, 1);
     return 0;
 }
 
@@ -372,7 +399,7 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
             if (!type) {
                 result = 0;   // no memory to look at the file
             } else if (std::string(type) != "RIFF ZEBF") {
-                result = ft_HandOn(path);
+                result = target ? ft_HandOnCopy(path) : ft_HandOn(path);
             } else {
                 Presentation* before = pres_Current();
                 ft_OpenProgressBegin(local, size);
@@ -584,7 +611,8 @@ FILE* ft_OpenFile(const GlxChar* path) {
                 if (!partial.empty()) ::unlink(partial.c_str());
                 glx_StringFree(fetched);
             }
-            if (st != 1 && !ft_StopPressed()) pres_Notice("AF1001", local, 1);
+            if (st != 1 && !ft_StopPressed() && !ft_TellWebFailure(local))
+                pres_Notice("AF1001", local, 1);
             glx_StringFree(local);
             return nullptr;
         }

@@ -35,8 +35,21 @@ struct FtWebHooks {
     // transfer, negative when it failed.  A file of a failed or stopped
     // transfer is never left behind.
     int (*fetch)(const GlxChar* url, GlxChar** local_path);
+    // Hands a fetched copy that is no presentation to the program for its
+    // type (mode 6 view, 7 edit), as a link to it would, and takes the file
+    // over: it is deleted once that program has ended, at once when none
+    // was started.  The link road's result.
+    int (*hand_on)(const GlxChar* local_copy, int mode);
+    // After a failed url_info or fetch of the open road: when the web
+    // layer's own words say more than the road's notice would (too many
+    // redirections, a transfer limit), tells the user in them and returns
+    // 1; the road then adds no notice of its own.  0 otherwise.
+    int (*tell_failure)(const GlxChar* url);
 };
-static_assert(sizeof(FtWebHooks) == 2 * sizeof(void*), "FtWebHooks slots");
+static_assert(sizeof(FtWebHooks) == 4 * sizeof(void*), "FtWebHooks slots");
+// Tells the user why the last question about or fetch of `url` failed when
+// the web side has words of its own for it (see tell_failure): 1 told.
+int ft_TellWebFailure(const GlxChar* url);
 void ft_SetWebHooks(const FtWebHooks* hooks);
 // Clears the Stop button's flag before a remote open and before a file is
 // opened (null: nothing is cleared).

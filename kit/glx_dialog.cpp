@@ -199,6 +199,15 @@ int notice_command(GlxObject* o, GlxTag cmd, void*) {
     glx_NoticePress(reinterpret_cast<GlxNotice*>(o), a);
     return 1;
 }
+// Return (and the keypad's Enter) presses the notice's default button, the
+// first one (OK, or Yes or what stands in its place), as a click would.
+int notice_key(GlxObject* o, GlxInputEvent* e) {
+    if (!e || (e->key != GLX_KEY_RETURN && e->key != GLX_KEY_KP_ENTER)) return 0;
+    GlxNotice* n = reinterpret_cast<GlxNotice*>(o);
+    if (!n->dialog.window.is_open) return 0;
+    glx_NoticePress(n, GLX_NOTICE_YES);
+    return 1;
+}
 int notice_close_box(GlxWindow* w, void*) {
     glx_NoticePress(reinterpret_cast<GlxNotice*>(w), 0);
     return 0;   // the press already took the notice down
@@ -284,6 +293,7 @@ GlxClass* glx_NoticeClassGet() {
         glx_ClassSet<GLX_M_INIT, notice_init>(c);
         glx_ClassSet<GLX_M_DESTROY, notice_destroy>(c);
         glx_ClassSet<GLX_M_ISSUE_COMMAND, notice_command>(c);
+        glx_ClassSetInput<notice_key>(c, GLX_M_KEY_DOWN);
         return c;
     }();
     return cls;

@@ -44,6 +44,9 @@ struct Watched {
 // Process-wide, as signal dispositions are.
 Watched g_watched[kMaxSignal];
 volatile sig_atomic_t g_pending = 0;
+// Requests to end are handed to the loop also while no loop runs, when the
+// program has said it runs one soon (see glx_SignalDeferRequests).
+volatile sig_atomic_t g_defer = 0;
 int g_pipe[2] = {-1, -1};
 GlxSignalHandler g_handler = nullptr;
 QSocketNotifier* g_notifier = nullptr;
@@ -77,13 +80,16 @@ bool can_hand_over(const void* here) {
 void on_signal(int sig, siginfo_t* info, void*) {
     const bool request = sig > 0 && sig < kMaxSignal && g_watched[sig].request;
     // Sent by another process (kill): nothing of ours is broken at this
-    // point, so the loop can take it.
+    // point, so the loop can take it; so is a request to end.  The loop
+    // takes it also while none runs when the program has said it looks at
+    // events again soon (glx_SignalDeferRequests).
     const bool sent =
         request || (info && (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != getpid());
     if (sent) {
         if (g_pending) end_now(sig);             // a second one while the first is handled
         g_pending = sig;
-        if (glx__loop_depth > 0 && g_pipe[1] >= 0 && g_handler) {
+        const bool loop_soon = glx__loop_depth > 0 || (request && g_defer > 0);
+        if (loop_soon && g_pipe[1] >= 0 && g_handler) {
             char c = static_cast<char>(sig);
             ssize_t n = write(g_pipe[1], &c, 1);
             (void)n;
@@ -176,6 +182,10 @@ int glx_SignalWatch(int sig, const char* text, int status) { return watch(sig, t
 int glx_SignalWatchRequest(int sig, int status) { return watch(sig, nullptr, status, true); }
 
 void glx_SignalSetHandler(GlxSignalHandler handler) { g_handler = handler; }
+void glx_SignalDeferRequests(int on) {
+    if (on) g_defer = g_defer + 1;
+    else if (g_defer > 0) g_defer = g_defer - 1;
+}
 int glx_SignalPending() { return g_pending; }
 
 void glx_UiStartOrExit(const char* program) {

@@ -28,6 +28,11 @@ int glx_SignalWatch(int sig, const char* text, int status);
 // from the event loop; before the loop runs (or without a handler) the
 // process ends at once with `status`, writing nothing.  Returns 0 or -1.
 int glx_SignalWatchRequest(int sig, int status);
+// Between on and off (they nest), a request to end is handed to the loop
+// even while none runs: the program takes events again soon (a transfer
+// that looks at them between its reads) and ends in its own handler,
+// cleaning up, rather than at once inside the signal handler.
+void glx_SignalDeferRequests(int on);
 // The program's handler: called from the event loop for a signal that was
 // recorded, and from the signal handler for a fault of the program's own
 // (see above); it is expected to end the process.

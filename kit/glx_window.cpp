@@ -592,9 +592,44 @@ static void set_sub_title(GlxWindow* w) {
     if (WP(w)->sub) WP(w)->sub->setWindowTitle(qs(w->title));
 }
 
+// A window of its own on the screen without a menu bar (a dialog, a
+// message, a question) opens inside the screen's work area (the screen less
+// the desktop's panels) with its caption and buttons on it: moved, never
+// resized; one larger than the area keeps its top-left corner in it.  Its
+// rectangle changes with it.  The window manager's frame is taken from the
+// window once it has been shown, else a caption and borders of usual size
+// (none on a platform without a window manager).
+static void fit_work_area(GlxWindow* w) {
+    WinPeer* p = WP(w);
+    if (p->sub || p->qbar || (w->flags & GLX_WINDOW_POPUP) || !p->widget) return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect area = screen->availableGeometry();
+    int sh = screen->geometry().height();
+    bool managed = QGuiApplication::platformName() != QLatin1String("offscreen");
+    int above = managed ? 30 : 0, below = managed ? 4 : 0, side = managed ? 4 : 0;
+    QWidget* top = p->widget;
+    QRect frame = top->frameGeometry(), inner = top->geometry();
+    if (top->testAttribute(Qt::WA_WState_Created) && frame != inner) {
+        above = inner.top() - frame.top();
+        below = frame.bottom() - inner.bottom();
+        side = inner.left() - frame.left();
+    }
+    GlxRect r = w->rect;
+    // Where window_apply_rect puts the frame's top-left corner.
+    int x = r.x, y = sh - r.y - r.h;
+    int fw = r.w + 2 * side, fh = above + r.h + below;
+    x = std::max(int(area.left()), std::min(x, int(area.left() + area.width() - fw)));
+    y = std::max(int(area.top()), std::min(y, int(area.top() + area.height() - fh)));
+    if (x == r.x && y == sh - r.y - r.h) return;
+    w->rect.x = (int16_t)x;
+    w->rect.y = (int16_t)(sh - y - r.h);
+}
+
 void glx_WindowOpen(GlxWindow* w) {
     if (!w) return;
     WinPeer* p = WP(w);
+    fit_work_area(w);
     window_apply_rect(w);
     p->widget->show();
     if (p->sub) {

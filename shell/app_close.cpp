@@ -20,9 +20,11 @@
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
 #include "shell/app_shell.h"
+#include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
+#include "web/www_fetch.h"
 
 static int s_quit = 0;
 static int s_revert = 0;
@@ -117,6 +119,10 @@ void app_QuitSteps() {
     pres_SetCurrent(nullptr);
     // A changed tool strip is kept in the user's own file.
     if (app_ToolrailModified()) app_ToolrailSave(nullptr);
+    // The program ends: a transfer under way (a start-up document's, or
+    // one waiting on the question this quit answered) stops and deletes
+    // its partial copy.
+    app_StopAll();
     glx_EventLoopStop();
     s_quit = 1;
 }
@@ -241,6 +247,9 @@ int app_ExitPending() { return s_exit_timer && glx_TimerIsRunning(s_exit_timer) 
 
 void app_CmdExit(CommandContext*) {
     if (glx_EventLoopDepth() > 1) {
+        // A transfer under way ends first (as with its Stop button): the
+        // exit then comes as soon as the open road has returned.
+        if (www_fetch_running()) app_StopPress();
         if (GlxNotice* n = msg_OpenNotice()) glx_WindowRaise(&n->dialog.window);
         if (!s_exit_timer) s_exit_timer = glx_TimerCreate();
         if (!glx_TimerIsRunning(s_exit_timer)) exit_arm();
@@ -249,6 +258,9 @@ void app_CmdExit(CommandContext*) {
     if (!app_CloseAllAsk()) return;
     // Leaving by Exit keeps a changed tool strip as the quit steps do.
     if (app_ToolrailModified()) app_ToolrailSave(nullptr);
+    // From here the program ends: a transfer under way (a start-up
+    // document's, whose loop this is) stops and deletes its partial copy.
+    app_StopAll();
     glx_EventLoopStop();
 }
 

@@ -31,6 +31,7 @@
 #include "core/dbg.h"
 #include "core/exit.h"
 #include "core/ll2.h"
+#include "document/ft_open.h"
 #include "document/ft_save.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
@@ -41,6 +42,8 @@
 #include "shell/app_msg.h"
 #include "shell/app_shell.h"
 #include "shell/app_status.h"
+#include "web/ht_dircache.h"
+#include "web/ht_fwriter.h"
 
 static int s_calls = 0;
 static int s_flag = 0;
@@ -177,6 +180,14 @@ int app_AutosaveModified() {
 
 void app_EndOnRequest(int sig) {
     app_AutosaveModified();
+    // A transfer may be under way (this runs from its look at events): its
+    // partial file goes, and so do the web layer's cached copies and the
+    // temporary copy of the last remote document; a file handed to another
+    // program that still runs is left to it.
+    www_remove_partial_files();
+    www_cache_clear_all();
+    www_forget_temp_file();
+    ft_DeleteTemporaryCopy();
     // The end a quit has, without its questions: the shut-down list closes
     // what keeps files open or half written (the speller's user dictionary
     // and its work file among them).

@@ -304,6 +304,8 @@ void app_Start(int argc, char** argv, AppOptions* opts) {
 }
 
 void app_RunLoop() {
+    // The user quit while start-up was still opening its documents.
+    if (app_Quitting()) return;
     if (std::getenv("ZEB_NO_GALAXY_HANDLER")) {
         util_run_loop();
         return;

@@ -395,11 +395,19 @@ void app_TransferEnd(Presentation* pres) {
 
 int app_TransferActive(Presentation*) { return s_filter != 0; }
 
+// Once the program is quitting every transfer stops, the one under way
+// and any that would start before the end (a Stop reset does not clear it).
+static int s_quitting = 0;
+
 int app_StopRequested() {
-    if (!s_stop) util_flush_events();
-    return s_stop;
+    if (!s_stop && !s_quitting) util_flush_events();
+    return s_stop || s_quitting;
 }
 
 int app_StopRequestedFor(Presentation*) { return app_StopRequested(); }
 
 void app_StopReset(Presentation*) { s_stop = 0; }
+
+void app_StopAll() { s_quitting = 1; }
+
+int app_Quitting() { return s_quitting; }

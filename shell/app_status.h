@@ -78,6 +78,10 @@ int  app_StopRequested();
 int  app_StopRequestedFor(Presentation* pres);
 void app_StopReset(Presentation* pres = nullptr);
 void app_StopPress();              // what the Stop button does
+// The program is quitting: every transfer stops (the current one at its
+// next look at Stop, later ones at once) and start-up opens nothing more.
+void app_StopAll();
+int  app_Quitting();
 
 // Puts the kit's previous input filter back when one of the shell's
 // filters is installed (FatalError calls it so its dialogs get input).

@@ -21,15 +21,21 @@
 #include "core/loop.h"
 #include "document/ft_dirlist.h"
 #include "document/ft_open.h"
+#include "document/ft_path.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
+#include "kit/glx_signal.h"
 #include "shell/app_busy.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
+#include "web/ht_fwriter.h"
 #include "web/web_prompt.h"
 #include "web/www_fetch.h"
 #include "web/wwwlib/ht_error.h"
+#include "web/wwwlib/ht_lib.h"
+#include "web/ht_access.h"
+#include "web/ht_parse.h"
 
 namespace {
 
@@ -55,16 +61,24 @@ struct Transfer {
 };
 Transfer g_transfer;
 
-void status_key(const char* key, const std::string& arg) {
+// The text of `key` with up to three arguments in the status line.
+void status_args(const char* key, const std::string* args, int count) {
     if (!g_transfer.pres) return;
     const GlxChar* tmpl = app_StringRef(key);
-    GlxChar* a = kit_text(arg.c_str());
-    const GlxChar* args[] = {a};
-    GlxChar* text = tmpl ? pres_FillTemplate(tmpl, args, 1) : kit_text((std::string(key) + " " + arg).c_str());
+    GlxChar* a[3] = {nullptr, nullptr, nullptr};
+    std::string plain = key;
+    for (int i = 0; i < count && i < 3; i++) {
+        a[i] = kit_text(args[i].c_str());
+        plain += " " + args[i];
+    }
+    const GlxChar* shown[3] = {a[0], a[1], a[2]};
+    GlxChar* text = tmpl ? pres_FillTemplate(tmpl, shown, count) : kit_text(plain.c_str());
     if (text) app_StatusText(g_transfer.pres, text);
     glx_StringFree(text);
-    glx_StringFree(a);
+    for (GlxChar* s : a) glx_StringFree(s);
 }
+
+void status_key(const char* key, const std::string& arg) { status_args(key, &arg, 1); }
 
 int cancel_poll(int) { return app_StopRequested(); }
 
@@ -74,7 +88,15 @@ int on_progress(int64_t total, int64_t so_far) {
     if (so_far - t.last_bytes >= 65536 || (total > 0 && percent != t.last_percent)) {
         t.last_bytes = so_far;
         t.last_percent = percent;
-        status_key("OPEN_LOADED_FORMAT", std::to_string(so_far));
+        // The form of a file's load: position, size and percentage when
+        // the size is known, else the position alone.
+        if (total > 0) {
+            const std::string args[3] = {std::to_string(so_far), std::to_string(total),
+                                         std::to_string(percent > 100 ? 100 : percent)};
+            status_args("OPEN_LOADED_PERCENT_FORMAT", args, 3);
+        } else {
+            status_key("OPEN_LOADED_FORMAT", std::to_string(so_far));
+        }
         if (t.pres) app_StatusProgress(t.pres, total > 0 ? percent : 0);
     }
     return app_StopRequested();
@@ -84,6 +106,10 @@ int on_progress(int64_t total, int64_t so_far) {
 // shows the transfer starting.
 void transfer_begin(const GlxChar* url, const char* key) {
     g_transfer = Transfer{};
+    // A request to end (SIGTERM) that comes while the web layer waits on
+    // the network is taken at its next look at events, where it can
+    // delete the partial file.
+    glx_SignalDeferRequests(1);
     g_transfer.pres = pres_Current();
     g_transfer.url = native(url);
     while (app_IsBusy()) {
@@ -119,6 +145,7 @@ void transfer_end(int stopped) {
     if (p && still_open(p)) app_StatusRevert(p, stopped ? 4 : 0);
     for (int i = 0; i < g_transfer.busy_levels; i++) app_BusyBegin();
     g_transfer = Transfer{};
+    glx_SignalDeferRequests(0);
 }
 
 void free_record(WwwFetch* rec) {
@@ -136,6 +163,8 @@ void trace_errors(const char* what, const std::string& url) {
 }
 
 int count_entry(const char*, const char*, int) { return 0; }
+
+void note_result(const std::string& url, bool failed);
 
 int web_url_info(const GlxChar* url, GlxChar** type, long* size, GlxChar** address) {
     if (!url || !www_started()) return 0;
@@ -167,6 +196,7 @@ int web_url_info(const GlxChar* url, GlxChar** type, long* size, GlxChar** addre
     }
     HTAlertSetSilent(was_silent);
     if (!ok && !stopped) trace_errors("asking about", u);
+    if (!stopped) note_result(u, !ok);
     transfer_end(stopped);
     if (!ok || stopped) return 0;
     GlxChar* t = kit_text(content_type.c_str());
@@ -194,11 +224,16 @@ int web_fetch(const GlxChar* url, GlxChar** local_path) {
     rec.on_progress = on_progress;
     // No local name is given: the web layer makes a new private temporary
     // file (created exclusively, mode 0600) and deletes it when the
-    // transfer fails.
+    // transfer fails.  Its own error alert stays quiet: the open road
+    // says what failed, once (see web_tell_failure).
+    int was_silent = HTAlertIsSilent();
+    HTAlertSetSilent(1);
     int ok = rec.url ? www_fetch(1, &rec) : 0;
+    HTAlertSetSilent(was_silent);
     int stopped = app_StopRequested();
     std::string local = rec.local_file ? rec.local_file : "";
     if (!ok && !stopped) trace_errors("fetching", u);
+    if (!stopped) note_result(u, !ok);
     free_record(&rec);
     int result = 0;
     if (!ok || stopped || local.empty()) {
@@ -252,10 +287,89 @@ int web_list(const GlxChar* url, FtListEntry entry, void* context, GlxChar** add
     return ok && !stopped ? 1 : 0;
 }
 
+// The web layer's words for the last fetch's failure when they tell the
+// user more than the open road's notice: a redirection loop, or a transfer
+// limit with the setting that changes it.  Empty for other failures.
+std::string failure_text(const std::string& url) {
+    HTList* cur = www_request ? www_request->error_stack : nullptr;
+    int element = -1;
+    while (void* o = HTList_nextObject(&cur)) {
+        int e = static_cast<HTErrorInfo*>(o)->element;
+        if (e == HTERR_MAX_REDIRECT || e == HTERR_TOO_LARGE || e == HTERR_TOO_SLOW) element = e;
+    }
+    if (element < 0) return {};
+    char* hidden = HTHideCredentials(url.c_str());
+    std::string shown = hidden ? hidden : "";
+    std::free(hidden);
+    std::string text;
+    if (element == HTERR_MAX_REDIRECT) {
+        text = std::string(HTErrorMessages[element].message) + ": \"" + shown +
+               "\" could not be opened.\n\nThe server sends the request on from one address to another without end.";
+    } else if (element == HTERR_TOO_LARGE) {
+        text = "The transfer of \"" + shown + "\" was ended: it passed the limit of " +
+               std::to_string((long long)(www_max_transfer >> 20)) +
+               " MB a transfer may bring.\n\nTo allow larger transfers, raise the setting KV_WEB_MAX_TRANSFER_MB "
+               "(megabytes) in the settings file, kavalerion.conf.";
+    } else {
+        text = "The transfer of \"" + shown + "\" was ended: it brought less than " + std::to_string(www_min_rate) +
+               " bytes per second over " + std::to_string(www_min_rate_after) +
+               " seconds.\n\nTo allow slower transfers, lower the setting KV_WEB_MIN_RATE (bytes per second; 0 "
+               "turns the limit off) in the settings file, kavalerion.conf.";
+    }
+    return text;
+}
+
+// The last failure that has words of its own, kept with its address until
+// the user is told (the open road and the open dialog ask about other
+// addresses, the folder say, before they tell).
+struct Failure {
+    std::string url;
+    std::string text;
+};
+Failure g_failure;
+
+void note_result(const std::string& url, bool failed) {
+    if (failed) g_failure = Failure{url, failure_text(url)};
+    else if (g_failure.url == url) g_failure = Failure{};
+}
+
+int web_tell_failure(const GlxChar* url) {
+    if (g_failure.text.empty() || g_failure.url != native(url)) return 0;
+    std::string text = g_failure.text;
+    g_failure = Failure{};
+    int was_silent = HTAlertIsSilent();
+    HTAlertSetSilent(0);
+    web_prompt_alert(text.c_str());
+    HTAlertSetSilent(was_silent);
+    return 1;
+}
+
+// The copy goes to the program as a local file (a file: link), so the
+// program gets the bytes already here; the web layer deletes it when that
+// program has ended, or now when none was started.
+int web_hand_on(const GlxChar* copy, int mode) {
+    std::string name;
+    try {
+        name = glx_StringToFileName(copy);
+    } catch (...) {
+        return 0;
+    }
+    GlxChar* url = ft_FileUrl(copy);
+    pid_t before = www_last_launched_pid();
+    const PresShellHooks* h = pres_ShellHooks();
+    int r = url && h->follow_link ? h->follow_link(url, mode) : 0;
+    pid_t started = www_last_launched_pid();
+    glx_StringFree(url);
+    www_keep_until_ended(name.c_str(), started != before ? started : 0);
+    www_forget_temp_file();
+    return r;
+}
+
 }  // namespace
 
 void app_WebOpenInit() {
-    static const FtWebHooks web = {.url_info = web_url_info, .fetch = web_fetch};
+    static const FtWebHooks web = {.url_info = web_url_info, .fetch = web_fetch, .hand_on = web_hand_on,
+                                      .tell_failure = web_tell_failure};
     static const FtListHooks list = {.list = web_list};
     ft_SetWebHooks(&web);
     ft_SetListHooks(&list);

@@ -162,6 +162,9 @@ void open_startup_documents(AppMode mode, GlxChar* const* names, int count) {
             app_BusyBegin();
             int opened = app_DocOpenStartupDocument(names[i], view_only);
             app_BusyEnd();
+            // Quitting while a document came (Exit, the close box): the
+            // presentations are gone and the rest are not opened.
+            if (app_Quitting()) return;
             if (!opened || pres_Current() == before) continue;
             if (view_only) {
                 pending = false;
@@ -173,6 +176,7 @@ void open_startup_documents(AppMode mode, GlxChar* const* names, int count) {
             }
         }
     }
+    if (app_Quitting()) return;
     if (pending && !view_only && !shown) app_ShowPresentation(untitled, pres_CurrentScene(untitled), 0);
 }
 

@@ -151,7 +151,8 @@ HTProtocol* HTProtocol_find(const char* scheme) {
     HTList* cur = g_protocols;
     while (void* o = HTList_nextObject(&cur)) {
         HTProtocol* p = static_cast<HTProtocol*>(o);
-        if (scheme && std::strcmp(p->name, scheme) == 0) return p;
+        // Schemes are the same in either letter case ("HTTP:" is "http:").
+        if (scheme && strcasecomp(p->name, scheme) == 0) return p;
     }
     return nullptr;
 }

@@ -263,5 +263,6 @@ HTStream* CacheWriter(HTRequest* request, void*, HTAtom* input_format, HTAtom*, 
     w->request = request;
     w->callback = request->on_cached;
     w->filename = name;
+    www_writing_begin(name);
     return reinterpret_cast<HTStream*>(w);
 }

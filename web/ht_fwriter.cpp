@@ -152,6 +152,29 @@ static void remember(const char* name, pid_t pid) {
 }
 
 void www_remember_temp_file(const char* name) { remember(name, 0); }
+void www_keep_until_ended(const char* name, pid_t pid) { remember(name, pid); }
+
+// Files a writer is filling now (a transfer under way): a partial copy
+// each, known by name so that a program ending at once can delete them.
+static std::vector<std::string>& writing() {
+    static std::vector<std::string> v;
+    return v;
+}
+void www_writing_begin(const char* name) {
+    if (name) writing().push_back(name);
+}
+void www_writing_end(const char* name) {
+    auto& v = writing();
+    for (size_t i = 0; name && i < v.size(); i++)
+        if (v[i] == name) {
+            v.erase(v.begin() + (long)i);
+            return;
+        }
+}
+void www_remove_partial_files() {
+    for (const std::string& n : writing()) std::remove(n.c_str());
+    writing().clear();
+}
 // Test seam: remember a file as the one a running program was given.
 void www_test_remember_for(const char* name, pid_t pid) { remember(name, pid); }
 void www_forget_temp_file() { sweep_temp_files(); }
@@ -417,6 +440,7 @@ static int fw_block(HTStream* s, const char* d, int n) {
 
 static int fw_free(HTStream* s) {
     HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
+    www_writing_end(me->filename);
     if (me->cache_entry) {
         std::fflush(me->fp);
         www_cache_finished(me->cache_entry, std::ftell(me->fp));
@@ -434,6 +458,7 @@ static int fw_free(HTStream* s) {
 
 static int fw_abort(HTStream* s, void*) {
     HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
+    www_writing_end(me->filename);
     if (!me->leave_open) std::fclose(me->fp);
     // A document cut short is no document: its partial copy goes.
     if (me->discard_on_abort && me->filename) std::remove(me->filename);
@@ -530,6 +555,7 @@ HTStream* SaveAndExecute(HTRequest* request, void* param, HTAtom* input_format, 
             return nullptr;
         }
         w->filename = name;
+        www_writing_begin(name);
         w->end_argv = www_expand_command(command, name, url);
         w->remove_on_close = true;
     }
@@ -610,6 +636,7 @@ HTStream* SaveLocally(HTRequest* request, void*, HTAtom* input_format, HTAtom*, 
     w->isa = &kFileWriter;
     w->fp = fp;
     w->filename = name;
+    www_writing_begin(name);
     w->discard_on_abort = true;
     w->request = request;
     return reinterpret_cast<HTStream*>(w);

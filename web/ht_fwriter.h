@@ -79,7 +79,16 @@ std::string www_search_path(const std::string& name, const char* path);
 pid_t www_last_launched_pid();
 
 void www_remember_temp_file(const char* name);
+// A file handed to the program `pid` (0: none started): deleted once that
+// program has ended, by the next look at the remembered files.
+void www_keep_until_ended(const char* name, pid_t pid);
 void www_forget_temp_file();
+// The files the writers are filling (registered when a writer opens its
+// file, dropped when it is done or aborted): www_remove_partial_files
+// deletes them, for a program that ends in the middle of a transfer.
+void www_writing_begin(const char* name);
+void www_writing_end(const char* name);
+void www_remove_partial_files();
 int  www_send_mail(const char* address, const char* message);
 // The number of remembered temporary files not yet deleted.
 int  www_pending_temp_files();

@@ -165,9 +165,9 @@ static char* ask(bool input, const char* message, const char* deflt, bool secret
     glx_TextItemSetSecret(text, secret ? 1 : 0);
     g_open = true;
     g_open_dialog = d;
-    // In the middle of the screen, as notices come up: the whole question
-    // and its buttons in view.
-    glx_WindowCenter(&d->window);
+    // Centred on the screen like the notices (the kit keeps it inside the
+    // work area).
+    if (!d->window.is_open) glx_WindowCenter(&d->window);
     glx_DialogOpen(d);
     glx_ItemSetFocus(text);
     modal_wait();

@@ -111,6 +111,7 @@ char*      www_cache_root = nullptr;
 static HTList* g_request_list = nullptr;
 
 int www_started() { return www_request ? 1 : 0; }
+int www_fetch_running() { return fetch_state.running ? 1 : 0; }
 
 char* HTStrip(char* s) {
     if (!s) return nullptr;

@@ -92,6 +92,8 @@ int  www_probe_directory(char* url, void* marker);
 int  www_shutdown();
 // 1 while web access is started.
 int  www_started();
+// 1 while a fetch (or a directory probe) is under way.
+int  www_fetch_running();
 
 char* HTStrip(char* s);
 void  www_load_mailcaps(const char* list);

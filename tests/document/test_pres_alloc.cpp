@@ -170,6 +170,8 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
             return 0;
         },
         .fetch = nullptr,
+        .hand_on = nullptr,
+        .tell_failure = nullptr,
     };
     ft_SetWebHooks(&web);
     auto selection = [&] { return ListState(sel); };

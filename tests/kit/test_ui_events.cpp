@@ -508,6 +508,52 @@ TEST(KitWindows, PlacementAgainstARectangle) {
     glx_ObjectDestroy(&w->object);
 }
 
+// A window of its own opens inside the screen's work area, moved, not
+// resized; a notice's default button is pressed by Return as by a click.
+TEST(KitWindows, OpensInsideTheWorkAreaAndReturnPressesANoticesDefault) {
+    glx_UiStart();
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    struct Case {
+        GlxRect at;
+        int x, y;   // where it opens
+    } cases[] = {
+        {glx_RectMake(30, 40, 200, 100), 30, 40},            // inside: stays
+        {glx_RectMake(-50, -100, 200, 100), 0, 0},           // past the bottom-left corner
+        {glx_RectMake(sw - 20, sh - 10, 200, 100), sw - 200, sh - 100},   // past the top-right one
+    };
+    for (const Case& c : cases) {
+        GlxWindow* w = glx_WindowCreate(&c.at, "placed");
+        glx_WindowOpen(w);
+        EXPECT_EQ(w->rect.x, c.x);
+        EXPECT_EQ(w->rect.y, c.y);
+        EXPECT_EQ(w->rect.w, 200);
+        EXPECT_EQ(w->rect.h, 100);
+        glx_WindowClose(w);
+        glx_ObjectDestroy(&w->object);
+    }
+    static int answers[4];
+    GlxNotice* n = glx_NoticeCreate();
+    glx_NoticeSetText(n, u"Quit?");
+    for (bool answering : {false, true}) {
+        answers[0] = answers[1] = answers[2] = answers[3] = 0;
+        glx_NoticeSetAnswering(n, answering, true);
+        glx_NoticeSetHooks(
+            n, [](GlxNotice*, GlxInputEvent*) { return ++answers[0]; }, [](GlxNotice*, GlxInputEvent*) { return ++answers[1]; },
+            [](GlxNotice*, GlxInputEvent*) { return ++answers[2]; }, [](GlxNotice*, GlxInputEvent*) { return ++answers[3]; });
+        glx_NoticeOpen(n);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = GLX_KEY_RETURN;
+        e.window = &n->dialog.window;
+        glx_WindowSimulateInput(&n->dialog.window, &e);
+        EXPECT_FALSE(n->dialog.window.is_open);
+        EXPECT_EQ(answers[answering ? 1 : 0], 1) << "answering " << answering;
+        EXPECT_EQ(answers[0] + answers[1] + answers[2] + answers[3], 1);
+    }
+    glx_ObjectDestroy(&n->dialog.window.object);
+}
+
 TEST_F(Area, CursorsAndBusyState) {
     GlxCursor* cross = glx_CursorCreate(GLX_CURSOR_CROSS);
     EXPECT_EQ(glx_ItemGetCursor(area), nullptr);

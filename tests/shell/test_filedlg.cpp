@@ -330,7 +330,7 @@ int RemoteList(const GlxChar*, FtListEntry entry, void* context, GlxChar** addre
 }
 
 TEST_F(FileDialogs, RemoteDirectoriesAreListedThroughTheWebLayer) {
-    static const FtWebHooks web = {.url_info = RemoteInfo, .fetch = RemoteFetch};
+    static const FtWebHooks web = {.url_info = RemoteInfo, .fetch = RemoteFetch, .hand_on = nullptr, .tell_failure = nullptr};
     static const FtListHooks list = {.list = RemoteList};
     ft_SetWebHooks(&web);
     ft_SetListHooks(&list);

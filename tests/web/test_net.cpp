@@ -89,6 +89,7 @@ TEST(Http, RequestLinesRedirectionsAndCuts) {
     } cases[] = {
         {"/hello", 1, "hello", ""},
         {"/dir/rel", 1, "hello", "Found"},                          // relative Location
+        {"/upper", 1, "hello", "Found"},                            // "HTTP://": schemes in any case
         {"/loop", 0, "(none)", "Too many redirections"},
         {"/to-file", 0, "(none)", "file:///etc/passwd"},             // never followed to file:
         {"/to-telnet", 0, "(none)", "telnet://"},

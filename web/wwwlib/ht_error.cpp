@@ -119,6 +119,11 @@ char* HTErrorText(HTRequest* request) {
 void HTErrorMsg(HTRequest* request) {
     if (!request || request->error_block || HTList_isEmpty(request->error_stack)) return;
     char* text = HTErrorText(request);
-    if (text && *text) web_prompt_alert(text);
+    if (text && *text) {
+        web_prompt_alert(text);
+        // Shown once: the loads that a redirection nested in this one
+        // return through here again with the same stack.
+        request->error_block = true;
+    }
     std::free(text);
 }

@@ -1,8 +1,10 @@
 # Python's http.server on loopback serving ROOT, with presentations
 # (".zeb") served as "application/x-zeb-kavalerion" as a site that offers
 # them would.  "/cut.zeb" announces a whole presentation and sends only
-# half of it before closing the connection.  Prints its port on the first
-# line.  Usage: deck_http.py ROOT
+# half of it before closing the connection.  "/upper/PATH" redirects to
+# PATH on the same server by an address whose scheme is in capitals
+# ("HTTP://"); "/loop" redirects to itself without end.  Prints its port on
+# the first line.  Usage: deck_http.py ROOT
 import functools, http.server, os, sys
 
 root = sys.argv[1]
@@ -15,6 +17,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        if self.path.startswith("/upper/") or self.path == "/loop":
+            port = self.server.server_address[1]
+            where = "HTTP://127.0.0.1:%d/%s" % (port, self.path[len("/upper/"):]) if self.path != "/loop" else "/loop"
+            self.send_response(302)
+            self.send_header("Location", where)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if self.path == "/cut.zeb":
             with open(os.path.join(root, "talk.zeb"), "rb") as f:
                 body = f.read()

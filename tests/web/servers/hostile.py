@@ -19,6 +19,15 @@
 #   /bad-length      Content-Length "12abc"
 #   /big-length      Content-Length 3000000000 and a body of 5 bytes
 #   /to-news/GROUP   a redirection to news:GROUP
+#   /upper/PATH      a redirection to the same server's PATH by an address
+#                    whose scheme is in capitals ("HTTP://")
+#   /loop            a redirection to itself, without end
+#   /notes.txt       a small plain text (no presentation), Content-Type
+#                    application/octet-stream, with its length
+#   /big-notes.txt   a plain text of 3 MB (no presentation) sent in 64 KB
+#                    pieces 20 ms apart; LOG gets the bytes sent
+#   /login           401 asking for a Basic password
+# With LOG, every HTTP request line is recorded, one per line.
 import socket, sys, threading, time
 
 kind = sys.argv[1]
@@ -54,6 +63,7 @@ def http(c):
             return
         data += chunk
     path = data.split(b" ")[1].decode("latin-1")
+    record(data.split(b"\r\n")[0].decode("latin-1"))
     octet = "Content-Type: application/octet-stream"
     if path == "/split-status":
         c.sendall(b"HT")
@@ -82,6 +92,27 @@ def http(c):
         c.sendall(head("200 OK", octet, "Content-Length: 12abc") + b"hello, world")
     elif path == "/big-length":
         c.sendall(head("200 OK", octet, "Content-Length: 3000000000") + b"hello")
+    elif path.startswith("/upper/"):
+        port = c.getsockname()[1]
+        c.sendall(head("302 Found", "Location: HTTP://127.0.0.1:%d/%s" % (port, path[len("/upper/"):])))
+    elif path == "/loop":
+        c.sendall(head("302 Found", "Location: /loop"))
+    elif path == "/notes.txt":
+        body = b"Plain notes, no presentation.\n" * 100
+        c.sendall(head("200 OK", octet, "Content-Length: %d" % len(body)) + body)
+    elif path == "/big-notes.txt":
+        body = b"n" * (3 * 1024 * 1024)
+        c.sendall(head("200 OK", octet, "Content-Length: %d" % len(body)))
+        sent = 0
+        try:
+            for at in range(0, len(body), 65536):
+                c.sendall(body[at:at + 65536])
+                sent += len(body[at:at + 65536])
+                time.sleep(0.02)
+        finally:
+            record("sent %d of /big-notes.txt" % sent)
+    elif path == "/login":
+        c.sendall(head("401 Unauthorized", 'WWW-Authenticate: Basic realm="notes"', "Content-Type: text/plain") + b"no")
     elif path.startswith("/to-news/"):
         c.sendall(head("302 Found", "Location: news:" + path[len("/to-news/"):]))
     else:

@@ -44,6 +44,8 @@ def handle(conn):
         reply(conn, "302 Found", [("Location", "../hello")])
     elif path == "/loop":
         reply(conn, "302 Found", [("location", "/loop")])
+    elif path == "/upper":
+        reply(conn, "302 Found", [("Location", "HTTP://127.0.0.1:%d/hello" % srv.getsockname()[1])])
     elif path == "/to-file":
         reply(conn, "301 Moved", [("Location", "file:///etc/passwd")])
     elif path == "/to-telnet":

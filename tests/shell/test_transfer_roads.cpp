@@ -1,0 +1,476 @@
+// Transfers as a user meets them, against loopback servers:
+// - the real program on a private X server with a window manager, started
+//   on an endless remote document, is quit while the document comes (File
+//   > Exit by its shortcut, the frame's close box and its question answered
+//   with Return, SIGTERM): the program ends and no partial file is left;
+// - File > Open of a remote document that is no presentation fetches it
+//   once (the server counts the bytes it sent), shows the transfer's
+//   position, size and percentage in the status line, and hands the copy
+//   already fetched to the program for its type; no copy is left;
+// - redirections: one to an address whose scheme is in capitals is
+//   followed, a loop says there were too many, in one message;
+// - a transfer ended by a limit of the settings file says which limit and
+//   which setting changes it, in one message, and leaves no file.
+#include <gtest/gtest.h>
+#include "common/kv_test.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "xserver.h"
+#include "core/ll2.h"
+#include "document/ft_filedlg.h"
+#include "document/ft_open.h"
+#include "document/ft_save.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_main.h"
+#include "shell/app_msg.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "web/ht_fwriter.h"
+#include "web/net_fixture.h"
+#include "web/web_prompt.h"
+
+namespace {
+
+using xtest::Xserver;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// The web layer's temporary files ("kv-...") in dir.
+std::vector<std::string> TempFiles(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).rfind("kv-", 0) == 0) out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+long FileSize(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// Polls until ready() holds or `seconds` have passed (a generous limit: the
+// test waits for a state, never for a time).
+template <class F>
+bool WaitFor(double seconds, F ready) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ready();
+}
+
+// ---- the in-process program in a child ------------------------------------------------------
+
+std::string g_dir;          // the test's folder: tmp/ (web temporary files), report
+std::vector<std::string> g_urls;
+std::vector<std::string> g_tags;      // the program's notices
+std::vector<std::string> g_alerts;    // the web layer's messages and questions
+
+void Report(const std::string& line) { std::ofstream(g_dir + "/report", std::ios::app) << line << "\n"; }
+
+int Observe(const char* tag, const GlxChar*, int, int) {
+    g_tags.push_back(tag ? tag : "");
+    return 1;
+}
+
+std::string Joined(std::vector<std::string>& v) {
+    std::string t;
+    for (auto& s : v) t += "[" + s + "]";
+    v.clear();
+    return t;
+}
+
+// The web layer's messages and questions are answered OK, as a user would.
+void AnswerWebMessages() {
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 50 * 1000000L, true, [](GlxTimer*, void*) {
+        GlxNotice* n = web_prompt_open_notice();
+        if (!n) return;
+        g_alerts.push_back(n->text ? glx_StringToStd(n->text) : "");
+        glx_NoticePress(n, GLX_NOTICE_OK);
+    }, nullptr);
+    glx_TimerStart(t);
+}
+
+// File > Open: the URL typed into the open dialog's name field, then Open.
+void OpenTyped(const std::string& url) {
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    GlxDialog* d = ft_OpenDialog();
+    if (!d) _exit(90);
+    glx_TextItemSetTextNative(glx_DialogFindItemNamed(d, "DIR_FILE_FILTER"), url.c_str());
+    glx_ItemClick(glx_DialogFindItemNamed(d, "FILE_ACTION"));
+}
+
+void ExitSoon() {
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 50 * 1000000L, false,
+                  [](GlxTimer*, void*) { glx_IssueCommand(nullptr, glx_InternTag("C_MB_FIL_EXIT"), nullptr); }, nullptr);
+    glx_TimerStart(t);
+}
+
+// Starts the program in a child with its web temporary files in g_dir/tmp
+// and the settings file `settings` (empty: the build's), runs `arm`, the
+// loop and the shut-down.  The exit status.
+int RunInChild(const std::string& settings, const std::string& path, void (*arm)()) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const char* v : {"TEMP", "temp", "tmp"}) unsetenv(v);
+        setenv("TMP", (g_dir + "/tmp").c_str(), 1);
+        if (!settings.empty()) setenv("KV_SETTINGS_FILE", settings.c_str(), 1);
+        if (!path.empty()) setenv("PATH", path.c_str(), 1);
+        msg_SetObserver(Observe);
+        std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+        AppOptions opts;
+        app_Start(2, argv.data(), &opts);
+        AnswerWebMessages();
+        arm();
+        app_RunLoop();
+        app_Shutdown(&opts);
+        _exit(77);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1000 - WTERMSIG(st);
+}
+
+class TransferRoads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_dir = kvt::ScratchDir("kvtransfer");
+        mkdir((g_dir + "/tmp").c_str(), 0700);
+    }
+    void TearDown() override { (void)std::system(("rm -rf '" + g_dir + "'").c_str()); }
+};
+
+// The status line's text in the current presentation's window.
+std::vector<std::string> g_status;
+void SampleStatus() {
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 10 * 1000000L, true, [](GlxTimer*, void*) {
+        DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+        GlxDialog* d = w ? app_DocDialog(w) : nullptr;
+        GlxDialogItem* a = d ? glx_DialogFindItemNamed(d, "TEXT_STATUS_AREA") : nullptr;
+        std::string text = a && a->title ? glx_StringToStd(a->title) : "";
+        if (g_status.empty() || g_status.back() != text) g_status.push_back(text);
+    }, nullptr);
+    glx_TimerStart(t);
+}
+
+}  // namespace
+
+// A remote document of 3 MB that is no presentation, opened with File >
+// Open: the server sends it once; while it comes the status line shows
+// "Loaded <position> of <size> bytes (<percent>%)"; the program for its
+// type (a stand-in for the desktop's opener on PATH) gets the copy already
+// fetched, byte for byte; after it no temporary copy is left.
+TEST_F(TransferRoads, ADocumentThatIsNoPresentationIsFetchedOnceAndTheCopyHandedOn) {
+    std::string log = g_dir + "/requests";
+    webt::Server srv({webt::Python(), "-u", webt::Script("hostile.py"), "http", log});
+    ASSERT_GT(srv.port, 0);
+    std::string bin = g_dir + "/bin";
+    mkdir(bin.c_str(), 0700);
+    {
+        std::ofstream opener(bin + "/xdg-open");
+        opener << "#!/bin/sh\necho \"$1\" > '" << g_dir << "/handed-name'\ncp \"$1\" '" << g_dir
+               << "/handed'\n";
+    }
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    g_urls = {srv.Url("http", "/big-notes.txt")};
+    int rc = RunInChild("", bin + ":/usr/bin:/bin", [] {
+        SampleStatus();
+        OpenTyped(g_urls[0]);
+        // The opener was started on the copy: its end is awaited here, so
+        // that the web layer's look at it finds it ended.
+        pid_t opener = www_last_launched_pid();
+        if (opener > 0) waitpid(opener, nullptr, 0);
+        Report("notices " + Joined(g_tags));
+        Report("asked " + Joined(g_alerts));
+        std::string progress;
+        for (const std::string& s : g_status)
+            if (s.rfind("Loaded ", 0) == 0) progress += "[" + s + "]";
+        Report("status " + progress);
+        ExitSoon();
+    });
+    EXPECT_EQ(rc, 0);
+    std::string r = Slurp(g_dir + "/report");
+    EXPECT_NE(r.find("notices \n"), std::string::npos) << r;
+    // The question names the local copy, never the address.
+    EXPECT_NE(r.find("asked [Open the document \"" + g_dir + "/tmp/kv-"), std::string::npos) << r;
+    // Position, size and percentage, as a file's load shows them.
+    EXPECT_NE(r.find(" of 3145728 bytes ("), std::string::npos) << r;
+    EXPECT_EQ(r.find("status []"), std::string::npos) << r;
+    std::string handed = Slurp(g_dir + "/handed");
+    EXPECT_TRUE(handed == std::string(3 * 1024 * 1024, 'n')) << "the opener got " << handed.size() << " bytes";
+    EXPECT_EQ(Slurp(g_dir + "/handed-name").rfind(g_dir + "/tmp/kv-", 0), 0u);
+    EXPECT_TRUE(TempFiles(g_dir + "/tmp").empty());
+    // The server: the body went out once.
+    std::string requests = Slurp(log);
+    size_t whole = 0, at = 0;
+    while ((at = requests.find("sent 3145728 of /big-notes.txt", at)) != std::string::npos) whole++, at++;
+    EXPECT_EQ(whole, 1u) << requests;
+    size_t gets = 0;
+    at = 0;
+    while ((at = requests.find("GET /big-notes.txt ", at)) != std::string::npos) gets++, at++;
+    EXPECT_LE(gets, 2u) << requests;
+}
+
+// File > Open through redirections: one to "HTTP://..." opens the
+// presentation it names with no message; a redirection loop shows one
+// message, that there were too many redirections, and nothing opens; a
+// redirection to a missing file shows one message too (the program's own).
+TEST_F(TransferRoads, RedirectionsFollowAnySchemeCaseAndALoopSaysSoOnce) {
+    std::string root = g_dir + "/site";
+    mkdir(root.c_str(), 0700);
+    g_urls = {root + "/talk.zeb"};
+    ASSERT_EQ(RunInChild("", "", [] {
+                  GlxChar* path = glx_StringFromNative(g_urls[0].c_str());
+                  int ok = ft_SaveToPath(pres_Current(), path);
+                  glx_StringFree(path);
+                  _exit(ok ? 0 : 94);
+              }),
+              0);
+    webt::Server srv({webt::Python(), "-u", KV_SHELL_SERVERS "/deck_http.py", root});
+    ASSERT_GT(srv.port, 0);
+    g_urls = {srv.Url("http", "/upper/talk.zeb"), srv.Url("http", "/loop"), srv.Url("http", "/upper/missing.zeb")};
+    int rc = RunInChild("", "", [] {
+        for (const std::string& url : g_urls) {
+            int before = pres_OpenList()->count;
+            OpenTyped(url);
+            Presentation* p = pres_Current();
+            Report(url + " opened " + std::to_string(pres_OpenList()->count - before) + " " +
+                   (p && p->path ? glx_StringToStd(p->path) : std::string()) + " notices " + Joined(g_tags) +
+                   " web " + Joined(g_alerts));
+            // The open dialog that comes up on a failure is closed.
+            if (GlxDialog* d = ft_OpenDialog(); d && d->window.is_open)
+                glx_ItemClick(glx_DialogFindItemNamed(d, "FILE_CANCEL"));
+        }
+        ExitSoon();
+    });
+    EXPECT_EQ(rc, 0);
+    std::string r = Slurp(g_dir + "/report");
+    auto line = [&](const std::string& url) {
+        size_t at = r.find(url + " opened ");
+        return at == std::string::npos ? std::string() : r.substr(at, r.find('\n', at) - at);
+    };
+    std::string up = line(g_urls[0]);
+    EXPECT_NE(up.find(" opened 1 "), std::string::npos) << r;
+    EXPECT_NE(up.find("notices  web "), std::string::npos) << up;
+    EXPECT_EQ(up.substr(up.size() - 5), " web ") << up;
+    std::string loop = line(g_urls[1]);
+    EXPECT_NE(loop.find(" opened 0 "), std::string::npos) << r;
+    EXPECT_NE(loop.find("notices  web [Too many redirections: \"" + g_urls[1] + "\""), std::string::npos) << loop;
+    EXPECT_EQ(loop.find("]["), std::string::npos) << "one message: " << loop;
+    std::string missing = line(g_urls[2]);
+    EXPECT_NE(missing.find(" opened 0 "), std::string::npos) << r;
+    // One message for the failure itself (the open dialog that then looks
+    // for the name may add its own).
+    EXPECT_EQ(missing.substr(missing.size() - 5), " web ") << missing;
+    EXPECT_TRUE(TempFiles(g_dir + "/tmp").empty());
+}
+
+// A transfer ended by one of the limits of the settings file, through File
+// > Open: one message that names the limit and the setting that changes it,
+// no notice of the open road besides, and no file left.
+TEST_F(TransferRoads, ATransferLimitSaysWhichLimitEndedItAndHowToChangeIt) {
+    std::string log = g_dir + "/requests";
+    webt::Server srv({webt::Python(), "-u", webt::Script("hostile.py"), "http", log});
+    ASSERT_GT(srv.port, 0);
+    const char* build_settings = std::getenv("KV_SETTINGS_FILE");
+    std::string base = Slurp(build_settings && *build_settings ? build_settings : KV_BUILD_DIR_TEXT "/kavalerion.conf");
+    ASSERT_FALSE(base.empty());
+    struct Case {
+        const char* settings;   // added to the build's (its last section)
+        const char* path;
+        const char* said[2];    // what the message must say
+    } cases[] = {
+        {"KV_WEB_MAX_TRANSFER_MB=1\n", "/big-notes.txt", {"passed the limit of 1 MB", "KV_WEB_MAX_TRANSFER_MB"}},
+        {"KV_WEB_MIN_RATE=100000000\nKV_WEB_MIN_RATE_AFTER=1\n", "/trickle",
+         {"less than 100000000 bytes per second over 1 seconds", "KV_WEB_MIN_RATE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string settings = g_dir + "/kavalerion.conf";
+        std::ofstream(settings) << base << (base.back() == '\n' ? "" : "\n") << c.settings;
+        (void)std::remove((g_dir + "/report").c_str());
+        g_urls = {srv.Url("http", c.path)};
+        int rc = RunInChild(settings, "", [] {
+            OpenTyped(g_urls[0]);
+            Report("notices " + Joined(g_tags) + " opened " + std::to_string(pres_OpenList()->count));
+            Report("web " + Joined(g_alerts));
+            ExitSoon();
+        });
+        EXPECT_EQ(rc, 0);
+        std::string r = Slurp(g_dir + "/report");
+        EXPECT_NE(r.find("notices  opened 1\n"), std::string::npos) << r;
+        size_t at = r.find("web [The transfer of \"" + g_urls[0] + "\" was ended: ");
+        ASSERT_NE(at, std::string::npos) << r;
+        std::string web = r.substr(at);
+        for (const char* s : c.said) EXPECT_NE(web.find(s), std::string::npos) << s << " in " << web;
+        EXPECT_NE(web.find("kavalerion.conf"), std::string::npos) << web;
+        EXPECT_EQ(web.find("]["), std::string::npos) << "one message: " << web;
+        EXPECT_TRUE(TempFiles(g_dir + "/tmp").empty());
+    }
+}
+
+namespace {
+
+// The real program started on an endless remote document, on a private X
+// server with a window manager: `quit` ends it while the document comes.
+struct QuitRoad {
+    const char* name;
+    int status;                 // the program's exit status
+    void (*quit)(const std::string& env, const std::string& window, pid_t pid, const std::string& dir);
+};
+
+std::string WindowGeometry(const std::string& env, const std::string& window) {
+    return Shell(env + "xdotool getwindowgeometry --shell " + window + " 2>/dev/null");
+}
+
+int GeometryValue(const std::string& geo, const char* key) {
+    size_t at = geo.find(std::string(key) + "=");
+    return at == std::string::npos ? -1 : std::atoi(geo.c_str() + at + std::strlen(key) + 1);
+}
+
+}  // namespace
+
+TEST_F(TransferRoads, QuittingDuringAStartUpDownloadEndsTheProgramAndLeavesNoFile) {
+    if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/openbox", X_OK) != 0)
+        GTEST_SKIP() << "xdotool or openbox is not installed";
+    Xserver x;
+    if (!x.Start(1000, 200, 1290)) GTEST_SKIP() << "Xvfb could not be started";
+    struct StopX {
+        Xserver& x;
+        pid_t wm = -1;
+        ~StopX() {
+            if (wm > 0) {
+                kill(wm, SIGTERM);
+                waitpid(wm, nullptr, 0);
+            }
+            x.Stop();
+        }
+    } stop_x{x};
+    std::string display = ":" + std::to_string(x.display);
+    stop_x.wm = fork();
+    if (stop_x.wm == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(127);
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    webt::Server srv({webt::Python(), "-u", webt::Script("hostile.py"), "http"});
+    ASSERT_GT(srv.port, 0);
+    std::string env = "DISPLAY=" + display + " ";
+    const QuitRoad roads[] = {
+        {"File > Exit by its shortcut", 0,
+         [](const std::string& e, const std::string& w, pid_t, const std::string&) {
+             Shell(e + "xdotool key --window " + w + " ctrl+q");
+         }},
+        {"the close box, the question answered with Return", 0,
+         [](const std::string& e, const std::string& w, pid_t, const std::string& dir) {
+             Shell(e + "xdotool key --window " + w + " alt+F4");
+             std::string q;
+             EXPECT_TRUE(WaitFor(60, [&] {
+                 q = Shell(e + "xdotool search --onlyvisible --name '^Kavalerion - Question$' 2>/dev/null | head -1");
+                 return !q.empty();
+             }));
+             // The question is on the screen (1280 by 1024), caption and
+             // buttons included, as the screenshot shows it.
+             std::string geo = WindowGeometry(e, q);
+             int qx = GeometryValue(geo, "X"), qy = GeometryValue(geo, "Y");
+             int qw = GeometryValue(geo, "WIDTH"), qh = GeometryValue(geo, "HEIGHT");
+             EXPECT_TRUE(qx >= 0 && qy >= 20 && qw > 0 && qh > 0 && qx + qw <= 1280 && qy + qh <= 1024) << geo;
+             Shell(e + "import -window root '" + dir + "/question.png' 2>/dev/null");
+             std::string size = Shell("identify -format '%w %h' '" + dir + "/question.png' 2>/dev/null");
+             if (!size.empty()) {
+                 EXPECT_EQ(size, "1280 1024");
+             }
+             Shell(e + "xdotool windowactivate --sync " + q + " key Return");
+         }},
+        {"SIGTERM", 128 + SIGTERM, [](const std::string&, const std::string&, pid_t pid, const std::string&) {
+             kill(pid, SIGTERM);
+         }},
+    };
+    for (const QuitRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        std::string dir = g_dir + "/run";
+        (void)std::system(("rm -rf '" + dir + "'").c_str());
+        mkdir(dir.c_str(), 0700);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("HOME", dir.c_str(), 1);
+            setenv("TMPDIR", dir.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            for (const char* v : {"TEMP", "temp", "TMP", "tmp", "TEMPDIR", "tempdir"}) unsetenv(v);
+            unsetenv("ZEB_NO_MDI_LAF");
+            if (!std::freopen((dir + "/output").c_str(), "w", stderr)) _exit(127);
+            std::string url = srv.Url("http", "/endless-chunked");
+            execl(KV_BUILD_DIR_TEXT "/kavaleer", "kavaleer", "-nobanner", url.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        struct Reap {
+            pid_t pid;
+            ~Reap() {
+                if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                }
+            }
+        } reap{pid};
+        // The main window is up and the document is coming.
+        std::string window;
+        ASSERT_TRUE(WaitFor(90, [&] {
+            window = Shell(env + "xdotool search --onlyvisible --name '^Kavalerion$' 2>/dev/null | head -1");
+            std::vector<std::string> files = TempFiles(dir);
+            return !window.empty() && files.size() == 1 && FileSize(dir + "/" + files[0]) > 1000000;
+        })) << "window '" << window << "', " << TempFiles(dir).size() << " temporary files";
+        road.quit(env, window, pid, dir);
+        int st = 0;
+        bool ended = WaitFor(60, [&] { return waitpid(pid, &st, WNOHANG) == pid; });
+        ASSERT_TRUE(ended) << "the program is still running";
+        reap.pid = -1;
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == road.status)
+            << "status " << (WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st));
+        EXPECT_TRUE(TempFiles(dir).empty()) << TempFiles(dir).size() << " files left";
+        std::string output = Slurp(dir + "/output");
+        EXPECT_EQ(output.find("ERROR: AddressSanitizer"), std::string::npos) << output;
+    }
+}
