@@ -200,16 +200,11 @@ void MiddleClickIntoTheTitle() {
         Later(50, [] {
             g_middle.type = GLX_INPUT_BUTTON_UP;
             glx_WindowSimulateInput(&g_editor->window, &g_middle);
-            Later(50, [] {
-                glx_EventProcessPending();
-                std::string t = Titles(pres_Current());
-                if (t.find("primary words") == std::string::npos) {
-                    std::fprintf(stderr, "titles after the middle click: %s\n", t.c_str());
-                    _exit(74);
-                }
-                if (t.find("clipboard") != std::string::npos) _exit(75);
-                _exit(0);
-            });
+            kvt::When("the middle click pasted the selection",
+                      [] { return Titles(pres_Current()).find("primary words") != std::string::npos; }, [] {
+                          if (Titles(pres_Current()).find("clipboard") != std::string::npos) _exit(75);
+                          _exit(0);
+                      });
         });
         g_middle.type = GLX_INPUT_BUTTON_DOWN;
         glx_WindowSimulateInput(&g_editor->window, &g_middle);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "xserver.h"
+#include "common/kv_wait.h"
 #include "core/ll2.h"
 #include "document/ft_filedlg.h"
 #include "document/ft_open.h"
@@ -290,7 +291,7 @@ TEST(FileStopProgram, OpenRoadsChildRun) {
         if (!f || pres_WriteFile(f, p, nullptr) < 0 || std::fclose(f) != 0) _exit(52);
         pres_Destroy(p);
     }
-    Later(300, [] {
+    kvt::When("the presentation window is open", [] { return Window() != nullptr; }, [] {
         GlxDialog* origin = Window();
         if (!origin) _exit(53);
         if (ArmedWindows() != 0) _exit(54);

@@ -280,7 +280,7 @@ TEST(ShellTextPages, GlyphChooserShowsTheLevelsFontAndFramesItsGlyph) {
             g_notices.push_back(tag);
             return 1;
         });
-        Later(100, [] {
+        kvt::When("the presentation has a current scene", [] { return pres_Current() && pres_CurrentScene(pres_Current()); }, [] {
             Presentation* p = pres_Current();
             Scene* s = p ? pres_CurrentScene(p) : nullptr;
             if (!s) _exit(60);
