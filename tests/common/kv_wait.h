@@ -79,6 +79,14 @@ struct Step {
 
 namespace wait_detail {
 
+// The action of the step before a waiter: while it runs, the waiter is
+// checked only in a loop deeper than the one the action started in (a
+// modal window's), never when the action lets pending events through.
+struct Gate {
+    bool acting = false;
+    int depth = 0;
+};
+
 struct Waiter {
     Step step;
     Clock::time_point start;
@@ -86,6 +94,7 @@ struct Waiter {
     std::function<void()> on_timeout;   // null: end the process
     GlxTimer* timer;
     bool kept = false;                  // the caller destroys it
+    std::shared_ptr<Gate> gate = nullptr;   // null: none
 };
 
 // A waiter whose step has run: its timer is destroyed from a later turn
@@ -99,6 +108,7 @@ inline int Retire(GlxEvent* e) {
 
 inline void Poll(GlxTimer*, void* data) {
     auto* w = static_cast<Waiter*>(data);
+    if (w->gate && w->gate->acting && glx_EventLoopDepth() <= w->gate->depth) return;
     long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - w->start).count());
     bool due = waited >= w->step.after_ms;
     if (due && (!w->step.ready || w->step.ready())) {
@@ -119,24 +129,30 @@ inline void Poll(GlxTimer*, void* data) {
     }
 }
 
-inline void Start(Step step, std::function<void()> on_timeout) {
+inline void Start(Step step, std::function<void()> on_timeout, std::shared_ptr<Gate> gate = nullptr) {
     auto* w = new Waiter{std::move(step), Clock::now(), WaitLimitMs(), std::move(on_timeout), glx_TimerCreate()};
+    w->gate = std::move(gate);
     glx_TimerInit(w->timer, 0, kWaitPollMs * 1000000L, true, Poll, w);
     glx_TimerStart(w->timer);
 }
 
-inline void RunFrom(std::shared_ptr<std::vector<Step>> steps, size_t k) {
+inline void RunFrom(std::shared_ptr<std::vector<Step>> steps, size_t k, std::shared_ptr<Gate> gate) {
     if (k >= steps->size()) return;
     Step s = (*steps)[k];
     auto then = s.then;
     // The next step waits from before this one acts: an action that opens
     // a modal window runs a loop of its own, in which the next step's
-    // condition is checked.
+    // condition is checked (but not while the action only lets pending
+    // events through).
     s.then = [steps, k, then] {
-        RunFrom(steps, k + 1);
+        auto next = std::make_shared<Gate>();
+        next->acting = true;
+        next->depth = glx_EventLoopDepth();
+        RunFrom(steps, k + 1, next);
         if (then) then();
+        next->acting = false;
     };
-    Start(std::move(s), nullptr);
+    Start(std::move(s), nullptr, std::move(gate));
 }
 
 }  // namespace wait_detail
@@ -175,7 +191,7 @@ inline void After(long ms, std::string what, std::function<void()> then) {
 // Runs the steps in turn: each starts waiting when the one before holds,
 // just before that one's action runs.
 inline void Steps(std::vector<Step> steps) {
-    wait_detail::RunFrom(std::make_shared<std::vector<Step>>(std::move(steps)), 0);
+    wait_detail::RunFrom(std::make_shared<std::vector<Step>>(std::move(steps)), 0, nullptr);
 }
 
 // Runs the event loop until `ready` holds (a test that owns the loop);

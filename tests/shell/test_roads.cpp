@@ -522,6 +522,11 @@ TEST(ShellRoads, CascadeFitsTheFrameAndClosedWindowsFreeTheirSteps) {
 namespace {
 std::string g_opened;   // a presentation file the next test opens
 GlxDialog* g_first_window = nullptr;
+bool g_checked = false;   // the first step's checks are done
+bool ViewButtonsShown() {
+    GlxDialogItem* v = WindowOpen() ? glx_DialogFindItemNamed(CurrentWindow(), "C_SC2") : nullptr;
+    return v && glx_DialogItemIsActive(v);
+}
 std::string StatusOf(GlxDialog* w) {
     GlxDialogItem* a = w ? glx_DialogFindItemNamed(w, "TEXT_STATUS_AREA") : nullptr;
     return a && a->title ? glx_StringToStd(a->title) : "";
@@ -539,7 +544,7 @@ TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
     std::string dir = mkdtemp(tmpl);
     g_opened = dir + "/other.zeb";
     int rc = RunProgram({"-nobanner"}, [] {
-        kvt::Steps({OnceOpen([] {
+        kvt::Steps({{"the presentation window with its view buttons", ViewButtonsShown, [] {
             Presentation* first = pres_Current();
             GlxDialog* w = CurrentWindow();
             if (!first || !w) _exit(60);
@@ -549,11 +554,10 @@ TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
             std::fclose(f);
             ClickItem(w, "TEXT_STATUS_AREA", 5);
             for (const char* c = g_opened.c_str(); *c; c++) KeyTo(w, "TEXT_INPUT_AREA", *c);
-            g_first_window = w;
             KeyTo(w, "TEXT_INPUT_AREA", GLX_KEY_RETURN);
-        }),
-        {"the presentation opened from the status line's field",
-         [] { return pres_OpenList()->count == 2 && WindowOpen(); }, [] {
+            glx_EventProcessPending();
+            if (pres_OpenList()->count != 2) _exit(62);
+            g_first_window = w;
 
             // The scene counter of the window in front.
             GlxDialog* front = CurrentWindow();
@@ -568,12 +572,6 @@ TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
 
             // The view buttons: Sorter, then Master from the Sorter.
             auto click_view = [](int cell) {
-                // (The window in front may still be taking its view's bars.)
-                kvt::WaitUntil("the view buttons of the window in front", [] {
-                    glx_EventProcessPending();
-                    GlxDialogItem* v = WindowOpen() ? glx_DialogFindItemNamed(CurrentWindow(), "C_SC2") : nullptr;
-                    return v && glx_DialogItemIsActive(v);
-                });
                 GlxDialog* d = CurrentWindow();
                 GlxDialogItem* views = glx_DialogFindItemNamed(d, "C_SC2");
                 if (!views || !glx_DialogItemIsActive(views)) _exit(66);
@@ -628,11 +626,13 @@ TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
             if (!glx_MenuClickEntry(bar, tags.front())) _exit(73);
             glx_EventProcessPending();
             if (p->modified) _exit(74);
+            g_checked = true;
         }},
         // What the open said is gone from the first window's status line
         // once the new presentation is current, and at the latest a few
         // seconds later.
-        {"the first window's status line is empty", [] { return StatusOf(g_first_window).empty(); },
+        // (Not from a loop the open runs inside the step before.)
+        {"the first window's status line is empty", [] { return g_checked && StatusOf(g_first_window).empty(); },
          [] {
             for (Ll2Node* n = pres_OpenList()->head; n; n = n->next) static_cast<Presentation*>(n->data)->modified = 0;
             ClickInMenu("C_MB_FIL_EXIT");
