@@ -196,19 +196,16 @@ void MiddleClickIntoTheTitle() {
     g_middle.button = 1;
     g_middle.click_count = 1;
     g_middle.window = &g_editor->window;
-    Later(50, [] {
-        Later(50, [] {
-            g_middle.type = GLX_INPUT_BUTTON_UP;
-            glx_WindowSimulateInput(&g_editor->window, &g_middle);
-            kvt::When("the middle click pasted the selection",
-                      [] { return Titles(pres_Current()).find("primary words") != std::string::npos; }, [] {
-                          if (Titles(pres_Current()).find("clipboard") != std::string::npos) _exit(75);
-                          _exit(0);
-                      });
-        });
-        g_middle.type = GLX_INPUT_BUTTON_DOWN;
-        glx_WindowSimulateInput(&g_editor->window, &g_middle);
-    });
+    // The middle button pressed and let go over the text being edited.
+    g_middle.type = GLX_INPUT_BUTTON_DOWN;
+    glx_WindowSimulateInput(&g_editor->window, &g_middle);
+    g_middle.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&g_editor->window, &g_middle);
+    kvt::When("the middle click pasted the selection",
+              [] { return Titles(pres_Current()).find("primary words") != std::string::npos; }, [] {
+                  if (Titles(pres_Current()).find("clipboard") != std::string::npos) _exit(75);
+                  _exit(0);
+              });
 }
 
 // The second program pastes what the first copied, then meets a damaged
