@@ -420,7 +420,17 @@ TEST_F(TransferRoads, QuittingDuringAStartUpDownloadEndsTheProgramAndLeavesNoFil
              if (!size.empty()) {
                  EXPECT_EQ(size, "1280 1024");
              }
-             Shell(e + "xdotool windowactivate --sync " + q + " key Return");
+             // A key the question takes before it is ready for keys is
+             // lost: Return is given again until the question goes.
+             EXPECT_TRUE(WaitFor(60, [&] {
+                 if (Shell(e + "xdotool search --onlyvisible --name '^Kavalerion - Question$' 2>/dev/null").empty())
+                     return true;
+                 Shell(e + "xdotool windowactivate --sync " + q + " key Return 2>/dev/null");
+                 return WaitFor(3, [&] {
+                     return Shell(e + "xdotool search --onlyvisible --name '^Kavalerion - Question$' 2>/dev/null")
+                         .empty();
+                 });
+             })) << "the question stayed after Return";
          }},
         {"SIGTERM", 128 + SIGTERM, [](const std::string&, const std::string&, pid_t pid, const std::string&) {
              kill(pid, SIGTERM);
