@@ -255,14 +255,23 @@ int app_InputAreaOpen(const GlxChar* text) {
     return r;
 }
 
-static void input_area_notify(GlxDialogItem* field, GlxInputEvent* e) {
+// A status-line field's input: until Return (or Enter) the field stays
+// shown and false is answered; then it hides, `text` takes what was typed
+// (a new string, or null) and true is answered.
+static bool typed_on_return(GlxDialogItem* field, GlxInputEvent* e, GlxChar** text) {
     bool activate = !e || (e->type == GLX_INPUT_KEY_DOWN && (e->key == GLX_KEY_RETURN || e->key == GLX_KEY_KP_ENTER));
     if (!activate) {
         if (!glx_ItemIsShown(field)) glx_ItemShow(field);
-        return;
+        return false;
     }
-    GlxChar* text = glx_TextItemGetText(field);
+    *text = glx_TextItemGetText(field);
     glx_ItemHide(field);
+    return true;
+}
+
+static void input_area_notify(GlxDialogItem* field, GlxInputEvent* e) {
+    GlxChar* text = nullptr;
+    if (!typed_on_return(field, e, &text)) return;
     GlxDialog* w = field->dialog;
     app_InputAreaOpen(text);
     glx_StringFree(text);
@@ -273,13 +282,8 @@ static void input_area_notify(GlxDialogItem* field, GlxInputEvent* e) {
 // (a scene reference, an address, a "mailto:" address; the show resolves
 // it against the presentation it shows).
 static void viewer_input_notify(GlxDialogItem* field, GlxInputEvent* e) {
-    bool activate = !e || (e->type == GLX_INPUT_KEY_DOWN && (e->key == GLX_KEY_RETURN || e->key == GLX_KEY_KP_ENTER));
-    if (!activate) {
-        if (!glx_ItemIsShown(field)) glx_ItemShow(field);
-        return;
-    }
-    GlxChar* text = glx_TextItemGetText(field);
-    glx_ItemHide(field);
+    GlxChar* text = nullptr;
+    if (!typed_on_return(field, e, &text)) return;
     if (text && text[0] && s_link_hooks.follow_in_viewer) s_link_hooks.follow_in_viewer(text);
     glx_StringFree(text);
 }
