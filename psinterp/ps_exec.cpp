@@ -936,6 +936,31 @@ static int op_quit(PsProcess* p) {
     return 1;
 }
 
+// any /errorname signalerror: raises the named error as if the operator
+// running had met it (a name this interpreter has no code for raises
+// `undefined`, as `undefinedresource` and `invalidfont` do).
+static int op_signalerror(PsProcess* p) {
+    if (p->otop < 2) return ps_OpError(p, PSERR_STACKUNDERFLOW);
+    const PsObject& n = ps_Top(p);
+    if (ps_Type(n) != PS_NAME) return ps_OpError(p, PSERR_TYPECHECK);
+    static const struct {
+        const char* name;
+        int code;
+    } kCodes[] = {{"invalidaccess", PSERR_INVALIDACCESS}, {"limitcheck", PSERR_LIMITCHECK},
+                  {"rangecheck", PSERR_RANGECHECK},       {"VMerror", PSERR_VMERROR},
+                  {"dictstackunderflow", PSERR_DICTSTACKUNDERFLOW}, {"ioerror", PSERR_IOERROR},
+                  {"undefinedresult", PSERR_UNDEFINEDRESULT}, {"nocurrentpoint", PSERR_NOCURRENTPOINT},
+                  {"unmatchedmark", PSERR_UNMATCHEDMARK},   {"undefinedfilename", PSERR_UNDEFINEDFILENAME},
+                  {"typecheck", PSERR_TYPECHECK},           {"stackunderflow", PSERR_STACKUNDERFLOW}};
+    int code = PSERR_UNDEFINED;
+    for (const auto& c : kCodes)
+        if (n.v.name && std::strcmp(n.v.name, c.name) == 0) code = c.code;
+    // VMerror from a program is an error like the others, not the run's end.
+    if (code == PSERR_VMERROR) code = PSERR_LIMITCHECK;
+    ps_PopN(p, 2);
+    return ps_OpError(p, code);
+}
+
 static int op_currentprocess(PsProcess* p) {
     PsObject s = p->self;
     ps_ObjectRef(&s);
@@ -954,6 +979,7 @@ void ps_RegisterControlOperators(PsObject* dict) {
     ps_RegisterOperator(dict, "exit", op_exit);
     ps_RegisterOperator(dict, "stop", op_stop);
     ps_RegisterOperator(dict, "stopped", op_stopped);
+    ps_RegisterOperator(dict, "signalerror", op_signalerror);
 }
 
 void ps_RegisterProcessOperators(PsObject* dict) { ps_RegisterOperator(dict, "currentprocess", op_currentprocess); }

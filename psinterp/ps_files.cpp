@@ -217,6 +217,27 @@ int op_fileflush(PsProcess* p) {
     return 1;
 }
 
+// file flushfile: an input file is read to its end (what is left of it is
+// skipped), an output file flushed.
+int op_flushfile(PsProcess* p) {
+    NEED(1);
+    if (ps_Type(ps_Top(p)) != PS_FILE) FAIL(PSERR_TYPECHECK);
+    if (PsStream* s = stream_of(ps_Top(p))) {
+        if (s->readable) {
+            if (s->mem) s->pos = s->len;
+            else {
+                unsigned char buf[4096];
+                for (size_t got; (got = ps_ReadBlock(buf, 1, sizeof buf, s)) > 0;)
+                    if (!ps_ChargeWork(got / 32 + 1)) return 1;
+            }
+        } else {
+            ps_StreamFlush(s);
+        }
+    }
+    ps_PopN(p, 1);
+    return 1;
+}
+
 int op_flush(PsProcess* p) {
     ps_StreamFlush(out_of(p));
     return 1;
@@ -465,7 +486,7 @@ void ps_RegisterFileOperators(PsObject* dict) {
         {"flush", op_flush}, {"print", op_print}, {"file", op_file}, {"stack", op_stack},
         {"pstack", op_pstack}, {"==", op_eqeqprint}, {"=", op_eqprint}, {"read", op_read},
         {"write", op_write}, {"readstring", op_readstring}, {"writestring", op_writestring},
-        {"readline", op_readline}, {"fileflush", op_fileflush}, {"currentfile", op_currentfile},
+        {"readline", op_readline}, {"fileflush", op_fileflush}, {"flushfile", op_flushfile}, {"currentfile", op_currentfile},
         {"closefile", op_closefile}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }

@@ -297,8 +297,9 @@ int dct(Source& in, Out& out) {
 // The bytes up to the count+1st end string (which is read, and left out
 // of the data); an empty end string reads to the source's end.
 int sub_file(Source& in, Out& out, int32_t count, const std::string& eod) {
+    // Without an end string the count is of bytes (none: to the source's end).
     if (eod.empty()) {
-        for (int c; (c = in.get()) >= 0;)
+        for (int c; (count == 0 || int32_t(out.bytes.size()) < count) && (c = in.get()) >= 0;)
             if (!out.put(uint8_t(c))) return PSERR_LIMITCHECK;
         return 0;
     }

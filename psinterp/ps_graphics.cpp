@@ -414,6 +414,11 @@ int op_grestore(PsProcess*) {
     }
     return 1;
 }
+// Back to the state of the outermost gsave (the prologue's save is a gsave).
+int op_grestoreall(PsProcess* p) {
+    while (!g_saves.empty()) op_grestore(p);
+    return 1;
+}
 
 // ---- path operators -------------------------------------------------------------------------------
 int op_moveto(PsProcess* p) {
@@ -1211,7 +1216,7 @@ void ps_RegisterGStateOperators(PsObject* dict) {
         {"currentpoint", op_currentpoint}, {"initclip", op_initclip}, {"clip", op_clip},
         {"eoclip", op_eoclip}, {"clippath", op_clippath}, {"initgraphics", op_initgraphics},
         {"initmatrix", op_initmatrix}, {"initviewclip", op_noop}, {"gsave", op_gsave},
-        {"grestore", op_grestore}, {"setfont", op_setfont}, {".currentfont", op_dot_currentfont}};
+        {"grestore", op_grestore}, {"grestoreall", op_grestoreall}, {"setfont", op_setfont}, {".currentfont", op_dot_currentfont}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }
 

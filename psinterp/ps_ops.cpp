@@ -748,10 +748,60 @@ int op_dup(PsProcess* p) {
     ps_Push(p, t);
     return 1;
 }
+// Composite copy: a1 a2 copy and s1 s2 copy put the first's elements at
+// the start of the second and leave that part of it; d1 d2 copy defines
+// the first's entries in the second and leaves it.
+int copy_composite(PsProcess* p) {
+    NEED(2);
+    PsObject &a = ps_Top(p, 1), &b = ps_Top(p);
+    auto arrayish = [](const PsObject& o) { return is_arr(o) || ps_Type(o) == PS_PROC; };
+    if (ps_IsDictLike(a) && ps_IsDictLike(b)) {
+        PsDictSnapshot* snap = ps_DictSnapshot(&a, false);
+        if (!ps_ChargeWork(snap->count / 4)) {
+            ps_DictSnapshotFree(snap);
+            return 1;
+        }
+        for (uint32_t i = 0; i < snap->count; ++i) {
+            PsObject k = snap->pairs[2 * i], v = snap->pairs[2 * i + 1];
+            ps_ObjectRef(&k);
+            ps_ObjectRef(&v);
+            ps_DictDefine(&b, &k, &v);
+        }
+        ps_DictSnapshotFree(snap);
+    } else if ((is_str(a) && is_str(b)) || (arrayish(a) && arrayish(b))) {
+        const uint32_t n = ps_Len(a);
+        if (n > ps_Len(b)) FAIL(PSERR_RANGECHECK);
+        if (is_str(a)) {
+            std::memmove(ps_StringData(&b), ps_StringData(&a), n);
+        } else {
+            if (!ps_ChargeWork(n / 16)) return 1;
+            // Through a copy: both may share the body.
+            PsObject* tmp = static_cast<PsObject*>(ps_Alloc(sizeof(PsObject) * (n ? n : 1)));
+            if (n) std::memcpy(tmp, ps_ArrayData(&a), sizeof(PsObject) * n);
+            for (uint32_t k = 0; k < n; ++k) ps_ObjectRef(&tmp[k]);
+            PsObject* de = ps_ArrayData(&b);
+            for (uint32_t k = 0; k < n; ++k) {
+                PsObject old = de[k];
+                de[k] = tmp[k];
+                ps_ObjectUnref(&old);
+            }
+            ps_Free(tmp);
+        }
+        ps_SetWin(b, ps_Off(b), n);
+    } else {
+        FAIL(PSERR_TYPECHECK);
+    }
+    PsObject first = ps_Top(p, 1);
+    ps_Top(p, 1) = ps_Top(p);
+    p->otop--;
+    ps_ObjectUnref(&first);
+    return 1;
+}
+
 int op_copy(PsProcess* p) {
     NEED(1);
     PsObject& n = ps_Top(p);
-    if (!is_int(n)) FAIL(PSERR_TYPECHECK);
+    if (!is_int(n)) return copy_composite(p);
     if (n.v.i < 0) FAIL(PSERR_RANGECHECK);
     uint32_t k = uint32_t(n.v.i);
     if (p->otop - 1 < k) FAIL(PSERR_STACKUNDERFLOW);
@@ -962,9 +1012,20 @@ int op_cvs(PsProcess* p) {
     size_t n;
     switch (ps_Type(o)) {
     case PS_INTEGER: n = size_t(std::snprintf(buf, sizeof buf, "%d", o.v.i)); break;
-    case PS_REAL: n = size_t(std::snprintf(buf, sizeof buf, "%f", double(o.v.f))); break;
+    case PS_REAL: {
+        // As few digits as say the number (six significant), with a point.
+        n = size_t(std::snprintf(buf, sizeof buf, "%g", double(o.v.f)));
+        if (n < sizeof buf - 2 && !std::strpbrk(buf, ".eni")) {
+            buf[n++] = '.';
+            buf[n++] = '0';
+            buf[n] = 0;
+        }
+        break;
+    }
     case PS_BOOLEAN: text = o.v.i ? "true" : "false"; n = std::strlen(text); break;
     case PS_STRING: text = reinterpret_cast<const char*>(ps_StringData(&o)); n = ps_Len(o); break;
+    case PS_NAME: text = o.v.name ? o.v.name : ""; n = std::strlen(text); break;
+    case PS_OPERATOR: text = o.b.opname ? o.b.opname : "--nostringval--"; n = std::strlen(text); break;
     default: text = "--nostringval--"; n = std::strlen(text); break;
     }
     if (n >= sizeof buf && text == buf) n = sizeof buf - 1;

@@ -77,6 +77,30 @@ if need groff groff-base && need ps2eps ps2eps; then
   made "$out/groff.eps"
 fi
 
+# groff's hdtbl macros (coloured table cells with borders); the macros
+# are in the full groff package, not in groff-base.
+if need groff groff && [ -s /usr/share/groff/current/tmac/hdtbl.tmac -o -n "$(ls /usr/share/groff/*/tmac/hdtbl.tmac 2> /dev/null)" ]; then
+  cat > "$out/hdtbl.roff" << 'ROFF'
+.TBL cols=2 border=1 bc=blue bgc=yellow cpd=0.3n
+.TR
+.TD
+cell one
+.TD bgc=red
+cell two
+.TR
+.TD
+third
+.TD
+fourth
+.ETB
+ROFF
+  groff -mhdtbl -Tps "$out/hdtbl.roff" > "$out/groff_hdtbl.ps" 2> /dev/null
+  made "$out/groff_hdtbl.ps"
+elif in_packages groff; then
+  echo "eps_corpus: groff's hdtbl macros are missing" >&2
+  status=1
+fi
+
 if need enscript enscript; then
   printf 'int main(void)\n{\n    return 0;\n}\n' > "$out/code.c"
   enscript -q -Ec -G -o "$out/enscript.ps" "$out/code.c" > /dev/null 2>&1
@@ -86,6 +110,9 @@ fi
 if need a2ps a2ps; then
   a2ps -q -1 -o "$out/a2ps.ps" "$out/code.c" > /dev/null 2>&1 || a2ps -q -1 -o "$out/a2ps.ps" "$0" > /dev/null 2>&1
   made "$out/a2ps.ps"
+  # a2ps as it comes: two pages a sheet, turned.
+  a2ps -q -o "$out/a2ps_default.ps" "$out/code.c" > /dev/null 2>&1
+  made "$out/a2ps_default.ps"
 fi
 
 # cairo through Debian's own Python (python3-cairo), also as a PDF for
@@ -163,6 +190,22 @@ if need convert imagemagick; then
   for c in none jpeg lzw zip rle; do
     convert -size 30x20 gradient:red-blue -compress $c "eps3:$out/imagemagick_eps3_$c.eps" > /dev/null 2>&1
     made "$out/imagemagick_eps3_$c.eps"
+  done
+fi
+
+# Ghostscript's own writers (eps2write, which ps2eps-like scripts use,
+# and ps2write): their files carry a procedure set that reads the page as
+# PDF objects, with the fonts embedded.  Made from the groff page, the
+# gnuplot graph with labels and the hdtbl table.
+if need gs ghostscript; then
+  for src in groff.ps gnuplot_labels.eps groff_hdtbl.ps; do
+    [ -s "$out/$src" ] || continue
+    for dev in eps2write ps2write; do
+      ext=eps; [ $dev = ps2write ] && ext=ps
+      dst="$out/gs_${dev}_${src%.*}.$ext"
+      gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=$dev -sOutputFile="$dst" "$out/$src" > /dev/null 2>&1
+      made "$dst"
+    done
   done
 fi
 
