@@ -94,7 +94,7 @@ inline GlxImage* ps_RenderShapes(Ll2List* shapes, int w, int h, double dx = 0, d
 }
 
 // The page bounds of captured shapes (identity base), strokes by their
-// outlines (caps and joins included): x0 y0 x1 y1; false when there are
+// outlines (caps and joins included), curves by their extent: x0 y0 x1 y1; false when there are
 // none.
 inline void ps_GrowByShape(const DrawObject* o, double box[4]);
 inline bool ps_ShapesBox(Ll2List* shapes, double box[4]) {
@@ -146,6 +146,16 @@ inline void ps_GrowByShape(const DrawObject* o, double box[4]) {
                     continue;
                 }
                 add(e.x, e.y, d, d);
+                // A curve reaches where it turns, which may lie beyond its
+                // ends (short of its control points).
+                if (e.type == PATH_CURVETO && i > 0 && r->elements[i - 1].type != PATH_CLOSEPATH) {
+                    const PathElement& s0 = r->elements[i - 1];
+                    for (int k = 1; k < 64; ++k) {
+                        double t = k / 64.0, u = 1 - t;
+                        double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, w = t * t * t;
+                        add(a * s0.x + b * e.x1 + c * e.x2 + w * e.x, a * s0.y + b * e.y1 + c * e.y2 + w * e.y, d, d);
+                    }
+                }
             }
         }
         if (outline) path_Free(outline);

@@ -262,6 +262,35 @@ TEST(EpsImport, FilteredDataIsReadThroughAndProgramsGoOn) {
     }
 }
 
+// What the procedure sets of Ghostscript's eps2write and ps2write ask of
+// the language: resource categories (an instance defined is found again,
+// an unknown one is an error a program can catch, encodings are found by
+// name), gcheck (simple objects are global, composites local), the page
+// device's size, and cshow's calls with each character's code.  Each
+// answer that is right paints one square.
+TEST(EpsImport, ResourcesAndStateReadBackAsTheWritersExpect) {
+    start();
+    const std::string text =
+        "%!PS-Adobe-3.0 EPSF-3.0\n"
+        "/sq { 0 10 10 rectfill } def 0\n"
+        "/Foo [42] /Cat defineresource pop\n"
+        "/Foo /Cat findresource 0 get 42 eq { 10 add dup sq } if\n"
+        "/Foo /Cat resourcestatus { pop pop 10 add dup sq } if\n"
+        "/Bar /Cat resourcestatus not { 10 add dup sq } if\n"
+        "{ /Bar /Cat findresource } stopped { 10 add dup sq } if\n"
+        "/StandardEncoding /Encoding findresource length 256 eq { 10 add dup sq } if\n"
+        "currentpagedevice /PageSize get length 2 eq { 10 add dup sq } if\n"
+        "1 gcheck [1] gcheck not and { 10 add dup sq } if\n"
+        "/Helvetica 10 selectfont [ { pop pop } (ab) cshow ] aload pop 98 eq exch 97 eq and { 10 add dup sq } if\n"
+        "/Foo /Cat undefineresource /Foo /Cat resourcestatus not { 10 add dup sq } if\n"
+        "[1 2] [7 8 9] copy length 2 eq { 10 add dup sq } if pop\n";
+    int error = -1;
+    auto shapes = import(write_file("resources.eps", text), &error);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(shapes.size(), 10u);
+    EXPECT_EQ(shapes[9].path, "M100,100 L110,100 L110,90 L100,90 Z100,100 ");
+}
+
 // A Type 1 font program is encrypted (`currentfile eexec`), which the
 // interpreter does not run: the encrypted part is stepped over up to its
 // `cleartomark`, the font is filed under its name all the same, and the

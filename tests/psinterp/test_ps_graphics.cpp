@@ -97,6 +97,7 @@ TEST(PsGState, LineAttributesAndSaveRestore) {
         {"1.5 setflat currentflat 1.25 setflat currentflat", "2 1", 0},
         {"3 setlinewidth currentlinewidth", "3.000000", 0},
         {"gsave 5 setlinewidth grestore currentlinewidth", "1.000000", 0},
+        {"gsave 5 setlinewidth gsave 7 setlinewidth grestoreall currentlinewidth grestore", "1.000000", 0},
         {"10 20 moveto currentpoint", "10.000000 20.000000", 0},
         {"[3 2] 1 setdash [] 0 setdash", "", 0},
         {"[3 (x)] 1 setdash", "[3 (x)] 1", PSERR_TYPECHECK},

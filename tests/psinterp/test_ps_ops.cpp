@@ -106,6 +106,13 @@ TEST(PsArrays, ArrayStringAndAccess) {
         {"(hello) 4 3 getinterval", "(hello) 4 3", PSERR_RANGECHECK},
         {"[1 2 3] dup 1 (x) put", "[1 (x) 3]", 0},
         {"[5 6] 1 get", "6", 0},
+        // Composite copy: the first's elements at the start of the second
+        // (that part of it is the result); a dictionary's entries.
+        {"[1 2] [7 8 9] copy (ab) (xyz) copy", "[1 2] (ab)", 0},
+        {"[7 8 9] dup [1] exch copy pop", "[1 8 9]", 0},
+        {"[1 2 3] [0] copy", "[1 2 3] [0]", PSERR_RANGECHECK},
+        {"1 dict dup /a 1 put 1 dict dup /b 2 put copy dup length exch /a get", "2 1", 0},
+        {"[1] (ab) copy", "[1] (ab)", PSERR_TYPECHECK},
     };
     CHECK_TABLE(cases);
 }
@@ -270,6 +277,10 @@ TEST(PsControl, ControlOperators) {
         {"1 quit 2", "1", 0},
         {"{ { 1 stop } stopped { 2 } if 3 } stopped", "1 2 3 false", 0},
         {"currentprocess type", "/proctype", 0},
+        // signalerror raises the named error (an unknown name: undefined).
+        {"{ 1 /rangecheck signalerror } stopped 5", "true 5", 0},
+        {"2 /typecheck signalerror 3", "", PSERR_TYPECHECK},
+        {"2 /invalidfont signalerror 3", "", PSERR_UNDEFINED},
     };
     CHECK_TABLE(cases);
 }
@@ -542,6 +553,11 @@ TEST(PsFilters, DecodeStringsAndCurrentfile) {
          "(abc def) (after)", "", 0},
         {"{ currentfile 1 (;) /SubFileDecode filter 20 string readstring pop } exec\na;b;(c) (after)", "(a;b) (c) (after)", "",
          0},
+        // Without an end string the count is of bytes; flushfile skips
+        // what is left of a filter (or of the program's file).
+        {"{ currentfile 3 () /SubFileDecode filter 20 string readstring pop } exec\nabc(after)", "(abc) (after)", "", 0},
+        {"{ currentfile 0 (;) /SubFileDecode filter dup flushfile read } exec\nab;(after)", "false (after)", "", 0},
+        {"1 currentfile flushfile 2", "1", "", 0},
         {std::string(kJpeg, sizeof kJpeg - 1), "22 (after)", "", 0},
         {"(\\002abc) /RunLengthDecode filter /CCITTFaxDecode filter 20 string readstring pop", "(abc)", "", 0},
         // Damaged data, encoding filters and sources of the wrong type.
