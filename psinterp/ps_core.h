@@ -448,6 +448,14 @@ const GlxScalable* ps_FontFace(const PsObject* font, double m[6]);
 // True for a font whose outlines were in an encrypted part that `eexec`
 // stepped over: its text is left out (the current point still moves).
 bool ps_FontEncrypted(const PsObject* font);
+// The glyph of `code` in a Type 1 font whose charstrings were read from
+// its encrypted part: its outline to `sink` (may be null) in glyph space,
+// its width in *width; false when the font has no charstrings.  `standard`
+// is StandardEncoding (a font without an Encoding array, and accented
+// glyphs, use it).
+struct GlxOutlineSink;
+bool ps_Type1Glyph(const PsObject* font, unsigned char code, const PsObject* standard, const GlxOutlineSink* sink,
+                   double* width);
 // The name of the first such font whose text the run left out since the
 // capture began, or null.
 const char* ps_TextLeftOut();

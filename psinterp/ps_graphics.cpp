@@ -640,13 +640,24 @@ int op_textpath(PsProcess* p) {
     const GlxOutlineSink sink{glyph_move, glyph_line, glyph_curve, glyph_close, &g};
     const unsigned char* bytes = ps_StringData(&str);
     double ox = g_gs.cx, oy = g_gs.cy;
+    // A Type 1 font with its charstrings draws its own glyphs.
+    PsObject std_key = ps_MakeName("StandardEncoding", false);
+    const PsObject* standard = ps_LookupName(p, &std_key, nullptr);
+    double own = 0;
+    const bool type1 = ps_Type1Glyph(&ps_Top(p), 0, standard, nullptr, &own);
     for (uint32_t i = 0; i < n; ++i) {
         GlxChar ch = GlxChar(bytes[i]);
         g.ox = ox;
         g.oy = oy;
-        if (face && outlines) glx_ScalableOutline(face, ch, &sink);
+        double w;
+        if (type1) {
+            ps_Type1Glyph(&ps_Top(p), bytes[i], standard, &sink, &w);
+            glyph_close(&g);
+        } else {
+            if (face && outlines) glx_ScalableOutline(face, ch, &sink);
+            w = face ? glx_ScalableAdvance(face, ch) * 1000 : 500;
+        }
         if (g.error) FAIL(g.error);
-        double w = face ? glx_ScalableAdvance(face, ch) * 1000 : 500;
         double ux = fm[0] * w + ax, uy = fm[1] * w + ay, dx, dy;
         vec_to_device(g_gs.m, ux, uy, &dx, &dy);
         ox += dx;

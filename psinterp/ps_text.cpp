@@ -9,9 +9,12 @@
 // program meant them.  Text is drawn as its glyphs' outlines: `.textpath`
 // adds them to the current path (ps_graphics.cpp), through ps_FontFace.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit/glx_scalable.h"
 #include "psinterp/ps_core.h"
@@ -134,6 +137,18 @@ int op_fontwidth(PsProcess* p) {
     int bold = 0, italic = 0;
     const GlxScalable* f = named_face(&font, &bold, &italic);
     double ems = f ? glx_ScalableWidth(f, reinterpret_cast<const GlxChar*>(chars.data()), n) : 0.5 * n;
+    // A font with its own charstrings measures by their widths.
+    PsObject std_key = ps_MakeName("StandardEncoding", false);
+    const PsObject* standard = ps_LookupName(p, &std_key, nullptr);
+    double w = 0, sum = 0;
+    if (ps_Type1Glyph(&font, 0, standard, nullptr, &w)) {
+        if (!ps_ChargeWork(n * 4)) return 1;
+        for (uint32_t i = 0; i < n; ++i) {
+            ps_Type1Glyph(&font, bytes[i], standard, nullptr, &w);
+            sum += w;
+        }
+        ems = sum / 1000;
+    }
     double wx = ems * 1000 * m[0], wy = ems * 1000 * m[1];
     if (!std::isfinite(wx) || !std::isfinite(wy)) FAIL(PSERR_UNDEFINEDRESULT);
     ps_ObjectUnref(&str);
@@ -204,16 +219,373 @@ int op_scalefont(PsProcess* p) {
     return make_font(p, t);
 }
 
+// ---- Type 1 font programs ----------------------------------------------------------------------
+// The encrypted part of a Type 1 font (eexec, key 55665) holds its
+// private dictionary: the Subrs and CharStrings, each a charstring
+// encrypted again (key 4330, lenIV bytes of salt).  The interpreter does
+// not run that part as a program; it decrypts it and reads the two tables
+// out of it, and `.textpath` draws each glyph by running its charstring.
+
+// Bytes after the eexec or charstring decryption with `key`, the first
+// `skip` (salt) left out.
+std::string t1_decrypt(const unsigned char* d, size_t n, uint16_t key, size_t skip) {
+    std::string out;
+    out.reserve(n);
+    uint16_t r = key;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = d[i];
+        const unsigned char plain = static_cast<unsigned char>(c ^ (r >> 8));
+        r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
+        if (i >= skip) out.push_back(char(plain));
+    }
+    return out;
+}
+
+// The eexec bytes as binary: the part may be written in hexadecimal
+// (its first four characters hexadecimal digits).
+std::string t1_binary(const std::string& raw) {
+    size_t at = 0;
+    while (at < raw.size() && std::strchr(" \t\r\n", raw[at])) ++at;
+    bool hex = raw.size() >= at + 4;
+    for (size_t i = at; hex && i < at + 4; ++i) hex = std::isxdigit(static_cast<unsigned char>(raw[i])) != 0;
+    if (!hex) return raw.substr(at);
+    std::string out;
+    int hi = -1;
+    for (size_t i = at; i < raw.size(); ++i) {
+        int c = static_cast<unsigned char>(raw[i]), v;
+        if (c >= '0' && c <= '9') v = c - '0';
+        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        else continue;
+        if (hi < 0) hi = v;
+        else {
+            out.push_back(char(hi * 16 + v));
+            hi = -1;
+        }
+    }
+    return out;
+}
+
+// Reads the Subrs and CharStrings of a decrypted private part into the
+// font (as /Private with /Subrs and /lenIV, and /CharStrings); false when
+// it holds no charstring.
+bool t1_read_private(const std::string& t, PsObject* font) {
+    size_t pos = 0;
+    auto token = [&](size_t* b, size_t* e) {
+        while (pos < t.size() && std::strchr(" \t\r\n\f", t[pos])) ++pos;
+        *b = pos;
+        while (pos < t.size() && !std::strchr(" \t\r\n\f", t[pos])) ++pos;
+        *e = pos;
+        return *e > *b;
+    };
+    auto integer = [&](long* v) {
+        size_t b, e;
+        if (!token(&b, &e)) return false;
+        char* end = nullptr;
+        std::string w = t.substr(b, e - b);
+        *v = std::strtol(w.c_str(), &end, 10);
+        return end && *end == 0 && !w.empty();
+    };
+    // `len RD <len bytes>`: the bytes start after the one space that
+    // ends the RD token.
+    auto binary = [&](long len, PsObject* out) {
+        size_t b, e;
+        if (len < 0 || len > 65535 || !token(&b, &e) || e + 1 + size_t(len) > t.size()) return false;
+        *out = ps_MakeString(t.data() + e + 1, size_t(len));
+        pos = e + 1 + size_t(len);
+        return true;
+    };
+    long len_iv = 4;
+    if (size_t at = t.find("/lenIV"); at != std::string::npos) len_iv = std::strtol(t.c_str() + at + 6, nullptr, 10);
+    PsObject subrs = ps_MakeArray(0), chars = ps_MakeDict();
+    bool in_chars = false, any = false;
+    size_t b, e;
+    while (token(&b, &e)) {
+        std::string w = t.substr(b, e - b);
+        if (w == "/Subrs") {
+            long n;
+            if (!integer(&n) || n < 0 || n > 65535) break;
+            ps_ObjectUnref(&subrs);
+            subrs = ps_MakeArray(uint32_t(n));
+        } else if (w == "/CharStrings") {
+            in_chars = true;
+        } else if (w == "dup" && !in_chars) {
+            long i, len;
+            size_t back = pos;
+            PsObject str;
+            if (integer(&i) && integer(&len) && i >= 0 && uint32_t(i) < ps_Len(subrs) && binary(len, &str)) {
+                PsObject* slot = ps_ArrayData(&subrs) + i;
+                ps_ObjectUnref(slot);
+                *slot = str;
+            } else {
+                pos = back;
+            }
+        } else if (in_chars && w.size() > 1 && w[0] == '/') {
+            long len;
+            size_t back = pos;
+            PsObject str;
+            if (integer(&len) && binary(len, &str)) {
+                PsObject key = ps_MakeName(w.c_str() + 1, false);
+                ps_DictDefine(&chars, &key, &str);
+                any = true;
+            } else {
+                pos = back;
+            }
+        } else if (in_chars && w == "end") {
+            break;
+        }
+        if (!ps_ChargeWork(1)) break;
+    }
+    if (any) {
+        PsObject priv = ps_MakeDict();
+        PsObject k = ps_MakeName("Subrs", false);
+        ps_DictDefine(&priv, &k, &subrs);
+        k = ps_MakeName("lenIV", false);
+        PsObject iv = ps_MakeInt(int32_t(len_iv));
+        ps_DictDefine(&priv, &k, &iv);
+        k = ps_MakeName("Private", false);
+        ps_DictDefine(font, &k, &priv);
+        k = ps_MakeName("CharStrings", false);
+        ps_DictDefine(font, &k, &chars);
+    } else {
+        ps_ObjectUnref(&subrs);
+        ps_ObjectUnref(&chars);
+    }
+    return any;
+}
+
+// An operand as an index: -1 for what is no integer in range.
+int t1_int(double v) { return v >= -1e6 && v <= 1e6 ? int(v) : -1; }
+
+// The sink takes outlines as the kit's faces give them, an em to the unit:
+// glyph space's 1000 units to the em (the font matrix maps those).
+constexpr double kEm = 0.001;
+
+// A charstring run: the pen in glyph space, the width, and flex points.
+struct T1Glyph {
+    const GlxOutlineSink* sink = nullptr;
+    const PsObject* subrs = nullptr;
+    const PsObject* chars = nullptr;
+    const PsObject* standard = nullptr;   // StandardEncoding, for seac
+    int len_iv = 4;
+    double x = 0, y = 0, ox = 0, oy = 0, width = 0;
+    bool flexing = false, ended = false;
+    std::vector<double> flex;   // x, y of the points rmoveto gave in a flex
+    double results[8] = {};     // what callothersubr leaves for pop
+    int nresults = 0;
+    int work = 0;
+};
+
+// Runs a charstring on the operand stack st (sp entries; subroutines
+// share their caller's).
+bool t1_run(T1Glyph& g, const PsObject& cs, int depth, double* st, int* psp);
+
+bool t1_glyph_named(T1Glyph& g, const PsObject& name, int depth) {
+    const PsObject* cs = g.chars ? ps_DictLookup(g.chars, &name) : nullptr;
+    double st[48];
+    int sp = 0;
+    return cs && ps_Type(*cs) == PS_STRING && t1_run(g, *cs, depth, st, &sp);
+}
+
+void t1_moveto(T1Glyph& g, double dx, double dy) {
+    g.x += dx;
+    g.y += dy;
+    if (g.flexing) {
+        g.flex.push_back(g.x);
+        g.flex.push_back(g.y);
+    } else {
+        g.sink->move_to(g.sink->data, g.x * kEm, g.y * kEm);
+    }
+}
+void t1_curve(T1Glyph& g, double a, double b, double c, double d, double e, double f) {
+    double x1 = g.x + a, y1 = g.y + b, x2 = x1 + c, y2 = y1 + d;
+    g.x = x2 + e;
+    g.y = y2 + f;
+    g.sink->curve_to(g.sink->data, x1 * kEm, y1 * kEm, x2 * kEm, y2 * kEm, g.x * kEm, g.y * kEm);
+}
+
+bool t1_run(T1Glyph& g, const PsObject& cs, int depth, double* st, int* psp) {
+    if (depth > 10) return false;
+    int& sp = *psp;
+    const std::string code = g.len_iv < 0 ? std::string(reinterpret_cast<const char*>(ps_StringData(&cs)), ps_Len(cs))
+                                          : t1_decrypt(ps_StringData(&cs), ps_Len(cs), 4330, size_t(g.len_iv));
+    auto subr = [&](int i) -> const PsObject* {
+        if (!g.subrs || i < 0 || uint32_t(i) >= ps_Len(*g.subrs)) return nullptr;
+        const PsObject* e = ps_ArrayData(g.subrs) + i;
+        return ps_Type(*e) == PS_STRING ? e : nullptr;
+    };
+    for (size_t i = 0; i < code.size() && !g.ended;) {
+        if (++g.work > 100000) return false;
+        const int v = static_cast<unsigned char>(code[i++]);
+        if (v >= 32) {
+            double n;
+            if (v <= 246) n = v - 139;
+            else if (v <= 250) {
+                if (i >= code.size()) return false;
+                n = (v - 247) * 256 + static_cast<unsigned char>(code[i++]) + 108;
+            } else if (v <= 254) {
+                if (i >= code.size()) return false;
+                n = -(v - 251) * 256 - static_cast<unsigned char>(code[i++]) - 108;
+            } else {
+                if (i + 4 > code.size()) return false;
+                uint32_t u = 0;
+                for (int k = 0; k < 4; ++k) u = (u << 8) | static_cast<unsigned char>(code[i++]);
+                n = double(int32_t(u));
+            }
+            if (sp >= 48) return false;
+            st[sp++] = n;
+            continue;
+        }
+        auto need = [&](int k) { return sp >= k; };
+        double* a = st;
+        switch (v) {
+        case 13:   // hsbw: sbx wx
+            if (!need(2)) return false;
+            g.x = g.ox + a[sp - 2];
+            g.y = g.oy;
+            g.width = a[sp - 1];
+            sp = 0;
+            break;
+        case 21: if (!need(2)) return false; t1_moveto(g, a[sp - 2], a[sp - 1]); sp = 0; break;
+        case 22: if (!need(1)) return false; t1_moveto(g, a[sp - 1], 0); sp = 0; break;
+        case 4: if (!need(1)) return false; t1_moveto(g, 0, a[sp - 1]); sp = 0; break;
+        case 5:
+            if (!need(2)) return false;
+            g.x += a[sp - 2];
+            g.y += a[sp - 1];
+            g.sink->line_to(g.sink->data, g.x * kEm, g.y * kEm);
+            sp = 0;
+            break;
+        case 6: if (!need(1)) return false; g.x += a[sp - 1]; g.sink->line_to(g.sink->data, g.x * kEm, g.y * kEm); sp = 0; break;
+        case 7: if (!need(1)) return false; g.y += a[sp - 1]; g.sink->line_to(g.sink->data, g.x * kEm, g.y * kEm); sp = 0; break;
+        case 8:
+            if (!need(6)) return false;
+            t1_curve(g, a[sp - 6], a[sp - 5], a[sp - 4], a[sp - 3], a[sp - 2], a[sp - 1]);
+            sp = 0;
+            break;
+        case 30:   // vhcurveto
+            if (!need(4)) return false;
+            t1_curve(g, 0, a[sp - 4], a[sp - 3], a[sp - 2], a[sp - 1], 0);
+            sp = 0;
+            break;
+        case 31:   // hvcurveto
+            if (!need(4)) return false;
+            t1_curve(g, a[sp - 4], 0, a[sp - 3], a[sp - 2], 0, a[sp - 1]);
+            sp = 0;
+            break;
+        case 9: g.sink->close(g.sink->data); sp = 0; break;
+        case 10: {   // callsubr
+            if (!need(1)) return false;
+            const PsObject* s = subr(t1_int(a[--sp]));
+            if (!s) return false;
+            // The subroutine works on the same operands.
+            if (!t1_run(g, *s, depth + 1, st, &sp)) return false;
+            break;
+        }
+        case 11: return true;   // return
+        case 14: g.ended = true; return true;
+        case 1: case 3: sp = 0; break;   // hints
+        case 12: {
+            if (i >= code.size()) return false;
+            const int w = static_cast<unsigned char>(code[i++]);
+            switch (w) {
+            case 0: case 1: case 2: sp = 0; break;   // dotsection, vstem3, hstem3
+            case 7:   // sbw: sbx sby wx wy
+                if (!need(4)) return false;
+                g.x = g.ox + a[sp - 4];
+                g.y = g.oy + a[sp - 3];
+                g.width = a[sp - 2];
+                sp = 0;
+                break;
+            case 12:   // div
+                if (!need(2) || a[sp - 1] == 0) return false;
+                a[sp - 2] /= a[sp - 1];
+                --sp;
+                break;
+            case 6: {   // seac: asb adx ady bchar achar
+                if (!need(5) || !g.standard) return false;
+                const double asb = a[sp - 5], adx = a[sp - 4], ady = a[sp - 3];
+                const int bchar = t1_int(a[sp - 2]), achar = t1_int(a[sp - 1]);
+                if (bchar < 0 || bchar > 255 || achar < 0 || achar > 255 || ps_Len(*g.standard) < 256) return false;
+                const PsObject* enc = ps_ArrayData(g.standard);
+                const double ox = g.ox, oy = g.oy;
+                if (!t1_glyph_named(g, enc[bchar], depth + 1)) return false;
+                const double width = g.width;
+                g.ended = false;
+                g.ox = ox + adx - asb;
+                g.oy = oy + ady;
+                bool ok = t1_glyph_named(g, enc[achar], depth + 1);
+                g.ox = ox;
+                g.oy = oy;
+                g.width = width;
+                g.ended = true;
+                return ok;
+            }
+            case 16: {   // callothersubr: args n othersubr#
+                if (!need(2)) return false;
+                const int which = t1_int(a[sp - 1]), n = t1_int(a[sp - 2]);
+                sp -= 2;
+                if (n < 0 || n > sp || n > 8) return false;
+                double args[8];
+                for (int k = 0; k < n; ++k) args[k] = a[sp - n + k];
+                sp -= n;
+                g.nresults = 0;
+                if (which == 1) {   // flex begins
+                    g.flexing = true;
+                    g.flex.clear();
+                } else if (which == 0 && g.flexing) {   // flex ends: two curves
+                    g.flexing = false;
+                    if (g.flex.size() >= 14) {
+                        const double* f = g.flex.data();
+                        const size_t last = g.flex.size() - 12;
+                        f += last;   // the last six points after the reference point
+                        g.sink->curve_to(g.sink->data, f[0] * kEm, f[1] * kEm, f[2] * kEm, f[3] * kEm, f[4] * kEm,
+                                         f[5] * kEm);
+                        g.sink->curve_to(g.sink->data, f[6] * kEm, f[7] * kEm, f[8] * kEm, f[9] * kEm, f[10] * kEm,
+                                         f[11] * kEm);
+                        g.x = f[10];
+                        g.y = f[11];
+                    }
+                    g.results[0] = g.y;
+                    g.results[1] = g.x;
+                    g.nresults = 2;
+                } else if (which != 2) {   // hint replacement and others: the operands come back
+                    for (int k = 0; k < n; ++k) g.results[k] = args[n - 1 - k];
+                    g.nresults = n;
+                }
+                break;
+            }
+            case 17:   // pop: a result of callothersubr
+                if (sp >= 48) return false;
+                st[sp++] = g.nresults > 0 ? g.results[--g.nresults] : 0;
+                break;
+            case 33:   // setcurrentpoint (after a flex, where the flex ended)
+                if (!need(2)) return false;
+                sp -= 2;
+                break;
+            default: sp = 0; break;
+            }
+            break;
+        }
+        default: sp = 0; break;
+        }
+    }
+    return true;
+}
+
 // A font whose outlines are in an encrypted part (a Type 1 font's
 // `currentfile eexec` section) carries this key: its text is left out.
 const char kEncryptedKey[] = ".Encrypted";
 
-// Files a font dictionary whose encrypted part was stepped over, as the
-// part itself would have: marked, under its FontName in FontDirectory.
-void file_encrypted_font(PsProcess* p, PsObject font) {
-    PsObject mark_key = ps_MakeName(kEncryptedKey, false);
-    PsObject yes = ps_MakeBool(true);
-    ps_DictDefine(&font, &mark_key, &yes);
+// Files a font dictionary whose encrypted part was read, as the part
+// itself would have: under its FontName in FontDirectory, marked when its
+// charstrings could not be had.
+void file_font(PsProcess* p, PsObject font, bool encrypted) {
+    if (encrypted) {
+        PsObject mark_key = ps_MakeName(kEncryptedKey, false);
+        PsObject yes = ps_MakeBool(true);
+        ps_DictDefine(&font, &mark_key, &yes);
+    }
     PsObject dir_key = ps_MakeName("FontDirectory", false);
     PsObject* dir = ps_LookupName(p, &dir_key, nullptr);
     const PsObject* name = font_entry(&font, "FontName");
@@ -248,12 +620,14 @@ int op_eexec(PsProcess* p) {
     char window[sizeof kEnd] = {};
     size_t seen = 0, read = 0;
     bool found = false;
+    std::string raw;   // the encrypted part, for its charstrings
     auto delimiter = [](int c) { return c < 0 || std::strchr(" \t\r\n\f()<>[]{}/%", c) != nullptr; };
     int before = ' ';
     for (;;) {
         int c = ps_ReadChar(s);
         if (c < 0) break;
         if ((++read & 4095) == 0 && !ps_ChargeWork(128)) return 1;
+        if (raw.size() < (size_t(16) << 20)) raw.push_back(char(c));
         if (seen == n) {
             before = window[0];
             std::memmove(window, window + 1, n - 1);
@@ -272,17 +646,58 @@ int op_eexec(PsProcess* p) {
     }
     if (!found) FAIL(PSERR_UNDEFINED);
     ps_PopN(p, 1);
+    // The encrypted bytes, without the zeros and cleartomark that end them.
+    raw.resize(raw.size() >= n ? raw.size() - n : 0);
+    while (!raw.empty() && std::strchr(" \t\r\n0", raw.back())) raw.pop_back();
+    PsObject font{};
     if (p->otop > 0 && is_font(ps_Top(p))) {
-        PsObject font = ps_Top(p);
+        font = ps_Top(p);
         --p->otop;
-        file_encrypted_font(p, font);
     } else if (p->dtop > p->dfloor && is_font(p->ds[p->dtop - 1])) {
-        PsObject font = p->ds[--p->dtop];
-        file_encrypted_font(p, font);
+        font = p->ds[--p->dtop];
+    } else {
+        return 1;
     }
+    const std::string bin = t1_binary(raw);
+    const std::string priv =
+        t1_decrypt(reinterpret_cast<const unsigned char*>(bin.data()), bin.size(), 55665, 4);
+    if (!ps_ChargeWork(priv.size() / 64 + 1)) {
+        ps_ObjectUnref(&font);
+        return 1;
+    }
+    file_font(p, font, !t1_read_private(priv, &font));
     return 1;
 }
 }  // namespace
+
+bool ps_Type1Glyph(const PsObject* font, unsigned char code, const PsObject* standard, const GlxOutlineSink* sink,
+                   double* width) {
+    *width = 0;
+    if (!font || !ps_IsDictLike(*font)) return false;
+    const PsObject* chars = font_entry(font, "CharStrings");
+    const PsObject* priv = font_entry(font, "Private");
+    if (!chars || !priv || !ps_IsDictLike(*chars) || !ps_IsDictLike(*priv)) return false;
+    const PsObject* subrs = font_entry(priv, "Subrs");
+    const PsObject* iv = font_entry(priv, "lenIV");
+    const PsObject* enc = font_entry(font, "Encoding");
+    if (!enc || ps_Type(*enc) != PS_ARRAY) enc = standard;
+    static const GlxOutlineSink kNone{[](void*, double, double) {}, [](void*, double, double) {},
+                                      [](void*, double, double, double, double, double, double) {}, [](void*) {},
+                                      nullptr};
+    T1Glyph g;
+    g.sink = sink ? sink : &kNone;
+    g.subrs = subrs && ps_Type(*subrs) == PS_ARRAY ? subrs : nullptr;
+    g.chars = chars;
+    g.standard = standard && ps_Type(*standard) == PS_ARRAY ? standard : nullptr;
+    g.len_iv = iv && ps_Type(*iv) == PS_INTEGER ? iv->v.i : 4;
+    PsObject name = ps_MakeName(".notdef", false);
+    if (enc && ps_Type(*enc) == PS_ARRAY && code < ps_Len(*enc) && ps_Type(ps_ArrayData(enc)[code]) == PS_NAME)
+        name = ps_ArrayData(enc)[code];
+    if (!ps_DictLookup(chars, &name)) name = ps_MakeName(".notdef", false);
+    t1_glyph_named(g, name, 0);
+    *width = g.width;
+    return true;
+}
 
 bool ps_FontEncrypted(const PsObject* font) {
     if (!font || !ps_IsDictLike(*font)) return false;

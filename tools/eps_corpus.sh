@@ -193,6 +193,21 @@ if need convert imagemagick; then
   done
 fi
 
+# A Type 1 font program in the file (its glyphs in an encrypted part):
+# URW's Nimbus Sans Italic, re-encoded to ISO Latin-1, with accented text.
+t1=/usr/share/fonts/type1/urw-base35/NimbusSans-Italic.t1
+if [ -s "$t1" ]; then
+  { echo '%!PS-Adobe-3.0 EPSF-3.0'; cat "$t1"
+    printf '\n/NimbusSans-Italic findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } forall\n'
+    printf '/Encoding ISOLatin1Encoding def currentdict end /NS-Latin1 exch definefont pop\n'
+    printf '/NS-Latin1 findfont 30 scalefont setfont 100 100 moveto (H\\351ll\\366 \\374ber \\307a) show\n'
+    printf '/NimbusSans-Italic findfont 12 scalefont setfont 100 60 moveto (Fjord Quay) show showpage\n'; } > "$out/type1_font.eps"
+  made "$out/type1_font.eps"
+elif in_packages fonts-urw-base35; then
+  echo "eps_corpus: $t1 is missing" >&2
+  status=1
+fi
+
 # Ghostscript's own writers (eps2write, which ps2eps-like scripts use,
 # and ps2write): their files carry a procedure set that reads the page as
 # PDF objects, with the fonts embedded.  Made from the groff page, the

@@ -1,13 +1,14 @@
 // The corpus of real producers (tools/eps_corpus.sh: gnuplot, graphviz,
-// groff with ps2eps, enscript, a2ps, cairo, pdftops, ImageMagick,
-// pnmtops, and Illustrator-era files): every file imports without an
+// groff with ps2eps and with hdtbl, enscript, a2ps, cairo, pdftops,
+// ImageMagick, pnmtops, Ghostscript's eps2write and ps2write, a Type 1
+// font program, and Illustrator-era files): every file imports without an
 // error, and matches Ghostscript's marks with images left out (images are
 // not imported): the bounding box, text included, within a point; every
 // string Ghostscript shows is in the import, its glyphs' bounds within a
 // point of Ghostscript's; and the shapes without the text at 72 dpi
-// within a few pixels (see ps_CompareNear).  Text in a font whose program
-// is encrypted is left out on purpose, with its notice, and compared
-// without text.
+// within a few pixels (see ps_CompareNear).  Text in a font whose
+// encrypted program could not be read would be left out, with its
+// notice, and compared without text.
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -163,11 +164,15 @@ TEST(EpsCorpus, EveryFileImportsAndMatchesGhostscript) {
     ASSERT_NE(listing.find("status=0"), std::string::npos) << listing;
     std::istringstream files(listing);
     std::string file;
-    int count = 0, strings = 0, illustrator = 0, text_left_out = 0;
+    int count = 0, strings = 0, illustrator = 0, text_left_out = 0, type1_strings = 0, gs_writers = 0;
     while (std::getline(files, file)) {
         if (file.rfind("status=", 0) == 0 || file.empty()) continue;
         ++count;
         illustrator += file.find("/illustrator_") != std::string::npos;
+        // Files with Type 1 font programs: pdftops's, Ghostscript's writers',
+        // and one made of an installed font.
+        const bool type1 = file.find("type1") != std::string::npos || file.find("/gs_") != std::string::npos;
+        gs_writers += file.find("/gs_") != std::string::npos;
         SCOPED_TRACE(file);
         const float identity[6] = {1, 0, 0, 1, 0, 0};
         // The file as it is, text included.
@@ -195,6 +200,7 @@ TEST(EpsCorpus, EveryFileImportsAndMatchesGhostscript) {
         // bounds are those of Ghostscript's within a point.
         for (const TextBox& t : gs_text_boxes(gs_out)) {
             ++strings;
+            type1_strings += type1;
             double got[4];
             bool found = shapes_inside(shapes, t.box, got);
             EXPECT_TRUE(found) << "the text " << t.text << " is missing";
@@ -239,9 +245,13 @@ TEST(EpsCorpus, EveryFileImportsAndMatchesGhostscript) {
     }
     EXPECT_GE(count, 1);
     std::printf("%d files, %d strings of text compared\n", count, strings);
-    // What the corpus is for: files of the Illustrator era, a font program
-    // stepped over, and text (gnuplot's labels among it).
+    // What the corpus is for: files of the Illustrator era, both of
+    // Ghostscript's writers, text (gnuplot's labels among it), and text in
+    // Type 1 font programs, whose glyphs are drawn from their charstrings
+    // (none of these files has its text left out).
     EXPECT_EQ(illustrator, 2);
-    EXPECT_GE(text_left_out, 1);
+    EXPECT_EQ(gs_writers, 6);
+    EXPECT_EQ(text_left_out, 0);
+    EXPECT_GE(type1_strings, 10);
     EXPECT_GE(strings, 40);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/ll2.h"
 #include "drawing/dr_render.h"
@@ -200,7 +201,7 @@ TEST(EpsImport, StoresIntoTheProloguesObjectsStayInTheirRun) {
            &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(psi_RunText("statusdict /leak known { statusdict /leak get length 1 0 idiv } if "
-                          "StandardEncoding 0 get null ne { 1 0 idiv } if "
+                          "StandardEncoding 0 get /.notdef ne { 1 0 idiv } if "
                           "version 0 get 51 ne { 1 0 idiv } if FontDirectory length 0 ne { 1 0 idiv } if"),
               0);
     auto shapes = import(write_file("after.eps", "0 0 10 10 rectfill"), &error);
@@ -289,6 +290,114 @@ TEST(EpsImport, ResourcesAndStateReadBackAsTheWritersExpect) {
     EXPECT_EQ(error, 0);
     ASSERT_EQ(shapes.size(), 10u);
     EXPECT_EQ(shapes[9].path, "M100,100 L110,100 L110,90 L100,90 Z100,100 ");
+}
+
+// A Type 1 font program written here: its charstrings (Type 1 operators
+// and numbers, encrypted with lenIV 4) in a private part encrypted for
+// eexec, as hexadecimal.
+namespace t1 {
+std::string number(int v) {
+    std::string out;
+    if (v >= -107 && v <= 107) out += char(v + 139);
+    else if (v >= 108 && v <= 1131) out += {char(247 + (v - 108) / 256), char((v - 108) % 256)};
+    else if (v <= -108 && v >= -1131) out += {char(251 + (-v - 108) / 256), char((-v - 108) % 256)};
+    else out += {char(255), char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return out;
+}
+// Numbers, then an operator code (12 n for the escaped ones).
+std::string op(std::initializer_list<int> args, int code, int escaped = -1) {
+    std::string out;
+    for (int a : args) out += number(a);
+    out += char(code);
+    if (escaped >= 0) out += char(escaped);
+    return out;
+}
+std::string encrypt(const std::string& plain, uint16_t key) {
+    std::string out;
+    uint16_t r = key;
+    for (unsigned char c : std::string(4, '\0') + plain) {
+        unsigned char e = static_cast<unsigned char>(c ^ (r >> 8));
+        r = static_cast<uint16_t>((e + r) * 52845u + 22719u);
+        out += char(e);
+    }
+    return out;
+}
+std::string font(const std::vector<std::pair<std::string, std::string>>& glyphs, const std::string& subr0) {
+    auto rd = [](const std::string& cs) {
+        std::string e = encrypt(cs, 4330);
+        return std::to_string(e.size()) + " RD " + e;
+    };
+    std::string priv =
+        "dup /Private 8 dict dup begin /RD {string currentfile exch readstring pop} executeonly def\n"
+        "/ND {noaccess def} executeonly def /NP {noaccess put} executeonly def /lenIV 4 def\n"
+        "/Subrs 1 array\ndup 0 " + rd(subr0) + " NP\nND\n2 index /CharStrings " + std::to_string(glyphs.size()) +
+        " dict dup begin\n";
+    for (const auto& [name, cs] : glyphs) priv += "/" + name + " " + rd(cs) + " ND\n";
+    priv += "end\nend\nreadonly put noaccess put dup /FontName get exch definefont pop\nmark currentfile closefile\n";
+    std::string hex;
+    char buf[3];
+    for (unsigned char c : encrypt(priv, 55665)) {
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        hex += buf;
+        if (hex.size() % 65 == 64) hex += "\n";
+    }
+    return "%!PS-AdobeFont-1.0: T1Test\n12 dict begin /FontName /T1Test def /FontType 1 def /PaintType 0 def\n"
+           "/FontMatrix [0.001 0 0 0.001 0 0] readonly def /FontBBox {0 0 1000 1000} readonly def\n"
+           "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /A put dup 66 /B put\n"
+           "dup 67 /Aacute put readonly def\ncurrentdict end currentfile eexec\n" + hex + "\n" +
+           std::string(512, '0') + "\ncleartomark\n";
+}
+}  // namespace t1
+
+// A Type 1 font program's glyphs are drawn from its charstrings: lines,
+// a curve, a subroutine, an accented glyph made of two (seac), the widths
+// of hsbw; stringwidth measures by them too.  Damaged charstrings end
+// their glyph and nothing else.
+TEST(EpsImport, Type1FontsDrawTheirCharstrings) {
+    start();
+    const std::string square = t1::op({0, 600}, 13) + t1::op({100, 0}, 21) + t1::op({300, 0}, 5) +
+                               t1::op({0, 300}, 5) + t1::op({0}, 10) + t1::op({}, 9) + t1::op({}, 14);
+    const std::string subr0 = t1::op({-300, 0}, 5) + t1::op({}, 11);
+    const std::string curve =
+        t1::op({0, 500}, 13) + t1::op({0, 0}, 21) + t1::op({0, 100, 100, 100, 100, 0}, 8) + t1::op({}, 9) + t1::op({}, 14);
+    const std::string acute = t1::op({0, 0}, 13) + t1::op({0, 0}, 21) + t1::op({50, 0}, 5) + t1::op({0, 50}, 5) +
+                              t1::op({}, 9) + t1::op({}, 14);
+    // seac: the accent (StandardEncoding 194, acute) 200 across and 300 up
+    // from the base (65, A).
+    const std::string accented = t1::op({0, 600}, 13) + t1::op({0, 200, 300, 65, 194}, 12, 6);
+    const std::string notdef = t1::op({0, 0}, 13) + t1::op({}, 14);
+    std::vector<std::pair<std::string, std::string>> glyphs = {
+        {".notdef", notdef}, {"A", square}, {"B", curve}, {"acute", acute}, {"Aacute", accented}};
+    const std::string show =
+        "/T1Test findfont 100 scalefont setfont 0 0 moveto (ABC) show\n"
+        "(ABC) stringwidth pop 170 eq { 0 50 moveto 1 0 rlineto stroke } if\n";
+    int error = -1;
+    auto shapes = import(write_file("type1.eps", "%!PS-Adobe-3.0 EPSF-3.0\n" + t1::font(glyphs, subr0) + show), &error);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0].path,
+              "M10,100 L40,100 L40,70 L10,70 Z10,100 M60,100 C80,80 Z60,100 M120,100 L150,100 L150,70 L120,70 "
+              "Z120,100 M130,70 L135,70 L135,65 Z130,70 ");
+    EXPECT_EQ(shapes[1].path, "M0,50 L1,50 ");
+    char detail[128];
+    EXPECT_EQ(psi_RunNotice(detail, sizeof detail), nullptr);
+    // Every byte of the square's charstring flipped, and the charstring
+    // cut short there: the run ends, the line after the text is drawn.
+    PsLimits keep = ps_limits;
+    ps_limits.operations = 200000;
+    for (size_t pos = 0; pos < square.size(); ++pos) {
+        for (const std::string& damaged : {square.substr(0, pos) + char(square[pos] ^ 0x5A) + square.substr(pos + 1),
+                                           square.substr(0, pos)}) {
+            glyphs[1].second = damaged;
+            shapes = import(write_file("type1.eps", "%!PS-Adobe-3.0 EPSF-3.0\n" + t1::font(glyphs, subr0) +
+                                                          show + "0 0 moveto 9 9 lineto stroke\n"),
+                            &error);
+            EXPECT_EQ(error, 0) << pos;
+            ASSERT_FALSE(shapes.empty()) << pos;
+            EXPECT_EQ(shapes.back().path, "M0,100 L9,91 ") << pos;
+        }
+    }
+    ps_limits = keep;
 }
 
 // A Type 1 font program is encrypted (`currentfile eexec`), which the
