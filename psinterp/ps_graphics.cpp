@@ -628,8 +628,9 @@ int op_textpath(PsProcess* p) {
     const double ax = ps_Num(ps_Top(p, 2)), ay = ps_Num(ps_Top(p, 1));
     double fm[6];
     const GlxScalable* face = ps_FontFace(&ps_Top(p), fm);
-    // A font whose outlines are encrypted has none here: its text is left
-    // out, and the current point moves on by the installed face's widths.
+    // A font whose encrypted outlines could not be read has none here: its
+    // text is left out, and the current point moves on by the installed
+    // face's widths.
     const bool outlines = !ps_FontEncrypted(&ps_Top(p));
     const uint32_t n = ps_Len(str);
     if (!ps_ChargeWork(n + 1)) return 1;

@@ -7,7 +7,9 @@
 // Programs measure strings to centre or right-align them and to place the
 // marks around them, so the widths are what keeps those marks where the
 // program meant them.  Text is drawn as its glyphs' outlines: `.textpath`
-// adds them to the current path (ps_graphics.cpp), through ps_FontFace.
+// adds them to the current path (ps_graphics.cpp), through ps_FontFace,
+// or, for a Type 1 font program in the file, through ps_Type1Glyph, which
+// runs the charstrings `eexec` read from the program's encrypted part.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -602,14 +604,16 @@ bool is_font(const PsObject& o) {
     return ps_Type(o) == PS_DICT && font_entry(&o, "FontType") != nullptr && font_entry(&o, "FontName") != nullptr;
 }
 
-// file eexec → : the interpreter does not run encrypted parts; it steps
-// over one, up to and including the `cleartomark` that ends it (after the
-// 512 zeros of a Type 1 font), and the program goes on after it.  The
-// font the part would have finished (left on the operand stack by
-// `currentdict end currentfile eexec`, or still the current dictionary)
-// is filed under its name, marked, so that text in it is left out rather
-// than drawn in a face it does not have.  A part without that end cannot
-// be stepped over: `undefined`, and the import says the file needs eexec.
+// file eexec → : the interpreter does not run encrypted parts as
+// programs; it reads one up to and including the `cleartomark` that ends
+// it (after the 512 zeros of a Type 1 font), and the program goes on
+// after it.  The font the part would have finished (left on the operand
+// stack by `currentdict end currentfile eexec`, or still the current
+// dictionary) gets the part's charstrings and is filed under its name;
+// when the part holds none it is marked instead, so that text in it is
+// left out rather than drawn in a face it does not have.  A part without
+// that end cannot be stepped over: `undefined`, and the import says the
+// file needs eexec.
 int op_eexec(PsProcess* p) {
     NEED(1);
     if (ps_Type(ps_Top(p)) != PS_FILE) FAIL(PSERR_TYPECHECK);
