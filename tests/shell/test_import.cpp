@@ -837,8 +837,8 @@ void ClickInWindow(GlxDialog* d, int x, int y) {
 
 }  // namespace
 
-// EPS files of real producers (a graphviz graph, a gnuplot plot) imported
-// through File > Import: the import is one group, which a click on any of
+// EPS files of real producers (a graphviz graph, a gnuplot plot, and the
+// plot through Ghostscript's eps2write) imported through File > Import: the import is one group, which a click on any of
 // its shapes selects whole, and its text shows where Ghostscript shows it.  Ghostscript renders each file twice, with and
 // without its text (show and its kin emptied); where the two differ is
 // the text.  On a grid of 4-point cells, every text cell of Ghostscript's
@@ -852,11 +852,17 @@ TEST_F(Import, EpsOfGraphvizAndGnuplotKeepTheirTextAsGhostscriptShowsIt) {
     std::string out;
     ASSERT_EQ(std::system(("dot -Teps '" + dir_ + "/graph.dot' -o '" + dir_ + "/graph.eps'").c_str()), 0);
     ASSERT_EQ(std::system(("cd '" + dir_ + "' && gnuplot plot.gp").c_str()), 0);
+    // The plot again as Ghostscript's eps2write writes it (its fonts
+    // embedded as Type 1 programs, the page read as PDF objects).
+    ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile='" + dir_ +
+                           "/plot_eps2write.eps' '" + dir_ + "/plot.eps' > /dev/null 2>&1")
+                              .c_str()),
+              0);
     const char* no_text =
         "/show { pop } bind def /ashow { pop pop pop } bind def /widthshow { pop pop pop pop } bind def "
         "/awidthshow { pop pop pop pop pop pop } bind def /kshow { pop pop } bind def "
         "/xshow { pop pop } bind def /yshow { pop pop } bind def /xyshow { pop pop } bind def";
-    for (const char* name : {"graph.eps", "plot.eps"}) {
+    for (const char* name : {"graph.eps", "plot.eps", "plot_eps2write.eps"}) {
         SCOPED_TRACE(name);
         std::string eps = dir_ + "/" + name;
         double box[4];
