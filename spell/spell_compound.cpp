@@ -867,26 +867,31 @@ int spell_split_compound(CheckerBlock* block) {
     } else if (verdict == 2) {
         set_compound_case(block, found);
         WordRecord* wr = ctx->record;
-        if (hyphenated) {
-            // A noun after the hyphen keeps its capital.
-            if (found.last_case >= SPELL_CASE_INITIAL || wr->entry_case[0] >= SPELL_CASE_INITIAL) {
-                spell_mask_set(&wr->entry_case_mask[0], 0);
-                spell_mask_set(&wr->entry_case_mask[0], cr->built_second_start);
-                wr->entry_case[0] = SPELL_CASE_MIXED;
-            }
+        // The proposal's own capitals: a noun after the inserted hyphen
+        // keeps its capital.  They are the proposal's, not the written
+        // word's: the homograph keeps the compound's case.
+        int proposal_case = wr->entry_case[0];
+        SpellMask proposal_mask = wr->entry_case_mask[0];
+        if (hyphenated && (found.last_case >= SPELL_CASE_INITIAL || wr->entry_case[0] >= SPELL_CASE_INITIAL)) {
+            spell_mask_set(&proposal_mask, 0);
+            spell_mask_set(&proposal_mask, cr->built_second_start);
+            proposal_case = SPELL_CASE_MIXED;
         }
         const int bn = static_cast<int>(std::strlen(cr->built));
         char out[SPELL_WORD_BUF];
         std::memcpy(out, cr->built, static_cast<size_t>(bn) + 1);
         // The proposal takes the compound's case, or the word's capitals
         // when they are more.
-        const int cls_out = (wr->word_case > wr->entry_case[0] && wr->word_case != SPELL_CASE_MIXED) ||
+        const int cls_out = (wr->word_case > proposal_case && wr->word_case != SPELL_CASE_MIXED) ||
                                     wr->word_case == SPELL_CASE_UPPER
-                                ? wr->word_case : wr->entry_case[0];
-        spell_apply_case(out, bn, cls_out, &wr->entry_case_mask[0], 0, ctx->state->class_table);
+                                ? wr->word_case : proposal_case;
+        spell_apply_case(out, bn, cls_out, &proposal_mask, 0, ctx->state->class_table);
         spell_list_append(out, bn, wr, 1);
         ctx->ctx_flags |= 4;
         block->word_flags |= 0x200;
+        // The hyphenated form is the one replacement: its capitals are
+        // settled here, none are put on the word without the hyphen.
+        if (hyphenated) wr->entry_count = 0;
     } else {
         ctx->record->entry_count = 0;
     }
