@@ -146,15 +146,21 @@ int prepared_word(const CheckerBlock* block, char* out) {
 int copy_suggest_hits(CheckerBlock* block, const DictHit* hits, int n) {
     WordRecord* wr = block->context->record;
     const uint32_t* cls = block->context->state->class_table;
+    const AffixRecord* a = &wr->affix;
+    const LexiconState* st = block->context->state;
     for (int i = 0; i < n; ++i) {
         block->last_entry_value = hits[i].dict;
         if (hits[i].change) continue;
-        char w[SPELL_WORD_BUF];
         const int l = static_cast<int>(strnlen(hits[i].text, SPELL_MAX_WORD));
-        std::memcpy(w, hits[i].text, static_cast<size_t>(l));
-        w[l] = '\0';
-        spell_apply_case(w, l, hits[i].case_class, &hits[i].capital_mask, wr->word_case, cls);
-        if (spell_list_append(w, l, wr, 1) == 8) return 8;
+        // A word whose article the verification split off is offered with
+        // it ("l'ozorbifax"): the user's word must suit the article.
+        if (a->short_hash_size && a->prefix_text[0] &&
+            spell_affix_stem_test(hits[i].text, l, a->prefix_text[0], a->prefix_text, st->language, cls) != 10)
+            continue;
+        char w[SPELL_WORD_BUF];
+        const int wl = spell_candidate_text(st, wr, hits[i].text, l, hits[i].case_class, &hits[i].capital_mask, w);
+        if (wl <= 0) continue;
+        if (spell_list_append(w, wl, wr, 1) == 8) return 8;
     }
     return 0;
 }

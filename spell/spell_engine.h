@@ -447,7 +447,8 @@ int spell_near_match(const char* candidate, int cn, const char* word, int wn);
 int spell_accept_candidate(const LexiconState* state, WordRecord* record, const char* candidate, int length,
                            int case_class, const SpellMask* mask, int own_flags);
 // The text a candidate is offered as: its case (the case class k over the
-// mask, the word's case as floor) and, in a suggestion request for a word
+// mask, the word's case as floor) and, in a suggestion request (commands
+// 100, 101 and 103) for a word
 // whose morphology split off an elided article or a joined pronoun, that
 // prefix and suffix around it with their own capitals ("aime" for
 // "J'aimme" gives "J'aime").  Returns its length, 0 when it does not fit.

@@ -294,10 +294,12 @@ int spell_candidate_text(const LexiconState* state, const WordRecord* wr, const 
     const uint32_t* cls = state->class_table;
     const AffixRecord* a = &wr->affix;
     int k = case_class == SPELL_CASE_ANY ? 0 : case_class;
-    // Only the suggestion driver's candidates stand for the stem of a split
-    // word; the verification's own searches (accented capitals) compare
-    // stems.
-    const bool affixed = !wr->no_lexicon && (wr->mode == 100 || wr->mode == 101) && a->short_hash_size &&
+    // Only the suggestions (the passes, the user dictionaries' close
+    // words) stand for the stem of a split word; the verification's own
+    // searches (accented capitals) compare stems.
+    const bool suggesting =
+        wr->mode == SPELL_CMD_SUGGEST || wr->mode == SPELL_CMD_CONTINUE || wr->mode == SPELL_CMD_USER_SUGGEST;
+    const bool affixed = !wr->no_lexicon && suggesting && a->short_hash_size &&
                          !(wr->rec_flags & 0x200) && (a->prefix_text[0] || a->suffix_text[0]);
     if (!affixed) {
         std::memcpy(out, cand, static_cast<size_t>(length));

@@ -109,10 +109,10 @@ struct UserDicts {
         client.command = SPELL_DM_CLOSE_CLIENT;
         spell_dict_request(&client, nullptr);
     }
-    uint16_t Open(const std::string& name, int kind) {
+    uint16_t Open(const std::string& name, int kind, int language = 16) {
         ManagerBlock b{};
         b.client = client.client;
-        b.language = 16;
+        b.language = static_cast<uint8_t>(language);
         b.kind = static_cast<uint8_t>(kind);
         b.size = 4;
         std::snprintf(b.dir, sizeof b.dir, "%s", dir.c_str());
@@ -206,6 +206,32 @@ TEST(SpellCommands, UserDictionarySuggestions) {
     c.block.client = 0;
     EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, "zebrafisk"), 21);
     EXPECT_EQ(c.block.alt_count, 0);
+}
+
+// A French word with an elided article, unknown: the verification keeps
+// its stem, and the user's words close to the stem are offered with the
+// article as written; a word the article cannot stand before is not.
+TEST(SpellCommands, UserDictionarySuggestionsKeepTheArticle) {
+    UserDicts u;
+    const uint16_t text = u.Open("mots", 2, 5);
+    for (const char* w : {"ozorbifax", "zorbifaxe"}) ASSERT_EQ(u.Add(text, w), 0) << w;
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    c.block.client = u.client.client;
+    struct Case {
+        const char* word;
+        std::vector<std::string> offers;
+    } cases[] = {
+        {"l'ozorbifaxx", {"l'ozorbifax"}},
+        {"L'ozorbifaxx", {"L'ozorbifax"}},
+        {"d'zorbifaxx", {"d'ozorbifax"}},   // not "d'zorbifaxe": no elided article before a consonant
+        {"zorbifaxx", {"ozorbifax", "zorbifaxe"}},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.Verify(k.word), 11) << k.word;
+        EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, ""), 21) << k.word;
+        EXPECT_EQ(List(c), k.offers) << k.word;
+    }
 }
 
 TEST(SpellCommands, UserDictionaryQueryOperations) {
