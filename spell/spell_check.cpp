@@ -62,6 +62,7 @@ int word_setup(const char* text, CheckerBlock* block) {
     block->reply = 11;
     std::memset(&wr->affix.prefix_case, 0,
                 sizeof(AffixRecord) - offsetof(AffixRecord, prefix_case));
+    block->prefix_text[0] = block->suffix_text[0] = '\0';
     ctx->kept_variant = wr->variant_word;
     char copy[SPELL_WORD_BUF];
     std::memcpy(copy, text, std::strlen(text) + 1);
@@ -81,10 +82,11 @@ void copy_back(CheckerBlock* block) {
     block->aux_masks = wr->aux_mask;
     block->alt_count = wr->alt_count;
     block->alt_used = wr->alt_used;
-    if (wr->affix.prefix_text[0] || wr->affix.suffix_text[0]) {
-        std::memcpy(block->prefix_text, wr->affix.prefix_text, sizeof block->prefix_text);
-        std::memcpy(block->suffix_text, wr->affix.suffix_text, sizeof wr->affix.suffix_text);
-    }
+    // The split of this word, or none: a split left from the word before
+    // would stand in front of this word's offers (command 104 puts the
+    // prefix before every part's offer).
+    std::memcpy(block->prefix_text, wr->affix.prefix_text, sizeof block->prefix_text);
+    std::memcpy(block->suffix_text, wr->affix.suffix_text, sizeof wr->affix.suffix_text);
 }
 
 int copy_user_hits(CheckerBlock* block, const UserDictHit* hits, int n) {

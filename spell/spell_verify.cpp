@@ -517,7 +517,7 @@ int verify_word(CheckerBlock* block) {
     if (first != 11) {
         verdict = case_verdict(block);
         case_accepted = verdict != 11;
-        if ((block->word_flags & 0x401) && block->period_follows && !block->suffix_text[0] &&
+        if ((block->word_flags & 0x401) && block->period_follows && !wr->affix.suffix_text[0] &&
             !(block->list_flags & 0x1)) {
             // A replacement, but the word may be an abbreviation.
             saved_word_flags = block->word_flags;
@@ -556,7 +556,7 @@ int verify_word(CheckerBlock* block) {
         }
     }
     // 6. A following period: abbreviations are stored with it.
-    if ((block->period_follows || pending_replacement || pending_lower) && !block->suffix_text[0]) {
+    if ((block->period_follows || pending_replacement || pending_lower) && !wr->affix.suffix_text[0]) {
         const bool noted_200 = (block->word_flags & 0x200) != 0;
         block->word_flags &= ~0x200u;
         if (block->period_follows && append_char(block, '.')) {
@@ -635,7 +635,7 @@ int verify_word(CheckerBlock* block) {
         }
     }
     // 9. Dotted abbreviations, with the period the text has after them.
-    if (verdict == 11 && block->period_follows && !block->suffix_text[0] && append_char(block, '.')) {
+    if (verdict == 11 && block->period_follows && !wr->affix.suffix_text[0] && append_char(block, '.')) {
         int v = dotted_abbreviation(block);
         drop_last(block);
         if (v == 2) return 2;

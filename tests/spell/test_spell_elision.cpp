@@ -146,3 +146,30 @@ TEST(SpellElision, CatalanThroughTheCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The split belongs to its word: a word without an article checked after
+// one with it is offered without it, by the passes and by the check of
+// the parts of a hyphenated word (command 104); a period after a word
+// is looked at whatever the word before split off ("etc." after "dit-il").
+TEST(SpellElision, TheSplitDoesNotOutliveItsWord) {
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    EXPECT_EQ(c.Suggest("l'arc-en-cieel")[0], "l'arc-en-ciel");
+    EXPECT_EQ(std::string(c.block.prefix_text), "l'");
+    const std::vector<std::string> plain = c.Suggest("arc-en-cieel");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain[0], "arc-en-ciel");
+    EXPECT_EQ(std::string(c.block.prefix_text), "");
+    c.block.command = SPELL_CMD_MULTIPART;
+    EXPECT_EQ(spell_check_request("", &c.block), 21);
+    ASSERT_GT(c.block.alt_count, 0);
+    for (const std::string& o : c.Alts()) EXPECT_FALSE(StartsWith(o, "l'")) << o;
+    const int after_suffix = c.Verify("dit-il");
+    EXPECT_TRUE(after_suffix == 10 || after_suffix == 4) << after_suffix;
+    const int v = c.Verify("etc.");
+    EXPECT_TRUE(v == 10 || v == 4) << v;
+}
+
+}  // namespace
