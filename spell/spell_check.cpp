@@ -62,6 +62,7 @@ int word_setup(const char* text, CheckerBlock* block) {
     block->reply = 11;
     std::memset(&wr->affix.prefix_case, 0,
                 sizeof(AffixRecord) - offsetof(AffixRecord, prefix_case));
+    block->prefix_text[0] = block->suffix_text[0] = '\0';
     ctx->kept_variant = wr->variant_word;
     char copy[SPELL_WORD_BUF];
     std::memcpy(copy, text, std::strlen(text) + 1);
@@ -81,10 +82,11 @@ void copy_back(CheckerBlock* block) {
     block->aux_masks = wr->aux_mask;
     block->alt_count = wr->alt_count;
     block->alt_used = wr->alt_used;
-    if (wr->affix.prefix_text[0] || wr->affix.suffix_text[0]) {
-        std::memcpy(block->prefix_text, wr->affix.prefix_text, sizeof block->prefix_text);
-        std::memcpy(block->suffix_text, wr->affix.suffix_text, sizeof wr->affix.suffix_text);
-    }
+    // The split of this word, or none: a split left from the word before
+    // would stand in front of this word's offers (command 104 puts the
+    // prefix before every part's offer).
+    std::memcpy(block->prefix_text, wr->affix.prefix_text, sizeof block->prefix_text);
+    std::memcpy(block->suffix_text, wr->affix.suffix_text, sizeof wr->affix.suffix_text);
 }
 
 int copy_user_hits(CheckerBlock* block, const UserDictHit* hits, int n) {
@@ -146,15 +148,21 @@ int prepared_word(const CheckerBlock* block, char* out) {
 int copy_suggest_hits(CheckerBlock* block, const DictHit* hits, int n) {
     WordRecord* wr = block->context->record;
     const uint32_t* cls = block->context->state->class_table;
+    const AffixRecord* a = &wr->affix;
+    const LexiconState* st = block->context->state;
     for (int i = 0; i < n; ++i) {
         block->last_entry_value = hits[i].dict;
         if (hits[i].change) continue;
-        char w[SPELL_WORD_BUF];
         const int l = static_cast<int>(strnlen(hits[i].text, SPELL_MAX_WORD));
-        std::memcpy(w, hits[i].text, static_cast<size_t>(l));
-        w[l] = '\0';
-        spell_apply_case(w, l, hits[i].case_class, &hits[i].capital_mask, wr->word_case, cls);
-        if (spell_list_append(w, l, wr, 1) == 8) return 8;
+        // A word whose article the verification split off is offered with
+        // it ("l'ozorbifax"): the user's word must suit the article.
+        if (a->short_hash_size && a->prefix_text[0] &&
+            spell_affix_stem_test(hits[i].text, l, a->prefix_text[0], a->prefix_text, st->language, cls) != 10)
+            continue;
+        char w[SPELL_WORD_BUF];
+        const int wl = spell_candidate_text(st, wr, hits[i].text, l, hits[i].case_class, &hits[i].capital_mask, w);
+        if (wl <= 0) continue;
+        if (spell_list_append(w, wl, wr, 1) == 8) return 8;
     }
     return 0;
 }
@@ -175,6 +183,8 @@ int user_suggest(CheckerBlock* block, int phase) {
     q.case_class = static_cast<uint8_t>(wr->word_case);
     q.capital_mask = wr->word_case_mask;
     q.language_mask = block->language ? spell_lang_mask(block->language) : 0xFFFF;
+    q.rules = ctx->state->rules;
+    q.rules_size = ctx->state->rules ? ctx->state->rule_size : 0;
     if (!prepared_word(block, q.word)) return 21;
     const int operation = phase == SPELL_PHASE_NEXT || block->suggest_pause_each ? SPELL_Q_SUGGEST_MORE : SPELL_Q_SUGGEST;
     if (dict_query(&q, operation, phase) != 0) return 21;

@@ -158,6 +158,17 @@ int after_link(const CheckerContext* ctx, const CheckerBlock* block, int f, int 
     return p;
 }
 
+// Whether any first part's attribute record asks for a link check (q1 of
+// 64 or more, q4 bit 0 clear).
+bool lexicon_sets_link_checks(const LexiconState* st) {
+    if (!st->attr) return false;
+    for (uint32_t at = 0; at + SPELL_LEX_ATTR_RECORD <= st->attr_size; at += SPELL_LEX_ATTR_RECORD) {
+        const unsigned char* r = st->attr + at;
+        if (r[1] >= 64 && !(r[4] & 1)) return true;
+    }
+    return false;
+}
+
 // The link-check byte of a code (1 when the table has none for it).
 int link_check_byte(const CheckerContext* ctx, int code) {
     if (code < 0 || static_cast<uint32_t>(code) >= ctx->section_size[SEC_STRINGS] || !ctx->sections[SEC_STRINGS])
@@ -817,11 +828,20 @@ int spell_split_compound(CheckerBlock* block) {
     // A shared consonant left out at the joint ("Schiffahrt"): the last
     // part takes the first part's last letter, and the form with all three
     // letters is proposed.
+    const bool link_checks = verdict == 11 && lexicon_sets_link_checks(ctx->state);
     for (int i = n - 1; i >= 0 && verdict == 11; --i) {
         const CompoundCandidate c = cr->candidates[i];
         const int f = c.first_len;
         int l = 0;
         if (c.joint_kind != 1 || f < 2 || f > end || !link_text(ctx, c.link_code, &l)) continue;
+        // The rule is the link check's: in a lexicon that sets link checks,
+        // a first part whose joint it leaves unchecked keeps its letters
+        // (a lexicon that sets none leaves the rule to every first part of
+        // joint kind 1).
+        if (!c.link_check && link_checks) continue;
+        // German in the spelling of variant 64: a first part ending in "s"
+        // shares no letter with the part after it.
+        if (block->language == 6 && block->variants == 64 && block->word[f - 1] == 's') continue;
         if (block->word[f - 1] != block->word[f - 2] || block->word[f] == block->word[f - 1]) continue;
         if (block->word_length + 1 > SPELL_MAX_WORD) continue;
         found = last_part(block, f - 1, end, 0, static_cast<uint16_t>(c.first_flags));
@@ -867,26 +887,31 @@ int spell_split_compound(CheckerBlock* block) {
     } else if (verdict == 2) {
         set_compound_case(block, found);
         WordRecord* wr = ctx->record;
-        if (hyphenated) {
-            // A noun after the hyphen keeps its capital.
-            if (found.last_case >= SPELL_CASE_INITIAL || wr->entry_case[0] >= SPELL_CASE_INITIAL) {
-                spell_mask_set(&wr->entry_case_mask[0], 0);
-                spell_mask_set(&wr->entry_case_mask[0], cr->built_second_start);
-                wr->entry_case[0] = SPELL_CASE_MIXED;
-            }
+        // The proposal's own capitals: a noun after the inserted hyphen
+        // keeps its capital.  They are the proposal's, not the written
+        // word's: the homograph keeps the compound's case.
+        int proposal_case = wr->entry_case[0];
+        SpellMask proposal_mask = wr->entry_case_mask[0];
+        if (hyphenated && (found.last_case >= SPELL_CASE_INITIAL || wr->entry_case[0] >= SPELL_CASE_INITIAL)) {
+            spell_mask_set(&proposal_mask, 0);
+            spell_mask_set(&proposal_mask, cr->built_second_start);
+            proposal_case = SPELL_CASE_MIXED;
         }
         const int bn = static_cast<int>(std::strlen(cr->built));
         char out[SPELL_WORD_BUF];
         std::memcpy(out, cr->built, static_cast<size_t>(bn) + 1);
         // The proposal takes the compound's case, or the word's capitals
         // when they are more.
-        const int cls_out = (wr->word_case > wr->entry_case[0] && wr->word_case != SPELL_CASE_MIXED) ||
+        const int cls_out = (wr->word_case > proposal_case && wr->word_case != SPELL_CASE_MIXED) ||
                                     wr->word_case == SPELL_CASE_UPPER
-                                ? wr->word_case : wr->entry_case[0];
-        spell_apply_case(out, bn, cls_out, &wr->entry_case_mask[0], 0, ctx->state->class_table);
+                                ? wr->word_case : proposal_case;
+        spell_apply_case(out, bn, cls_out, &proposal_mask, 0, ctx->state->class_table);
         spell_list_append(out, bn, wr, 1);
         ctx->ctx_flags |= 4;
         block->word_flags |= 0x200;
+        // The hyphenated form is the one replacement: its capitals are
+        // settled here, none are put on the word without the hyphen.
+        if (hyphenated) wr->entry_count = 0;
     } else {
         ctx->record->entry_count = 0;
     }

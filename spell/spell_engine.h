@@ -107,6 +107,7 @@ struct AffixRecord {
     SpellMask stem_case_mask;
     uint16_t prefix_class, suffix_class;
     uint8_t class_low;
+    SpellMask suffix_case_mask;   // the split suffix's capitals as written
 };
 
 struct WordRecord {
@@ -445,6 +446,14 @@ int spell_near_match(const char* candidate, int cn, const char* word, int wn);
 // the lexicon), never those of whatever word was looked up last.
 int spell_accept_candidate(const LexiconState* state, WordRecord* record, const char* candidate, int length,
                            int case_class, const SpellMask* mask, int own_flags);
+// The text a candidate is offered as: its case (the case class k over the
+// mask, the word's case as floor) and, in a suggestion request (commands
+// 100, 101 and 103) for a word
+// whose morphology split off an elided article or a joined pronoun, that
+// prefix and suffix around it with their own capitals ("aime" for
+// "J'aimme" gives "J'aime").  Returns its length, 0 when it does not fit.
+int spell_candidate_text(const LexiconState* state, const WordRecord* record, const char* candidate, int length,
+                         int case_class, const SpellMask* mask, char* out);
 // Searches the whole lexicon in mode 5 (pattern with '*' and '?'), 6
 // (anagram: words of at least min_length made of the word's letters) or
 // 100 (approximate, with the budgets and window of the record's pass
@@ -470,6 +479,12 @@ int spell_morph_check(CheckerBlock* block);
 int spell_affix_compatible(const LexiconState* state, const WordRecord* record);
 int spell_affix_stem_test(const char* stem, int length, char prefix_first, const char* prefix, int language,
                           const uint32_t* cls);
+// A French candidate stem before a split inverted subject pronoun (a
+// suffix whose class word has its top bit, as "-t-il"): its last letter
+// must take the pronoun ("mange-t-il", not "mangé-t-il"); "ils" and
+// "elles" follow any stem ending in "nd" or "nt".  10 or 11; 10 for
+// every other suffix and language.
+int spell_affix_pronoun_test(const char* stem, int length, const char* suffix, uint16_t suffix_class, int language);
 void spell_unaccent_capitals(char* word, const uint32_t* cls, int language);
 int spell_morph_italian_elision(const char* rest, int length, const char* prefix, uint16_t prefix_class,
                                 CheckerBlock* block);

@@ -75,6 +75,15 @@ int spell_affix_stem_test(const char* stem, int m, char prefix_first, const char
     return 10;
 }
 
+int spell_affix_pronoun_test(const char* stem, int m, const char* suffix, uint16_t suffix_class, int language) {
+    if (language != 5 || !(suffix_class & 0x8000) || suffix[0] != '-') return 10;
+    const char* x = suffix + 1;
+    if (french_pronoun_fits(stem, m, x)) return 10;
+    const bool plural = std::strcmp(x, "ils") == 0 || std::strcmp(x, "elles") == 0;
+    if (plural && m >= 2 && (stem[m - 1] == 'd' || stem[m - 1] == 't') && stem[m - 2] == 'n') return 10;
+    return 11;
+}
+
 int spell_affix_compatible(const LexiconState* state, const WordRecord* record) {
     const int L = state->language;
     if (L != 12 && L != 5 && L != 9 && L != 3) return 10;
@@ -124,7 +133,7 @@ int spell_morph_check(CheckerBlock* block) {
     }
     const char* W = block->word;
     const int n = block->word_length;
-    int r = spell_lookup_word(W, n, block);
+    int r = L == 3 ? spell_catalan_lookup(W, n, block) : spell_lookup_word(W, n, block);
     if (r == 10 || r == 2) return r;
     if (!a->short_hash_size || n < 2) return 11;
     if (L == 8 && spell_morph_accent_gate(W, block, r) == 11) return 11;
@@ -138,7 +147,7 @@ int spell_morph_check(CheckerBlock* block) {
         // A Catalan elided prefix is one letter and the apostrophe ("l'",
         // "d'"); a longer one ("qu'") is no prefix.
         if (L == 3 && p != 2) p = 0;
-        if (p > 0 && p <= 8) {
+        if (p > 0 && p <= 9) {
             prefix_class = affix_class_of(wr, W, p);
             if (prefix_class) {
                 if (p >= n) {   // nothing but the elided form
@@ -206,9 +215,16 @@ int spell_morph_check(CheckerBlock* block) {
     char stem[SPELL_WORD_BUF];
     std::memcpy(stem, W + from, static_cast<size_t>(m));
     stem[m] = '\0';
-    if (prefix_class && spell_affix_stem_test(stem, m, W[0], a->prefix_text, L, cls) != 10) {
+    // An elided article before a stem that cannot take it: a form error
+    // when the stem is a word ("l'maison"); an unknown stem is only
+    // unknown, and its suggestions are the stems that take the article.
+    const bool stem_refuses_prefix =
+        prefix_class && spell_affix_stem_test(stem, m, W[0], a->prefix_text, L, cls) != 10;
+    if (stem_refuses_prefix) {
         block->word_flags |= 0x1;
-        return 3;
+        const int found = L == 3 ? spell_catalan_lookup(stem, m, block) : spell_lookup_word(stem, m, block);
+        if (found == 10 || found == 2) return 3;
+        return 11;
     }
     if (suffix_class && (L == 8 || L == 12)) {
         // The Iberian verb rules decide; 888 and 889 mean no analysis.

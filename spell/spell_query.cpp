@@ -291,25 +291,66 @@ int search(DictQuery* q, int operation) {
 // The approximate comparison of the user dictionaries' suggestions: the
 // budgets depend on the word's length (errors, vowels, consonants, length
 // window), and a candidate shares the word's first or last letter.
+// The rule budget: the word with one of the lexicon's replacement rules
+// applied where its first half stands ("zshun" read as "ztion" through the
+// rule shun/tion) is compared within one error less.
 struct Close {
     const char* word;
     int length;
-    int errors, vowels, consonants, window;
+    int errors, vowels, consonants, rules, window;
+    // The word with each rule that matches somewhere in it applied there.
+    int variant_count;
+    char variants[16][SPELL_WORD_BUF];
 };
 
-Close close_for(const char* word, int n) {
+void close_for(const char* word, int n, const DictQuery* q, Close* c) {
+    c->word = word;
+    c->length = n;
     if (n > 5) {
         const int a = n < 12 ? 3 : 4;
-        return Close{word, n, a, a, 2, 3};
+        c->errors = a, c->vowels = a, c->consonants = 2, c->rules = 2, c->window = 3;
+    } else {
+        c->errors = 2, c->vowels = 2, c->consonants = 2, c->rules = 1, c->window = 2;
     }
-    return Close{word, n, 2, 2, 2, 2};
+    c->variant_count = 0;
+    if (!q->rules || c->rules == 0) return;
+    auto half = [](const unsigned char* h, int* len) {
+        int l = 0;
+        while (l < 4 && h[l] != ' ' && h[l] != 0) ++l;
+        *len = l;
+        return h;
+    };
+    for (int row = 0; row + 8 <= q->rules_size && c->variant_count < 16; row += 8) {
+        int fl = 0, sl = 0;
+        const unsigned char* first = half(q->rules + row, &fl);
+        const unsigned char* second = half(q->rules + row + 4, &sl);
+        if (fl == 0) continue;
+        for (int j = 0; j + fl <= n && c->variant_count < 16; ++j) {
+            if (std::memcmp(word + j, first, static_cast<size_t>(fl)) != 0) continue;
+            if (n - fl + sl > SPELL_MAX_WORD) continue;
+            char* v = c->variants[c->variant_count++];
+            std::memcpy(v, word, static_cast<size_t>(j));
+            std::memcpy(v + j, second, static_cast<size_t>(sl));
+            std::memcpy(v + j + sl, word + j + fl, static_cast<size_t>(n - j - fl));
+            v[n - fl + sl] = '\0';
+        }
+    }
 }
 
 bool is_close(const Close& c, const uint32_t* cls, const char* text, int length) {
     if (length <= 0 || std::abs(length - c.length) > c.window) return false;
     if (text[0] != c.word[0] && text[length - 1] != c.word[c.length - 1]) return false;
     if (length == c.length && std::memcmp(text, c.word, static_cast<size_t>(length)) == 0) return false;
-    return spell_match_close(cls, text, length, c.word, c.length, c.errors, c.vowels, c.consonants, c.window) != 0;
+    if (spell_match_close(cls, text, length, c.word, c.length, c.errors, c.vowels, c.consonants, c.window)) return true;
+    for (int k = 0; k < c.variant_count; ++k) {
+        const char* v = c.variants[k];
+        const int vl = static_cast<int>(std::strlen(v));
+        if (vl == length && std::memcmp(v, text, static_cast<size_t>(length)) == 0) return true;
+        if (c.errors > 1 && std::abs(length - vl) <= c.window &&
+            spell_match_close(cls, text, length, v, vl, c.errors - 1, c.vowels, c.consonants, c.window))
+            return true;
+    }
+    return false;
 }
 
 struct SuggestRun {
@@ -339,7 +380,8 @@ bool packed_suggest_hit(void* data, const PackedEntry* e, int) {
 int suggest(DictQuery* q, int operation) {
     const size_t n = strnlen(q->word, sizeof q->word);
     if (n == 0 || n > SPELL_MAX_WORD) return fail(q, 5102);
-    const Close close = close_for(q->word, static_cast<int>(n));
+    Close close;
+    close_for(q->word, static_cast<int>(n), q, &close);
     int r = visit(q, [&](DictSlot* s) {
         const uint32_t* cls = classes_of(s);
         const int before = q->hit_count;

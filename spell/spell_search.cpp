@@ -271,11 +271,73 @@ int spell_accept_candidate(const LexiconState* state, WordRecord* wr, const char
             if (hits[i].change && hits[i].case_class == case_class) return 11;
     }
     char buf[SPELL_WORD_BUF];
-    std::memcpy(buf, cand, static_cast<size_t>(length));
-    buf[length] = '\0';
+    const int n = spell_candidate_text(state, wr, cand, length, case_class, mask, buf);
+    if (n <= 0) return 11;
+    return spell_list_append(buf, n, wr, 1);
+}
+
+namespace {
+
+// The capitals of positions from..from+len of a mask, moved to the start.
+SpellMask mask_span(const SpellMask* m, int from, int len) {
+    SpellMask out{};
+    for (int i = 0; i < len && from + i < 64; ++i)
+        if (spell_mask_test(m, from + i)) spell_mask_set(&out, i);
+    return out;
+}
+
+}  // namespace
+
+int spell_candidate_text(const LexiconState* state, const WordRecord* wr, const char* cand, int length,
+                         int case_class, const SpellMask* mask, char* out) {
+    if (length <= 0 || length > SPELL_MAX_WORD) return 0;
+    const uint32_t* cls = state->class_table;
+    const AffixRecord* a = &wr->affix;
     int k = case_class == SPELL_CASE_ANY ? 0 : case_class;
-    spell_apply_case(buf, length, k, mask, wr->no_lexicon ? k : wr->word_case, state->class_table);
-    return spell_list_append(buf, length, wr, 1);
+    // Only the suggestions (the passes, the user dictionaries' close
+    // words) stand for the stem of a split word; the verification's own
+    // searches (accented capitals) compare stems.
+    const bool suggesting =
+        wr->mode == SPELL_CMD_SUGGEST || wr->mode == SPELL_CMD_CONTINUE || wr->mode == SPELL_CMD_USER_SUGGEST;
+    const bool affixed = !wr->no_lexicon && suggesting && a->short_hash_size &&
+                         !(wr->rec_flags & 0x200) && (a->prefix_text[0] || a->suffix_text[0]);
+    if (!affixed) {
+        std::memcpy(out, cand, static_cast<size_t>(length));
+        out[length] = '\0';
+        spell_apply_case(out, length, k, mask, wr->no_lexicon ? k : wr->word_case, cls);
+        return length;
+    }
+    const int p = static_cast<int>(strnlen(a->prefix_text, sizeof a->prefix_text));
+    const int s = static_cast<int>(strnlen(a->suffix_text, sizeof a->suffix_text));
+    if (p + length + s > SPELL_MAX_WORD) return 0;
+    // A stem in mixed case whose first two letters are capitals: the
+    // candidate begins with a capital too.
+    if (wr->word_case == SPELL_CASE_MIXED && k == 0 && spell_mask_test(&wr->word_case_mask, p) &&
+        spell_mask_test(&wr->word_case_mask, p + 1))
+        k = 1;
+    char stem[SPELL_WORD_BUF];
+    std::memcpy(stem, cand, static_cast<size_t>(length));
+    stem[length] = '\0';
+    // A candidate in mixed case keeps its own capitals ("qu'IIe"); the
+    // others take the stem's as written.
+    const SpellMask stem_mask = k == SPELL_CASE_MIXED ? *mask : a->stem_case_mask;
+    spell_apply_case(stem, length, k, &stem_mask, a->stem_case == SPELL_CASE_ANY ? 0 : a->stem_case, cls);
+    if ((state->language == 5 || state->language == 8) && (wr->variant_word & 0x40))
+        spell_unaccent_capitals(stem, cls, state->language);
+    char prefix[sizeof a->prefix_text], suffix[sizeof a->suffix_text];
+    std::memcpy(prefix, a->prefix_text, static_cast<size_t>(p) + 1);
+    std::memcpy(suffix, a->suffix_text, static_cast<size_t>(s) + 1);
+    const SpellMask pm = mask_span(&wr->word_case_mask, 0, p);
+    const int pc = a->prefix_case == SPELL_CASE_ANY ? 0 : a->prefix_case;
+    if (p) spell_apply_case(prefix, p, pc, &pm, pc, cls);
+    const SpellMask sm = a->suffix_case_mask;
+    const int sc = a->suffix_case == SPELL_CASE_ANY ? 0 : a->suffix_case;
+    if (s) spell_apply_case(suffix, s, sc, &sm, sc, cls);
+    std::memcpy(out, prefix, static_cast<size_t>(p));
+    std::memcpy(out + p, stem, static_cast<size_t>(length));
+    std::memcpy(out + p + length, suffix, static_cast<size_t>(s));
+    out[p + length + s] = '\0';
+    return p + length + s;
 }
 
 int spell_search_lexicon(CheckerBlock* block, const char* word, int mode, int min_length) {

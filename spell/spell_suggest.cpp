@@ -124,6 +124,8 @@ bool affixes_fit(PassScan* s, const char* cand, int len, const unsigned char* re
     bool fit = spell_affix_compatible(st, wr) == 10;
     if (fit && a->prefix_text[0])
         fit = spell_affix_stem_test(cand, len, a->prefix_text[0], a->prefix_text, lang, st->class_table) == 10;
+    if (fit && a->suffix_text[0])
+        fit = spell_affix_pronoun_test(cand, len, a->suffix_text, a->suffix_class, lang) == 10;
     a->form_mask_a = kept_a;
     a->form_mask_b = kept_b;
     a->affix_class = kept_class;
@@ -477,10 +479,7 @@ bool keep_best(PassScan* s, const char* cand, int len, int case_class, const Spe
     const LexiconState* st = s->st;
     if (wr->alt_count <= s->keep_from) return false;
     char buf[SPELL_WORD_BUF];
-    std::memcpy(buf, cand, static_cast<size_t>(len));
-    buf[len] = '\0';
-    const int k = case_class == SPELL_CASE_ANY ? 0 : case_class;
-    spell_apply_case(buf, len, k, caps, wr->no_lexicon ? k : wr->word_case, st->class_table);
+    if (spell_candidate_text(st, wr, cand, len, case_class, caps, buf) <= 0) return false;
     for (int i = 0; i < wr->alt_count; ++i)
         if (std::strcmp(wr->alt_text + wr->alt_offsets[i], buf) == 0) return false;
     const RankKey mine = rank_key(s->text, buf, st, wr, nullptr);

@@ -215,6 +215,11 @@ struct DictQuery {
     uint16_t capacity;       // hits the list holds (at most 20 in the checker)
     uint16_t hit_count;
     uint16_t min_length;     // shortest anagram
+    // The lexicon's replacement rules (8-byte rows: two blank-padded halves
+    // of at most four characters, sorted by the first), for the rule budget
+    // of the suggestions; none when null.
+    const unsigned char* rules;
+    uint16_t rules_size;
     DictHit* hits;           // capacity records
     SpellStatus status;
 };

@@ -396,8 +396,79 @@ int spell_case_verdict(CheckerBlock* block) {
     return g == 10 ? r : g;
 }
 
+namespace {
+
+// The case class of the letters at from..from+len of the word as written
+// (none capital 0, only the first 1, all 2, else 3), their capitals moved
+// to the start of `out`.
+int span_case(const CheckerBlock* block, int from, int len, SpellMask* out) {
+    const WordRecord* wr = block->context->record;
+    const uint32_t* cls = block->context->state->class_table;
+    spell_mask_clear(out);
+    int letters = 0, capitals = 0;
+    for (int i = 0; i < len; ++i) {
+        if (cls[static_cast<unsigned char>(block->word[from + i])] & SPC_LETTER) ++letters;
+        if (spell_mask_test(&wr->word_case_mask, from + i)) {
+            spell_mask_set(out, i);
+            ++capitals;
+        }
+    }
+    if (capitals == 0) return SPELL_CASE_LOWER;
+    if (capitals == 1 && spell_mask_test(out, 0)) return SPELL_CASE_INITIAL;
+    return capitals >= letters ? SPELL_CASE_UPPER : SPELL_CASE_MIXED;
+}
+
+// A word of an elided article or joined pronoun that was not accepted:
+// the word is cut down to its stem, for the suggestions that follow (they
+// search the stem and carry prefix and suffix back, each with its own
+// capitals).
+void cut_to_stem(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    AffixRecord* a = &wr->affix;
+    const int n = block->word_length;
+    int p = static_cast<int>(strnlen(a->prefix_text, sizeof a->prefix_text));
+    int s = static_cast<int>(strnlen(a->suffix_text, sizeof a->suffix_text));
+    if (p && (p >= n || std::memcmp(block->word, a->prefix_text, static_cast<size_t>(p)) != 0)) return;
+    if (s && (s >= n - p || std::memcmp(block->word + n - s, a->suffix_text, static_cast<size_t>(s)) != 0)) return;
+    const int m = n - p - s;
+    if ((!p && !s) || m <= 0) return;
+    SpellMask pm;
+    a->prefix_case = static_cast<uint8_t>(p ? span_case(block, 0, p, &pm) : 0);
+    a->suffix_case = static_cast<uint8_t>(s ? span_case(block, n - s, s, &a->suffix_case_mask) : 0);
+    a->stem_case = static_cast<uint8_t>(span_case(block, p, m, &a->stem_case_mask));
+    if (a->stem_case == SPELL_CASE_UPPER) {
+        a->stem_case_mask.w[0] = a->stem_case_mask.w[1] = 0xFFFFFFFFu;
+        // "L'HOMME": the elided article goes with the stem's capitals.
+        if (p == 2 && a->prefix_case == SPELL_CASE_INITIAL) a->prefix_case = SPELL_CASE_UPPER;
+        if (s == 2 && a->suffix_case == SPELL_CASE_INITIAL) a->suffix_case = SPELL_CASE_UPPER;
+    }
+    std::memmove(block->word, block->word + p, static_cast<size_t>(m));
+    block->word[m] = '\0';
+    block->word_length = static_cast<int16_t>(m);
+    ctx->word_start = static_cast<int16_t>(ctx->word_start + p);
+    ctx->word_end = static_cast<int16_t>(ctx->word_end - s);
+}
+
+int verify_word(CheckerBlock* block);
+
+}  // namespace
+
 int spell_verify_word(const char* text, CheckerBlock* block) {
     (void)text;
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const int L = block->language;
+    const bool morphology =
+        !ctx->state->prefix_hash_size && wr->affix.short_hash_size && (L == 3 || L == 5 || L == 9);
+    const int v = verify_word(block);
+    if (v == 11 && morphology && !(block->word_flags & 0x10)) cut_to_stem(block);
+    return v;
+}
+
+namespace {
+
+int verify_word(CheckerBlock* block) {
     CheckerContext* ctx = block->context;
     WordRecord* wr = ctx->record;
     const uint32_t* cls = ctx->state->class_table;
@@ -446,7 +517,7 @@ int spell_verify_word(const char* text, CheckerBlock* block) {
     if (first != 11) {
         verdict = case_verdict(block);
         case_accepted = verdict != 11;
-        if ((block->word_flags & 0x401) && block->period_follows && !block->suffix_text[0] &&
+        if ((block->word_flags & 0x401) && block->period_follows && !wr->affix.suffix_text[0] &&
             !(block->list_flags & 0x1)) {
             // A replacement, but the word may be an abbreviation.
             saved_word_flags = block->word_flags;
@@ -485,7 +556,7 @@ int spell_verify_word(const char* text, CheckerBlock* block) {
         }
     }
     // 6. A following period: abbreviations are stored with it.
-    if ((block->period_follows || pending_replacement || pending_lower) && !block->suffix_text[0]) {
+    if ((block->period_follows || pending_replacement || pending_lower) && !wr->affix.suffix_text[0]) {
         const bool noted_200 = (block->word_flags & 0x200) != 0;
         block->word_flags &= ~0x200u;
         if (block->period_follows && append_char(block, '.')) {
@@ -564,7 +635,7 @@ int spell_verify_word(const char* text, CheckerBlock* block) {
         }
     }
     // 9. Dotted abbreviations, with the period the text has after them.
-    if (verdict == 11 && block->period_follows && !block->suffix_text[0] && append_char(block, '.')) {
+    if (verdict == 11 && block->period_follows && !wr->affix.suffix_text[0] && append_char(block, '.')) {
         int v = dotted_abbreviation(block);
         drop_last(block);
         if (v == 2) return 2;
@@ -594,3 +665,5 @@ int spell_verify_word(const char* text, CheckerBlock* block) {
     }
     return verdict;
 }
+
+}  // namespace

@@ -48,6 +48,29 @@ struct Checker {
     std::string Alt(int i = 0) const {
         return i < block.alt_count ? std::string(block.alt_text + block.alt_offsets[i]) : std::string();
     }
+    std::vector<std::string> Alts() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < block.alt_count; ++i) out.push_back(Alt(i));
+        return out;
+    }
+    // The commands the speller dialog sends for a word (through the glue):
+    // verify (3); when the word is unknown (11), suggest (100) on the word
+    // the verification kept, continued (101) while more may follow.  The
+    // whole list; `reply` gets the verification's reply.
+    std::vector<std::string> Suggest(const std::string& word, int* reply = nullptr, bool no_pause = true) {
+        block.suggest_no_pause = no_pause ? 1 : 0;
+        block.suggest_pause_each = 0;
+        const int v = Verify(word);
+        if (reply) *reply = v;
+        if (v != 11) return {};
+        block.command = SPELL_CMD_SUGGEST;
+        int r = spell_check_request("", &block);
+        for (int guard = 0; r == 20 && guard < 64; ++guard) {
+            block.command = SPELL_CMD_CONTINUE;
+            r = spell_check_request("", &block);
+        }
+        return Alts();
+    }
 };
 
 struct LexInfo {

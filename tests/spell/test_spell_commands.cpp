@@ -109,10 +109,10 @@ struct UserDicts {
         client.command = SPELL_DM_CLOSE_CLIENT;
         spell_dict_request(&client, nullptr);
     }
-    uint16_t Open(const std::string& name, int kind) {
+    uint16_t Open(const std::string& name, int kind, int language = 16) {
         ManagerBlock b{};
         b.client = client.client;
-        b.language = 16;
+        b.language = static_cast<uint8_t>(language);
         b.kind = static_cast<uint8_t>(kind);
         b.size = 4;
         std::snprintf(b.dir, sizeof b.dir, "%s", dir.c_str());
@@ -137,10 +137,11 @@ struct UserDicts {
 TEST(SpellCommands, UserDictionarySuggestions) {
     UserDicts u;
     const uint16_t text = u.Open("mine", 2);
-    for (const char* w : {"zebrafish", "Kavalerion", "frobnicate", "zebra"}) ASSERT_EQ(u.Add(text, w), 0) << w;
+    for (const char* w : {"zebrafish", "Kavalerion", "frobnicate", "zebra", "ztion"}) ASSERT_EQ(u.Add(text, w), 0) << w;
     ASSERT_EQ(u.Add(text, "zebrafist", 1), 0);   // a change entry is no suggestion
-    const PackedWord packed[] = {{"quorinate", 0, nullptr, nullptr}, {"Quorindale", 0, nullptr, nullptr}};
-    ASSERT_EQ(packdict_write((u.dir + "packed.pk").c_str(), 7, 16, packed, 2, 1024, 0), 0);
+    const PackedWord packed[] = {
+        {"qtion", 0, nullptr, nullptr}, {"quorinate", 0, nullptr, nullptr}, {"Quorindale", 0, nullptr, nullptr}};
+    ASSERT_EQ(packdict_write((u.dir + "packed.pk").c_str(), 7, 16, packed, 3, 1024, 0), 0);
     u.Open("packed.pk", 7);
 
     Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
@@ -162,6 +163,10 @@ TEST(SpellCommands, UserDictionarySuggestions) {
         // Paused after each source: the sources are exhausted at once.
         {"quorinat", 1, 21, "quorinate", ""},
         {"xylophonic", 0, 21, "", ""},
+        // Three letters away, one replacement rule of the lexicon near
+        // (shun for tion, uff for ough): within the rule budget, in either
+        // kind of dictionary.
+        {"zshun", 0, 21, "ztion", ""},
     };
     for (const Case& k : cases) {
         c.block.suggest_pause_each = k.pause_each;
@@ -185,6 +190,13 @@ TEST(SpellCommands, UserDictionarySuggestions) {
             EXPECT_EQ(List(c), list) << k.word;
         }
     }
+    // The compressed dictionary's word through the rule, in both operations
+    // (the text dictionary's "ztion" is one error from the rule's "qtion").
+    for (uint16_t pause : {0, 1}) {
+        c.block.suggest_pause_each = pause;
+        EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, "qshun"), 21);
+        EXPECT_TRUE(Has(List(c), "qtion")) << pause;
+    }
     c.block.suggest_pause_each = 0;
     // A suggestion request of the lexicon that follows is the lexicon's own.
     EXPECT_EQ(Cmd(c, SPELL_CMD_SUGGEST, "helo"), 20);
@@ -194,6 +206,32 @@ TEST(SpellCommands, UserDictionarySuggestions) {
     c.block.client = 0;
     EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, "zebrafisk"), 21);
     EXPECT_EQ(c.block.alt_count, 0);
+}
+
+// A French word with an elided article, unknown: the verification keeps
+// its stem, and the user's words close to the stem are offered with the
+// article as written; a word the article cannot stand before is not.
+TEST(SpellCommands, UserDictionarySuggestionsKeepTheArticle) {
+    UserDicts u;
+    const uint16_t text = u.Open("mots", 2, 5);
+    for (const char* w : {"ozorbifax", "zorbifaxe"}) ASSERT_EQ(u.Add(text, w), 0) << w;
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    c.block.client = u.client.client;
+    struct Case {
+        const char* word;
+        std::vector<std::string> offers;
+    } cases[] = {
+        {"l'ozorbifaxx", {"l'ozorbifax"}},
+        {"L'ozorbifaxx", {"L'ozorbifax"}},
+        {"d'zorbifaxx", {"d'ozorbifax"}},   // not "d'zorbifaxe": no elided article before a consonant
+        {"zorbifaxx", {"ozorbifax", "zorbifaxe"}},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.Verify(k.word), 11) << k.word;
+        EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, ""), 21) << k.word;
+        EXPECT_EQ(List(c), k.offers) << k.word;
+    }
 }
 
 TEST(SpellCommands, UserDictionaryQueryOperations) {

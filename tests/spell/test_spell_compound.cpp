@@ -149,7 +149,7 @@ TEST_F(SpellGerman, CompoundCaseAndForms) {
     struct Case {
         const char* word;
         int verdict;
-        const char* first;   // first replacement for verdict 2
+        const char* first;   // the one replacement for verdict 2: the whole list
     } cases[] = {
         {"Haustür", 10, nullptr},
         {"HAUSTÜR", 10, nullptr},
@@ -195,7 +195,7 @@ TEST_F(SpellGerman, CompoundCaseAndForms) {
         if (k.first && v == 2) {
             std::string want;
             ToEngine(k.first, &want);
-            EXPECT_EQ(c.Alt(0), want) << k.word;
+            EXPECT_EQ(c.Alts(), std::vector<std::string>{want}) << k.word;
         }
     }
 }

@@ -353,3 +353,49 @@ TEST(SpellVowelHyphen, HyphenBetweenVowels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first part ending in a doubled consonant before a last part that
+// begins with it ("Schiff" + "Fahrt" written "Schiffahrt"): the form with
+// the three letters is proposed.  In a lexicon that sets link checks only
+// the first parts it checks share their letter; German in the spelling of
+// variant 64 shares no "s".
+TEST(SpellLinks, SharedConsonantFollowsTheLinkCheck) {
+    const std::vector<std::string> words = {"Schiff", "Fahrt", "Bett", "Tuch", "Schluss", "Satz"};
+    struct Case {
+        bool checks;        // the lexicon marks Schiff and Schluss with a link check
+        uint32_t variants;
+        const char* word;
+        int reply;
+        std::vector<std::string> alts;
+    } cases[] = {
+        {true, 0xC0, "Schiffahrt", 2, {"Schifffahrt"}},
+        {true, 0xC0, "Bettuch", 11, {}},              // Bett's joint is not checked
+        {true, 0xC0, "Schlussatz", 2, {"Schlusssatz"}},
+        {true, 0x40, "Schlussatz", 11, {}},           // variant 64: no shared "s"
+        {true, 0x40, "Schiffahrt", 2, {"Schifffahrt"}},
+        {false, 0xC0, "Bettuch", 2, {"Betttuch"}},    // no link checks at all: every such joint
+        {false, 0xC0, "Schiffahrt", 2, {"Schifffahrt"}},
+    };
+    // The words in the second variant (0x40) too, so that variant 64 finds them.
+    const std::string second = kvt::ScratchDir("joints-variant") + "/second.txt";
+    std::string text;
+    for (const auto& w : words) text += w + "\n";
+    kvt::WriteFile(second, kvt::Bytes(text.begin(), text.end()));
+    for (const Case& k : cases) {
+        const std::string check = k.checks ? " check" : "";
+        Lexicon lex({"Zaun"},
+                    {"Schiff\tfirst=0 joint=1" + check, "Bett\tfirst=0 joint=1", "Schluss\tfirst=0 joint=1" + check,
+                     "Fahrt\tlast=1", "Tuch\tlast=1", "Satz\tlast=1"},
+                    6, "--variant-list '" + second + "'");
+        Checker c(lex.dir, lex.name, 6, 0xC0);
+        ASSERT_EQ(c.init_reply, 0);
+        c.block.variants = k.variants;
+        const int reply = c.Verify(k.word);
+        EXPECT_EQ(reply, k.reply) << k.word << " checks " << k.checks << " variants " << k.variants;
+        EXPECT_EQ(reply == 2 ? c.Alts() : std::vector<std::string>{}, k.alts) << k.word;
+    }
+}
+
+}  // namespace
