@@ -1017,6 +1017,16 @@ void glx_WindowSetDefaultIcon(const GlxImage* image) {
 }
 bool glx_WindowHasDefaultIcon() { return glx_UiIsStarted() && !QApplication::windowIcon().isNull(); }
 
+bool glx_WindowHasKeyboard(const GlxWindow* w) {
+    if (!w || !w->object.priv) return false;
+    WinPeer* p = WP(w);
+    if (p->sub) {
+        QMdiArea* area = p->sub->mdiArea();
+        return area && area->activeSubWindow() == p->sub && p->sub->window() == QApplication::activeWindow();
+    }
+    return p->widget && p->widget->window() == QApplication::activeWindow();
+}
+
 int glx_MdiCount(GlxWindow* c) { return c && WP(c)->mdi ? (int)WP(c)->mdi->subWindowList().size() : 0; }
 
 // ---- dialogs ---------------------------------------------------------------------------------------------

@@ -140,6 +140,9 @@ void glx_MdiCascade(GlxWindow* container);
 int  glx_MdiCount(GlxWindow* container);
 // The container's active window, or null.
 GlxWindow* glx_MdiActive(GlxWindow* container);
+// True while the window takes the keyboard: it is the host's active
+// window, or the active child of the container that is.
+bool glx_WindowHasKeyboard(const GlxWindow* w);
 
 // ---- the icon of every window of the program (null: none) ----
 void glx_WindowSetDefaultIcon(const GlxImage* image);

@@ -286,6 +286,7 @@ GlxWindow* PresentationWindow() {
     return w ? &w->window : nullptr;
 }
 void CtrlOInPresentation() { TypeCtrl(PresentationWindow(), 'o'); }
+void CtrlO() { TypeCtrl(nullptr, 'o'); }   // to whichever window has the keyboard
 void CtrlOInFrame() { TypeCtrl(app_MdiFrame(), 'o'); }
 void CtrlNInFrame() { TypeCtrl(app_MdiFrame(), 'n'); }
 void CancelOpen() { ft_OpenDialogCancel(); }
@@ -297,7 +298,6 @@ bool HelpShown() {
 // Escape to whichever viewer window has the keyboard (the panel comes up
 // in front of the show).
 void Escape() { glx_SimulateTypedKey(GLX_KEY_ESCAPE, 0); }
-int g_opened = 0;   // how many times the open dialog came up
 
 }  // namespace
 
@@ -313,10 +313,15 @@ TEST(FrameKeysProgram, ChildRun) {
         {"the presentation window is open", [] { return Shown(CurrentWindow()) && Open() == 1; },
          CtrlOInPresentation},
         {"Ctrl+O in the presentation window opens the open dialog",
-         kvt::Repeating(2000, CtrlOInPresentation, OpenDialogShown), CancelOpen},
-        {"the open dialog closed", [] { return !OpenDialogShown(); }, CtrlOInPresentation},
-        {"Ctrl+O again after the dialog closed opens it again",
-         kvt::Repeating(2000, CtrlOInPresentation, OpenDialogShown),
+         kvt::Repeating(2000, CtrlOInPresentation, OpenDialogShown), nullptr},
+        {"the open dialog has the keyboard", [] { return glx_WindowHasKeyboard(&ft_OpenDialog()->window); },
+         CancelOpen},
+        // Nothing is clicked: the keyboard comes back by itself.
+        {"the presentation window has the keyboard again after the dialog closed",
+         [] { return !OpenDialogShown() && glx_WindowHasKeyboard(PresentationWindow()); }, CtrlO},
+        {"Ctrl+O again after the dialog closed opens it again", kvt::Repeating(2000, CtrlO, OpenDialogShown),
+         nullptr},
+        {"the open dialog has the keyboard", [] { return glx_WindowHasKeyboard(&ft_OpenDialog()->window); },
          [] {
              CancelOpen();
              // File > Close: no presentation is left.
@@ -325,10 +330,12 @@ TEST(FrameKeysProgram, ChildRun) {
          }},
         {"no presentation is open", [] { return Open() == 0 && !OpenDialogShown(); }, CtrlOInFrame},
         {"Ctrl+O in the frame opens the open dialog", kvt::Repeating(2000, CtrlOInFrame, OpenDialogShown),
+         nullptr},
+        {"the open dialog has the keyboard", [] { return glx_WindowHasKeyboard(&ft_OpenDialog()->window); },
          CancelOpen},
-        {"the open dialog closed", [] { return !OpenDialogShown(); }, CtrlOInFrame},
-        {"Ctrl+O in the frame after the dialog closed opens it again",
-         kvt::Repeating(2000, CtrlOInFrame, OpenDialogShown),
+        {"the frame has the keyboard again after the dialog closed",
+         [] { return !OpenDialogShown() && glx_WindowHasKeyboard(app_MdiFrame()); }, CtrlO},
+        {"Ctrl+O in the frame after the dialog closed opens it again", kvt::Repeating(2000, CtrlO, OpenDialogShown),
          [] {
              CancelOpen();
              CtrlNInFrame();
