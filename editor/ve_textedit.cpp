@@ -173,14 +173,12 @@ int text_event(EditLayer* layer, DeviceEvent* e, DrawDevice* device) {
     if (hit) hit = ve_OutermostAncestor(hit);
     // A press on an empty part of the page ends the editing.  With the
     // pointer it goes on to the drawing's own layer, as any press there: the
-    // edited object is no longer selected (or a band selects afresh); with
-    // the text tool, which stays chosen after it made the edited text, it
-    // makes the next text there, as a click of the tool does; with another
+    // edited object is no longer selected (or a band selects afresh); with a
     // creating tool it only ends the editing, and makes nothing new.
     if (!hit) {
         int ended = ve_ExitLayers(v);
         EditState* st = ve_State(v);
-        if (!st || (st->tool != TOOL_POINTER && st->tool != TOOL_TEXT)) return ended;
+        if (!st || st->tool != TOOL_POINTER) return ended;
         EditLayer* base = ve_CurrentLayer(v);
         return base && base->ops && base->ops->event ? base->ops->event(base, e, device) : 0;
     }

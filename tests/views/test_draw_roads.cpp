@@ -302,10 +302,10 @@ TEST_F(DrawRoads, TheOtherCellsReachTheEditor) {
     ve_EndTextEdit();
 }
 
-// The text tool stays chosen after it made a text: a single click on the
-// page while that text is typed into ends it and makes the next text
-// there, which takes what is typed next.  With the pointer, a click on the
-// page only ends the typing.
+// The text tool chosen again while the text it made is typed into (the
+// tool goes back to the pointer after each object): a single click on the
+// page then makes the next text there, which takes what is typed next.
+// With the pointer, a click on the page only ends the typing.
 TEST_F(DrawRoads, TheTextToolMakesTextAfterTextWithSingleClicks) {
     New(VIEW_KIND_EDITOR);
     OpenPanel();
@@ -322,7 +322,13 @@ TEST_F(DrawRoads, TheTextToolMakesTextAfterTextWithSingleClicks) {
     ASSERT_EQ(Count(), before + 1);
     DrawObject* first = Last();
     Type("One");
-    Click(100, 420);   // at once, while "One" is being typed into
+    ASSERT_EQ(ve_EditedTextObject(Drawing()), first);
+    // The text tool again, while "One" is being typed into: that text ends
+    // and the tool is chosen (not the same text edited again).
+    ChooseCell(0, 1);
+    EXPECT_EQ(ve_EditedTextObject(Drawing()), nullptr);
+    ASSERT_EQ(Tool(), TOOL_TEXT);
+    Click(100, 420);
     ASSERT_EQ(Count(), before + 2) << "the second click made no text";
     DrawObject* second = Last();
     EXPECT_EQ(second->kind, OB_KIND_TEXT);
@@ -763,7 +769,6 @@ TEST_F(DrawRoads, ADarkStylesTextsAreSeenWhileTypedAndAfter) {
     const uint32_t band = typing.at(typing.w - 3, typing.h - 3);   // the band's own colour, away from the text
     EXPECT_GT(count(typing, [&](uint32_t px) { return std::fabs(lum(px) - lum(band)) > 100; }), 30)
         << "the typed text contrasts with the editing band";
-    ChooseCell(0, 0);   // the pointer: the click below only ends the typing
     Click(700, 560);
     ASSERT_EQ(ve_EditedTextObject(Drawing()), nullptr);
     TextRecord* typed = static_cast<DocKindData*>(text->kind_data)->text;
