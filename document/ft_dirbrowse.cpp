@@ -362,13 +362,16 @@ void ClickTimer(GlxTimer*, void* data) {
 }
 
 // A press starts the browser's click timer; a second press while it runs
-// is a double click, and the timer's end without one a single click.
+// is a double click, and the timer's end without one a single click.  A
+// press that is the second of a double click by when the user pressed is
+// one too, when the program was busy past the timer's end (the first
+// press's row read a file to describe it).
 void ContentsNotify(GlxDialogItem* item, GlxInputEvent* e) {
     auto* dl = static_cast<DirList*>(item->object.client_data);
     if (!dl || !e || e->type != GLX_INPUT_BUTTON_DOWN) return;
     if (!dl->click_timer) dl->click_timer = glx_TimerCreate();
     if (!dl->click_timer) return;
-    if (glx_TimerIsRunning(dl->click_timer)) {
+    if (glx_TimerIsRunning(dl->click_timer) || e->click_count >= 2) {
         glx_TimerStop(dl->click_timer);
         DoubleClick(dl);
         return;

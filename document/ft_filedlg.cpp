@@ -33,9 +33,11 @@ enum { MODES = 8 };
 
 FtDialogHooks g_hooks{};
 
-// The filter resource of each mode (none for 6 and 7).
+// The filter resource of each mode (none for 6 and 7).  Import takes
+// "FILTERS_IMPORT" (pictures, EPS graphs, texts) when the file has it.
 const char* const kFilterNames[MODES] = {"FILTERS_QUORIN", "FILTERS_ANY", "FILTERS_RASTER", "FILTERS_PALETTE",
                                          "FILTERS_RASTER", "FILTERS_TOOLRAIL", nullptr, nullptr};
+const char kImportFilters[] = "FILTERS_IMPORT";
 
 // One built dialog: the confirmation, its two text items and the browsers,
 // and the state of its current showing.
@@ -54,6 +56,9 @@ struct FileDialog {
     int  result = 0;                        // of the running ft_SaveAsDialogRun
     int  running = 0;                       // ft_SaveAsDialogRun waits for the dialog
     U    backup_ext = u".bak";              // from "SAVE_AS_BACKUP"
+    // The window title and action button of the dialog, and of its import
+    // form ("IMPORT_TITLE", "IMPORT_ACTION"; empty: as the others).
+    U    title, action, import_title, import_action;
 };
 
 // The program's two file dialogs, built once on first use.
@@ -135,8 +140,18 @@ bool Build(FileDialog* d, bool open) {
     U title = ft_TakeKit(glx_ResString(root, open ? "OPEN_TITLE" : "SAVE_AS_TITLE"));
     glx_WindowSetTitle(&d->confirm->dialog.window, title.c_str());
     U action = ft_TakeKit(glx_ResString(root, open ? "OPEN_ACTION" : "SAVE_AS_ACTION"));
+    d->title = title;
+    d->action = action;
+    if (open) {
+        d->import_title = ft_TakeKit(glx_ResString(root, "IMPORT_TITLE"));
+        d->import_action = ft_TakeKit(glx_ResString(root, "IMPORT_ACTION"));
+    }
     for (int m = 0; m < MODES; m++)
         if (kFilterNames[m]) d->filters[m] = ft_DirFiltersLoad(root, kFilterNames[m]);
+    if (open && glx_ResChild(root, kImportFilters)) {
+        std::vector<DirFilter> f = ft_DirFiltersLoad(root, kImportFilters);
+        if (!f.empty()) d->filters[OPEN_IMPORT] = std::move(f);
+    }
     glx_ResCloseFile(root);
     GlxDialog* dlg = Dialog(d);
     d->description = glx_DialogFindItemNamed(dlg, "DESCRIPTION");
@@ -348,6 +363,26 @@ const DirListHooks kHtmlHooks = {
     .name_check = HtmlNameCheck,
 };
 
+// The open dialog says what it is for: importing puts a file into the
+// scene, so the dialog is titled and its button named for that, and the
+// presentation title line (which a picture or an EPS graph has not) is
+// hidden.  Every other mode shows the open form.
+void ShowForm(FileDialog* d) {
+    GlxDialog* dlg = Dialog(d);
+    if (!dlg) return;
+    bool import = d->mode == OPEN_IMPORT;
+    const U& title = import && !d->import_title.empty() ? d->import_title : d->title;
+    const U& action = import && !d->import_action.empty() ? d->import_action : d->action;
+    if (!title.empty()) glx_WindowSetTitle(&dlg->window, title.c_str());
+    if (GlxDialogItem* b = glx_DialogFindItemNamed(dlg, "FILE_ACTION"); b && !action.empty())
+        glx_ItemSetTitle(b, action.c_str());
+    for (const char* tag : {"DESCRIPTION_LABEL", "DESCRIPTION"})
+        if (GlxDialogItem* it = glx_DialogFindItemNamed(dlg, tag)) {
+            if (import) glx_ItemHide(it);
+            else glx_ItemShow(it);
+        }
+}
+
 DirList* BrowserFor(FileDialog* d, int mode, const DirListHooks* hooks) {
     if (mode < 0 || mode >= MODES) return nullptr;
     if (!d->browsers[mode]) {
@@ -511,6 +546,7 @@ void ft_OpenDialogShow(const GlxChar* path) {
     if (!Build(&g_open, true)) return;
     DirList* dl = BrowserFor(&g_open, g_open.mode, g_open.mode == OPEN_HTML_TARGET ? &kHtmlHooks : &kOpenHooks);
     if (!dl) return;
+    ShowForm(&g_open);
     ft_DirListActivate(dl);
     SetInfo(&g_open, U(), U());
     if (path && path[0]) {

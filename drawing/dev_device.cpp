@@ -257,7 +257,22 @@ void install_item_methods(GlxClass* cls) {
     auto& saved = saved_methods();
     if (saved.count(cls)) return;
     auto& mine = saved[cls];
-    for (int s : kItemSlots) mine[s] = glx_ClassGetMethod(cls, s);
+    for (int s : kItemSlots) {
+        GlxMethod m = glx_ClassGetMethod(cls, s);
+        // A class made from one these methods were put on already has them
+        // by inheritance: what it keeps is what that class kept, never the
+        // methods themselves (which would call themselves for ever).
+        for (const GlxClass* c = glx_ClassParent(cls); c; c = glx_ClassParent(c)) {
+            auto it = saved.find(c);
+            if (it == saved.end()) continue;
+            if (m == glx_ClassGetMethod(c, s)) {
+                auto kept = it->second.find(s);
+                m = kept != it->second.end() ? kept->second : nullptr;
+            }
+            break;
+        }
+        mine[s] = m;
+    }
     glx_ClassSet<GLX_M_DRAW, item_draw>(cls);
     for (int s = GLX_M_BUTTON_DOWN; s <= GLX_M_ENTER_LEAVE; s++)
         glx_ClassSetInput<psdv_ItemInput>(cls, s);

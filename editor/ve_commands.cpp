@@ -26,6 +26,7 @@
 #include "editor/ve_edit.h"
 #include "editor/ve_editfn.h"
 #include "editor/ve_select.h"
+#include "editor/ve_text.h"
 #include "editor/ve_tools.h"
 #include "editor/ve_undo.h"
 #include "kit/glx_debug.h"
@@ -553,9 +554,14 @@ int ve_TextToPath(Vrect* v) {
 
 int ve_SelectTool(Vrect* v, int tool, int argument) {
     if (!v) return -1;
+    // The text tool chosen while a text is typed into is for the next text:
+    // that one ends, and the tool is taken (editing the same text again, as
+    // for a text merely selected, would leave a click on the page making
+    // nothing).
+    const bool typing = tool == TOOL_TEXT && ve_EditedTextObject(v) != nullptr;
     ve_LayerExit(v);
     ve_SetToolAttributes(0, nullptr);
-    if (tool == TOOL_TEXT) return ve_EditTextTool(v);
+    if (tool == TOOL_TEXT) return typing ? ve_SetTool(v, TOOL_TEXT, 0) : ve_EditTextTool(v);
     return ve_SetTool(v, tool, argument);
 }
 

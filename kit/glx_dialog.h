@@ -181,6 +181,9 @@ bool glx_ItemIsEnabled(const GlxDialogItem* item);
 void glx_ItemShow(GlxDialogItem* item);
 void glx_ItemHide(GlxDialogItem* item);
 bool glx_ItemIsShown(const GlxDialogItem* item);
+// True when the item is wide enough for its title as the host draws it (a
+// label's text, a toggle's box and text): nothing of it is cut off.
+bool glx_ItemTitleFits(const GlxDialogItem* item);
 bool glx_DialogItemIsActive(const GlxDialogItem* item);
 GlxObject* glx_DialogItemGetOwner(const GlxDialogItem* item);
 void glx_ItemSetNotify(GlxDialogItem* item, GlxItemNotify notify);

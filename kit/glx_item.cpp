@@ -611,6 +611,15 @@ void glx_ItemHide(GlxDialogItem* item) {
 }
 bool glx_ItemIsShown(const GlxDialogItem* item) { return item && !(item->flags & GLX_ITEM_HIDDEN); }
 
+bool glx_ItemTitleFits(const GlxDialogItem* item) {
+    if (!item || !item->object.priv) return true;
+    QWidget* w = IP(item)->widget;
+    if (!w) return true;
+    // The host's own width for the item's text (a toggle's box and gap
+    // included) against the width the item has.
+    return w->sizeHint().width() <= item->rect.w;
+}
+
 bool glx_DialogItemIsActive(const GlxDialogItem* item) {
     for (int depth = 0; item && depth < 64; ++depth) {
         if (item->flags & (GLX_ITEM_DISABLED | GLX_ITEM_HIDDEN)) return false;

@@ -662,13 +662,45 @@ void glx_WindowOpen(GlxWindow* w) {
     }
 }
 
+// The program's top-level windows in the order they last took the
+// keyboard, the most recent first.
+static std::vector<QPointer<QWidget>>& activation_order() {
+    static std::vector<QPointer<QWidget>> order;
+    return order;
+}
+void glx_win::note_activated(QWidget* top) {
+    auto& order = activation_order();
+    order.erase(std::remove_if(order.begin(), order.end(), [top](const QPointer<QWidget>& q) { return !q || q == top; }),
+                order.end());
+    order.insert(order.begin(), QPointer<QWidget>(top));
+    if (order.size() > 64) order.resize(64);
+}
+
+// A window that had the keyboard closed: the window that had it before
+// takes it back (a dialog closed over the frame gives it back to the frame
+// and the presentation window active in it), unless another window took it
+// meanwhile.  A window manager may do the same; without one nothing else
+// would, and the program's keys would reach no window.
+static void give_keyboard_back(QWidget* closed) {
+    QWidget* now = QApplication::activeWindow();
+    if (now && now != closed && now->isVisible()) return;
+    for (const QPointer<QWidget>& q : activation_order())
+        if (q && q != closed && q->isVisible() && !(q->windowType() == Qt::Popup || q->windowType() == Qt::ToolTip)) {
+            q->activateWindow();
+            return;
+        }
+}
+
 void glx_WindowClose(GlxWindow* w) {
     if (!w) return;
     auto m = glx_ObjectMethod<GLX_M_CLOSE>(&w->object);
     if (m) m(&w->object);
+    QWidget* top = WP(w)->sub ? nullptr : WP(w)->widget->window();
+    bool had_keyboard = top && top == QApplication::activeWindow();
     WP(w)->widget->hide();
     if (WP(w)->sub) WP(w)->sub->hide();
     w->is_open = 0;
+    if (had_keyboard) give_keyboard_back(top);
 }
 
 int glx_WindowRequestClose(GlxWindow* w) {
@@ -900,9 +932,23 @@ GlxWindow* glx_MdiCreate(const GlxRect* rect, const char* title) {
     return w;
 }
 
+// The keys of a container's own menus are for the keys that reach the
+// container itself (the input filter runs their entries): offered to the
+// host's shortcuts they would clash with the same keys in the menus of the
+// windows inside it, and the host runs neither entry of a key it finds
+// twice.  The menus still show them.
+static void container_keys_local(const QList<QAction*>& actions, int depth = 0) {
+    if (depth > 32) return;
+    for (QAction* a : actions) {
+        if (QMenu* m = a->menu()) container_keys_local(m->actions(), depth + 1);
+        else if (!a->shortcuts().isEmpty()) a->setShortcutContext(Qt::WidgetShortcut);
+    }
+}
+
 void glx_MdiAttach(GlxWindow* w) {
     if (!w || WP(w)->mdi) return;
     WinPeer* p = WP(w);
+    if (p->qbar) container_keys_local(p->qbar->actions());
     p->mdi = new QMdiArea(p->content);
     p->mdi->show();
     p->mdi->setGeometry(0, 0, w->rect.w, w->rect.h);
@@ -970,6 +1016,16 @@ void glx_WindowSetDefaultIcon(const GlxImage* image) {
     QApplication::setWindowIcon(img ? QIcon(QPixmap::fromImage(*img)) : QIcon());
 }
 bool glx_WindowHasDefaultIcon() { return glx_UiIsStarted() && !QApplication::windowIcon().isNull(); }
+
+bool glx_WindowHasKeyboard(const GlxWindow* w) {
+    if (!w || !w->object.priv) return false;
+    WinPeer* p = WP(w);
+    if (p->sub) {
+        QMdiArea* area = p->sub->mdiArea();
+        return area && area->activeSubWindow() == p->sub && p->sub->window() == QApplication::activeWindow();
+    }
+    return p->widget && p->widget->window() == QApplication::activeWindow();
+}
 
 int glx_MdiCount(GlxWindow* c) { return c && WP(c)->mdi ? (int)WP(c)->mdi->subWindowList().size() : 0; }
 
@@ -1159,6 +1215,7 @@ void glx__WindowSetMenuBar(GlxWindow* w, GlxMenu* bar, void* qmenubar) {
     if (p->qbar && p->qbar != qmenubar) delete p->qbar;
     p->menubar = bar;
     p->qbar = static_cast<QMenuBar*>(qmenubar);
+    if (p->mdi && p->qbar) container_keys_local(p->qbar->actions());
     window_apply_rect(w);
 }
 

@@ -91,8 +91,17 @@ int  glx_WindowNextInput(GlxWindow* w, GlxInputEvent* out, long timeout_ms);
 // Send the host's own input event for a kit event (types 1, 2, 4, 14, 8,
 // 9, 15 with its notches in `detail`; x and y in window coordinates) to the widget under the point, as if
 // the user had made it: it goes through the same translation, filters and
-// window-class slots as real input (tests).  1 when a widget took it.
+// window-class slots as real input (tests).  A press with a `time` was
+// made then (milliseconds, the host's clock of input; 0: now).  1 when a
+// widget took it.
 int  glx_WindowSimulateInput(GlxWindow* w, const GlxInputEvent* event);
+// Send a key (a kit key code and GLX_MOD_* modifiers) as the keyboard
+// gives it: to the widget with the focus in the active window (the window
+// itself when none has it), offered first to the menus' key shortcuts as
+// the host offers a typed key, then pressed and released there when no
+// shortcut took it (tests).  1 when a shortcut or a widget took it, 0 when
+// nothing has the keyboard or nothing took it.
+int  glx_SimulateTypedKey(int key, int modifiers);
 // Render the window with all its items into a new image (tests, snapshots).
 GlxImage* glx_WindowSnapshot(GlxWindow* w);
 // What the screen shows of the window's content now, as the host last
@@ -131,6 +140,9 @@ void glx_MdiCascade(GlxWindow* container);
 int  glx_MdiCount(GlxWindow* container);
 // The container's active window, or null.
 GlxWindow* glx_MdiActive(GlxWindow* container);
+// True while the window takes the keyboard: it is the host's active
+// window, or the active child of the container that is.
+bool glx_WindowHasKeyboard(const GlxWindow* w);
 
 // ---- the icon of every window of the program (null: none) ----
 void glx_WindowSetDefaultIcon(const GlxImage* image);

@@ -192,6 +192,33 @@ static QAction* shortcut_entry(const QList<QAction*>& actions, const QKeySequenc
 
 static bool g_asking_widget = false;    // a key's widget is being asked whether it uses the key
 
+// The key sequence of a pressed key, or an empty one for a modifier alone.
+static QKeySequence pressed_key(const QKeyEvent* k) {
+    if (k->key() == 0 || k->key() == Qt::Key_unknown || k->key() == Qt::Key_Control || k->key() == Qt::Key_Shift ||
+        k->key() == Qt::Key_Alt || k->key() == Qt::Key_Meta)
+        return QKeySequence();
+    Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    return QKeySequence(QKeyCombination(mods, Qt::Key(k->key())));
+}
+
+// A key that reached a container window itself (none of the windows
+// inside it has the keyboard, or none is open): the entry of the
+// container's own menu bar whose key it is runs.  The container's keys
+// are never offered to the host's shortcuts (see glx_MdiAttach): the
+// windows inside have the same keys in their menus, and the host would
+// find two entries for one key and run neither.
+static bool pass_key_to_container_bar(KitWindow* top, QKeyEvent* k) {
+    if (!top->w_ || k->isAutoRepeat()) return false;
+    WinPeer* p = WP(top->w_);
+    if (!p->mdi || !p->qbar) return false;
+    QKeySequence key = pressed_key(k);
+    if (key.isEmpty()) return false;
+    QAction* entry = shortcut_entry(p->qbar->actions(), key);
+    if (!entry) return false;
+    entry->trigger();
+    return true;
+}
+
 // A key pressed in a tool window that has a key owner: when the owner's
 // menus hold it as a shortcut and the widget with the focus does not use
 // it itself (the host's shortcut-override question, which a text field
@@ -205,11 +232,8 @@ static bool pass_key_to_owner(KitWindow* top, QWidget* widget, QKeyEvent* k) {
     if (!owner || owner == top->w_ || !owner->object.priv || !owner->is_open) return false;
     QMenuBar* bar = WP(owner)->qbar;
     if (!bar) return false;
-    Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
-    if (k->key() == 0 || k->key() == Qt::Key_unknown || k->key() == Qt::Key_Control || k->key() == Qt::Key_Shift ||
-        k->key() == Qt::Key_Alt || k->key() == Qt::Key_Meta)
-        return false;
-    QKeySequence key(QKeyCombination(mods, Qt::Key(k->key())));
+    QKeySequence key = pressed_key(k);
+    if (key.isEmpty()) return false;
     QAction* entry = shortcut_entry(bar->actions(), key);
     if (!entry) return false;
     QKeyEvent ask(QEvent::ShortcutOverride, k->key(), k->modifiers(), k->text());
@@ -228,6 +252,9 @@ public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
         int type = 0;
         switch (ev->type()) {
+        case QEvent::WindowActivate:
+            if (auto* w = qobject_cast<QWidget*>(obj); w && w->isWindow()) note_activated(w);
+            return false;
         case QEvent::MouseButtonPress: type = GLX_INPUT_BUTTON_DOWN; break;
         case QEvent::MouseButtonRelease: type = GLX_INPUT_BUTTON_UP; break;
         case QEvent::MouseMove:
@@ -253,7 +280,9 @@ public:
         e.item = static_cast<GlxDialogItem*>(widget->property("glxItem").value<void*>());
         if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease) {
             auto* k = static_cast<QKeyEvent*>(ev);
-            if (ev->type() == QEvent::KeyPress && pass_key_to_owner(top, widget, k)) return true;
+            if (ev->type() == QEvent::KeyPress &&
+                (pass_key_to_container_bar(top, k) || pass_key_to_owner(top, widget, k)))
+                return true;
             e.key = key_of(k);
             e.modifiers = modifiers_of(k->modifiers());
         } else if (auto* m = dynamic_cast<QMouseEvent*>(ev)) {
@@ -397,6 +426,7 @@ int glx_WindowSimulateInput(GlxWindow* w, const GlxInputEvent* e) {
     switch (e->type) {
     case GLX_INPUT_BUTTON_DOWN: {
         QMouseEvent ev(QEvent::MouseButtonPress, QPointF(at), global, button, button, mods);
+        if (e->time) ev.setTimestamp(e->time);   // when the press was made, as the host tells it
         return QApplication::sendEvent(target, &ev) ? 1 : 0;
     }
     case GLX_INPUT_BUTTON_UP: {
@@ -422,6 +452,40 @@ int glx_WindowSimulateInput(GlxWindow* w, const GlxInputEvent* e) {
     }
     default: return 0;
     }
+}
+
+// The host's own step for a typed key: the widget with the focus is asked
+// whether it uses the key, then the shortcuts of the active window are
+// tried; true when a shortcut took the key.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text, bool autorep, ushort count);
+QT_END_NAMESPACE
+
+int glx_SimulateTypedKey(int key, int modifiers) {
+    // Where the keyboard's keys go: the focus widget of the active window,
+    // the window itself when no widget in it has the focus.
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = QApplication::activeWindow();
+    if (!target) return 0;
+    QPointer<QWidget> guard(target);
+    int host = 0;
+    QString text;
+    Qt::KeyboardModifiers mods;
+    if (modifiers & GLX_MOD_SHIFT) mods |= Qt::ShiftModifier;
+    if (modifiers & GLX_MOD_CONTROL) mods |= Qt::ControlModifier;
+    if (modifiers & GLX_MOD_ALT) mods |= Qt::AltModifier;
+    host_key(key, &host, &mods, &text);
+    ulong now = ulong(glx__NowMs());
+    if (qt_sendShortcutOverrideEvent(target, now, host, mods, text, false, 1)) return 1;
+    if (!guard) return 1;
+    QKeyEvent press(QEvent::KeyPress, host, mods, text);
+    bool taken = QApplication::sendEvent(target, &press);
+    if (guard) {
+        QKeyEvent release(QEvent::KeyRelease, host, mods, text);
+        QApplication::sendEvent(target, &release);
+    }
+    return taken ? 1 : 0;
 }
 
 // ---- the input method ------------------------------------------------------------------------------------------------

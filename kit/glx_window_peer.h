@@ -111,6 +111,10 @@ int input_slot(int type);
 // Filters, then a waiter, then the item's input slot.
 int deliver(GlxInputEvent* e);
 void install_input_filter();
+// A top-level window of the program took the keyboard (the input filter
+// tells it): it goes first in the order glx_WindowClose gives the keyboard
+// back in.
+void note_activated(QWidget* top);
 
 // ---- drawing areas and windows (glx_window.cpp) ----
 void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed);
@@ -207,7 +211,11 @@ protected:
     }
     static int button_of(Qt::MouseButton b) { return b == Qt::RightButton ? 2 : b == Qt::MiddleButton ? 1 : 0; }
     void mousePressEvent(QMouseEvent* ev) override {
-        uint32_t now = glx__NowMs();
+        // A double click is counted by when the user pressed (the host's
+        // time of the press), not by when the program got to the press: a
+        // first press whose work takes longer than the double-click
+        // interval still makes a double click with the second.
+        uint32_t now = ev->timestamp() ? uint32_t(ev->timestamp()) : glx__NowMs();
         if (clicks_ > 0 && now - last_press_time_ <= (uint32_t)glx_EventDoubleClickInterval() &&
             (ev->position().toPoint() - last_press_).manhattanLength() <= 4)
             ++clicks_;

@@ -267,6 +267,17 @@ int apply_now() {
     f.portrait = po ? glx_ToggleGetValue(po) : 0;
     f.width = text_of("PS_WIDTH");
     f.height = text_of("PS_HEIGHT");
+    // A named paper is applied at its own size, not at the two decimals
+    // its fields show (an A4 page in inches would come back as a custom
+    // size a little off A4 in any other unit).
+    if (g_page.rec.size != PRN_SIZE_CUSTOM) {
+        double k = prn_UnitFactor(units_now());
+        char b[40];
+        std::snprintf(b, sizeof b, "%.9g", g_page.rec.width / k);
+        f.width = b;
+        std::snprintf(b, sizeof b, "%.9g", g_page.rec.height / k);
+        f.height = b;
+    }
     f.top = text_of("PS_TOP");
     f.bottom = text_of("PS_BOTTOM");
     f.left = text_of("PS_LEFT");

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include "core/ll2.h"
 #include "kit/glx_rect.h"
+#include "text/font_desc.h"
 
 struct Presentation;
 struct Scene;
@@ -29,6 +30,7 @@ struct SorterEntry {
     TextRecord* number_text;
     TextView*   number_label;
     TextView*   title_label;
+    FontDesc    title_font;     // the smaller font of a title too wide for its place
 };
 
 struct SorterState {

@@ -132,6 +132,31 @@ Presentation* area_presentation(GlxDialogItem* area) {
                                 : nullptr;
 }
 
+// A title wider than its place is drawn in a smaller font, down to 7
+// points, so that a short title ("Quarterly revenue") shows whole beside
+// its number; a longer one still runs on past its place and is clipped.
+void fit_title(SorterEntry* e, TextView* v, float right) {
+    const FontDesc* base = ol_BaseFont();
+    if (!base || !v->text || v->text->length < 2) return;
+    auto relayout = [v] { txt_ViewMove(v, v->frame_x, v->frame_y, v->frame_w, v->frame_h, 0, 0, 1); };
+    if (v->font_override != base) {
+        v->font_override = const_cast<FontDesc*>(base);
+        relayout();
+    }
+    float ex = 0, ey = 0;
+    if (!txt_ViewCharPoint(v, v->text->length - 2, &ex, &ey, 1) || ex <= right) return;
+    const float have = right - v->frame_x, need = ex - v->frame_x;
+    if (have <= 0 || need <= 0) return;
+    uint32_t size = std::max<uint32_t>(7, uint32_t(std::floor(float(base->size) * have / need)));
+    if (size >= base->size) return;
+    e->title_font = *base;
+    e->title_font.flags &= ~uint32_t(FONT_DESC_HEAP);
+    e->title_font.kept_name = nullptr;   // the base font's
+    e->title_font.size = size;
+    v->font_override = &e->title_font;
+    relayout();
+}
+
 void layout_entry(SorterState* st, SorterEntry* e, const SorterLayout& L, int count) {
     GlxRect A = glx_RectMake(0, 0, st->area ? st->area->rect.w : 0, st->area ? st->area->rect.h : 0);
     GlxRect r = srt_ThumbRect(L, A.w, A.h, st->scroll_max - st->scroll_pos, e->scene->number, count);
@@ -151,6 +176,7 @@ void layout_entry(SorterState* st, SorterEntry* e, const SorterLayout& L, int co
         if (TextView* v = e->title_label) {
             const int x = r.x + L.thumb_w / 3, y = lower - 30, w = L.thumb_w * 2 / 3;
             place(v, float(x), float(y), float(std::max(w, int(A.w))), 20);
+            fit_title(e, v, float(x + w));
             v->flags |= TV_CLIP;
             v->clip[0] = int16_t(x);
             v->clip[1] = int16_t(y - 1);

@@ -261,7 +261,12 @@ int tool_FindReplaceAll() {
         count++;
         going = find_next(d);
     }
-    if (count) close_group();
+    if (count) {
+        close_group();
+        // Every match was replaced: the search that ran out after the
+        // last one says nothing was found, which is no news here.
+        if (!d->found) show_context(d, std::u16string(), -1, -1);
+    }
     return count;
 }
 

@@ -278,6 +278,85 @@ TEST_F(FileDialogs, FailedOpenLeavesTheDialogOpenOnTheSameDirectory) {
     EXPECT_EQ(pres_OpenList() ? pres_OpenList()->count : 0, before);
 }
 
+// A double click on a row that was not selected is one by when the user
+// pressed: the program busy past the double-click interval between the two
+// presses (the first press's row is read to describe it) still opens the
+// file at the second press.
+TEST_F(FileDialogs, ADoubleClickCountsByWhenThePressesWereMade) {
+    Touch("broken.zeb", "RIFF\x00\x00\x00\x10ZEBFLIST");
+    Touch("other.zeb", "RIFF\x00\x00\x00\x10ZEBFLIST");
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    GlxDialog* d = ft_OpenDialog();
+    TypeAndGo(d, dir_);
+    int row = RowOf(d, "broken.zeb");
+    ASSERT_GE(row, 0);
+    GlxDialogItem* list = Item(d, "DIR_CONTENTS");
+    ASSERT_NE(glx_ListGetSelection(list), row) << "the row is not selected before the first press";
+    glx_EventProcessPending();
+    GlxRect r;
+    glx_ItemGetWindowRect(list, &r);
+    auto press = [&](uint32_t time) {
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + 40;
+            e.y = r.y + r.h - row * 18 - 9;
+            e.time = time;
+            glx_WindowSimulateInput(&d->window, &e);
+        }
+    };
+    g_asked.clear();
+    press(100000);
+    // The program gets to the second press only after the interval (450
+    // ms) has run out; the user made it 150 ms after the first.
+    for (int i = 0; i < 90; i++) {
+        glx_EventProcessPending();
+        usleep(10000);
+    }
+    EXPECT_TRUE(g_asked.empty());
+    press(100150);
+    glx_EventProcessPending();
+    EXPECT_TRUE(Asked("OPEN1000")) << "the file was not opened by the double click";
+}
+
+// File > Import shows the dialog titled and its button named for importing,
+// without the presentation title line, with pictures and EPS graphs in its
+// file types; File > Open shows the open form again.
+TEST_F(FileDialogs, ImportHasItsOwnTitleButtonAndEpsFilter) {
+    Touch("graph.eps", "%!PS-Adobe-3.0 EPSF-3.0\n");
+    Touch("photo.png", "x");
+    Touch("talk.zeb", "x");
+    auto title = [](GlxDialog* d) { return d->window.title ? Text(d->window.title) : std::string(); };
+    auto shown = [](GlxDialog* d, const char* tag) { return glx_ItemIsShown(Item(d, tag)); };
+    auto button = [](GlxDialog* d) {
+        GlxDialogItem* b = Item(d, "FILE_ACTION");
+        return b && b->title ? Text(b->title) : std::string();
+    };
+    ft_OpenDialogForCommand("C_MB_FIL_IMPT", nullptr);
+    GlxDialog* d = ft_OpenDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(title(d), "Import");
+    EXPECT_EQ(button(d), "Import");
+    EXPECT_FALSE(shown(d, "DESCRIPTION_LABEL"));
+    EXPECT_FALSE(shown(d, "DESCRIPTION"));
+    TypeAndGo(d, dir_);
+    EXPECT_GE(RowOf(d, "graph.eps"), 0) << "EPS graphs are listed for import";
+    EXPECT_GE(RowOf(d, "photo.png"), 0);
+    EXPECT_LT(RowOf(d, "talk.zeb"), 0);
+    GlxDialogItem* types = Item(d, "DIR_TYPE_FILTER");
+    bool eps_type = false;
+    for (int i = 0; i < glx_ListCount(types); i++)
+        eps_type = eps_type || Take(glx_ListGetString(types, i)).find("EPS") != std::string::npos;
+    EXPECT_TRUE(eps_type) << "an EPS entry among the file types";
+    glx_ItemClick(Item(d, "FILE_CANCEL"));
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    EXPECT_EQ(title(d), "Open");
+    EXPECT_EQ(button(d), "Open");
+    EXPECT_TRUE(shown(d, "DESCRIPTION_LABEL"));
+    EXPECT_TRUE(shown(d, "DESCRIPTION"));
+    glx_ItemClick(Item(d, "FILE_CANCEL"));
+}
+
 // Choosing a target (a link's, a publication's) opens nothing: the path is
 // announced on the event bus for the dialog that asked.
 std::vector<std::string> g_announced;

@@ -281,3 +281,66 @@ TEST(PrintRoads, PageSetupInCentimetresTextInBlackAndBrowse) {
     std::string rm = "rm -rf '" + g_dir + "'";
     (void)std::system(rm.c_str());
 }
+
+// A4 chosen in Page Setup while the unit is inches (its fields show two
+// decimals), then the unit changed to centimetres: Page Setup still names
+// the paper "A4" and shows its size in centimetres, the page exactly A4.
+TEST(PrintRoads, ANamedPaperStaysNamedWhenTheUnitChanges) {
+    char tmpl[] = "/tmp/kvpaperXXXXXX";
+    g_dir = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+    int rc = RunProgram([] {
+        msg_SetObserver(Observe);
+        kvt::When("the presentation window is open", [] { return CurrentWindow() && glx_WindowIsOpen(&CurrentWindow()->window); }, [] {
+            ClickInMenu("C_MB_FIL_PREF");
+            GlxDialog* prefs = pref_Dialog();
+            if (!prefs) _exit(63);
+            ChooseByKeys(prefs, "P_UNITS", "Inches");
+            ClickItem(prefs, "OK");
+            ClickInMenu("C_MB_FIL_PGST");
+            GlxConfirm* ps = prn_PageSetupDialog();
+            if (!ps || !glx_WindowIsOpen(&ps->dialog.window)) _exit(64);
+            GlxDialog* d = &ps->dialog;
+            ChooseByKeys(d, "PS_SIZE", "A4");
+            ClickItem(d, "OK");
+            if (glx_WindowIsOpen(&d->window)) _exit(65);
+            Presentation* p = pres_Current();
+            PageLayout* page = PageOf(p);
+            float lo = std::fmin(page->width, page->height), hi = std::fmax(page->width, page->height);
+            if (std::fabs(lo - 595.2756f) > 0.001f || std::fabs(hi - 841.8898f) > 0.001f) {
+                std::fprintf(stderr, "the page is %g x %g\n", page->width, page->height);
+                _exit(66);
+            }
+            // Centimetres, with Page Setup open and closed.
+            for (int open = 1; open >= 0; open--) {
+                if (open) ClickInMenu("C_MB_FIL_PGST");
+                ClickInMenu("C_MB_FIL_PREF");
+                ChooseByKeys(prefs, "P_UNITS", open ? "Centimeters" : "Inches");
+                ClickItem(prefs, "OK");
+                if (!open) {
+                    ClickInMenu("C_MB_FIL_PREF");
+                    ChooseByKeys(prefs, "P_UNITS", "Centimeters");
+                    ClickItem(prefs, "OK");
+                    ClickInMenu("C_MB_FIL_PGST");
+                }
+                if (!glx_WindowIsOpen(&d->window)) _exit(67);
+                std::string w = TextOf(d, "PS_WIDTH"), h = TextOf(d, "PS_HEIGHT");
+                if (ChoiceText(d, "PS_SIZE") != "A4" || std::fmin(std::atof(w.c_str()), std::atof(h.c_str())) != 21.0 ||
+                    std::fmax(std::atof(w.c_str()), std::atof(h.c_str())) != 29.7) {
+                    std::fprintf(stderr, "the paper shows \"%s\" %s x %s\n", ChoiceText(d, "PS_SIZE").c_str(), w.c_str(),
+                                 h.c_str());
+                    _exit(68);
+                }
+                ClickItem(d, "OK");
+                lo = std::fmin(page->width, page->height), hi = std::fmax(page->width, page->height);
+                if (std::fabs(lo - 595.2756f) > 0.001f || std::fabs(hi - 841.8898f) > 0.001f) _exit(69);
+            }
+            p->modified = 0;
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(rc, 0);
+    std::string rm = "rm -rf '" + g_dir + "'";
+    (void)std::system(rm.c_str());
+}

@@ -27,11 +27,14 @@
 #include "editor/ve_notebook.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "document/ft_filedlg.h"
 #include "shell/app_main.h"
+#include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
+#include "show/show_state.h"
 #include "views/toolpanel.h"
 
 namespace {
@@ -256,6 +259,116 @@ TEST(TipsProgram, TipsGoWithTheirWindowOnAnXServer) {
     Xserver x;
     if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
     int st = RunChild(x, "KV_TIPS_CHILD", "TipsProgram.ChildRun", true);
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+// The file keys typed as the keyboard gives them, through the menus'
+// shortcuts, in the frame users get: with a presentation window open its
+// File > Open takes Ctrl+O (the frame's File menu has the same key and
+// must not make it ambiguous, which would run neither), also after the
+// open dialog closed; with no presentation open the frame's own File menu
+// takes Ctrl+O and Ctrl+N, also after a dialog closed.  The help viewer,
+// opened from Help > Contents, closes with Escape.
+namespace {
+
+bool OpenDialogShown() { return Shown(ft_OpenDialog()); }
+
+// Ctrl and a letter to the window that has the keyboard; the window the
+// user works in is raised first, as a click on it would.
+void TypeCtrl(GlxWindow* raise, int key) {
+    if (raise) glx_WindowRaise(raise);
+    glx_SimulateTypedKey(key, GLX_MOD_CONTROL);
+}
+GlxWindow* PresentationWindow() {
+    GlxDialog* w = CurrentWindow();
+    return w ? &w->window : nullptr;
+}
+void CtrlOInPresentation() { TypeCtrl(PresentationWindow(), 'o'); }
+void CtrlO() { TypeCtrl(nullptr, 'o'); }   // to whichever window has the keyboard
+void CtrlOInFrame() { TypeCtrl(app_MdiFrame(), 'o'); }
+void CtrlNInFrame() { TypeCtrl(app_MdiFrame(), 'n'); }
+void CancelOpen() { ft_OpenDialogCancel(); }
+// The viewer shows a document and its control panel is up.
+bool HelpShown() {
+    ShowState* s = show_State();
+    return s->presentation && s->panel && Shown(s->panel->window);
+}
+// Escape to whichever viewer window has the keyboard (the panel comes up
+// in front of the show).
+void Escape() { glx_SimulateTypedKey(GLX_KEY_ESCAPE, 0); }
+
+}  // namespace
+
+TEST(FrameKeysProgram, ChildRun) {
+    if (!std::getenv("KV_FRAMEKEYS_CHILD")) GTEST_SKIP() << "run by FileKeysWorkWithAndWithoutADocumentOnAnXServer";
+    alarm(kvt::ScaledSeconds(180));
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    if (!app_MdiFrame()) _exit(90);
+    kvt::Steps({
+        {"the presentation window is open", [] { return Shown(CurrentWindow()) && Open() == 1; },
+         CtrlOInPresentation},
+        {"Ctrl+O in the presentation window opens the open dialog",
+         kvt::Repeating(2000, CtrlOInPresentation, OpenDialogShown), nullptr},
+        {"the open dialog has the keyboard", [] { return glx_WindowHasKeyboard(&ft_OpenDialog()->window); },
+         CancelOpen},
+        // Nothing is clicked: the keyboard comes back by itself.
+        {"the presentation window has the keyboard again after the dialog closed",
+         [] { return !OpenDialogShown() && glx_WindowHasKeyboard(PresentationWindow()); }, CtrlO},
+        {"Ctrl+O again after the dialog closed opens it again", kvt::Repeating(2000, CtrlO, OpenDialogShown),
+         nullptr},
+        {"the open dialog has the keyboard", [] { return glx_WindowHasKeyboard(&ft_OpenDialog()->window); },
+         [] {
+             CancelOpen();
+             // File > Close: no presentation is left.
+             GlxDialog* w = CurrentWindow();
+             if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_CLOSE"))) _exit(91);
+         }},
+        {"no presentation is open", [] { return Open() == 0 && !OpenDialogShown(); }, CtrlOInFrame},
+        {"Ctrl+O in the frame opens the open dialog", kvt::Repeating(2000, CtrlOInFrame, OpenDialogShown),
+         nullptr},
+        {"the open dialog has the keyboard", [] { return glx_WindowHasKeyboard(&ft_OpenDialog()->window); },
+         CancelOpen},
+        {"the frame has the keyboard again after the dialog closed",
+         [] { return !OpenDialogShown() && glx_WindowHasKeyboard(app_MdiFrame()); }, CtrlO},
+        {"Ctrl+O in the frame after the dialog closed opens it again", kvt::Repeating(2000, CtrlO, OpenDialogShown),
+         [] {
+             CancelOpen();
+             CtrlNInFrame();
+         }},
+        {"Ctrl+N in the frame makes a presentation", kvt::Repeating(2000, CtrlNInFrame, [] { return Open() == 1; }),
+         CtrlOInPresentation},
+        {"Ctrl+O in the new presentation's window opens the open dialog",
+         kvt::Repeating(2000, CtrlOInPresentation, OpenDialogShown),
+         [] {
+             if (Open() != 1) _exit(92);   // one presentation: no key ran twice
+             CancelOpen();
+             // Help > Contents: the help opens in the viewer.
+             GlxDialog* w = CurrentWindow();
+             if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("HLP_1"))) _exit(94);
+         }},
+        {"the help viewer is open with its controls", [] { return HelpShown(); }, Escape},
+        {"Escape closes the help viewer", kvt::Repeating(2000, Escape, [] { return !HelpShown(); }),
+         [] {
+             GlxDialog* w = CurrentWindow();
+             if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(93);
+         }},
+    });
+    app_RunLoop();
+    app_Shutdown(&opts);
+    _exit(0);
+}
+
+TEST(FrameKeysProgram, FileKeysWorkWithAndWithoutADocumentOnAnXServer) {
+    const char* build = std::getenv("KV_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    Xserver x;
+    if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
+    int st = RunChild(x, "KV_FRAMEKEYS_CHILD", "FrameKeysProgram.ChildRun", true);
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0);

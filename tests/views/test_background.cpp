@@ -175,8 +175,8 @@ TEST_F(Background, TheDialogsButtonsTakeScenesBackgroundsAway) {
     EXPECT_EQ(kind(other), PAINT_SOLID);
     Notices().clear();
     press("BG_HELP");
-    ASSERT_FALSE(Notices().empty());
-    EXPECT_EQ(Notices()[0], "BG_HELP");
+    // One answer: its notice, nothing else beside it.
+    EXPECT_EQ(Notices(), std::vector<std::string>{"BG_HELP"});
     glx_DialogClose(d);
 }
 }  // namespace

@@ -302,6 +302,50 @@ TEST_F(DrawRoads, TheOtherCellsReachTheEditor) {
     ve_EndTextEdit();
 }
 
+// The text tool chosen again while the text it made is typed into (the
+// tool goes back to the pointer after each object): a single click on the
+// page then makes the next text there, which takes what is typed next.
+// With the pointer, a click on the page only ends the typing.
+TEST_F(DrawRoads, TheTextToolMakesTextAfterTextWithSingleClicks) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    ChooseCell(0, 1);
+    ASSERT_EQ(Tool(), TOOL_TEXT);
+    const int before = Count();
+    auto text_of = [](DrawObject* o) {
+        TextRecord* t = o && o->kind == OB_KIND_TEXT ? static_cast<DocKindData*>(o->kind_data)->text : nullptr;
+        if (!t || t->length <= 1) return std::string();
+        std::u16string u(txt_GetChars(t, 0, t->length), size_t(t->length - 1));
+        return glx_StringToStd(u.c_str());
+    };
+    Click(100, 300);
+    ASSERT_EQ(Count(), before + 1);
+    DrawObject* first = Last();
+    Type("One");
+    ASSERT_EQ(ve_EditedTextObject(Drawing()), first);
+    // The text tool again, while "One" is being typed into: that text ends
+    // and the tool is chosen (not the same text edited again).
+    ChooseCell(0, 1);
+    EXPECT_EQ(ve_EditedTextObject(Drawing()), nullptr);
+    ASSERT_EQ(Tool(), TOOL_TEXT);
+    Click(100, 420);
+    ASSERT_EQ(Count(), before + 2) << "the second click made no text";
+    DrawObject* second = Last();
+    EXPECT_EQ(second->kind, OB_KIND_TEXT);
+    EXPECT_EQ(ve_EditedTextObject(Drawing()), second);
+    Type("Two");
+    EXPECT_EQ(text_of(first), "One");
+    EXPECT_EQ(text_of(second), "Two");
+    float b[4];
+    ASSERT_EQ(ob_Bounds(second, b), 0);
+    EXPECT_NEAR(b[0], 100, 1.5);
+    // The pointer's click on the page ends the typing and makes nothing.
+    ChooseCell(0, 0);
+    Click(500, 500);
+    EXPECT_EQ(ve_EditedTextObject(Drawing()), nullptr);
+    EXPECT_EQ(Count(), before + 2);
+}
+
 // Rotation and shear chosen on the panel act on the selection's handles:
 // a corner dragged round turns the rectangle (its matrix a rotation), the
 // top middle handle dragged sideways slants it (a shear).
@@ -604,6 +648,13 @@ TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
         glx_WindowSimulateInput(&gd->window, &e);
         glx_EventProcessPending();
     };
+    // Every label and switch of the dialog shows its whole text.
+    for (size_t i = 0; i < gd->items.count; i++) {
+        auto* it = reinterpret_cast<GlxDialogItem*>(gd->items.items[i]);
+        if (glx_ObjectIsA(&it->object, glx_LabelClass) || glx_ObjectIsA(&it->object, glx_ToggleClass)) {
+            EXPECT_TRUE(glx_ItemTitleFits(it)) << glx_TagName(it->object.tag) << " is cut off";
+        }
+    }
     GlxImage* before = glx_ImageCopy(glx_ItemBackingImage(area_));
     click("SHOW_GRID");
     click("SNAP_TO_GRID");

@@ -247,6 +247,33 @@ TEST_F(Sorter, ALongTitleFillsItsLabelOnOneLineClippedToItsPlace) {
     glx_ObjectDestroy(&shot->object);
 }
 
+// A title a little wider than its place ("Quarterly revenue" beside a
+// 150-pixel thumbnail) shows whole, in a smaller font, on one line within
+// its place; the number keeps its font.
+TEST_F(Sorter, AShortTitleShowsWholeWithinItsPlace) {
+    Make(2);
+    SetText(pres_SceneByNumber(p_, 1)->title, "Quarterly revenue");
+    GlxDialog* w = Show(p_, VIEW_KIND_EDITOR);
+    app_SetCurrentViewKind(VIEW_KIND_SORTER);
+    app_DocWindow(p_, w, VIEW_KIND_SORTER);
+    app_ViewShow(p_, VIEW_KIND_SORTER);
+    glx_EventProcessPending();
+    SorterEntry* e = srt_FindEntry(p_, pres_SceneByNumber(p_, 1));
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->title_label, nullptr);
+    const float x0 = float(e->rect.x + e->rect.w / 3), x1 = x0 + float(e->rect.w * 2 / 3);
+    TextView* v = e->title_label;
+    float ax = 0, ay = 0, bx = 0, by = 0;
+    ASSERT_NE(txt_ViewCharPoint(v, 0, &ax, &ay, 0), nullptr);
+    ASSERT_NE(txt_ViewCharPoint(v, v->text->length - 2, &bx, &by, 1), nullptr);
+    EXPECT_EQ(ay, by) << "one line";
+    EXPECT_GE(ax, x0 - 1);
+    EXPECT_LE(bx, x1) << "the title ends within its place";
+    ASSERT_NE(v->font_override, nullptr);
+    EXPECT_GE(v->font_override->size, 7u);
+    EXPECT_EQ(e->number_label->font_override, ol_BaseFont()) << "the number keeps the labels' font";
+}
+
 // A thumbnail shows the scene as the show draws it: over the scene
 // master's background colour, the master's own objects, and not the
 // master's placeholder texts (its footer here).
