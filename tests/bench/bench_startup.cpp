@@ -17,7 +17,8 @@
 // processor time (user and system, from wait4), which a busy machine
 // disturbs less than the wall-clock times; "program_faults" and
 // "bare_qt_faults" are the children's page faults.  KV_BENCH_ONE=program (or
-// =bare) makes one start in the benchmark's own process, for profiling.
+// =bare) makes one start in the benchmark's own process, for profiling
+// (the program's with KV_BENCH_FILE when that is set).
 //
 // KV_BENCH_FILE=<presentation> adds BM_StartupWithFile: the program started
 // with that file (its editor shown when the start is idle) and without a
@@ -225,6 +226,8 @@ void StartupInTurn(benchmark::State& state) {
     // process, then exit, for a profiler following this process alone
     // (`perf record --no-inherit`, or callgrind's file of this process).
     if (const char* one = std::getenv("KV_BENCH_ONE")) {
+        // The program's start opens KV_BENCH_FILE when it is given.
+        if (std::strcmp(one, "bare") != 0) g_file = std::getenv("KV_BENCH_FILE");
         RunStart(std::strcmp(one, "bare") != 0, menus, nullptr);
         std::fflush(nullptr);
         ::_exit(0);
