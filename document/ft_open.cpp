@@ -673,6 +673,7 @@ void ft_OpenProgressBegin(const GlxChar* path, long size) {
     g_expected = size;
     g_last_pos = 0;
     g_last_time = std::time(nullptr);
+    g_last_flush = {};   // the load's first report looks for Stop
     g_all_read = false;
     ft_ProgressBar(0);
     ft_Status("OPEN_LOADING_FORMAT", path);
