@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <fcntl.h>
@@ -27,6 +28,9 @@ long g_expected = -1;
 bool g_all_read = false;   // OPEN_PROCESSING shown for this load
 long g_last_pos = 0;
 time_t g_last_time = 0;
+// When the load's report last let the windows take their events (and
+// paint), on the steady clock; see ft_LoadReport.
+std::chrono::steady_clock::time_point g_last_flush{};
 
 FtProgressHooks g_progress{};
 // The presentation whose Stop buttons the running load armed (the one
@@ -669,6 +673,7 @@ void ft_OpenProgressBegin(const GlxChar* path, long size) {
     g_expected = size;
     g_last_pos = 0;
     g_last_time = std::time(nullptr);
+    g_last_flush = {};   // the load's first report looks for Stop
     g_all_read = false;
     ft_ProgressBar(0);
     ft_Status("OPEN_LOADING_FORMAT", path);
@@ -714,6 +719,15 @@ int ft_LoadReport(long pos, bool force) {
         return 1;
     }
     // A Stop ends the load here (the shell flushes queued input to see it).
+    // A document reports every scene, and each flush repaints the windows
+    // whose texts changed (the status line, the progress bar, the window's
+    // frame beneath them): for a file of many small scenes that was more
+    // than half of its opening.  So the windows take their events at most
+    // once a display frame (1/60 s); the texts are still set every scene,
+    // and the next flush shows the latest, as does the end of the load.
+    const auto clock = std::chrono::steady_clock::now();
+    if (!force && g_open_mode == OPEN_DOCUMENT && clock - g_last_flush < std::chrono::microseconds(16667)) return 1;
+    g_last_flush = clock;
     return ft_StopPressed() ? 0 : 1;
 }
 }  // namespace

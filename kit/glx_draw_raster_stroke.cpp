@@ -472,6 +472,28 @@ bool xor_thin_by_copy(Raster* r, const QPainterPath& dpath) {
         }
         if (!inside) return false;
     }
+    const quint32 word = g.color.rgb() & 0x00ffffffu;
+    uchar* const bits = img->bits();
+    const qsizetype stride = img->bytesPerLine();
+    // A closed rectangle at the target's scale: the pen sets the pixels of
+    // the columns and rows its edges fall in (see fill_thin_frame), so the
+    // four bands of that ring are exclusive-or'ed in place, a cost that
+    // follows the outline, not the area it encloses (the editor's margin
+    // frame goes round the whole page).
+    if (dpath.elementCount() == 5 && path_box(dpath, &box) && std::fabs(rows.m11()) == 1.0 &&
+        std::fabs(rows.m22()) == 1.0) {
+        const QRectF q = rows.mapRect(box);
+        const int cl = int(std::floor(q.left())), cr = int(std::floor(q.right()));
+        const int rt = int(std::floor(q.top())), rb = int(std::floor(q.bottom()));
+        const QRect bands[4] = {QRect(cl, rt, cr - cl + 1, 1), QRect(cl, rb, cr - cl + 1, 1),
+                                QRect(cl, rt + 1, 1, rb - rt - 1), QRect(cr, rt + 1, 1, rb - rt - 1)};
+        for (const QRect& band : bands)
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                quint32* to = reinterpret_cast<quint32*>(bits + qsizetype(y) * stride);
+                for (int x = band.left(); x <= band.right(); ++x) to[x] ^= word;
+            }
+        return true;
+    }
     QImage& s = r->xor_scratch;
     QPainter& sp = r->xor_painter;
     if (s.size() != img->size()) {
@@ -492,9 +514,6 @@ bool xor_thin_by_copy(Raster* r, const QPainterPath& dpath) {
     }
     if (sp.worldTransform() != rows) sp.setTransform(rows);
     sp.drawPath(dpath);
-    const quint32 word = g.color.rgb() & 0x00ffffffu;
-    uchar* const bits = img->bits();
-    const qsizetype stride = img->bytesPerLine();
     for (int y = y0; y < y1; ++y) {
         const quint32* from = reinterpret_cast<const quint32*>(sbits + y * sstride);
         quint32* to = reinterpret_cast<quint32*>(bits + qsizetype(y) * stride);

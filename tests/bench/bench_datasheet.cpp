@@ -1,25 +1,33 @@
 // bench_datasheet - recalculation of a full datasheet of chained formulas
 // (470 columns by 1024 rows: each cell adds 1 to the cell above it, the
 // first row to the cell left of it), and the same sheet recalculated by
-// Gnumeric's ssconvert in the same run, like for like: each side reads the
-// sheet's formulas from the same CSV file, recalculates, and writes the
-// values to a CSV file (ours not counting the sheet's freeing, as the
-// child ends instead), in processor time (ours in this process,
-// ssconvert's the whole child's, its start included, from wait4), the two
-// in turn, medians of KV_BENCH_RUNS runs (default 3).  Reports cells per
-// second of both and their ratio (datasheet over ssconvert); the two
-// outputs' last rows must agree.  BM_DatasheetBuild sets building the
-// sheet against its recalculation, the two in turn in every iteration,
-// medians of processor time.  The load is printed at the start and end.
+// Gnumeric's ssconvert in the same run, like for like: each side is a
+// process of its own started with posix_spawn (this program again, for
+// ours), reads the sheet's formulas from the same CSV file, recalculates,
+// writes the values to a CSV file and ends without freeing the sheet.
+// Processor time, the two in turn, medians of KV_BENCH_RUNS runs (default
+// 3): each whole child's (user and system, from wait4, its start
+// included), and ours also from the read to the written file, timed by the
+// child itself.  Reports cells per second of both and their ratios
+// (ssconvert's time over ours: `ratio` of the whole processes, `ratio read
+// to write` with ours from the read to the written file); the two
+// outputs' last rows must agree.
+// (Timing ours in this process and freeing the sheet after the timer had
+// left the allocator's work of the freeing to the next timed run.)
+// BM_DatasheetBuild sets building the sheet against its recalculation, the
+// two in turn in every iteration, medians of processor time.  The load is
+// printed at the start and end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -65,8 +73,8 @@ using bench::cpu_seconds;
 
 // The datasheet's side of ssconvert's work: the CSV file of formulas read
 // into a sheet, recalculated, and its values written as CSV; the sheet is
-// handed back (freed after the timing: ssconvert's side ends its process
-// instead of freeing).  Null on failure.
+// handed back (the side's process ends instead of freeing it, as
+// ssconvert's does).  Null on failure.
 CellStore* read_recalc_write(const std::string& in, const std::string& out) {
     std::ifstream f(in);
     if (!f) return nullptr;
@@ -139,6 +147,48 @@ void BM_DatasheetBuild(benchmark::State& state) {
 
 using bench::median_of;
 
+// A child started with posix_spawn, its output to /dev/null unless
+// `out_fd` is given; its processor time (user and system) in seconds, or
+// a negative number when it did not end with status 0.
+double run_child(const char* path, const std::vector<std::string>& args, char** env, int out_fd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    else posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, path, &actions, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return -1;
+    int status = 0;
+    struct rusage use {};
+    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+}
+
+// Our side's process: this program started again with KV_BENCH_SHEET_SIDE
+// set to "<in file>\t<out file>" does the work, writes its processor time
+// from the read to the written file on its output, and ends without
+// freeing the sheet or starting the benchmarks.
+const int kSheetSide = [] {
+    const char* job = getenv("KV_BENCH_SHEET_SIDE");
+    if (!job) return 0;
+    std::string j = job;
+    const size_t tab = j.find('\t');
+    if (tab == std::string::npos) _exit(2);
+    const double t0 = cpu_seconds();
+    CellStore* s = read_recalc_write(j.substr(0, tab), j.substr(tab + 1));
+    const double t = cpu_seconds() - t0;
+    if (!s) _exit(1);
+    printf("%.9f\n", t);
+    fflush(stdout);
+    _exit(0);
+}();
+
 // Side by side in one run, the same work on both sides (see the top).
 void BM_SideBySideWithSsconvert(benchmark::State& state) {
     if (access("/usr/bin/ssconvert", X_OK) != 0) {
@@ -163,36 +213,51 @@ void BM_SideBySideWithSsconvert(benchmark::State& state) {
     }
     const char* runs_text = getenv("KV_BENCH_RUNS");
     const int runs = runs_text && atoi(runs_text) > 0 ? atoi(runs_text) : 3;
-    std::vector<double> ours, theirs;
+    // Our side's environment: this one with the job added.
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        if (strncmp(*e, "KV_BENCH_SHEET_SIDE=", 20) != 0) env_text.push_back(*e);
+    env_text.push_back("KV_BENCH_SHEET_SIDE=" + in + "\t" + ours_out);
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[n > 0 ? n : 0] = 0;
+    const std::string times = dir + "/bench_sheet" + tag + ".time";
+    std::vector<double> ours, ours_process, theirs;
+    auto our_side = [&] {
+        int fd = open(times.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        const double whole = fd >= 0 ? run_child(exe, {"bench_datasheet"}, env.data(), fd) : -1;
+        if (fd >= 0) close(fd);
+        double work = -1;
+        if (FILE* f = fopen(times.c_str(), "r")) {
+            if (fscanf(f, "%lf", &work) != 1) work = -1;
+            fclose(f);
+        }
+        if (whole < 0 || work < 0) return false;
+        ours_process.push_back(whole);
+        ours.push_back(work);
+        return true;
+    };
+    auto their_side = [&] {
+        const double t = run_child("/usr/bin/ssconvert", {"ssconvert", "--recalc", in, out}, environ);
+        if (t < 0) return false;
+        theirs.push_back(t);
+        return true;
+    };
     for (auto _ : state) {
         for (int i = 0; i < runs; ++i) {
-            double t0 = cpu_seconds();
-            CellStore* sheet = read_recalc_write(in, ours_out);
-            ours.push_back(cpu_seconds() - t0);
-            if (!sheet) {
-                state.SkipWithError("the datasheet's side failed");
+            // In turn, each side first in every other run.
+            const bool ours_first = i % 2 == 0;
+            if (!(ours_first ? our_side() : their_side())) {
+                state.SkipWithError(ours_first ? "the datasheet's side failed" : "ssconvert failed");
                 break;
             }
-            ds_SheetFree(sheet);
-            pid_t pid = fork();
-            if (pid == 0) {
-                int devnull = open("/dev/null", O_WRONLY);
-                if (devnull >= 0) {
-                    dup2(devnull, 1);
-                    dup2(devnull, 2);
-                }
-                execl("/usr/bin/ssconvert", "ssconvert", "--recalc", in.c_str(), out.c_str(),
-                      static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            int status = 0;
-            struct rusage use {};
-            if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                state.SkipWithError("ssconvert failed");
+            if (!(ours_first ? their_side() : our_side())) {
+                state.SkipWithError(ours_first ? "ssconvert failed" : "the datasheet's side failed");
                 break;
             }
-            theirs.push_back(double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                             double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6);
         }
     }
     // Both sides wrote the same values (the last row's, as numbers).
@@ -203,16 +268,22 @@ void BM_SideBySideWithSsconvert(benchmark::State& state) {
             if (!line.empty()) last = line;
         return last;
     };
-    const double cells = (double)columns * rows, o = median_of(ours), t = median_of(theirs);
+    const double cells = (double)columns * rows, o = median_of(ours), op = median_of(ours_process),
+                 t = median_of(theirs);
     state.counters["datasheet cells/s"] = cells / std::max(o, 1e-9);
     state.counters["ssconvert cells/s"] = cells / std::max(t, 1e-9);
-    state.counters["ratio"] = t / std::max(o, 1e-9);
+    state.counters["ours ms"] = o * 1e3;
+    state.counters["ours process ms"] = op * 1e3;
+    state.counters["ssconvert ms"] = t * 1e3;
+    state.counters["ratio"] = t / std::max(op, 1e-9);            // whole processes, like for like
+    state.counters["ratio read to write"] = t / std::max(o, 1e-9);   // ssconvert's start still in its time
     const bool same = !last_row(ours_out).empty() && last_row(out) == last_row(ours_out);
     state.counters["same_values"] = same ? 1 : 0;
     if (!same) state.SkipWithError("the two sides wrote other values");
     remove(in.c_str());
     remove(out.c_str());
     remove(ours_out.c_str());
+    remove(times.c_str());
 }
 
 const int kLoad = (bench::record_load(), 0);

@@ -3,7 +3,8 @@
 // default 512, wide, three quarters as high; smooth shading with a little
 // noise, as a photograph) on the whole page.  Measured, each in processor
 // time of the process (wall clock where threads work) and as best and
-// median of KV_BENCH_RUNS runs (default 3):
+// median of KV_BENCH_RUNS runs (default 3; QPainter's side runs after
+// ours in even runs and before them in odd ones):
 //   save          writing the presentation (its stale thumbnails drawn
 //                 first, the pictures coded as LZW Sun rasters), against
 //                 `gzip -1` of the written file's bytes (processor time of
@@ -33,6 +34,8 @@
 //                 each picture's same 24-bit pixels LZW-coded in a TIFF
 //                 file in memory, read by Qt's TIFF image reader (where Qt
 //                 has none, PNG through QImage, and the run says so);
+//                 our thumbnails are compared with QPainter's, pixel by
+//                 pixel, and must agree;
 //   memory        the process's resident size before the presentation is
 //                 built, after it is first opened, and after its thumbnails
 //                 are first drawn on the pool (before any picture is decoded
@@ -310,6 +313,7 @@ int main() {
     // colours.
     // With `coded`, each picture is first read from its coded bytes.
     QImage qt_first;
+    std::vector<QImage> qt_out(references.size());   // the last pass's thumbnails, to compare with ours
     auto qt_pass = [&](const Presentation* q, bool coded) {
         int tw = 0, th = 0;
         pres_ThumbnailSize(&q->page, &tw, &th);
@@ -331,6 +335,7 @@ int main() {
             p.end();
             QImage t = page.convertToFormat(QImage::Format_Indexed8);
             if (qt_first.isNull()) qt_first = t;
+            if (!coded) qt_out[i] = std::move(t);
         }
     };
 
@@ -345,10 +350,30 @@ int main() {
     int workers = 0;
     bool same = true;
     uint64_t digest = 0;
+    // QPainter's two passes, timed; they run after ours in even runs and
+    // before them in odd ones.
+    auto qt_passes = [&] {
+        static bool warm = false;
+        if (!warm) {   // Qt's warm-up
+            qt_pass(q, false);
+            qt_pass(q, true);
+            warm = true;
+        }
+        double t0 = wall(), c0 = bench::now();
+        qt_pass(q, false);
+        qt_thumbs.t.push_back(wall() - t0);
+        qt_cpu.t.push_back(bench::now() - c0);
+        t0 = wall();
+        c0 = bench::now();
+        qt_pass(q, true);
+        qt_coded.t.push_back(wall() - t0);
+        qt_coded_cpu.t.push_back(bench::now() - c0);
+    };
     for (int i = 0; i < runs; i++) {
         if (q) pres_Destroy(q);
         double t0 = bench::now();
         q = read_file(path);
+        if (i % 2 == 1) qt_passes();
         open.t.push_back(bench::now() - t0);
         if (i == 0) rss_open = rss_mb();   // before any decoded copy and Qt's passes
         pres_SetCurrent(q);
@@ -395,25 +420,40 @@ int main() {
             pres_SetCurrent(q);
             pres_Destroy(d);
         }
-        if (i == 0) {   // Qt's warm-up
-            qt_pass(q, false);
-            qt_pass(q, true);
-        }
-        t0 = wall();
-        c0 = bench::now();
-        qt_pass(q, false);
-        qt_thumbs.t.push_back(wall() - t0);
-        qt_cpu.t.push_back(bench::now() - c0);
-        t0 = wall();
-        c0 = bench::now();
-        qt_pass(q, true);
-        qt_coded.t.push_back(wall() - t0);
-        qt_coded_cpu.t.push_back(bench::now() - c0);
+        if (i % 2 == 0) qt_passes();
         same = same && thumbnail_bytes(q) == pooled;
         digest = 1469598103934665603ull;
         for (uint32_t v : pooled) digest = (digest ^ v) * 1099511628211ull;
         pres_SetCurrent(nullptr);
     }
+    // Our thumbnails (drawn anew alone in the last run) against QPainter's
+    // of the same scenes.
+    bench::Diff thumbs_diff{0, 0, 0};
+    int compared = 0;
+    {
+        size_t i = 0;
+        for (Ll2Node* n = q->scenes->head; n && i < qt_out.size(); n = n->next, i++) {
+            const GlxImage* mine = static_cast<Scene*>(n->data)->thumbnail;
+            if (!mine || qt_out[i].isNull() || mine->width != qt_out[i].width() || mine->height != qt_out[i].height())
+                continue;
+            // The colours the thumbnail's pixels show (its rows from the bottom).
+            bench::Rgb ours{mine->width, mine->height, std::vector<uint32_t>(size_t(mine->width) * size_t(mine->height))};
+            for (int y = 0; y < ours.h; y++)
+                for (int x = 0; x < ours.w; x++)
+                    ours.px[size_t(y) * size_t(ours.w) + size_t(x)] = glx_ImagePixelRGB(mine, x, ours.h - 1 - y) & 0xFFFFFF;
+            const bench::Diff d = bench::compare(ours, bench::rgb_of(qt_out[i]));
+            thumbs_diff.mean += d.mean;
+            thumbs_diff.differing += d.differing;
+            thumbs_diff.far += d.far;
+            compared++;
+        }
+        if (compared) {
+            thumbs_diff.mean /= compared;
+            thumbs_diff.differing /= compared;
+            thumbs_diff.far /= compared;
+        }
+    }
+    const bool thumbs_agree = compared == int(qt_out.size()) && thumbs_diff.far < 0.02;
     // What the user waits for: the file opened in the program, the sorter
     // painted screen by screen with the file's thumbnails.
     g_hooks = *pres_ImageHooks();
@@ -481,6 +521,10 @@ int main() {
     printf("thumbnails (wall clock) on the pool: %.2f of the time alone (medians), processor time of all threads "
            "%.1f ms median; the same bytes: %s (FNV-1a of their pixels %016llx, to compare builds)\n",
            thumbs.median() / alone.median(), pool_cpu.median() * 1e3, same ? "yes" : "NO", (unsigned long long)digest);
+    printf("our thumbnails against QPainter's, %d of %zu scenes compared: mean difference per channel %.2f, "
+           "%.1f%% of pixels differ, %.2f%% a different colour: %s\n",
+           compared, qt_out.size(), thumbs_diff.mean, thumbs_diff.differing * 100, thumbs_diff.far * 100,
+           thumbs_agree ? "they agree" : "THEY DO NOT AGREE");
     printf("open: %.1f ms best, %.1f median\n", open.best() * 1e3, open.median() * 1e3);
     printf("open in the program and every thumbnail shown in the sorter: %.1f ms best, %.1f median "
            "(goal: under 1,000); scenes drawn for it: %ld\n",
@@ -495,5 +539,5 @@ int main() {
     printf("resident MB: at start %.0f, after the built one was freed %.0f, opened %.0f, with thumbnails %.0f; "
            "the opened presentation holds %.2f times the file (goal: at most 2)\n",
            rss_start, rss_built_freed, rss_open, rss_thumbs, (rss_thumbs - rss_built_freed) / mb);
-    return 0;
+    return thumbs_agree && same ? 0 : 1;
 }

@@ -2,12 +2,15 @@
 // surfaces) of 1,000 to 80,000 shapes, against Ghostscript interpreting
 // the same files (gs -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage), in
 // processor time: ours the import's in this process, Ghostscript's the
-// whole child's (user and system, from wait4; its start-up included, as
-// nothing is subtracted).  The two run in turn, `KV_BENCH_RUNS` times
-// each (default 5); the counters give the medians, in milliseconds, and
-// ours_over_gs, the ratio of Ghostscript's median to ours (above 1: the
-// import is faster).  gs_empty_cpu_ms, Ghostscript's processor time for an
-// empty EPS file, is shown for reading the figures, not subtracted.
+// whole child's (user and system, from wait4).  Each turn runs the import,
+// Ghostscript on the file and Ghostscript on an empty EPS file (its
+// start-up and ending), the import first in every other turn,
+// `KV_BENCH_RUNS` turns (default 5).  Counters, medians in milliseconds:
+// gs_median_ms with Ghostscript's start-up, gs_interp_ms without it (each
+// turn's file less that turn's empty file), gs_empty_cpu_ms; ours_over_gs
+// and ours_over_gs_interp, the ratios of Ghostscript's medians to ours
+// (above 1: the import is faster).  The goal is on the interpretation:
+// ours_over_gs_interp at least 1.
 // Both sides must finish every file: the import without an error and with
 // shapes, Ghostscript with status 0.  The load is printed at the start and
 // end.
@@ -42,7 +45,6 @@
 namespace {
 std::string g_dir;
 std::string g_empty;          // the empty EPS file for Ghostscript's start-up
-double g_gs_startup = -1;     // ms of processor time, median (shown, not subtracted)
 
 bool have(const char* tool) {
     std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
@@ -169,24 +171,29 @@ void BM_ImportVsGhostscript(benchmark::State& state, Case c) {
     const float base[6] = {1, 0, 0, -1, 0, 792};
     const int n = repeats();
     bool gs = have("gs");
-    if (gs && g_gs_startup < 0) {
-        std::vector<double> t;
-        for (int i = 0; i < n; ++i) t.push_back(run_gs(g_empty));
-        g_gs_startup = bench::median_of(t);
-    }
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, empty, interp;
     size_t shapes = 0;
     int error = 0;
     bool finished = true, gs_ok = true;
+    auto import = [&] {
+        double t0 = cpu_ms();
+        Ll2List* list = psi_ImportFile(c.file.c_str(), base, &error);
+        ours.push_back(cpu_ms() - t0);
+        shapes = list ? size_t(list->count) : 0;
+        if (!list || error != 0 || shapes == 0) finished = false;
+        psi_DiscardObjects(list);
+    };
+    auto ghostscript = [&] {
+        const double t = run_gs(c.file, &gs_ok), e = run_gs(g_empty, &gs_ok);
+        theirs.push_back(t);
+        empty.push_back(e);
+        interp.push_back(t - e);
+    };
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
-            double t0 = cpu_ms();
-            Ll2List* list = psi_ImportFile(c.file.c_str(), base, &error);
-            ours.push_back(cpu_ms() - t0);
-            shapes = list ? size_t(list->count) : 0;
-            if (!list || error != 0 || shapes == 0) finished = false;
-            psi_DiscardObjects(list);
-            if (gs) theirs.push_back(run_gs(c.file, &gs_ok));
+            if (i % 2 == 0) import();
+            if (gs) ghostscript();
+            if (i % 2 == 1) import();
         }
     }
     const double om = bench::median_of(ours);
@@ -196,10 +203,12 @@ void BM_ImportVsGhostscript(benchmark::State& state, Case c) {
     if (!finished) state.SkipWithError("the import did not finish the file");
     if (!gs_ok) state.SkipWithError("Ghostscript did not finish the file");
     if (gs) {
-        const double gm = bench::median_of(theirs);
+        const double gm = bench::median_of(theirs), gi = bench::median_of(interp);
         state.counters["gs_median_ms"] = gm;
-        state.counters["gs_empty_cpu_ms"] = g_gs_startup;
+        state.counters["gs_interp_ms"] = gi;
+        state.counters["gs_empty_cpu_ms"] = bench::median_of(empty);
         state.counters["ours_over_gs"] = om > 0 ? gm / om : 0;
+        state.counters["ours_over_gs_interp"] = om > 0 ? gi / om : 0;
     }
 }
 

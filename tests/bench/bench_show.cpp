@@ -5,8 +5,9 @@
 // copied through the step's rectangles), each step flushed; effect codes
 // 0 and 3 are one step.  Our side runs the show's own step tables and
 // painting (show_BuildTables, show_PaintErase, show_PaintDraw) on a
-// drawing device over an image; Qt's side fills and draws the same
-// rectangles with a QPainter on a QImage.  Both sides are timed in
+// drawing device over an image; Qt's side fills each of the same
+// rectangles, or copies it from the new frame, with a QPainter on a QImage
+// (the same pixels moved on both sides).  Both sides are timed in
 // processor time, in turn (ours, Qt's, Qt's, ours, ...) over KV_BENCH_RUNS
 // runs (default 9); the ratio is of the medians.  The steps are timed one
 // by one in passes of their own (reading the clock costs a system call a
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QRegion>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,14 +54,8 @@ QImage qimage(uint32_t (*f)(int, int)) {
     return q;
 }
 
-QRegion region(const ShowEffectStep& st) {
-    QRegion r;
-    for (int i = 0; i < st.count; i++) {
-        const GlxRect& g = st.rects[i];
-        r += QRect(g.x, H - g.y - g.h, g.w, g.h);
-    }
-    return r;
-}
+// A step's rectangle in Qt's rows (downwards).
+QRect qt_rect(const GlxRect& g) { return QRect(g.x, H - g.y - g.h, g.w, g.h); }
 
 struct Case {
     const char* name;
@@ -126,12 +120,19 @@ int main(int argc, char** argv) {
             for (int i = 0; i < (tb ? SHOW_STEPS : 1); i++) ours_step(i);
             dev_SetCurrent(nullptr);
         };
+        // Each of the step's rectangles filled or copied from the new
+        // frame, as ours does (a one-step effect: the whole frame).
         auto theirs_step = [&](QPainter& p, int i) {
-            p.save();
-            if (tb) p.setClipRegion(region(tb->steps[i]));
-            if (c.erase) p.fillRect(0, 0, W, H, Qt::white);
-            else p.drawImage(0, 0, qb);
-            p.restore();
+            auto one = [&](const QRect& r) {
+                if (c.erase) p.fillRect(r, Qt::white);
+                else p.drawImage(r.topLeft(), qb, r);
+            };
+            if (!tb) {
+                one(QRect(0, 0, W, H));
+                return;
+            }
+            const ShowEffectStep& st = tb->steps[i];
+            for (int k = 0; k < st.count; k++) one(qt_rect(st.rects[k]));
         };
         auto theirs = [&] {
             QPainter p(&qt);

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "kit/glx.h"
@@ -68,9 +69,38 @@ const std::vector<std::string>& Text() {
     return w;
 }
 
+bool HasLexicon(const std::string& dir) { return access((dir + "/ienm9522.dat").c_str(), R_OK) == 0; }
+
+// The compiled lexicons, found as the other benchmarks find their data:
+// KV_LOCALE_DIR (or its C folder), KV_BUILD_DIR's locale/C, locale/C
+// beside the program (the build folder, as the README runs it) or two
+// folders up, else the build folder this program was built in.
+std::string FindLexiconDir() {
+    std::vector<std::string> tried;
+    if (const char* d = std::getenv("KV_LOCALE_DIR")) tried.insert(tried.end(), {d, std::string(d) + "/C"});
+    if (const char* b = std::getenv("KV_BUILD_DIR")) tried.push_back(std::string(b) + "/locale/C");
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string dir(exe);
+        dir = dir.substr(0, dir.rfind('/'));
+        tried.insert(tried.end(), {dir + "/locale/C", dir + "/../../locale/C"});
+    }
+#ifdef KV_BUILD_DIR_TEXT
+    tried.push_back(std::string(KV_BUILD_DIR_TEXT) + "/locale/C");
+#endif
+    for (const std::string& d : tried)
+        if (HasLexicon(d)) return d;
+    std::fprintf(stderr, "bench_spell: ienm9522.dat is in none of:");
+    for (const std::string& d : tried) std::fprintf(stderr, " %s", d.c_str());
+    std::fprintf(stderr, " (build the kv_lexicons target, or set KV_LOCALE_DIR)\n");
+    return tried.empty() ? "locale/C" : tried.front();
+}
+
 std::string LexiconDir() {
-    const char* b = std::getenv("KV_BUILD_DIR");
-    return std::string(b ? b : ".") + "/locale/C";
+    static std::string dir = FindLexiconDir();
+    return dir;
 }
 
 int Config(const char* name, char* buf, size_t size) {

@@ -17,7 +17,8 @@
 // processor time (user and system, from wait4), which a busy machine
 // disturbs less than the wall-clock times; "program_faults" and
 // "bare_qt_faults" are the children's page faults.  KV_BENCH_ONE=program (or
-// =bare) makes one start in the benchmark's own process, for profiling.
+// =bare) makes one start in the benchmark's own process, for profiling
+// (the program's with KV_BENCH_FILE when that is set).
 //
 // KV_BENCH_FILE=<presentation> adds BM_StartupWithFile: the program started
 // with that file (its editor shown when the start is idle) and without a
@@ -25,10 +26,16 @@
 // file); the medians of both, their difference (goal: at most 0.5 s of
 // wall clock), and the child's peak resident size over the file's size
 // (goal: at most 1.3 beyond the start without a file).
+//
+// BM_StartupWholeProcess: the whole process with its dynamic loader, the
+// program against a bare Qt program (see there).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -46,7 +53,9 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "bare_window.h"
 #include "bench_program.h"
+#include "bench_turns.h"
 #include "document/pres_model.h"
 #include "shell/app_main.h"
 #include "shell/app_options.h"
@@ -126,37 +135,8 @@ void RunStart(bool program, const std::string& menus, std::string* said) {
     }
     QApplication app(argc, argv);
     QMainWindow win;
-    std::vector<QMenu*> stack;
-    size_t at = menus.find('\n');
     int w = 800, h = 600;
-    std::sscanf(menus.c_str(), "%d %d", &w, &h);
-    for (size_t p = at == std::string::npos ? menus.size() : at + 1; p < menus.size();) {
-        size_t e = menus.find('\n', p);
-        std::string line = menus.substr(p, e - p);
-        p = e == std::string::npos ? menus.size() : e + 1;
-        size_t depth = 0;
-        while (depth < line.size() && line[depth] == '\t') depth++;
-        if (depth >= line.size()) continue;
-        char kind = line[depth];
-        QString body = QString::fromStdString(line).mid(qsizetype(depth) + 1);
-        qsizetype mark = body.indexOf(QChar(0x1f));
-        QString text = mark < 0 ? body : body.left(mark);
-        QString keys = mark < 0 ? QString() : body.mid(mark + 1);
-        stack.resize(std::min(stack.size(), depth));
-        if (depth == 0) {
-            stack.push_back(win.menuBar()->addMenu(text));
-        } else if (!stack.empty()) {
-            if (kind == '-') {
-                stack.back()->addSeparator();
-            } else if (kind == 'M') {
-                stack.push_back(stack.back()->addMenu(text));
-            } else {
-                QAction* a = stack.back()->addAction(text);
-                if (kind == 'C') a->setCheckable(true);
-                if (!keys.isEmpty()) a->setShortcut(QKeySequence(keys));
-            }
-        }
-    }
+    bench::BareWindowMenus(&win, menus, &w, &h);
     win.resize(w, h);
     win.show();
     RunUntilIdle();
@@ -225,6 +205,8 @@ void StartupInTurn(benchmark::State& state) {
     // process, then exit, for a profiler following this process alone
     // (`perf record --no-inherit`, or callgrind's file of this process).
     if (const char* one = std::getenv("KV_BENCH_ONE")) {
+        // The program's start opens KV_BENCH_FILE when it is given.
+        if (std::strcmp(one, "bare") != 0) g_file = std::getenv("KV_BENCH_FILE");
         RunStart(std::strcmp(one, "bare") != 0, menus, nullptr);
         std::fflush(nullptr);
         ::_exit(0);
@@ -314,8 +296,109 @@ void BM_StartupWithFile(benchmark::State& state) {
     state.counters["extra_memory_over_file"] = (Median(with_mb) - Median(without_mb)) / file_mb;
 }
 
+// The whole process, the dynamic loader included: the program as built
+// (`kavaleer -nobanner`, beside this benchmark) against `bare_qt_window`, a
+// program linking Qt alone that shows a main window with the same menus;
+// each started with posix_spawn on the platform QT_QPA_PLATFORM names
+// (offscreen unless set; xcb with DISPLAY for an X server), left for
+// KV_BENCH_IDLE_S seconds (default 3: the start is long over and idle
+// costs nothing), then ended with SIGKILL; its processor time (user and
+// system) from wait4.  The two in turn, either first; both must still run
+// when ended.  Counters: the medians and their ratio (goal at most 1.3).
+double WholeStart(const std::string& exe, const std::vector<std::string>& args, char** env, double idle, bool* ok) {
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        *ok = false;
+        return 0;
+    }
+    ::usleep(useconds_t(idle * 1e6));
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {   // it ended by itself: no start to idle
+        *ok = false;
+        return 0;
+    }
+    ::kill(pid, SIGKILL);
+    struct rusage use {};
+    ::wait4(pid, &status, 0, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+}
+
+void BM_StartupWholeProcess(benchmark::State& state) {
+    bench::ProgramEnvironment();
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    std::string dir(self);
+    dir.erase(dir.find_last_of('/') + 1);
+    const std::string program = dir + "kavaleer", bare = dir + "bare_qt_window";
+    if (::access(program.c_str(), X_OK) != 0 || ::access(bare.c_str(), X_OK) != 0) {
+        state.SkipWithError("kavaleer or bare_qt_window is not built beside the benchmark");
+        return;
+    }
+    char home[] = "/tmp/kvbenchwholeXXXXXX";
+    if (!::mkdtemp(home)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string menus_file = std::string(home) + "/menus";
+    {
+        FILE* f = std::fopen(menus_file.c_str(), "w");
+        if (f) {
+            std::fputs(Menus().c_str(), f);
+            std::fclose(f);
+        }
+    }
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0) env_text.push_back(*e);
+    env_text.push_back(std::string("HOME=") + home);
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    const char* idle_text = std::getenv("KV_BENCH_IDLE_S");
+    const double idle = idle_text && std::atof(idle_text) > 0 ? std::atof(idle_text) : 3.0;
+    std::vector<double> mine, theirs;
+    bool ok = true;
+    int turn = 0;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        if (turn++ % 2 == 0) {
+            a = WholeStart(program, {"-nobanner"}, env.data(), idle, &ok);
+            b = WholeStart(bare, {menus_file}, env.data(), idle, &ok);
+        } else {
+            b = WholeStart(bare, {menus_file}, env.data(), idle, &ok);
+            a = WholeStart(program, {"-nobanner"}, env.data(), idle, &ok);
+        }
+        if (!ok) {
+            state.SkipWithError("a start ended by itself before it was ended");
+            break;
+        }
+        mine.push_back(a);
+        theirs.push_back(b);
+        state.SetIterationTime(a);
+    }
+    std::filesystem::remove_all(home);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    std::printf("whole process on %s, ended %.1f s after its start\n", platform ? platform : "(default)", idle);
+    state.counters["program_cpu_ms"] = Median(mine) * 1e3;
+    state.counters["bare_qt_cpu_ms"] = Median(theirs) * 1e3;
+    state.counters["cpu_ratio"] = Median(theirs) > 0 ? Median(mine) / Median(theirs) : 0;
+}
+
+const int kLoad = (bench::record_load(), 0);
+
 }  // namespace
 
+BENCHMARK(BM_StartupWholeProcess)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupWithFile)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupNoBanner)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <dirent.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -268,6 +269,60 @@ TEST(FtOpen, StatusLineSaysWhetherTheOpenWorked) {
     if (Presentation* q = pres_Current()) pres_Destroy(q);
     glx_StringFree(kg);
     glx_StringFree(kb);
+    pres_SetShellHooks(&before);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)std::system(cmd.c_str());
+}
+
+// A document's load reports every scene on the status line, but lets the
+// windows take their events (each flush repaints what changed, and looks
+// for a Stop) at most once a display frame: the reports of a presentation
+// of 400 scenes all show, the looks for Stop come at least 1/60 s apart
+// but for the one that ends the load, and the open succeeds.
+TEST(FtOpen, LoadReportsEverySceneAndFlushesAtMostOnceAFrame) {
+    static std::vector<std::string> shown;
+    static std::map<std::string, std::u16string> texts;
+    static std::vector<std::chrono::steady_clock::time_point> looks;
+    PresShellHooks shell{};
+    shell.string = [](const char* key) -> const GlxChar* {
+        auto [it, fresh] = texts.try_emplace(key, std::u16string(key, key + std::strlen(key)));
+        (void)fresh;
+        return it->second.c_str();
+    };
+    shell.status_text = [](const GlxChar* text) { shown.push_back(text ? glx_StringToStd(text) : ""); };
+    shell.stop_pressed = []() {
+        looks.push_back(std::chrono::steady_clock::now());
+        return 0;
+    };
+    const PresShellHooks before = *pres_ShellHooks();
+    pres_SetShellHooks(&shell);
+    char dir[] = "/tmp/kvopenreportsXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string path = std::string(dir) + "/many.zeb";
+    Presentation* p = BuildPresentation();
+    constexpr int kScenes = 400;
+    while (pres_SceneCount(p) < kScenes) {
+        Scene* s = pres_SceneNew(p, 0);
+        SetText(s->title, "Another scene");
+        pres_InsertScene(s, p, pres_SceneCount(p) + 1, 0);
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0);
+    std::fclose(f);
+    pres_Destroy(p);
+
+    GlxChar* k = K(path.c_str());
+    shown.clear();
+    looks.clear();
+    ASSERT_EQ(ft_OpenDocument(k, 0, 0), 1);
+    EXPECT_GE(std::count(shown.begin(), shown.end(), "OPEN_LOADED_PERCENT_FORMAT"), kScenes);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "OPEN_LOADING_COMPLETE"), 1);
+    ASSERT_FALSE(looks.empty());
+    EXPECT_LT(looks.size(), size_t(kScenes) / 2);
+    for (size_t i = 1; i + 1 < looks.size(); i++)
+        EXPECT_GE(looks[i] - looks[i - 1], std::chrono::microseconds(16667)) << "look " << i << " of " << looks.size();
+    if (Presentation* q = pres_Current()) pres_Destroy(q);
+    glx_StringFree(k);
     pres_SetShellHooks(&before);
     std::string cmd = std::string("rm -rf '") + dir + "'";
     (void)std::system(cmd.c_str());

@@ -376,15 +376,16 @@ TEST(RasterStroke, AxisSegmentsFilledAsRectanglesAreThePensPixels) {
 
 // One-pixel lines in exclusive-or are drawn by the pen with the copy
 // function on a scratch picture, and the pixels it set are exclusive-or'ed
-// into the target; the host's own exclusive-or pen is the reference.  A
+// into the target (a closed rectangle at the target's scale: the bands of
+// its ring, in place); the host's own exclusive-or pen is the reference.  A
 // fixed-seed table of outlines drawn one after another over a picture of
-// many colours (rectangles, slanted polygons, curves and open lines, on
-// whole pixels, half pixels and anywhere, overlapping so that one outline
+// many colours (rectangles, frames round most of the picture, slanted
+// polygons, curves and open lines, on whole pixels, half pixels and anywhere, overlapping so that one outline
 // takes back another's pixels; white, black and other colours; widths 0
 // and 0.5; under the identity, a view's flip, offsets of a fraction, scales
 // and a rotation; no clip, a whole-pixel clip inside or across the shapes
-// and a path clip), all drawn twice, as the editor erases its outlines.
-// The pictures must agree to the pixel.
+// and a path clip), drawn once, and again twice, as the editor erases its
+// outlines.  The pictures must agree to the pixel.
 TEST(RasterStroke, ExclusiveOrOnePixelLinesAreTheHostPensPixels) {
     glx_UiStart();
     const GlxMatrix matrices[] = {
@@ -421,6 +422,12 @@ TEST(RasterStroke, ExclusiveOrOnePixelLinesAreTheHostPensPixels) {
             for (double& v : sh.p) v = coord(past ? -10 : 6, past ? 200 : 110);
             shapes.push_back(sh);
         }
+        // A frame round most of the picture, as the editor's margin frame
+        // goes round the page (its ring is exclusive-or'ed in place).
+        Shape frame{4, {coord(2, 30), coord(2, 30), coord(W - 40, W - 3), coord(H - 40, H - 3)}};
+        shapes.push_back(frame);
+        // Drawn once (each outline's own pixels show) and twice (erased).
+        for (int passes = 1; passes <= 2; ++passes) {
         GlxImage* images[2] = {glx_ImageCreate(W, H, 24), glx_ImageCreate(W, H, 24)};
         for (int way = 0; way < 2; ++way) {
             // The ground: bands of colours in the copy function.
@@ -457,7 +464,7 @@ TEST(RasterStroke, ExclusiveOrOnePixelLinesAreTheHostPensPixels) {
             glx_StateSetFunction(GLX_FN_XOR);
             glx_StateSetLineWidth(width);
             glx_StateSetDash(0, nullptr, 0);
-            for (int pass = 0; pass < 2; ++pass)
+            for (int pass = 0; pass < passes; ++pass)
                 for (const Shape& sh : shapes) {
                     const double* p = sh.p;
                     glx_DrawNewPath();
@@ -468,6 +475,8 @@ TEST(RasterStroke, ExclusiveOrOnePixelLinesAreTheHostPensPixels) {
                         glx_DrawLineTo(p[2], p[3]);
                         glx_DrawLineTo(p[4], p[5]);
                         glx_DrawClosePath();
+                    } else if (sh.kind == 4) {
+                        glx_DrawRectPath(p[0], p[1], p[2] - p[0], p[3] - p[1]);
                     } else if (sh.kind == 2) {
                         glx_DrawMoveTo(p[0], p[1]);
                         glx_DrawCurveTo(p[2], p[3], p[4], p[5], p[6], p[7]);
@@ -485,12 +494,13 @@ TEST(RasterStroke, ExclusiveOrOnePixelLinesAreTheHostPensPixels) {
         long differ = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) differ += glx_ImageGetPixel(images[0], x, y) != glx_ImageGetPixel(images[1], x, y);
-        EXPECT_EQ(differ, 0) << "case " << n << ": colour " << std::hex << rgb << std::dec << " width " << width
-                             << " clip " << clip << " matrix " << m.a << " " << m.b << " " << m.c << " " << m.d
-                             << " " << m.tx << " " << m.ty;
+        EXPECT_EQ(differ, 0) << "case " << n << ", drawn " << passes << " times: colour " << std::hex << rgb << std::dec
+                             << " width " << width << " clip " << clip << " matrix " << m.a << " " << m.b << " " << m.c
+                             << " " << m.d << " " << m.tx << " " << m.ty;
         differing += differ != 0;
         glx_ImageDestroy(images[0]);
         glx_ImageDestroy(images[1]);
+        }
     }
     EXPECT_EQ(differing, 0);
 }
