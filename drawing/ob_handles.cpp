@@ -12,6 +12,7 @@
 
 #include "core/pool.h"
 #include "core/rlist.h"
+#include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
 #include "drawing/geo.h"
 #include "drawing/ob_display.h"
@@ -175,13 +176,29 @@ void ob_HandleListFree(Ll2List* list) {
     ll2_destroy(list, [](void* d, void*) -> int { pool_free(d); return 0; }, nullptr);
 }
 
+// The box an object's eight handles stand on: its bounds.  A data chart's
+// handles stand on its background, the frame the user sees around the
+// chart: the frames of its texts reach past it (a tick label's frame is
+// wider than its words) and would put the handles off the chart.
+static int handle_box(DrawObject* o, float b[4]) {
+    if (o->kind == OB_KIND_CHART) {
+        auto* d = static_cast<ChartKindData*>(o->kind_data);
+        const DrawingHostOps* h = dr_HostOps();
+        int kind = d && d->chart && h->chart_kind ? h->chart_kind(d->chart) : -1;
+        Ll2List* members = d && d->g.member_list ? d->g.member_list : nullptr;
+        auto* first = members && members->head ? static_cast<DrawObject*>(members->head->data) : nullptr;
+        if (kind > 0 && kind != 9 && first && first->kind == OB_KIND_PATH && ob_Bounds(first, b) == 0) return 0;
+    }
+    return ob_Bounds(o, b);
+}
+
 int ob_BoxHandles(DrawObject* o, Ll2List* list) {
     if (!list || list->count < 8) {
         OB_REPORT("ob_handles", "Not enough handles for object (set)");
         return -1;
     }
     float b[4];
-    if (ob_Bounds(o, b) != 0) return -1;
+    if (handle_box(o, b) != 0) return -1;
     float mx = (b[0] + b[2]) / 2, my = (b[1] + b[3]) / 2;
     const float pos[8][2] = {{b[0], b[1]}, {mx, b[1]}, {b[2], b[1]}, {b[2], my},
                              {b[2], b[3]}, {mx, b[3]}, {b[0], b[3]}, {b[0], my}};
@@ -301,7 +318,7 @@ int ob_OppositeHandle(int type) {
 int ob_HandlePosition(DrawObject* o, int type, float* x, float* y) {
     if (type >= 4 && type <= 12) {
         float b[4];
-        if (ob_Bounds(o, b) != 0) return -1;
+        if (handle_box(o, b) != 0) return -1;
         float mx = (b[0] + b[2]) / 2, my = (b[1] + b[3]) / 2;
         const float pos[9][2] = {{b[0], b[1]}, {mx, b[1]}, {b[2], b[1]}, {b[2], my}, {b[2], b[3]},
                                  {mx, b[3]},   {b[0], b[3]}, {b[0], my}, {mx, my}};

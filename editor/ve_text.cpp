@@ -20,7 +20,17 @@ namespace {
 bool has_frame(const DrawObject* o) { return o->kind == OB_KIND_TEXT || o->kind == OB_KIND_BCHART; }
 bool is_group(const DrawObject* o) { return o->kind == OB_KIND_GROUP || o->kind == OB_KIND_CHART; }
 
+// A text the chart engine drew is a piece of the chart's picture: scaled
+// with the chart it keeps its transform, as every other piece does, so the
+// words shrink with the chart and stay inside their frames (the picture a
+// file keeps and a reopened chart shows).
+bool chart_piece(DrawObject* o) {
+    uint32_t word = 0;
+    return ob_GetAttr(o, AT_LOCK_WORD, &word, 0) == 0 && (word & LK_CHART);
+}
+
 void keep(DrawObject* o, int save) {
+    if (has_frame(o) && chart_piece(o)) return;
     if (has_frame(o)) {
         if (save) {
             if (o->kind == OB_KIND_TEXT) ob_doc_SaveGeometry(o);

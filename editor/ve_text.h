@@ -13,6 +13,10 @@ DrawObject* ve_CreateTextObject(Vrect* drawing, DeviceEvent* press);
 // A new text record holding the string, a paragraph run at every newline,
 // and the "TEXT_FOR_VR_EDIT" placeholder in grey; null when memory runs out.
 TextRecord* ve_TextFromString(const GlxChar* string);
+// Saves (save 1) or restores the frames of the texts and bullet charts of
+// the objects, members of groups included: restoring moves what the scale
+// gained into the frame, so the words keep their size.  The texts of a
+// data chart's picture are left to the transform.
 void ve_KeepTextFrames(Ll2List* objects, int save);
 void ve_RefitTextFrame(DrawObject* object);
 

@@ -65,11 +65,13 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "kit/glx_window_owner.h"
 #include "kit/glx_window_peer.h"
 
 using namespace glx_win;
@@ -438,9 +440,13 @@ protected:
         auto m = w_ ? glx_ObjectMethod<GLX_M_DRAW>(&w_->object) : GlxSlotMethod<GLX_M_DRAW>{};
         if (!m) {
             // No window drawing: the background, so that nothing an item
-            // showed before it moved stays behind.
+            // showed before it moved stays behind.  A full-screen window's
+            // is black: what its items leave uncovered frames them as a
+            // darkened room frames a picture, with no band of the
+            // desktop's grey.
             QPainter painter(this);
-            painter.fillRect(ev->rect(), palette().window());
+            if (w_ && (w_->flags & GLX_WINDOW_FULL_SCREEN)) painter.fillRect(ev->rect(), Qt::black);
+            else painter.fillRect(ev->rect(), palette().window());
             return;
         }
         ensure_backing(w_);
@@ -729,7 +735,34 @@ void glx_WindowRaise(GlxWindow* w) {
         return;
     }
     p->widget->raise();
-    p->widget->activateWindow();
+    if (!p->widget->window()->testAttribute(Qt::WA_ShowWithoutActivating)) p->widget->activateWindow();
+}
+void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner) {
+    if (!w || !w->object.priv || !WP(w)->widget || WP(w)->sub) return;
+    QWidget* q = WP(w)->widget->window();
+    QWindow* above = nullptr;
+    if (owner && owner->object.priv && WP(owner)->widget && !WP(owner)->sub) {
+        QWidget* o = WP(owner)->widget->window();
+        o->winId();   // the owner's native window, made now when it has none yet
+        above = o->windowHandle();
+    }
+    // The window manager keeps a transient window above the one it is
+    // transient for; the host tells it of transient dialogs only, so an
+    // owned plain window is made one (and made plain again when let go).
+    Qt::WindowFlags f = q->windowFlags();
+    const bool made = q->property("glx_owned_dialog").toBool();
+    if (above && (f & Qt::WindowType_Mask) == Qt::Window) {
+        q->setWindowFlags((f & ~Qt::WindowType_Mask) | Qt::Dialog);
+        q->setProperty("glx_owned_dialog", true);
+    } else if (!above && made) {
+        q->setWindowFlags((f & ~Qt::WindowType_Mask) | Qt::Window);
+        q->setProperty("glx_owned_dialog", false);
+    }
+    q->winId();
+    if (QWindow* h = q->windowHandle(); h && h != above) h->setTransientParent(above);
+    // An owned window opens and comes forward without taking the keys
+    // from its owner: a click gives them to it.
+    q->setAttribute(Qt::WA_ShowWithoutActivating, above != nullptr);
 }
 void glx_WindowSetTitle(GlxWindow* w, const GlxChar* title) {
     if (!w) return;

@@ -170,7 +170,13 @@ void show_PaintDraw(const ShowEffectStep* step, const GlxImage* picture) {
     if (!picture) return;
     glx_StateSave();
     if (step) glx_DrawClipRects(step->rects, step->count);
+    // The picture is drawn at the current point: the drawing area's corner,
+    // wherever the area stands in its window (a full-screen show's stands
+    // below a black band).
+    glx_DrawNewPath();
+    glx_DrawMoveTo(0, 0);
     glx_DrawImageAt(picture);
+    glx_DrawNewPath();
     glx_StateRestore();
     glx_DrawFlush();
 }

@@ -12,6 +12,7 @@
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
+#include "kit/glx_window_owner.h"
 #include "core/evt.h"
 #include "document/pres_model.h"
 #include "drawing/dev_device.h"
@@ -218,6 +219,10 @@ void show_ShowPanel(ShowState* s) {
         glx_StringFree(t);
     }
     show_UpdateGoToLabel(s);
+    // The show window owns the panel (before it opens, which tells the
+    // window manager): the panel stays above the show, also while the show
+    // has the keys.
+    if (s->window && !s->pluginMode) glx_WindowSetOwner(&panel->window->window, &s->window->window);
     glx_DialogOpen(panel->window);
     glx_WindowRaise(&panel->window->window);
 }

@@ -359,6 +359,9 @@ static int begin_show(ShowState* s, Presentation* p, Scene* scene, DrawView* giv
     s->windowOpen = given ? 1 : (w && glx_WindowIsOpen(&w->window));
     if (show_HideControl(p)) show_HidePanel(s);
     else if (w) show_ShowPanel(s);
+    // The show takes the keys at once (Page Down, Escape): the panel, which
+    // stays above it, is reached with the mouse.
+    if (w && !quiet && glx_WindowIsOpen(&w->window)) glx_WindowRaise(&w->window);
     if (hooks()->viewer_windows) hooks()->viewer_windows(p, s->panel ? s->panel->window : nullptr, w);
     if (s->firstShow || quiet || given) {
         s->flags &= ~SHOW_STARTING;

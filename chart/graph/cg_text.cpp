@@ -133,8 +133,11 @@ DrawObject* zchNewTextObject(ChartSlot* slot, const GlxChar* text, double x, dou
         pa->space_above = pa->space_below = 0;
         pa->justification = justify;
     }
+    // The whole text takes the font, its paragraph's end included: the
+    // end's font counts in the line's height, and a larger one would put
+    // the words below the frame, which cuts them off.
+    txt_SetFont(t, &font, 0, t->length, 2);
     if (n) {
-        txt_SetFont(t, &font, 0, int32_t(n), 2);
         ColorValue black;
         clr_SetRGB(&black, 0, 0, 0);
         txt_SetColor(t, &black, 0, int32_t(n), 2);

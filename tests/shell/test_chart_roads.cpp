@@ -6,6 +6,7 @@
 // the tool strip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_wait.h"
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
 #include "chart/datasheet/ds_hooks.h"
@@ -26,10 +28,12 @@
 #include "core/undo.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_link.h"
 #include "editor/qve_view.h"
+#include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_font.h"
 #include "kit/glx_image.h"
@@ -43,6 +47,7 @@
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
+#include "text/txt_layout.h"
 #include "text/txt_record.h"
 #include "views/sorter.h"
 
@@ -1070,3 +1075,220 @@ TEST_F(ChartRoads, TablesAddedByApplyAndOkAreSaved) {
     EXPECT_EQ(tables(pres_FirstScene(back)), 2);
     pres_Destroy(back);
 }
+
+namespace {
+
+// Events given to a window one at a time, each from a one-shot timer the
+// one before started, as a user gives them: the editor's drag loop waits
+// for each in its own loop.
+struct Script {
+    struct Step {
+        Script* self;
+        GlxInputEvent e;
+        GlxTimer* timer;
+    };
+    GlxWindow* window = nullptr;
+    std::vector<Step> steps;
+    int done = 0;
+    static void Fire(GlxTimer*, void* data) {
+        auto* st = static_cast<Step*>(data);
+        Script* s = st->self;
+        size_t k = size_t(st - s->steps.data());
+        if (k + 1 < s->steps.size()) glx_TimerStart(s->steps[k + 1].timer);
+        GlxInputEvent e = st->e;
+        glx_WindowSimulateInput(s->window, &e);
+        s->done++;
+    }
+    bool Play(GlxWindow* w, const std::vector<GlxInputEvent>& events) {
+        window = w;
+        done = 0;
+        steps.clear();
+        steps.reserve(events.size());
+        for (const GlxInputEvent& e : events) steps.push_back(Step{this, e, glx_TimerCreate()});
+        for (Step& st : steps) glx_TimerInit(st.timer, 0, 3 * 1000000L, false, Fire, &st);
+        if (!steps.empty()) glx_TimerStart(steps[0].timer);
+        bool all = kvt::RunLoopUntil("the script's events delivered", [&] { return done >= int(events.size()); });
+        glx_EventProcessPending();
+        for (Step& st : steps) glx_TimerDestroy(st.timer);
+        steps.clear();
+        return all;
+    }
+};
+
+GlxInputEvent Input(int type, float x, float y) {
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = int(std::lround(x));
+    e.y = int(std::lround(y));
+    return e;
+}
+
+// The window point (y up) over a page point of a presentation's editor.
+void WindowPoint(Presentation* pres, GlxDialog* window, float px, float py, float* wx, float* wy) {
+    ViewSettings* vs = qve_ViewSettingsOf(pres, QVE_VIEW_EDITOR);
+    const float* m = vs->view.matrix;
+    GlxDialogItem* area = glx_DialogFindItemNamed(window, "E_DR");
+    float ox = area ? float(area->rect.x) : 0, oy = area ? float(area->rect.y) : 0;
+    *wx = ox + m[0] * px + m[2] * py + m[4];
+    *wy = oy + m[1] * px + m[3] * py + m[5];
+}
+
+// Every text of a chart's picture, groups opened.
+void ChartTexts(DrawObject* o, std::vector<DrawObject*>* out) {
+    if (!o) return;
+    if (Ll2List* m = ob_Members(o)) {
+        for (Ll2Node* n = m->head; n; n = n->next) ChartTexts(static_cast<DrawObject*>(n->data), out);
+        return;
+    }
+    if (o->kind == OB_KIND_TEXT) out->push_back(o);
+}
+
+// The texts whose words reach past their frames (which cut them off).
+int TextsOverflowing(DrawObject* chart) {
+    std::vector<DrawObject*> texts;
+    ChartTexts(chart, &texts);
+    int n = 0;
+    for (DrawObject* t : texts) {
+        ob_UpdateDisplay(t);
+        TextView* v = ob_doc_View(t);
+        if (!v || (v->flags & TV_OVERFLOW)) n++;
+    }
+    return n;
+}
+
+// Pixels inside a rectangle of window pixels (y down) that differ by more
+// than the shading of a glyph's edge (a word drawn once more over itself
+// darkens its edges a little; a word cut off or moved changes whole
+// strokes).
+int ChangedIn(const GlxImage* a, const GlxImage* b, int x0, int y0, int x1, int y1) {
+    if (!a || !b || a->width != b->width || a->height != b->height) return -1;
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(a->height, y1); y++)
+        for (int x = std::max(0, x0); x < std::min(a->width, x1); x++) {
+            const uint32_t p = glx_ImagePixelRGB(a, x, y), q = glx_ImagePixelRGB(b, x, y);
+            int most = 0;
+            for (int sh : {0, 8, 16}) most = std::max(most, std::abs(int((p >> sh) & 255) - int((q >> sh) & 255)));
+            if (most > 96) n++;
+        }
+    return n;
+}
+
+// A column chart as a user makes it smaller: its handles stand on its
+// frame (the background); the lower right one dragged up and left
+// shrinks the whole picture, its words with it, each inside its frame.
+// Saved and reopened it shows the same picture; Chart > Edit Data and OK
+// lay it out again at its new size, every word whole.
+TEST_F(ChartRoads, ChartMadeSmallerShowsWholeWordsAfterReopenAndEditData) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
+        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+    }
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(c->object, nullptr);
+    EXPECT_EQ(TextsOverflowing(c->object), 0) << "a new chart's words fit their frames";
+    float frame[4];
+    ASSERT_TRUE(Bounds(g->frameSlot.object, frame));
+    // Selected with a click on it: the handles stand on the frame.
+    float wx, wy;
+    WindowPoint(p, w, (frame[0] + frame[2]) / 2, (frame[1] + frame[3]) / 2, &wx, &wy);
+    Script script;
+    ASSERT_TRUE(script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, wx, wy), Input(GLX_INPUT_BUTTON_UP, wx, wy)}));
+    ASSERT_TRUE(ve_IsSelected(s->drawing, c->object)) << "the click selects the chart";
+    Ll2List* handles = ob_HandleList(c->object);
+    ASSERT_NE(handles, nullptr);
+    ASSERT_EQ(handles->count, 8u);
+    for (Ll2Node* n = handles->head; n; n = n->next) {
+        auto* h = static_cast<ObHandle*>(n->data);
+        const bool on_x = std::fabs(h->x - frame[0]) < 0.5f || std::fabs(h->x - frame[2]) < 0.5f ||
+                          std::fabs(h->x - (frame[0] + frame[2]) / 2) < 0.5f;
+        const bool on_y = std::fabs(h->y - frame[1]) < 0.5f || std::fabs(h->y - frame[3]) < 0.5f ||
+                          std::fabs(h->y - (frame[1] + frame[3]) / 2) < 0.5f;
+        EXPECT_TRUE(on_x && on_y) << "handle " << h->type << " at " << h->x << "," << h->y << " off the frame "
+                                  << frame[0] << "," << frame[1] << " " << frame[2] << "," << frame[3];
+    }
+    // The lower right handle dragged a third of the way in.
+    const float tx = frame[2] - (frame[2] - frame[0]) / 3, ty = frame[3] - (frame[3] - frame[1]) / 3;
+    float hx, hy, mx, my, ex, ey;
+    WindowPoint(p, w, frame[2], frame[3], &hx, &hy);
+    WindowPoint(p, w, (frame[2] + tx) / 2, (frame[3] + ty) / 2, &mx, &my);
+    WindowPoint(p, w, tx, ty, &ex, &ey);
+    ASSERT_TRUE(script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, hx, hy), Input(GLX_INPUT_DRAG, mx, my),
+                                         Input(GLX_INPUT_DRAG, ex, ey), Input(GLX_INPUT_BUTTON_UP, ex, ey)}));
+    float small[4];
+    ASSERT_TRUE(Bounds(g->frameSlot.object, small));
+    EXPECT_NEAR(small[0], frame[0], 1.0f) << "the upper left corner stays";
+    EXPECT_NEAR(small[1], frame[1], 1.0f);
+    EXPECT_NEAR(small[2], tx, 3.0f) << "the chart is made smaller";
+    EXPECT_NEAR(small[3], ty, 3.0f);
+    EXPECT_NEAR(g->bounds.h, small[3] - small[1], 0.5f) << "the bounds follow the frame";
+    EXPECT_EQ(TextsOverflowing(c->object), 0) << "the words shrink with the chart";
+
+    // Saved and reopened: the same picture in the same window size.
+    ve_DeselectObject(s->drawing, c->object, 1);
+    glx_EventProcessPending();
+    GlxImage* before = glx_WindowSnapshot(&w->window);
+    ASSERT_NE(before, nullptr);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    uint32_t bytes = 0;
+    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, &bytes);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
+    ASSERT_NE(bc, nullptr);
+    ASSERT_NE(bc->object, nullptr);
+    EXPECT_EQ(TextsOverflowing(bc->object), 0) << "no word of the reopened chart is cut off";
+    app_ShowPresentation(back, pres_FirstScene(back), 0);
+    glx_EventProcessPending();
+    DocWindow* bd = app_ViewWindow(back, VIEW_KIND_EDITOR);
+    GlxDialog* bw = bd ? app_DocDialog(bd) : nullptr;
+    ASSERT_NE(bw, nullptr);
+    GlxImage* after = glx_WindowSnapshot(&bw->window);
+    ASSERT_NE(after, nullptr);
+    // The chart's pixels, the window's rows counted downwards.
+    float x0, y0, x1, y1;
+    WindowPoint(back, bw, small[0], small[1], &x0, &y0);
+    WindowPoint(back, bw, small[2], small[3], &x1, &y1);
+    const int H = after->height;
+    const int px0 = int(x0) - 2, px1 = int(x1) + 2, py0 = H - int(y0) - 2, py1 = H - int(y1) + 2;
+    const int area = (px1 - px0) * (py1 - py0);
+    ASSERT_GT(area, 1000);
+    EXPECT_LT(ChangedIn(before, after, px0, py0, px1, py1), area / 200) << "the reopened chart looks as it was saved";
+    glx_ImageDestroy(before);
+    glx_ImageDestroy(after);
+
+    // Chart > Edit Data and OK on the reopened chart.
+    w = bw;
+    s = pres_FirstScene(back);
+    WindowPoint(back, bw, (small[0] + small[2]) / 2, (small[1] + small[3]) / 2, &wx, &wy);
+    ASSERT_TRUE(script.Play(&bw->window, {Input(GLX_INPUT_BUTTON_DOWN, wx, wy), Input(GLX_INPUT_BUTTON_UP, wx, wy)}));
+    ASSERT_EQ(back->current_chart, bc);
+    ASSERT_TRUE(Menu("C_EDITCHART"));
+    glx_EventProcessPending();
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    auto* bg = static_cast<ChartGraph*>(bc->body);
+    ASSERT_NE(bg, nullptr);
+    ASSERT_NE(bc->object, nullptr);
+    EXPECT_EQ(TextsOverflowing(bc->object), 0) << "after Edit Data every word stands whole in its frame";
+    std::vector<DrawObject*> texts;
+    ChartTexts(bc->object, &texts);
+    ASSERT_FALSE(texts.empty());
+    const uint32_t want = uint32_t(bg->bounds.h * bg->footnoteRatio);
+    for (DrawObject* t : texts) {
+        auto* d = static_cast<DocKindData*>(t->kind_data);
+        CharAttrs* end = txt_CharAttrsAt(d->text, d->text->length - 1, nullptr);
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(end->font.size, want) << "the text's end takes its font (the line's height)";
+    }
+}
+
+}  // namespace

@@ -297,3 +297,114 @@ TEST(ShowOnX11, FullScreenCoversTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The visible window of a process whose name holds `part`; its geometry.
+bool FindWindow(Screen& screen, pid_t pid, const std::string& part, std::string* id, int* x, int* y, int* wd,
+                int* ht) {
+    return kvt::WaitUntil("the window \"" + part + "\"", [&] {
+        std::string ids = Capture({"xdotool", "search", "--onlyvisible", "--name", part}, screen.env);
+        size_t at = 0;
+        while (at < ids.size()) {
+            size_t e = ids.find('\n', at);
+            std::string w = ids.substr(at, e - at);
+            at = e == std::string::npos ? ids.size() : e + 1;
+            if (w.empty()) continue;
+            if (std::atol(Capture({"xdotool", "getwindowpid", w}, screen.env).c_str()) != long(pid)) continue;
+            std::string g = Capture({"xdotool", "getwindowgeometry", "--shell", w}, screen.env);
+            if (g.find("WIDTH=") == std::string::npos) continue;
+            std::sscanf(g.c_str() + g.find("X="), "X=%d", x);
+            std::sscanf(g.c_str() + g.find("Y="), "Y=%d", y);
+            std::sscanf(g.c_str() + g.find("WIDTH="), "WIDTH=%d", wd);
+            std::sscanf(g.c_str() + g.find("HEIGHT="), "HEIGHT=%d", ht);
+            *id = w;
+            return true;
+        }
+        return false;
+    });
+}
+
+// A full-screen show started from the editor's Presentation menu, as a
+// user starts it: the picture stands in the middle of the screen with
+// black above and below it (no band of grey or white, and the scene's
+// colour from the picture's first row); Page Down goes to the next scene
+// at once, without a click on the show; the viewer controls stand above
+// the show, and stay above it after a click on the show; Escape ends the
+// show.
+TEST(ShowOnX11, FullScreenShowFromTheMenuTakesTheKeysWithThePanelAbove) {
+    std::string file = WritePresentation(true);
+    std::string tmp = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    Screen screen;
+    ASSERT_TRUE(screen.Start());
+    std::string home = tmp + "/home-menu";
+    mkdir(home.c_str(), 0700);
+    std::vector<std::string> env = screen.env;
+    env.push_back("HOME=" + home);
+    std::string log = home + "/program.log";
+    FILE* lf = std::fopen(log.c_str(), "w");
+    pid_t prog = Spawn({KV_BUILD_DIR_TEXT "/kavaleer", "-nobanner", file}, env, fileno(lf), true);
+    std::fclose(lf);
+    ASSERT_GT(prog, 0);
+    struct Guard {
+        pid_t pid;
+        ~Guard() { Stop(pid); }
+    } guard{prog};
+    std::string editor;
+    int x = 0, y = 0, wd = 0, ht = 0;
+    // The program's window, whose active child is the presentation's editor.
+    ASSERT_TRUE(FindWindow(screen, prog, "Kavalerion", &editor, &x, &y, &wd, &ht)) << Capture({"cat", log}, {});
+    // Presentation > Run Slide Show (the menu's last entry), by the keys.
+    std::string show;
+    int polls = 0;
+    bool started = kvt::WaitUntil("the show window over the screen", [&] {
+        // The keys again now and then: the program may drop them while it
+        // starts.
+        if (polls++ % 100 == 0) {
+            Capture({"xdotool", "windowactivate", "--sync", editor}, screen.env);
+            Capture({"xdotool", "key", "alt+p"}, screen.env);
+            Capture({"xdotool", "key", "Up"}, screen.env);
+            Capture({"xdotool", "key", "Return"}, screen.env);
+        }
+        int sx = 0, sy = 0, sw = 0, sh = 0;
+        std::string ids = Capture({"xdotool", "search", "--onlyvisible", "--name", "Viewer [(]"}, screen.env);
+        if (ids.empty()) return false;
+        show = ids.substr(0, ids.find('\n'));
+        std::string g = Capture({"xdotool", "getwindowgeometry", "--shell", show}, screen.env);
+        if (g.find("WIDTH=") == std::string::npos) return false;
+        std::sscanf(g.c_str() + g.find("X="), "X=%d", &sx);
+        std::sscanf(g.c_str() + g.find("Y="), "Y=%d", &sy);
+        std::sscanf(g.c_str() + g.find("WIDTH="), "WIDTH=%d", &sw);
+        std::sscanf(g.c_str() + g.find("HEIGHT="), "HEIGHT=%d", &sh);
+        return sx == 0 && sy == 0 && sw == 1280 && sh == 1024;
+    });
+    ASSERT_TRUE(started) << Capture({"cat", log}, {});
+    ASSERT_TRUE(WaitColour(screen, 640, 512, kColours[0])) << std::hex << screen.Pixel(640, 512);
+    // The page (774 x 594 inside its margins) spans the screen's width: 982
+    // rows from row 21, black above and below.
+    EXPECT_TRUE(WaitColour(screen, 640, 23, kColours[0])) << "the picture's first rows " << std::hex << screen.Pixel(640, 23);
+    EXPECT_TRUE(WaitColour(screen, 640, 1000, kColours[0])) << "its last rows " << std::hex << screen.Pixel(640, 1000);
+    for (int row : {0, 8, 16, 1010, 1018, 1023})
+        EXPECT_TRUE(Near(screen.Pixel(640, row), 0x000000)) << "row " << row << ": " << std::hex << screen.Pixel(640, row);
+    // The panel above the show.
+    std::string panel;
+    int px = 0, py = 0, pw = 0, ph = 0;
+    ASSERT_TRUE(FindWindow(screen, prog, "Viewer Controls", &panel, &px, &py, &pw, &ph));
+    const int pcx = px + pw / 2, pcy = py + ph / 2;
+    EXPECT_FALSE(Near(screen.Pixel(pcx, pcy), kColours[0])) << "the panel stands above the show";
+    // Page Down at once, to whatever has the keys.
+    Capture({"xdotool", "key", "Next"}, screen.env);
+    EXPECT_TRUE(WaitColour(screen, 640, 512, kColours[1])) << "the show has the keys " << std::hex << screen.Pixel(640, 512);
+    // A click on the show (which raises it in the window manager), then the
+    // next scene: the panel stays above the show.
+    Capture({"xdotool", "mousemove", "900", "300", "click", "1"}, screen.env);
+    Capture({"xdotool", "key", "Next"}, screen.env);
+    EXPECT_TRUE(WaitColour(screen, 640, 512, kColours[2])) << std::hex << screen.Pixel(640, 512);
+    EXPECT_FALSE(Near(screen.Pixel(pcx, pcy), kColours[2])) << "the panel stays above the show after a click";
+    Capture({"xdotool", "key", "Escape"}, screen.env);
+    EXPECT_TRUE(kvt::WaitUntil("the show to end", [&] {
+        return Capture({"xdotool", "search", "--onlyvisible", "--name", "Viewer [(]"}, screen.env).empty();
+    }));
+}
+
+}  // namespace

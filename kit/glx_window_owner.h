@@ -1,0 +1,10 @@
+// glx_window_owner.h - a window kept above the window it serves.
+#pragma once
+#include "kit/glx_window.h"
+
+// The window stands above its owner for as long as both are open, whichever
+// of them is active (a tool window over the window it serves), and opens
+// and comes forward (glx_WindowRaise) without taking the keys from it: a
+// click gives them to it.  A null owner lets it go.  Nothing for windows
+// inside a container.
+void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner);
