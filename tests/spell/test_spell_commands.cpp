@@ -5,6 +5,10 @@
 // into and out of the suggestion and word-part commands.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <random>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -206,6 +210,64 @@ TEST(SpellCommands, UserDictionarySuggestions) {
     c.block.client = 0;
     EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, "zebrafisk"), 21);
     EXPECT_EQ(c.block.alt_count, 0);
+}
+
+// The suggestion passes over a compressed dictionary's own keys and
+// blocks: a typo one edit from a user's word (a letter dropped, added,
+// replaced, or two exchanged, anywhere in the word) is offered that word,
+// through command 103 as the speller sends it, in either kind.
+TEST(SpellCommands, OneEditTyposOfCompressedDictionaryWordsAreOffered) {
+    std::mt19937 rng(1076);
+    std::uniform_int_distribution<int> len(5, 12), letter(0, 25);
+    std::set<std::string> words;
+    while (words.size() < 120) {
+        std::string w;
+        const int n = len(rng);
+        for (int k = 0; k < n; ++k) w.push_back(static_cast<char>('a' + letter(rng)));
+        words.insert(w);
+    }
+    std::vector<PackedWord> packed;
+    for (const std::string& w : words) packed.push_back({w.c_str(), 0, nullptr, nullptr});
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    for (int kind : {5, 7}) {
+        SCOPED_TRACE(kind);
+        UserDicts u;
+        ASSERT_EQ(packdict_write((u.dir + "typos.pk").c_str(), kind, 16, packed.data(),
+                                 static_cast<int>(packed.size()), 512, 0),
+                  0);
+        u.Open("typos.pk", kind);
+        c.block.client = u.client.client;
+        int tried = 0;
+        for (const std::string& w : words) {
+            std::string t = w;
+            const int at = std::uniform_int_distribution<int>(0, static_cast<int>(w.size()) - 2)(rng);
+            switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+                case 0: t.erase(static_cast<size_t>(at), 1); break;
+                case 1: t.insert(static_cast<size_t>(at), 1, static_cast<char>('a' + letter(rng))); break;
+                case 2: t[static_cast<size_t>(at)] = static_cast<char>('a' + (t[at] - 'a' + 1 + letter(rng) % 25) % 26); break;
+                default: std::swap(t[static_cast<size_t>(at)], t[static_cast<size_t>(at) + 1]); break;
+            }
+            if (t == w || words.count(t)) continue;
+            ++tried;
+            c.block.suggest_pause_each = 0;
+            c.block.list_flags = 0;
+            EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, t.c_str()), 21) << t;
+            EXPECT_TRUE(Has(List(c), w)) << t << " -> " << w;
+        }
+        EXPECT_GT(tried, 100);
+        // The passes' budgets hold: three letters replaced inside the
+        // first four is no suggestion, though the rest of the word agrees.
+        const std::string far = words.begin()->substr(0, 1) + "###" + words.begin()->substr(4);
+        std::string typo = far;
+        for (char& ch : typo)
+            if (ch == '#') ch = 'z';
+        if (!words.count(typo) && typo.substr(1, 3) != words.begin()->substr(1, 3)) {
+            EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, typo.c_str()), 21);
+            EXPECT_FALSE(Has(List(c), *words.begin())) << typo;
+        }
+        c.block.client = 0;
+    }
 }
 
 // A French word with an elided article, unknown: the verification keeps
