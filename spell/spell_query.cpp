@@ -379,7 +379,7 @@ bool packed_suggest_hit(void* data, const PackedEntry* e, int) {
 // The suggestion passes of the lexicon run over a compressed dictionary:
 // its key table gives the keys, its blocks the candidates; its words found,
 // the hits are its entries of those words.  Returns false when the hit list
-// filled.  0 in *found_any when nothing was found.
+// filled.
 bool packed_passes(DictQuery* q, DictSlot* s, int mode) {
     PackedDict* pd = s->packed;
     const int n = static_cast<int>(strnlen(q->word, sizeof q->word));

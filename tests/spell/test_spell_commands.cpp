@@ -270,6 +270,51 @@ TEST(SpellCommands, OneEditTyposOfCompressedDictionaryWordsAreOffered) {
     }
 }
 
+// More close words than the list holds: the passes keep the list full
+// with the nearest (one edit before two), every offer a word of the
+// dictionary, none twice.
+TEST(SpellCommands, ACompressedDictionaryFillsTheListWithTheNearest) {
+    const std::string base = "zorbaxin";
+    std::set<std::string> one, two;
+    for (size_t i = 0; i < base.size(); ++i) {
+        std::string a = base, b = base;
+        a[i] = a[i] == 'q' ? 'w' : 'q';
+        one.insert(a);
+        b.insert(i, 1, 'v');
+        one.insert(b);
+        one.insert(base.substr(0, i) + base.substr(i + 1));
+        if (i + 2 < base.size()) {
+            std::string c = base;
+            c[i] = 'q', c[i + 2] = 'q';
+            two.insert(c);
+        }
+    }
+    std::vector<std::string> all(one.begin(), one.end());
+    all.insert(all.end(), two.begin(), two.end());
+    std::vector<PackedWord> packed;
+    for (const std::string& w : all) packed.push_back({w.c_str(), 0, nullptr, nullptr});
+    UserDicts u;
+    ASSERT_EQ(packdict_write((u.dir + "many.pk").c_str(), 5, 16, packed.data(), static_cast<int>(packed.size()), 256, 0),
+              0);
+    u.Open("many.pk", 5);
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    c.block.client = u.client.client;
+    const int reply = Cmd(c, SPELL_CMD_USER_SUGGEST, base.c_str());
+    EXPECT_TRUE(reply == 21 || reply == 22) << reply;
+    const auto list = List(c);
+    EXPECT_EQ(list.size(), static_cast<size_t>(SPELL_ALT_MAX));
+    std::set<std::string> seen;
+    for (const std::string& w : list) {
+        EXPECT_TRUE(one.count(w) || two.count(w)) << w;
+        EXPECT_TRUE(seen.insert(w).second) << w;
+    }
+    // One edit away: more of them than the list holds, so no word two
+    // edits away is among the offers.
+    ASSERT_GT(one.size(), static_cast<size_t>(SPELL_ALT_MAX));
+    for (const std::string& w : list) EXPECT_TRUE(one.count(w)) << w;
+}
+
 // A French word with an elided article, unknown: the verification keeps
 // its stem, and the user's words close to the stem are offered with the
 // article as written; a word the article cannot stand before is not.
