@@ -185,6 +185,8 @@ int user_suggest(CheckerBlock* block, int phase) {
     q.language_mask = block->language ? spell_lang_mask(block->language) : 0xFFFF;
     q.rules = ctx->state->rules;
     q.rules_size = ctx->state->rules ? ctx->state->rule_size : 0;
+    q.passes = ctx->state->pass;
+    q.passes_size = ctx->state->pass ? ctx->state->pass_size : 0;
     if (!prepared_word(block, q.word)) return 21;
     const int operation = phase == SPELL_PHASE_NEXT || block->suggest_pause_each ? SPELL_Q_SUGGEST_MORE : SPELL_Q_SUGGEST;
     if (dict_query(&q, operation, phase) != 0) return 21;

@@ -200,6 +200,10 @@ struct LexiconState {
     uint8_t rule_second_len[SPELL_LEX_MAX_RULES];
     uint8_t rule_masks[1000];
     const unsigned char* anagram;
+    // A compressed user dictionary searched by the suggestion passes in its
+    // own blocks (its key table in anagram, its block index above); null
+    // for a lexicon.
+    struct PackedDict* packed;
 };
 
 // The compound analysis of one word (spell_compound.cpp).

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "core/exit.h"
 #include "core/util_str.h"
@@ -95,6 +97,8 @@ void default_notify(const char* message) {
     glx_NoticeSetText(n, text);
     glx_StringFree(text);
     glx_NoticeOpen(n);
+    // A message of the shut-down comes after the last window: the log keeps it.
+    std::fprintf(stderr, "kavaleer: %s\n", message);
 }
 
 int config_value(const char* name, char* buf, size_t size) {
@@ -200,6 +204,37 @@ void open_user_dictionary() {
     g_glue.dict_changed = 0;
 }
 
+// Why a save failed, for the user: from the detail the save left.
+const char* save_failure_reason(const SpellStatus& st) {
+    switch (st.detail) {
+        case 1012: return "the file could not be made there (is the folder writable?)";
+        case 1011: return "the file could not be written (is the disk full?)";
+        case 1030: return "there was not enough memory";
+        default: return "the dictionary could not be written";
+    }
+}
+
+// A private folder of its own under the system's temporary folder for a
+// dictionary that could not be saved where it belongs; false when none
+// can be made.
+bool make_rescue_dir(std::string* dir) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string templ = base + "/kavalerion-words-XXXXXX";
+    if (templ.size() + 2 + std::strlen(kUserDictName) >= SPELL_PATH_MAX) return false;
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) return false;
+    *dir = std::string(buf.data()) + "/";
+    return true;
+}
+
+// Saves a changed user dictionary and closes it.  A save that fails where
+// the dictionary belongs (the folder no longer writable, the disk full) is
+// made again in a private folder under the temporary folder, and the user
+// is told where the words went; only when that fails too are the session's
+// changes given up, and the user is told that as well.
 void close_user_dictionary() {
     ManagerBlock* b = g_glue.user_dict_block;
     b->client = g_glue.client;
@@ -208,11 +243,32 @@ void close_user_dictionary() {
         std::memcpy(b->save_dir, b->dir, sizeof b->save_dir);
         std::memcpy(b->save_name, b->name, sizeof b->save_name);
         b->format = 3;
-        spell_dict_request(b, &g_glue.checker);
+        if (spell_dict_request(b, &g_glue.checker) != 0) {
+            const std::string where = std::string(b->dir) + b->name;
+            const std::string reason = save_failure_reason(b->status);
+            std::string rescue;
+            bool rescued = false;
+            if (make_rescue_dir(&rescue)) {
+                b->command = SPELL_DM_SAVE_SORTED;
+                std::snprintf(b->save_dir, sizeof b->save_dir, "%s", rescue.c_str());
+                std::snprintf(b->save_name, sizeof b->save_name, "%s", kUserDictName);
+                b->format = 3;
+                rescued = spell_dict_request(b, &g_glue.checker) == 0;
+                if (!rescued) ::rmdir(rescue.c_str());
+            }
+            std::string msg = "Your spelling dictionary could not be saved to \"" + where + "\": " + reason + ". ";
+            if (rescued)
+                msg += "Its words were saved to \"" + rescue + kUserDictName + "\" instead: move that file to \"" +
+                       where + "\" to keep them.";
+            else
+                msg += "No other place could be found for it: the words added or removed since the program "
+                       "started are lost.";
+            notify(msg.c_str());
+        }
     }
     b->command = SPELL_DM_CLOSE;
     if (spell_dict_request(b, &g_glue.checker) != 0) {
-        // Not saved (a failed save): close without the changes.
+        // Saved nowhere (and reported): close without the changes.
         b->command = SPELL_DM_CLOSE_DISCARD;
         spell_dict_request(b, &g_glue.checker);
     }

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -464,6 +466,79 @@ void put_mask(std::vector<int>* out, const SpellMask& m) {
 
 }  // namespace
 
+namespace {
+void key_put16(std::vector<unsigned char>* v, size_t at, uint32_t x) {
+    (*v)[at] = static_cast<unsigned char>(x >> 8);
+    (*v)[at + 1] = static_cast<unsigned char>(x);
+}
+}  // namespace
+
+// The key table of the suggestion passes (layout in spell_keys.cpp): the
+// lexicon builder writes it for the lexicons, packdict_write for the
+// compressed user dictionaries.
+std::vector<unsigned char> packdict_key_table(const std::vector<std::string>& lowered) {
+    std::set<std::string> keys;
+    for (const std::string& w : lowered) {
+        std::string k = w.substr(0, 4);
+        k.resize(4, ' ');
+        keys.insert(k);
+    }
+    // Groups by the first two letters, in key order.
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    std::map<std::pair<unsigned char, unsigned char>, int> pair_count;
+    for (const std::string& k : keys) {
+        if (groups.empty() || groups.back().first != k.substr(0, 2)) groups.push_back({k.substr(0, 2), {}});
+        groups.back().second.push_back(k);
+        ++pair_count[{static_cast<unsigned char>(k[2]), static_cast<unsigned char>(k[3])}];
+    }
+    // The 255 most frequent (third, fourth) pairs have one-byte entries.
+    std::vector<std::pair<int, std::pair<unsigned char, unsigned char>>> ranked;
+    for (auto& [p, n] : pair_count) ranked.push_back({-n, p});
+    std::sort(ranked.begin(), ranked.end());
+    if (ranked.size() > 255) ranked.resize(255);
+    std::map<std::pair<unsigned char, unsigned char>, int> code_of;
+    for (size_t u = 0; u < ranked.size(); ++u) code_of[ranked[u].second] = static_cast<int>(u);
+
+    const size_t G = groups.size() + 1;
+    const size_t F = 6, A = F + 2 * G, E = A + 2 * G;
+    std::vector<unsigned char> entries;
+    std::vector<size_t> bounds(G);
+    bounds[0] = E + 1;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (const std::string& k : groups[g].second) {
+            auto it = code_of.find({static_cast<unsigned char>(k[2]), static_cast<unsigned char>(k[3])});
+            if (it != code_of.end()) {
+                entries.push_back(static_cast<unsigned char>(it->second));
+            } else {
+                entries.push_back(255);
+                entries.push_back(static_cast<unsigned char>(k[2]));
+                entries.push_back(static_cast<unsigned char>(k[3]));
+            }
+        }
+        bounds[g + 1] = E + entries.size() + 1;
+    }
+    const size_t P = E + entries.size();   // third letters at P.., fourth at P + 256..
+    std::vector<unsigned char> t(P + 511, ' ');
+    const size_t Z = P + 1;
+    key_put16(&t, 0, static_cast<uint32_t>(F + 1));
+    key_put16(&t, 2, static_cast<uint32_t>(G));
+    key_put16(&t, 4, static_cast<uint32_t>(Z + 1));
+    for (size_t g = 0; g < groups.size(); ++g) {
+        t[F + g] = static_cast<unsigned char>(groups[g].first[0]);
+        t[F + G + g] = static_cast<unsigned char>(groups[g].first[1]);
+    }
+    for (size_t k = 0; k < G; ++k) {
+        t[A + k] = static_cast<unsigned char>(bounds[k] >> 8);
+        t[A + G + k] = static_cast<unsigned char>(bounds[k]);
+    }
+    std::copy(entries.begin(), entries.end(), t.begin() + static_cast<long>(E));
+    for (size_t u = 0; u < ranked.size(); ++u) {
+        t[Z - 1 + u] = ranked[u].second.first;
+        t[Z + 255 + u] = ranked[u].second.second;
+    }
+    return t;
+}
+
 int packdict_write(const char* path, int kind, int language, const PackedWord* words, int count, int block_size,
                    int extra_length) {
     const uint32_t* cls = spell_class_table(language);
@@ -595,8 +670,15 @@ int packdict_write(const char* path, int kind, int language, const PackedWord* w
     }
     if (blocks.size() > 0xFFFF / 4) return 8;
     // Layout: header, anagram index, block index, table, counts, texts, blocks.
+    // The key table of every word's first four letters, for the suggestion
+    // passes' key scans (a table too big for its 16-bit size: none).
+    std::vector<std::string> lowered;
+    lowered.reserve(items.size());
+    for (const auto& it : items) lowered.push_back(it.lower);
+    std::vector<unsigned char> keys = packdict_key_table(lowered);
+    if (keys.size() > 0xFFFF) keys.assign({0, 1, 0, 0, 0, 1});
     const uint32_t anagram_at = SPELL_PACK_HEADER;
-    const uint32_t index_at = anagram_at + 6;
+    const uint32_t index_at = anagram_at + static_cast<uint32_t>(keys.size());
     const uint32_t table_at = index_at + 4 * static_cast<uint32_t>(blocks.size());
     const uint32_t counts_at = table_at + 256;
     const uint32_t texts_at = counts_at + static_cast<uint32_t>(table.size());
@@ -609,7 +691,7 @@ int packdict_write(const char* path, int kind, int language, const PackedWord* w
     lex_put16(&h[PACK_KEY_LENGTH], 4);
     lex_put16(&h[PACK_BLOCK_COUNT], static_cast<uint32_t>(blocks.size()));
     lex_put16(&h[PACK_MAX_WORD], SPELL_MAX_WORD);
-    lex_put16(&h[PACK_ANAGRAM_SIZE], 6);
+    lex_put16(&h[PACK_ANAGRAM_SIZE], static_cast<uint32_t>(keys.size()));
     lex_put32(&h[PACK_BLOCKS_AT], blocks_at);
     lex_put32(&h[PACK_ANAGRAM_AT], anagram_at);
     lex_put32(&h[PACK_INDEX_AT], index_at);
@@ -623,8 +705,7 @@ int packdict_write(const char* path, int kind, int language, const PackedWord* w
         h[PACK_EXTRA_LEN5] = static_cast<unsigned char>(extra_length);
     }
     std::vector<unsigned char> out = h;
-    const unsigned char anagram[6] = {0, 1, 0, 0, 0, 1};
-    out.insert(out.end(), anagram, anagram + 6);
+    out.insert(out.end(), keys.begin(), keys.end());
     for (const std::string& w : first_words) {
         unsigned char key[4] = {' ', ' ', ' ', ' '};
         std::memcpy(key, w.data(), std::min<size_t>(4, w.size()));

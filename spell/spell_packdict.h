@@ -15,6 +15,8 @@
 // extra data).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "spell/spell_chars.h"
 #include "spell/spell_userdict.h"
@@ -116,6 +118,11 @@ void packdict_find_blocks(const PackedDict* pd, const char* word, int n, int* fi
 int packdict_lookup(PackedDict* pd, const char* word, char marker, PackedVisit visit, void* data);
 // Reads a replacement text (at most SPELL_MAX_WORD characters) into buf: 0 or 8.
 int packdict_read_text(PackedDict* pd, uint32_t pos, uint16_t length, char* buf);
+
+// The key table of the suggestion passes over lowered words: every word's
+// first four characters, blank-padded, grouped by the first two (the
+// layout is in spell_keys.cpp).
+std::vector<unsigned char> packdict_key_table(const std::vector<std::string>& lowered);
 
 // Writes a compressed dictionary (for tools and tests): the words as
 // written (capitals kept, no markers), with change flags, replacement

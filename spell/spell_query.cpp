@@ -8,8 +8,11 @@
 // and fills at most `capacity` hits.  A listing runs from phase 1 through
 // phase-5 batches to phase 2; a sorted listing sorts the index and puts
 // the hashed order back at the end.
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <utility>
+#include <vector>
 #include <cstring>
 
 #include "spell/spell_engine.h"
@@ -373,6 +376,93 @@ bool packed_suggest_hit(void* data, const PackedEntry* e, int) {
     return true;
 }
 
+// The suggestion passes of the lexicon run over a compressed dictionary:
+// its key table gives the keys, its blocks the candidates; its words found,
+// the hits are its entries of those words.  Returns false when the hit list
+// filled.
+bool packed_passes(DictQuery* q, DictSlot* s, int mode) {
+    PackedDict* pd = s->packed;
+    const int n = static_cast<int>(strnlen(q->word, sizeof q->word));
+    auto st = std::make_unique<LexiconState>();
+    auto wr = std::make_unique<WordRecord>();
+    std::vector<char> text(SPELL_ALT_SIZE);
+    std::vector<int16_t> offsets(SPELL_ALT_MAX + 1);
+    const uint32_t* cls = classes_of(s);
+    st->language = pd->language;
+    std::memcpy(st->class_table, cls, sizeof st->class_table);
+    st->block_index = pd->block_index;
+    st->block_count = pd->block_count;
+    st->key_length = pd->key_length;
+    st->max_word_length = static_cast<int16_t>(pd->max_word_length);
+    st->anagram = pd->anagram;
+    st->anagram_size = static_cast<uint16_t>(pd->anagram_bytes);
+    st->pass = q->passes;
+    st->pass_size = q->passes_size;
+    st->pass_count = static_cast<int16_t>(q->passes_size / 13);
+    st->packed = pd;
+    std::memset(st->rule_masks, 7, sizeof st->rule_masks);
+    // The rules' halves: the characters before the first blank of each.
+    int rules = 0;
+    for (int row = 0; q->rules && row + 8 <= q->rules_size && rules < SPELL_LEX_MAX_RULES; row += 8, ++rules) {
+        auto len = [](const unsigned char* h) {
+            int l = 0;
+            while (l < 4 && h[l] != ' ' && h[l] != 0) ++l;
+            return l;
+        };
+        st->rule_first[rules] = q->rules + row;
+        st->rule_second[rules] = q->rules + row + 4;
+        st->rule_first_len[rules] = static_cast<uint8_t>(len(q->rules + row));
+        st->rule_second_len[rules] = static_cast<uint8_t>(len(q->rules + row + 4));
+    }
+    wr->rule_count = static_cast<uint16_t>(rules);
+    wr->anagram_first = pd->anagram_first;
+    wr->anagram_groups = pd->anagram_groups;
+    wr->anagram_groups_at = pd->anagram_groups_at;
+    wr->anagram_last = pd->anagram_last;
+    wr->alt_text = text.data();
+    wr->alt_size = static_cast<uint16_t>(text.size());
+    wr->alt_offsets = offsets.data();
+    wr->alt_max = static_cast<int16_t>(std::min<int>(SPELL_ALT_MAX, q->capacity - q->hit_count));
+    wr->mode = 100;
+    wr->pass_index = -1;
+    wr->search_user_dict = 1;
+    wr->no_lexicon = 1;
+    wr->word_case = q->case_class;
+    wr->word_case_mask = q->capital_mask;
+    wr->variant_filter = 0xFFFF;
+    if (wr->alt_max <= 0 || n == 0) return wr->alt_max > 0;
+    spell_suggest(q->word, mode, st.get(), wr.get());
+    // Each word found: its entries, in the order the passes ranked them.
+    struct Add {
+        DictQuery* q;
+        const DictSlot* s;
+        bool full;
+        static bool entry(void* data, const PackedEntry* e, int) {
+            Add* a = static_cast<Add*>(data);
+            for (int i = 0; i < a->q->hit_count; ++i)
+                if (std::strcmp(a->q->hits[i].text, e->text) == 0 && a->q->hits[i].case_class == e->case_class)
+                    return true;
+            if (!add_packed_hit(a->q, a->s, *e, false)) {
+                a->full = true;
+                return false;
+            }
+            return true;
+        }
+    } add{q, s, false};
+    for (int i = 0; i < wr->alt_count && !add.full; ++i) {
+        char low[SPELL_WORD_BUF];
+        const char* alt = wr->alt_text + wr->alt_offsets[i];
+        const size_t m = strnlen(alt, SPELL_MAX_WORD);
+        for (size_t k = 0; k < m; ++k) {
+            const unsigned char c = static_cast<unsigned char>(alt[k]);
+            low[k] = static_cast<char>((cls[c] & SPC_UPPER) ? c + 32 : c);
+        }
+        low[m] = '\0';
+        packdict_lookup(pd, low, s->marker_char, Add::entry, &add);
+    }
+    return !add.full;
+}
+
 // Operations 5 and 10, phase 1: every visited dictionary's close words, each
 // dictionary's batch ranked by similarity.  The source is exhausted at the
 // end (warning 5159); operation 10 marks the compressed dictionaries for
@@ -386,7 +476,11 @@ int suggest(DictQuery* q, int operation) {
         const uint32_t* cls = classes_of(s);
         const int before = q->hit_count;
         bool full = false;
-        if (s->packed) {
+        if (s->packed && q->passes && q->passes_size >= 13) {
+            // The passes in one call (mode 2): a continuation has nothing more.
+            s->continuing = operation == SPELL_Q_SUGGEST_MORE ? 1 : 0;
+            full = !packed_passes(q, s, 2);
+        } else if (s->packed) {
             s->continuing = operation == SPELL_Q_SUGGEST_MORE ? 1 : 0;
             SuggestRun run{q, s, &close, cls, false};
             for (int b = 0; b < s->packed->block_count && !run.full; ++b)

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "spell/spell_engine.h"
+#include "spell/spell_packdict.h"
 #include "spell/spell_file.h"
 
 namespace {
@@ -141,8 +142,9 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
     unsigned char key[4] = {' ', ' ', ' ', ' '};
     for (int i = 0; i < 4 && i < len; ++i) key[i] = uc(cand[i]);
     if (!key_listed(wr, key)) return true;
-    if (case_class < 0 || never_offered(rec, wr, lang)) return true;
-    if (!variant_ok(static_cast<uint8_t>(variant_class), wr->variant_filter, lang)) return true;
+    // A user's word has no lexicon record: no exclusions, no variants.
+    if (case_class < 0 || (rec && never_offered(rec, wr, lang)) || (!rec && !wr->search_user_dict)) return true;
+    if (rec && !variant_ok(static_cast<uint8_t>(variant_class), wr->variant_filter, lang)) return true;
     if (case_class == SPELL_CASE_UPPER && wr->word_case == SPELL_CASE_LOWER) return true;
     const char* w = s->word;
     const int wl = s->length;
@@ -161,7 +163,7 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
     if (!ok && kind != 8 && wr->pass_edits[3] > 0) ok = rule_variant_matches(s, cand, len);
     if (!ok) return true;
     if (!affixes_fit(s, cand, len, rec)) return true;
-    const int own = spell_entry_flag_bits(lang, rec, s->st, wr->affix.short_hash_size != 0);
+    const int own = rec ? spell_entry_flag_bits(lang, rec, s->st, wr->affix.short_hash_size != 0) : 0;
     if (s->keep_from >= 0 && (wr->alt_count >= wr->alt_max || wr->alt_used + len >= wr->alt_size)) {
         keep_best(s, cand, len, case_class, caps, own);
         return true;
@@ -189,6 +191,27 @@ bool key_not_listed(void* data, const char* word, int length) {
     return !key_listed(s->wr, key);
 }
 
+// The blocks first..last of a compressed user dictionary, each entry a
+// candidate: -1 when a block cannot be read, else 0.
+int walk_user_blocks(PassScan* s, int first, int last) {
+    struct Visit {
+        static bool entry(void* data, const PackedEntry* e, int) {
+            PassScan* ps = static_cast<PassScan*>(data);
+            return visit_candidate(ps, e->text, e->length, &e->caps, e->case_class, 0, nullptr);
+        }
+    };
+    for (int b = first; b <= last && !s->full; ++b) {
+        const int r = packdict_scan_block(s->st->packed, b, Visit::entry, s);
+        if (r < 0) return -1;
+    }
+    return 0;
+}
+
+int walk_range(PassScan* s, int first, int last) {
+    if (s->st->packed) return walk_user_blocks(s, first, last);
+    return spell_walk_blocks_skipping(s->st, s->wr, first, last, visit_candidate, key_not_listed, s);
+}
+
 // Scans the blocks of the listed keys: each block once, in order.  8 when
 // a block cannot be read, else 10.
 int scan_listed_keys(const char* word, int length, LexiconState* st, WordRecord* wr, int keep_from, const char* text) {
@@ -208,13 +231,13 @@ int scan_listed_keys(const char* word, int length, LexiconState* st, WordRecord*
         }
         if (run_first >= 0) {
             int from = run_first;
-            if (spell_walk_blocks_skipping(st, wr, from, run_last, visit_candidate, key_not_listed, &s) < 0) return 8;
+            if (walk_range(&s, from, run_last) < 0) return 8;
         }
         run_first = first;
         run_last = last;
     }
     if (run_first >= 0 && !s.full &&
-        spell_walk_blocks_skipping(st, wr, run_first, run_last, visit_candidate, key_not_listed, &s) < 0)
+        walk_range(&s, run_first, run_last) < 0)
         return 8;
     return 10;
 }
@@ -595,7 +618,7 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
                 // The accent-variant pass: words of the same letters with
                 // other accents, from the keys that read alike without them
                 // (English and American lexicons have no such pass to run).
-                if (kind == 4 && st->language != 1 && st->language != 2) {
+                if (kind == 4 && st->language != 1 && st->language != 2 && !st->packed) {
                     // A full list that keeps the best makes room for the
                     // accent variants, the nearest words of all: the last
                     // ranked alternatives wait aside and come back while

@@ -220,6 +220,11 @@ struct DictQuery {
     // of the suggestions; none when null.
     const unsigned char* rules;
     uint16_t rules_size;
+    // The lexicon's pass table (13 byte columns per pass, column by column):
+    // the compressed dictionaries' suggestions run these passes over their
+    // own keys and blocks; none when null.
+    const unsigned char* passes;
+    uint16_t passes_size;
     DictHit* hits;           // capacity records
     SpellStatus status;
 };

@@ -5,6 +5,10 @@
 // into and out of the suggestion and word-part commands.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <random>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -206,6 +210,109 @@ TEST(SpellCommands, UserDictionarySuggestions) {
     c.block.client = 0;
     EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, "zebrafisk"), 21);
     EXPECT_EQ(c.block.alt_count, 0);
+}
+
+// The suggestion passes over a compressed dictionary's own keys and
+// blocks: a typo one edit from a user's word (a letter dropped, added,
+// replaced, or two exchanged, anywhere in the word) is offered that word,
+// through command 103 as the speller sends it, in either kind.
+TEST(SpellCommands, OneEditTyposOfCompressedDictionaryWordsAreOffered) {
+    std::mt19937 rng(1076);
+    std::uniform_int_distribution<int> len(5, 12), letter(0, 25);
+    std::set<std::string> words;
+    while (words.size() < 120) {
+        std::string w;
+        const int n = len(rng);
+        for (int k = 0; k < n; ++k) w.push_back(static_cast<char>('a' + letter(rng)));
+        words.insert(w);
+    }
+    std::vector<PackedWord> packed;
+    for (const std::string& w : words) packed.push_back({w.c_str(), 0, nullptr, nullptr});
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    for (int kind : {5, 7}) {
+        SCOPED_TRACE(kind);
+        UserDicts u;
+        ASSERT_EQ(packdict_write((u.dir + "typos.pk").c_str(), kind, 16, packed.data(),
+                                 static_cast<int>(packed.size()), 512, 0),
+                  0);
+        u.Open("typos.pk", kind);
+        c.block.client = u.client.client;
+        int tried = 0;
+        for (const std::string& w : words) {
+            std::string t = w;
+            const int at = std::uniform_int_distribution<int>(0, static_cast<int>(w.size()) - 2)(rng);
+            switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+                case 0: t.erase(static_cast<size_t>(at), 1); break;
+                case 1: t.insert(static_cast<size_t>(at), 1, static_cast<char>('a' + letter(rng))); break;
+                case 2: t[static_cast<size_t>(at)] = static_cast<char>('a' + (t[at] - 'a' + 1 + letter(rng) % 25) % 26); break;
+                default: std::swap(t[static_cast<size_t>(at)], t[static_cast<size_t>(at) + 1]); break;
+            }
+            if (t == w || words.count(t)) continue;
+            ++tried;
+            c.block.suggest_pause_each = 0;
+            c.block.list_flags = 0;
+            EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, t.c_str()), 21) << t;
+            EXPECT_TRUE(Has(List(c), w)) << t << " -> " << w;
+        }
+        EXPECT_GT(tried, 100);
+        // The passes' budgets hold: three letters replaced inside the
+        // first four is no suggestion, though the rest of the word agrees.
+        const std::string far = words.begin()->substr(0, 1) + "###" + words.begin()->substr(4);
+        std::string typo = far;
+        for (char& ch : typo)
+            if (ch == '#') ch = 'z';
+        if (!words.count(typo) && typo.substr(1, 3) != words.begin()->substr(1, 3)) {
+            EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, typo.c_str()), 21);
+            EXPECT_FALSE(Has(List(c), *words.begin())) << typo;
+        }
+        c.block.client = 0;
+    }
+}
+
+// More close words than the list holds: the passes keep the list full
+// with the nearest (one edit before two), every offer a word of the
+// dictionary, none twice.
+TEST(SpellCommands, ACompressedDictionaryFillsTheListWithTheNearest) {
+    const std::string base = "zorbaxin";
+    std::set<std::string> one, two;
+    for (size_t i = 0; i < base.size(); ++i) {
+        std::string a = base, b = base;
+        a[i] = a[i] == 'q' ? 'w' : 'q';
+        one.insert(a);
+        b.insert(i, 1, 'v');
+        one.insert(b);
+        one.insert(base.substr(0, i) + base.substr(i + 1));
+        if (i + 2 < base.size()) {
+            std::string c = base;
+            c[i] = 'q', c[i + 2] = 'q';
+            two.insert(c);
+        }
+    }
+    std::vector<std::string> all(one.begin(), one.end());
+    all.insert(all.end(), two.begin(), two.end());
+    std::vector<PackedWord> packed;
+    for (const std::string& w : all) packed.push_back({w.c_str(), 0, nullptr, nullptr});
+    UserDicts u;
+    ASSERT_EQ(packdict_write((u.dir + "many.pk").c_str(), 5, 16, packed.data(), static_cast<int>(packed.size()), 256, 0),
+              0);
+    u.Open("many.pk", 5);
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    c.block.client = u.client.client;
+    const int reply = Cmd(c, SPELL_CMD_USER_SUGGEST, base.c_str());
+    EXPECT_TRUE(reply == 21 || reply == 22) << reply;
+    const auto list = List(c);
+    EXPECT_EQ(list.size(), static_cast<size_t>(SPELL_ALT_MAX));
+    std::set<std::string> seen;
+    for (const std::string& w : list) {
+        EXPECT_TRUE(one.count(w) || two.count(w)) << w;
+        EXPECT_TRUE(seen.insert(w).second) << w;
+    }
+    // One edit away: more of them than the list holds, so no word two
+    // edits away is among the offers.
+    ASSERT_GT(one.size(), static_cast<size_t>(SPELL_ALT_MAX));
+    for (const std::string& w : list) EXPECT_TRUE(one.count(w)) << w;
 }
 
 // A French word with an elided article, unknown: the verification keeps

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <glob.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -280,6 +281,62 @@ TEST_F(SpellGlueTest, UserWordsAreKeptInTheConfigurationFolder) {
     EXPECT_NE(::access(dict.c_str(), F_OK), 0);
     // Nothing stays in the folder: the work files are gone.
     EXPECT_EQ(std::system(("test $(ls -A '" + config + "/kavalerion' | wc -l) -eq 0").c_str()), 0);
+}
+
+// The folder of the dictionary is gone when the program ends (here a
+// regular file stands in its place, which stops root as well as a user):
+// the words are saved in a private folder under the temporary folder and
+// the user is told where; when that fails too the user is told they are
+// lost.  Either way the message names the dictionary's own place.
+TEST_F(SpellGlueTest, AFailedSaveAtExitIsReportedAndTheWordsAreKept) {
+    const std::string folder = config + "/kavalerion", dict = folder + "/quorin_dict";
+    const std::string tmp = kvt::ScratchDir("rescue");
+    struct Case {
+        bool rescue_possible;
+    } cases[] = {{true}, {false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rescue_possible);
+        (void)std::system(("rm -rf '" + folder + "' '" + folder + ".moved' '" + tmp + "'/*").c_str());
+        g_notices.clear();
+        const std::string tmpdir = c.rescue_possible ? tmp : tmp + "/plain-file/below";
+        if (!c.rescue_possible) kvt::WriteFile(tmp + "/plain-file", kvt::Bytes(3, 'x'));
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+        EXPECT_EQ(Check("zorbify").status, SPELL_STATUS_WRONG);
+        spl_AddUserWord("zorbify");
+        spl_AddUserWord("Kavalerion");
+        ASSERT_EQ(std::rename(folder.c_str(), (folder + ".moved").c_str()), 0);
+        kvt::WriteFile(folder, kvt::Bytes(3, 'x'));
+        spl_Shutdown();
+        unsetenv("TMPDIR");
+        ASSERT_EQ(g_notices.size(), 1u);
+        const std::string& m = g_notices[0];
+        EXPECT_NE(m.find("could not be saved to \"" + dict + "\""), std::string::npos) << m;
+        if (c.rescue_possible) {
+            glob_t g{};
+            ASSERT_EQ(::glob((tmp + "/kavalerion-words-*").c_str(), 0, nullptr, &g), 0);
+            ASSERT_EQ(g.gl_pathc, 1u);
+            const std::string found = g.gl_pathv[0];
+            ::globfree(&g);
+            const std::string rescued = found + "/quorin_dict";
+            EXPECT_NE(m.find("saved to \"" + rescued + "\" instead"), std::string::npos) << m;
+            kvt::Bytes saved = kvt::ReadFile(rescued);
+            EXPECT_EQ(std::string(saved.begin(), saved.end()), "Kavalerion\r\nzorbify\r\n");
+            struct stat st;
+            ASSERT_EQ(::stat(found.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            // Moved where it belongs, the next run has the words.
+            ASSERT_EQ(std::remove(folder.c_str()), 0);
+            ASSERT_EQ(std::rename((folder + ".moved").c_str(), folder.c_str()), 0);
+            ASSERT_EQ(std::rename(rescued.c_str(), dict.c_str()), 0);
+            EXPECT_EQ(Check("zorbify").status, SPELL_STATUS_OK);
+            EXPECT_EQ(Check("Kavalerion").status, SPELL_STATUS_OK);
+            spl_Shutdown();
+        } else {
+            EXPECT_NE(m.find("are lost"), std::string::npos) << m;
+            ASSERT_EQ(std::remove(folder.c_str()), 0);
+        }
+        spl_ResetForTests();
+    }
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "spell_fixture.h"
+#include "spell/spell_engine.h"
 #include "spell/spell_packdict.h"
 #include "spell/spell_userdict.h"
 
@@ -263,6 +265,62 @@ TEST(SpellPackDict, RandomChangesAgainstModel) {
             EXPECT_EQ(c.Command(dict, SPELL_DM_SAVE), 0);
             EXPECT_EQ(c.Command(dict, SPELL_DM_SAVE_SORTED), 0);
             EXPECT_EQ(kvt::ReadFile(c.dir + name), before);
+            EXPECT_EQ(c.Command(dict, SPELL_DM_CLOSE), 0);
+        }
+    }
+}
+
+// The key table the writer gives a compressed dictionary lists exactly the
+// keys (first four lowered letters, blank-padded) of its words, so the
+// suggestion passes' key scans can find each of them.
+TEST(SpellPackDict, TheKeyTableListsEveryWordsKey) {
+    std::mt19937 rng(76);
+    for (int kind : {5, 7}) {
+        for (int n : {1, 40, 3000}) {
+            SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(n));
+            std::map<std::string, Model> model;
+            std::set<std::string> expected;
+            while (static_cast<int>(model.size()) < n) {
+                std::string w = RandomWord(rng);
+                Model m;
+                m.written = w;
+                model[Lowered(w)] = m;
+            }
+            for (const auto& [low, m] : model) {
+                std::string k = low.substr(0, 4);
+                k.resize(4, ' ');
+                expected.insert(k);
+            }
+            const std::string path = kvt::ScratchDir("pk-keys") + "/keys.dat";
+            ASSERT_TRUE(Write(path, kind, model, 512));
+            kvt::Bytes f = kvt::ReadFile(path);
+            auto get32 = [&](size_t at) {
+                return uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
+            };
+            const uint32_t from = get32(PACK_ANAGRAM_AT), to = get32(PACK_INDEX_AT);
+            ASSERT_LE(to, f.size());
+            ASSERT_GE(to - from, 6u);
+            const unsigned char* T = f.data() + from;
+            auto wr = std::make_unique<WordRecord>();
+            wr->anagram_first = static_cast<uint16_t>((T[0] << 8 | T[1]) - 1);
+            wr->anagram_groups = static_cast<uint16_t>(T[2] << 8 | T[3]);
+            wr->anagram_groups_at = static_cast<uint16_t>(wr->anagram_first + 2 * wr->anagram_groups);
+            wr->anagram_last = static_cast<uint16_t>((T[4] << 8 | T[5]) - 1);
+            std::set<std::string> listed;
+            spell_key_walk(T, to - from, wr.get(),
+                           [](void* d, const unsigned char* key) {
+                               static_cast<std::set<std::string>*>(d)->insert(
+                                   std::string(reinterpret_cast<const char*>(key), 4));
+                               return 0;
+                           },
+                           &listed);
+            EXPECT_EQ(listed, expected);
+            // And the dictionary still opens and finds its words.
+            Client c;
+            kvt::WriteFile(c.dir + "keys.dat", f);
+            uint16_t dict = 0;
+            ASSERT_EQ(c.Open("keys.dat", kind, &dict), 0);
+            Compare(c, dict, kind, model, {});
             EXPECT_EQ(c.Command(dict, SPELL_DM_CLOSE), 0);
         }
     }

@@ -11,77 +11,10 @@
 #include <set>
 
 #include "spell/spell_lexfile.h"
-
-namespace {
-
-void put16(std::vector<unsigned char>* v, size_t at, uint32_t x) {
-    (*v)[at] = static_cast<unsigned char>(x >> 8);
-    (*v)[at + 1] = static_cast<unsigned char>(x);
-}
-
-}  // namespace
+#include "spell/spell_packdict.h"
 
 std::vector<unsigned char> lexbuild_key_table(const std::vector<std::string>& lowered) {
-    std::set<std::string> keys;
-    for (const std::string& w : lowered) {
-        std::string k = w.substr(0, 4);
-        k.resize(4, ' ');
-        keys.insert(k);
-    }
-    // Groups by the first two letters, in key order.
-    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-    std::map<std::pair<unsigned char, unsigned char>, int> pair_count;
-    for (const std::string& k : keys) {
-        if (groups.empty() || groups.back().first != k.substr(0, 2)) groups.push_back({k.substr(0, 2), {}});
-        groups.back().second.push_back(k);
-        ++pair_count[{static_cast<unsigned char>(k[2]), static_cast<unsigned char>(k[3])}];
-    }
-    // The 255 most frequent (third, fourth) pairs have one-byte entries.
-    std::vector<std::pair<int, std::pair<unsigned char, unsigned char>>> ranked;
-    for (auto& [p, n] : pair_count) ranked.push_back({-n, p});
-    std::sort(ranked.begin(), ranked.end());
-    if (ranked.size() > 255) ranked.resize(255);
-    std::map<std::pair<unsigned char, unsigned char>, int> code_of;
-    for (size_t u = 0; u < ranked.size(); ++u) code_of[ranked[u].second] = static_cast<int>(u);
-
-    const size_t G = groups.size() + 1;
-    const size_t F = 6, A = F + 2 * G, E = A + 2 * G;
-    std::vector<unsigned char> entries;
-    std::vector<size_t> bounds(G);
-    bounds[0] = E + 1;
-    for (size_t g = 0; g < groups.size(); ++g) {
-        for (const std::string& k : groups[g].second) {
-            auto it = code_of.find({static_cast<unsigned char>(k[2]), static_cast<unsigned char>(k[3])});
-            if (it != code_of.end()) {
-                entries.push_back(static_cast<unsigned char>(it->second));
-            } else {
-                entries.push_back(255);
-                entries.push_back(static_cast<unsigned char>(k[2]));
-                entries.push_back(static_cast<unsigned char>(k[3]));
-            }
-        }
-        bounds[g + 1] = E + entries.size() + 1;
-    }
-    const size_t P = E + entries.size();   // third letters at P.., fourth at P + 256..
-    std::vector<unsigned char> t(P + 511, ' ');
-    const size_t Z = P + 1;
-    put16(&t, 0, static_cast<uint32_t>(F + 1));
-    put16(&t, 2, static_cast<uint32_t>(G));
-    put16(&t, 4, static_cast<uint32_t>(Z + 1));
-    for (size_t g = 0; g < groups.size(); ++g) {
-        t[F + g] = static_cast<unsigned char>(groups[g].first[0]);
-        t[F + G + g] = static_cast<unsigned char>(groups[g].first[1]);
-    }
-    for (size_t k = 0; k < G; ++k) {
-        t[A + k] = static_cast<unsigned char>(bounds[k] >> 8);
-        t[A + G + k] = static_cast<unsigned char>(bounds[k]);
-    }
-    std::copy(entries.begin(), entries.end(), t.begin() + static_cast<long>(E));
-    for (size_t u = 0; u < ranked.size(); ++u) {
-        t[Z - 1 + u] = ranked[u].second.first;
-        t[Z + 255 + u] = ranked[u].second.second;
-    }
-    return t;
+    return packdict_key_table(lowered);
 }
 
 std::vector<unsigned char> lexbuild_pass_table(int language) {
