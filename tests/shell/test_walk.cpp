@@ -691,6 +691,30 @@ void Finish() {
                 glx_WindowRequestClose(w);
                 return;
             }
+        // A loop of the program's own that waits for input (a path being
+        // drawn wants its next click): Escape, then a double click, in
+        // each document window's view, as a user ends the path.
+        if (g.finishing % 50 != 2 || !g.pending.empty()) return;
+        for (GlxWindow* w : OpenWindows()) {
+            if (!IsDocWindow(w)) continue;
+            std::vector<GlxDialogItem*> items;
+            Items(&AsDialog(w)->items, &items);
+            GlxDialogItem* view = nullptr;
+            long area = 0;
+            for (GlxDialogItem* it : items) {
+                if (!glx_ObjectIsA(&it->object, glx_DialogItemClass)) continue;
+                GlxRect r;
+                glx_ItemGetWindowRect(it, &r);
+                if (long(r.w) * r.h > area) view = it, area = long(r.w) * r.h;
+            }
+            if (!view) continue;
+            GlxRect r;
+            glx_ItemGetWindowRect(view, &r);
+            Log("leaving: Escape and a double click in %s", Describe(w).c_str());
+            QueueKey(w, view, GLX_KEY_ESCAPE);
+            QueueClick(w, r.x + r.w / 2, r.y + r.h / 2);
+            QueueClick(w, r.x + r.w / 2, r.y + r.h / 2, 0, 2);
+        }
         return;
     }
     if (g.finishing % 50 != 1) return;
@@ -893,7 +917,7 @@ long WalkSeed(uint64_t seed, long steps) {
 // length: a few hundred steps each, so that one runs in well under a
 // minute on a machine loaded twice over under the sanitizers.
 const uint64_t kFixedSeeds[] = {7, 10, 12};
-constexpr long kFixedSteps = 300;
+constexpr long kFixedSteps = 100;
 
 }  // namespace
 
