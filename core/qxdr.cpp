@@ -53,6 +53,7 @@ int qxdr_destroy(QxdrStream* s) {
     if (!s) return 0;
     if (s->file) fflush(s->file);
     qxdr_ids_destroy(s->idt, s->dir != QXDR_ENCODE);
+    if (s->reader && s->reader_free) s->reader_free(s->reader);
     glx_MemFree(s);
     return 0;
 }

@@ -66,6 +66,13 @@ struct QxdrStream {
     // began and belong to others, so the clean-up leaves them alone even
     // where the failed part refers back to them.  0 outside a clean-up.
     uint32_t   free_floor;
+    // What the reader of a file keeps for the one read on this stream (its
+    // place in the file's chunks, its notes on the records read), made by
+    // that reader on its first look; reader_free frees it with the stream.
+    // A read started while another is under way (a handler run by an event
+    // flush inside the first) has a stream, and so a state, of its own.
+    void*      reader;
+    void     (*reader_free)(void* reader);
 };
 
 struct IdEntry {

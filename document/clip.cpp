@@ -12,7 +12,6 @@
 #include "core/qxdr_container.h"
 #include "kit/glx.h"
 
-void pres_DecodeReset();
 
 #define FAIL(st) KV_DAMAGE("qxdr", (st))
 #define TRY(expr) QXDR_TRY("qxdr", (expr))
@@ -255,7 +254,6 @@ int clip_ReadFile(const std::string& path, void** item, int32_t* kind, Presentat
         return -1;
     }
     s->palette = p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
-    pres_DecodeReset();
     int32_t k = -1;
     int st = clip_ReadHeader(s, &k);
     if (!st) {
@@ -273,7 +271,6 @@ int clip_ReadFile(const std::string& path, void** item, int32_t* kind, Presentat
     }
     qxdr_destroy(s);
     std::fclose(f);
-    pres_DecodeReset();
     return st;
 }
 
@@ -344,13 +341,11 @@ int pres_SceneCopyInto(Presentation* p, Scene* scene, Scene** out) {
         if (!s) st = QXDR_ERR_NOMEM;
         if (s) {
             s->palette = p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
-            pres_DecodeReset();
             int32_t kind = -1;
             if (clip_ReadHeader(s, &kind) != 0 || kind != CLIP_SCENE) st = QXDR_ERR_IO;
             if (!st && !pres_TryStep([&] { st = qxdr_scene(s, &copy); })) st = QXDR_ERR_NOMEM;
             if (st) copy = nullptr;
             qxdr_destroy(s);
-            pres_DecodeReset();
         }
         std::fclose(in);
     }

@@ -26,11 +26,13 @@
 #define FAIL(st) KV_DAMAGE("qxdr", (st))
 #define TRY(expr) QXDR_TRY("qxdr", (expr))
 
-void pres_DecodeReset();
-
 enum { THUMB_MAX = 4096 };
 
 // ---- reading state ---------------------------------------------------------------------
+// Each read has a state of its own, in the frame of the function that
+// reads and on its stream (the record handler finds it there): a read
+// started while another is under way (a handler run by the event flush of
+// the Stop poll inside the first) leaves the first one's state alone.
 namespace {
 struct ReadState {
     Presentation* pres;
@@ -49,7 +51,6 @@ struct ReadState {
     int           mode_file;        // 0 presentation, 1 style file
     std::unordered_set<int32_t> scene_ids;   // ids of the scenes in pres->scenes
 };
-ReadState g_rs{};
 
 struct WriteState {
     Presentation* pres;
@@ -136,10 +137,24 @@ void pres_ReadStateFree(ReadState* rs, bool keep_result) {
     *rs = ReadState{};
 }
 
-void pres_ReadStateReset() {
-    pres_ReadStateFree(&g_rs, false);
-    pres_DecodeReset();
-    riff_ResetReader();
+// The state of the read on s, as its reader set it; null for a stream no
+// reader of this file set up.
+ReadState* pres_ReadStateOf(QxdrStream* s) {
+    PresStreamRead* r = static_cast<PresStreamRead*>(s->reader);
+    return r ? static_cast<ReadState*>(r->chunks) : nullptr;
+}
+
+// A decoding stream on file whose reads go to rs; null when memory runs
+// out.
+QxdrStream* pres_ReadStream(FILE* file, ReadState* rs) {
+    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
+    PresStreamRead* r = pres_StreamRead(s);
+    if (!r) {
+        qxdr_destroy(s);
+        return nullptr;
+    }
+    r->chunks = rs;
+    return s;
 }
 
 int pres_StoredVersion(QxdrStream* s, const char* what) {
@@ -216,8 +231,7 @@ int pres_MasterIndex(uint32_t id) {
     return 1;
 }
 
-void pres_AttachMaster(int i) {
-    ReadState& rs = g_rs;
+void pres_AttachMaster(ReadState& rs, int i) {
     if (!rs.master[i] || rs.master_attached[i] || !rs.style || !rs.style->sheet) return;
     Scene*& slot = i == 0 ? rs.style->sheet->scene_master : rs.style->sheet->title_master;
     if (slot) pres_SceneDestroy(slot);
@@ -244,7 +258,9 @@ static int pres_Damaged(const char* text, const char* file, int line) {
 #define DAMAGED(text) pres_Damaged((text), __FILE__, __LINE__)
 
 int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
-    ReadState& rs = g_rs;
+    ReadState* state = pres_ReadStateOf(s);
+    if (!state) return FAIL(QXDR_ERR_IO);
+    ReadState& rs = *state;
     if (id == riff_Id("prsh")) {
         TRY(pres_StoredVersion(s, "for prsh"));
         GlxChar *app = nullptr, *platform = nullptr, *desc = nullptr;
@@ -292,8 +308,8 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         // Index colours read from here on (masters, scenes) name the
         // sheet's palette, as those of the presentation that was written.
         s->palette = style->sheet->palette;
-        pres_AttachMaster(0);
-        pres_AttachMaster(1);
+        pres_AttachMaster(rs, 0);
+        pres_AttachMaster(rs, 1);
     } else if (id == riff_Id("msdh") || id == riff_Id("tsdh")) {
         int i = pres_MasterIndex(id);
         glx_StringFree(rs.master_label[i]);
@@ -314,7 +330,7 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         if (rs.master[i]) pres_SceneDestroy(rs.master[i]);
         rs.master[i] = m;
         rs.master_attached[i] = false;
-        if (mode == 0) pres_AttachMaster(i);
+        if (mode == 0) pres_AttachMaster(rs, i);
     } else if (id == riff_Id("mtnh") || id == riff_Id("ttnh")) {
         int i = pres_MasterIndex(id);
         // Only a preview (mode 2) keeps a thumbnail without its master: a
@@ -590,13 +606,13 @@ static bool pres_AfterRead(Presentation* p, bool make_current) {
     return true;
 }
 
-// Reads a file's chunks into the read state: 0, or a failure whose reason
-// is the last error when memory ran out.  *count gets the bytes read.
-static int read_chunks(FILE* file, uint32_t* count) {
+// Reads a file's chunks into the read state rs (empty): 0, or a failure
+// whose reason is the last error when memory ran out.  *count gets the
+// bytes read.
+static int read_chunks(FILE* file, uint32_t* count, ReadState* rs) {
     pres_FileInit();
     pres_SetLastError("");
-    pres_ReadStateReset();
-    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
+    QxdrStream* s = pres_ReadStream(file, rs);
     if (!s) {
         pres_SetLastError("not enough memory to read the file");
         return QXDR_ERR_NOMEM;
@@ -616,7 +632,8 @@ static int read_chunks(FILE* file, uint32_t* count) {
 static Presentation* read_file(FILE* file, uint32_t* bytes, bool make_current) {
     uint32_t count = 0;
     long start = std::ftell(file);
-    int st = read_chunks(file, &count);
+    ReadState rs{};
+    int st = read_chunks(file, &count, &rs);
     // Earlier builds wrote object records without their link reference; a
     // file that fails is read once more in that form before it is called
     // damaged.  What reads is saved in today's form.
@@ -624,24 +641,22 @@ static Presentation* read_file(FILE* file, uint32_t* bytes, bool make_current) {
     if (st != 0 && st != QXDR_ERR_NOMEM && start >= 0 && dh->object_records_without_links &&
         std::fseek(file, start, SEEK_SET) == 0) {
         std::string first = pres_LastError();
-        pres_ReadStateReset();
+        pres_ReadStateFree(&rs, false);
         dh->object_records_without_links(1);
-        int again = read_chunks(file, &count);
+        int again = read_chunks(file, &count, &rs);
         dh->object_records_without_links(0);
         if (again == 0) st = 0;
         else pres_SetLastError(first.c_str());
     }
-    ReadState& rs = g_rs;
     if (st != 0 || !rs.pres) {
         if (st != 0 && !pres_LastError()[0]) pres_SetLastError("the file is damaged or not a presentation");
-        pres_ReadStateReset();
+        pres_ReadStateFree(&rs, false);
         return nullptr;
     }
     Presentation* p = rs.pres;
     pres_SettleReadDrawings(pres_ReadScenes(&rs));
     rs.pres = nullptr;
     pres_ReadStateFree(&rs, true);
-    pres_DecodeReset();
     if (bytes) *bytes = count;
     Presentation* before = pres_Current();
     if (!pres_AfterRead(p, make_current)) {
@@ -659,22 +674,22 @@ Presentation* pres_ReadFileAside(FILE* file, uint32_t* bytes) { return read_file
 int pres_PreviewTitle(FILE* file, GlxChar** description) {
     pres_FileInit();
     long pos = std::ftell(file);
-    pres_ReadStateReset();
-    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
+    ReadState rs{};
+    QxdrStream* s = pres_ReadStream(file, &rs);
     int result = s ? QXDR_ERR_IO : QXDR_ERR_NOMEM;
     if (s && std::string(riff_ProbeStream(s)) == "RIFF ZEBF") {
         result = RiffSkip(s, riff_Id("prsh"));
         if (result == 0) {
             glx_StringFree(g_preview_description);
-            g_preview_description = g_rs.description;
-            g_rs.description = nullptr;
+            g_preview_description = rs.description;
+            rs.description = nullptr;
             if (description) *description = g_preview_description;
         } else if (result != QXDR_ERR_NOMEM) {
             result = QXDR_ERR_IO;
         }
     }
     if (s) qxdr_destroy(s);
-    pres_ReadStateReset();
+    pres_ReadStateFree(&rs, false);
     std::fseek(file, pos, SEEK_SET);
     return result;
 }
@@ -724,13 +739,14 @@ int pres_StyleFileWrite(FILE* file, Style* style) {
 }
 
 Style* pres_StyleFileRead(FILE* file) {
-    int st = read_chunks(file, nullptr);
+    ReadState rs{};
+    int st = read_chunks(file, nullptr, &rs);
     Style* style = nullptr;
-    if (st == 0 && g_rs.style && !g_rs.pres) {
-        style = g_rs.style;
-        g_rs.style = nullptr;
+    if (st == 0 && rs.style && !rs.pres) {
+        style = rs.style;
+        rs.style = nullptr;
     }
-    pres_ReadStateReset();
+    pres_ReadStateFree(&rs, false);
     return style;
 }
 
@@ -740,17 +756,17 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
     if (name) *name = nullptr;
     if (master_thumb) *master_thumb = nullptr;
     if (title_thumb) *title_thumb = nullptr;
-    pres_ReadStateReset();
     FILE* f = pres_StyleFileOpen(path);
     if (!f) return QXDR_ERR_IO;
-    QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+    ReadState rs{};
+    QxdrStream* s = pres_ReadStream(f, &rs);
     int result = QXDR_ERR_IO;
     if (s && std::string(riff_ProbeStream(s)) == "RIFF ZEBF") {
         result = 0;
         if (name) {
             if (RiffSkip(s, riff_Id("stlh")) == 0) {
-                *name = g_rs.style_name;
-                g_rs.style_name = nullptr;
+                *name = rs.style_name;
+                rs.style_name = nullptr;
             } else {
                 result = QXDR_ERR_IO;
             }
@@ -763,9 +779,9 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
                 result = QXDR_ERR_IO;
                 break;
             }
-            if (g_rs.master[i]) {
-                *outs[i] = g_rs.master[i]->thumbnail;
-                g_rs.master[i]->thumbnail = nullptr;
+            if (rs.master[i]) {
+                *outs[i] = rs.master[i]->thumbnail;
+                rs.master[i]->thumbnail = nullptr;
             }
         }
     }
@@ -773,9 +789,9 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
     std::fclose(f);
     // Masters made only to hold the thumbnails are zero records.
     for (int i = 0; i < 2; i++)
-        if (g_rs.master[i] && !g_rs.master[i]->charts && !g_rs.master[i]->title) {
-            glx_MemFree(g_rs.master[i]);
-            g_rs.master[i] = nullptr;
+        if (rs.master[i] && !rs.master[i]->charts && !rs.master[i]->title) {
+            glx_MemFree(rs.master[i]);
+            rs.master[i] = nullptr;
         }
     if (result != 0) {
         if (name && *name) {
@@ -783,7 +799,7 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
             *name = nullptr;
         }
     }
-    pres_ReadStateReset();
+    pres_ReadStateFree(&rs, false);
     return result;
 }
 
@@ -801,14 +817,12 @@ int pres_PaletteFileWrite(FILE* file, Palette* palette) {
 
 Palette* pres_PaletteFileRead(FILE* file) {
     pres_FileInit();
-    pres_DecodeReset();
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
     if (!s) return nullptr;
     s->version = PRES_FILE_VERSION;
     Palette* p = nullptr;
     int st = qxdr_palette_ref(s, &p);
     qxdr_destroy(s);
-    pres_DecodeReset();
     if (st) return nullptr;
     return p;
 }

@@ -4,13 +4,15 @@
 // encode.
 //
 // Ownership checks on decode: every record decoded here is noted with its
-// type in the decode registry of the current read; a reference that the
+// type in the decode registry of the read (kept with the stream, so that
+// a read started by an event flush inside another keeps its own); a reference that the
 // model owns claims its record once, and a back-reference must name a
 // record of the expected type that nobody claimed yet.  So a damaged id
 // never makes two owners of one record, nor hands a scene to the chart
 // coder.
 #include "document/pres_file.h"
 #include <bit>
+#include <new>
 #include <unordered_set>
 #include <vector>
 #include "core/qxdr_kit.h"
@@ -18,6 +20,7 @@
 #include "kit/glx.h"
 #include "kit/glx_path.h"
 #include "kit/glx_color.h"
+#include "document/riff_internal.h"
 
 // Damage is reported at the line of the check, in this file (status.h).
 #define TRY(expr) QXDR_TRY("qxdr", (expr))
@@ -30,10 +33,6 @@ enum : uint32_t {
 
 enum RecType { REC_SCENE = 1, REC_CHART, REC_BULLET, REC_GLYPH, REC_GLYPHS, REC_LIST, REC_TEXT,
                REC_PRES, REC_PALETTE, REC_PAGE, REC_PRINT, REC_DRAWING };
-
-// The first stream id of the scene record being decoded (0 outside one):
-// a drawing object of a scene may show only a chart read with that scene.
-static uint32_t g_scene_first_id = 0;
 
 // ---- decode registry ------------------------------------------------------------------
 namespace {
@@ -106,40 +105,7 @@ private:
     int    shift_ = 64;
 };
 
-NotedTable& pres_Registry() {
-    static NotedTable r;
-    return r;
-}
 }  // namespace
-
-// Fields that a decode filled with a back-reference to a record that
-// others hold (a drawing object's chart, a scene's master drawing).  When
-// a record that failed half-way is freed, such a field is passed over:
-// the clean-up frees only what the failed record itself made.
-static std::unordered_set<void**>& pres_BorrowedSlots() {
-    static std::unordered_set<void**> v;
-    return v;
-}
-
-// In a free pass: true (and the field forgotten) for a borrowed field.
-static bool pres_SkipBorrowed(QxdrStream* s, void** pp) {
-    if (s->dir != QXDR_FREE || !pres_BorrowedSlots().erase(pp)) return false;
-    *pp = nullptr;
-    return true;
-}
-
-void pres_DecodeReset() {
-    pres_Registry().Clear();
-    pres_BorrowedSlots().clear();
-}
-
-// A text first read inside a drawing (its text object owns it) that a
-// presentation record now claims: the text object gives its ownership up
-// and only shows the text, so the text keeps exactly one owner.
-static bool pres_TakeTextFromDrawing(QxdrStream* s, TextRecord* t) {
-    const PresDrawingHooks* h = pres_DrawingHooks();
-    return h->text_disown && h->text_disown(s, t);
-}
 
 // The record that pres_TypedRef is decoding right now, for a body whose
 // fields may refer back to the record itself (a chart, through the chart
@@ -150,22 +116,83 @@ struct PendingNote {
     bool        owned;
     uint32_t    id;       // the stream id the record gets
 };
-static PendingNote* g_pending_note = nullptr;
 
-// Called first by such a body: notes the fresh record v of the given type
-// when it is the one pres_TypedRef is reading.  Nothing outside a decode.
+// The notes of one read, kept with its stream.
+struct PresDecodeNotes {
+    NotedTable registry;
+    // Fields that the decode filled with a back-reference to a record that
+    // others hold (a drawing object's chart, a scene's master drawing).
+    // When a record that failed half-way is freed, such a field is passed
+    // over: the clean-up frees only what the failed record itself made.
+    std::unordered_set<void**> borrowed;
+    PendingNote* pending = nullptr;
+    // The first stream id of the scene record being decoded (0 outside
+    // one): a drawing object of a scene may show only a chart read with
+    // that scene.
+    uint32_t scene_first_id = 0;
+    ~PresDecodeNotes() { registry.Clear(); }
+};
+
+static void pres_StreamReadFree(void* v) {
+    auto* r = static_cast<PresStreamRead*>(v);
+    delete r->notes;
+    delete r;
+}
+
+PresStreamRead* pres_StreamRead(QxdrStream* s) {
+    if (!s) return nullptr;
+    if (!s->reader) {
+        auto* r = new (std::nothrow) PresStreamRead;
+        if (!r) return nullptr;
+        s->reader = r;
+        s->reader_free = pres_StreamReadFree;
+    }
+    return static_cast<PresStreamRead*>(s->reader);
+}
+
+// The record notes of the read on s; null when memory runs out.
+static PresDecodeNotes* pres_Notes(QxdrStream* s) {
+    PresStreamRead* r = pres_StreamRead(s);
+    if (r && !r->notes) r->notes = new (std::nothrow) PresDecodeNotes;
+    return r ? r->notes : nullptr;
+}
+
+// In a free pass: true (and the field forgotten) for a borrowed field.
+static bool pres_SkipBorrowed(QxdrStream* s, void** pp) {
+    if (s->dir != QXDR_FREE) return false;
+    PresDecodeNotes* n = pres_Notes(s);
+    if (!n || !n->borrowed.erase(pp)) return false;
+    *pp = nullptr;
+    return true;
+}
+
+// A text first read inside a drawing (its text object owns it) that a
+// presentation record now claims: the text object gives its ownership up
+// and only shows the text, so the text keeps exactly one owner.
+static bool pres_TakeTextFromDrawing(QxdrStream* s, TextRecord* t) {
+    const PresDrawingHooks* h = pres_DrawingHooks();
+    return h->text_disown && h->text_disown(s, t);
+}
+
+// Called first by a body that notes its record before its fields: notes
+// the fresh record v of the given type when it is the one pres_TypedRef is
+// reading.  Nothing outside a decode.
 static int pres_NoteBuilding(QxdrStream* s, void* v, int type) {
-    PendingNote* pn = g_pending_note;
-    if (s->dir != QXDR_DECODE || !pn || pn->type != type || pn->id + 1 != s->next_id) return 0;
-    g_pending_note = nullptr;     // nested records are not this one
-    if (!pres_Registry().Put(v, Noted{type, pn->owned, pn->id})) return FAIL(QXDR_ERR_NOMEM);
+    if (s->dir != QXDR_DECODE) return 0;
+    PresDecodeNotes* notes = pres_Notes(s);
+    if (!notes) return FAIL(QXDR_ERR_NOMEM);
+    PendingNote* pn = notes->pending;
+    if (!pn || pn->type != type || pn->id + 1 != s->next_id) return 0;
+    notes->pending = nullptr;     // nested records are not this one
+    if (!notes->registry.Put(v, Noted{type, pn->owned, pn->id})) return FAIL(QXDR_ERR_NOMEM);
     return 0;
 }
 
 // The end of such a body: a record whose fields failed is forgotten before
 // the clean-up frees it, so no note names freed memory.
 static int pres_BuildingDone(QxdrStream* s, void* v, int st) {
-    if (st && s->dir == QXDR_DECODE) pres_Registry().Forget(v);
+    if (st && s->dir == QXDR_DECODE)
+        if (PresDecodeNotes* notes = pres_Notes(s)) notes->registry.Forget(v);
     return st;
 }
 
@@ -174,15 +201,17 @@ static int pres_BuildingDone(QxdrStream* s, void* v, int st) {
 static int pres_TypedRef(QxdrStream* s, void** pp, int type, bool owned,
                          int (*ref)(QxdrStream*, void**)) {
     if (pres_SkipBorrowed(s, pp)) return 0;
+    PresDecodeNotes* notes = s->dir == QXDR_DECODE ? pres_Notes(s) : nullptr;
+    if (s->dir == QXDR_DECODE && !notes) return FAIL(QXDR_ERR_NOMEM);
     uint32_t before = s->next_id;
     PendingNote pending{type, owned, before};
-    PendingNote* outer = g_pending_note;
-    if (s->dir == QXDR_DECODE) g_pending_note = &pending;
+    PendingNote* outer = notes ? notes->pending : nullptr;
+    if (notes) notes->pending = &pending;
     int st = ref(s, pp);
-    g_pending_note = outer;
+    if (notes) notes->pending = outer;
     TRY(st);
     if (s->dir != QXDR_DECODE || !*pp) return 0;
-    auto& reg = pres_Registry();
+    auto& reg = notes->registry;
     if (s->next_id != before) {
         if (!reg.Put(*pp, Noted{type, owned, before})) return FAIL(QXDR_ERR_NOMEM);
         return 0;
@@ -206,12 +235,12 @@ static int pres_TypedRef(QxdrStream* s, void** pp, int type, bool owned,
     } else {
         // A chart shown by a drawing object of another scene would be freed
         // under that object.
-        if (type == REC_CHART && g_scene_first_id && it->id < g_scene_first_id) {
+        if (type == REC_CHART && notes->scene_first_id && it->id < notes->scene_first_id) {
             *pp = nullptr;
             pres_SetLastError("damaged file: a drawing shows a chart of another scene");
             return FAIL(QXDR_ERR_RECORD_ID);
         }
-        pres_BorrowedSlots().insert(pp);
+        notes->borrowed.insert(pp);
     }
     return 0;
 }
@@ -231,11 +260,11 @@ static int pres_TextOwned(QxdrStream* s, TextRecord** t) {
     // text object, while the text and its object live on: the text object
     // owns the text again, and the text may be taken once more.
     if (s->dir == QXDR_FREE && *t && !qxdr_is_freed(s, *t) && qxdr_skip_free(s, *t)) {
-        auto& reg = pres_Registry();
-        Noted* it = reg.Find(*t);
+        PresDecodeNotes* notes = pres_Notes(s);
+        Noted* it = notes ? notes->registry.Find(*t) : nullptr;
         const PresDrawingHooks* h = pres_DrawingHooks();
         if (it && it->type == REC_TEXT && it->id == 0 && h->text_reown && h->text_reown(s, *t))
-            reg.Forget(*t);
+            notes->registry.Forget(*t);
         *t = nullptr;
         return 0;
     }
@@ -282,7 +311,9 @@ static int pres_DrawingRef(QxdrStream* s, Vrect** v, bool owned) {
         uint32_t before = s->next_id;
         int st = h->vrect_qxdr_ref(s, v);
         if (st || s->dir != QXDR_DECODE || !*v) return st;
-        auto& reg = pres_Registry();
+        PresDecodeNotes* notes = pres_Notes(s);
+        if (!notes) return FAIL(QXDR_ERR_NOMEM);
+        auto& reg = notes->registry;
         Noted* it = reg.Find(*v);
         if (owned && it && it->claimed) {
             *v = nullptr;
@@ -295,7 +326,7 @@ static int pres_DrawingRef(QxdrStream* s, Vrect** v, bool owned) {
         } else {
             it->claimed = it->claimed || owned;
         }
-        if (s->next_id == before) pres_BorrowedSlots().insert(reinterpret_cast<void**>(v));
+        if (s->next_id == before) notes->borrowed.insert(reinterpret_cast<void**>(v));
         return 0;
     }
     return pres_ForeignRef(s, reinterpret_cast<void**>(v), "a drawing");
@@ -495,10 +526,12 @@ static int pres_ChartElem(QxdrStream* s, void* slot) {
 static int pres_SceneBodyFields(QxdrStream* s, Scene* sc);
 
 static int pres_SceneBody(QxdrStream* s, void* v) {
-    uint32_t outer = g_scene_first_id;
-    if (s->dir == QXDR_DECODE) g_scene_first_id = s->next_id - 1;   // the scene's own id
+    PresDecodeNotes* notes = s->dir == QXDR_DECODE ? pres_Notes(s) : nullptr;
+    if (s->dir == QXDR_DECODE && !notes) return FAIL(QXDR_ERR_NOMEM);
+    uint32_t outer = notes ? notes->scene_first_id : 0;
+    if (notes) notes->scene_first_id = s->next_id - 1;   // the scene's own id
     int st = pres_SceneBodyFields(s, static_cast<Scene*>(v));
-    g_scene_first_id = outer;
+    if (notes) notes->scene_first_id = outer;
     return st;
 }
 

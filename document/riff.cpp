@@ -54,7 +54,6 @@
     } while (0)
 
 namespace {
-long g_read_limit = 0;
 RiffRecordHandler g_handler = nullptr;
 
 bool riff_IsRecordId(uint32_t id) {
@@ -71,7 +70,6 @@ void riff_Trace(const char* what, uint32_t id) {
 }  // namespace
 
 void riff_SetRecordHandler(RiffRecordHandler h) { g_handler = h; }
-void riff_ResetReader() { g_read_limit = 0; }
 
 // ---- write buffer ----------------------------------------------------------------------
 struct RiffWriter;
@@ -498,15 +496,20 @@ static int riff_Record(QxdrStream* s, uint32_t id, uint32_t size, int mode) {
 }
 
 int riff_ReadChunk(QxdrStream* s, uint32_t) {
+    // Where the file's outer chunk ends is the read's own: a read started
+    // by a handler inside this one ends its own file.
+    PresStreamRead* read = pres_StreamRead(s);
+    if (!read) return FAIL(QXDR_ERR_NOMEM);
+    long& read_limit = read->read_limit;
     for (;;) {
         long pos = qxdr_getpos(s);
         if (pos < 0) return FAIL(QXDR_ERR_IO);
-        if (g_read_limit < pos) return 0;
+        if (read_limit < pos) return 0;
         uint32_t id = 0, size = 0;
         TRY(riff_ReadHeader(s, &id, &size));
         dbg_trace("pointer = %ld,file_size = %ld\n", pos, long(s->limit));
         if (id == riff_Id("RIFF") || id == riff_Id("RIFX")) {
-            g_read_limit = long(size) + 4;
+            read_limit = long(size) + 4;
             int32_t form = 0;
             TRY(qxdr_int(s, &form));
             if (uint32_t(form) != riff_Id("ZEBF")) return FAIL(QXDR_ERR_TYPE);

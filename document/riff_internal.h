@@ -7,7 +7,19 @@
 // container ids and "zebh"); mode 0 reads on, 2 reads and stops.
 typedef int (*RiffRecordHandler)(QxdrStream* s, uint32_t id, uint32_t size, int mode);
 void riff_SetRecordHandler(RiffRecordHandler h);
-void riff_ResetReader();
+
+// The state of one read on a decoding stream (QxdrStream::reader): where
+// the file's outer chunk ends, the chunk state of the presentation reader
+// (pres_file.cpp, set by the reader for the length of its read) and the
+// notes on the records decoded (pres_records.cpp).  Made on the first look
+// and freed with the stream; null when memory runs out.
+struct PresDecodeNotes;
+struct PresStreamRead {
+    long read_limit = 0;
+    void* chunks = nullptr;
+    PresDecodeNotes* notes = nullptr;
+};
+PresStreamRead* pres_StreamRead(QxdrStream* s);
 
 // The write buffer (see riff.cpp): the stream of a writer writes into
 // memory, chunk sizes are patched there, and riff_BufferDrain hands the

@@ -540,6 +540,83 @@ TEST_F(FileTest, PresentationWithDrawingsRoundTrips) {
     pres_Destroy(p);
 }
 
+// The Stop button is polled between the objects of a drawing being read,
+// and the shell's poll flushes events: whatever a timer or a message run
+// by that flush does may start another read (a presentation opened, a
+// file described in the open dialog, a style read).  Each read keeps its
+// own state, so neither disturbs the other: the presentation read around
+// the others comes back whole, and so do those read inside it.
+namespace {
+struct NestedReads {
+    FILE* inner = nullptr;     // a presentation of one scene with a drawing
+    int polls = 0, reads = 0;
+    std::string failed;
+};
+NestedReads g_nested;
+
+int ReadInsideARead() {
+    NestedReads& n = g_nested;
+    if (n.polls++ % 3 != 0 || n.reads >= 40) return 0;
+    n.reads++;
+    std::rewind(n.inner);
+    GlxChar* description = nullptr;
+    if (pres_PreviewTitle(n.inner, &description) != 0) n.failed += "a description did not read; ";
+    std::rewind(n.inner);
+    // Polled again inside: the read made here meets no read of its own.
+    Presentation* q = pres_ReadFileAside(n.inner, nullptr);
+    if (!q) n.failed += std::string("the inner read failed: ") + pres_LastError() + "; ";
+    else if (q->scenes->count != 1 || !pres_FirstScene(q)->drawing) n.failed += "the inner read lost its scene; ";
+    pres_Destroy(q);
+    return 0;
+}
+}  // namespace
+
+TEST_F(FileTest, ReadsStartedInsideAReadKeepTheirOwnState) {
+    Presentation* p = pres_New();
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 3; i++) {
+        Scene* sc = pres_SceneNew(p, 0);
+        pres_InsertScene(sc, p, i, 0);
+        sc->drawing = sample_drawing();
+    }
+    Presentation* small = pres_New();
+    Scene* one = pres_SceneNew(small, 0);
+    pres_InsertScene(one, small, 0, 0);
+    one->drawing = vr_New(nullptr);
+    add(one->drawing, ob_circ_New(1, 2, 3, 0, 0, 0, 1, nullptr, nullptr));
+    FILE* outer = std::tmpfile();
+    g_nested = NestedReads{};
+    g_nested.inner = std::tmpfile();
+    ASSERT_EQ(pres_WriteFile(outer, p, nullptr), 0) << pres_LastError();
+    ASSERT_EQ(pres_WriteFile(g_nested.inner, small, nullptr), 0) << pres_LastError();
+
+    DrawingHostOps saved = *dr_HostOps();
+    DrawingHostOps ops = saved;
+    ops.transfer_stopped = ReadInsideARead;
+    dr_SetHostOps(&ops);
+    for (bool aside : {true, false}) {
+        SCOPED_TRACE(aside ? "read aside" : "read as the current presentation");
+        g_nested.polls = g_nested.reads = 0;
+        std::rewind(outer);
+        Presentation* q = aside ? pres_ReadFileAside(outer, nullptr) : pres_ReadFile(outer, nullptr);
+        EXPECT_GT(g_nested.reads, 3);
+        EXPECT_EQ(g_nested.failed, "");
+        ASSERT_NE(q, nullptr) << pres_LastError();
+        ASSERT_EQ(q->scenes->count, 3);
+        Ll2Node* a = p->scenes->head;
+        for (Ll2Node* b = q->scenes->head; a && b; a = a->next, b = b->next) {
+            ASSERT_NE(static_cast<Scene*>(b->data)->drawing, nullptr);
+            expect_same_drawing(static_cast<Scene*>(a->data)->drawing, static_cast<Scene*>(b->data)->drawing);
+        }
+        pres_Destroy(q);
+    }
+    dr_SetHostOps(&saved);
+    std::fclose(g_nested.inner);
+    std::fclose(outer);
+    pres_Destroy(small);
+    pres_Destroy(p);
+}
+
 // An object record read on its own (as a presentation's scene object is)
 // gets the same load check.
 TEST_F(FileTest, StandaloneObjectRecordsAreChecked) {

@@ -44,6 +44,7 @@
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_ui_internal.h"
 #include "shell/app_import.h"
 #include "shell/app_main.h"
 #include "shell/app_mainwin.h"
@@ -75,6 +76,7 @@ struct Walker {
     long checks = 0;
     bool unchecked = false;   // a step ran since the last check
     bool settling = false;    // the program's queued events run before a step
+    bool checking = false;    // the check's save and read-back run (they poll Stop, which flushes events)
     long waited = 0;          // ticks spent waiting on a nested loop of the program's own
 };
 Walker g;
@@ -610,10 +612,24 @@ void CheckSavedAlike(Presentation* p) {
     if (!diff.empty()) Fail("save and reopen differ: %s", diff);
 }
 
+// The check is the save and the reopen the user asks for next: nothing
+// else is done while it runs (the reopen polls the Stop button, which
+// lets the program's timers run, but the user waits for it).
 void Check() {
+    g.checking = true;
     Ll2List* open = pres_OpenList();
     for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) CheckSavedAlike(static_cast<Presentation*>(n->data));
     g.checks++;
+    g.checking = false;
+}
+
+// Whether a press made now would be held back: the program flushes its
+// events with the user's presses and keys swallowed (a read or a transfer
+// polling its Stop button), so nothing a user does gets through until
+// the flush ends.
+bool InputHeldBack() {
+    GlxInputEvent e = At(GLX_INPUT_BUTTON_DOWN, 0, 0);
+    return glx__RunInputFilters(&e) != 0;
 }
 
 // ---- the walk ---------------------------------------------------------------------------
@@ -675,6 +691,30 @@ void Finish() {
                 glx_WindowRequestClose(w);
                 return;
             }
+        // A loop of the program's own that waits for input (a path being
+        // drawn wants its next click): Escape, then a double click, in
+        // each document window's view, as a user ends the path.
+        if (g.finishing % 50 != 2 || !g.pending.empty()) return;
+        for (GlxWindow* w : OpenWindows()) {
+            if (!IsDocWindow(w)) continue;
+            std::vector<GlxDialogItem*> items;
+            Items(&AsDialog(w)->items, &items);
+            GlxDialogItem* view = nullptr;
+            long area = 0;
+            for (GlxDialogItem* it : items) {
+                if (!glx_ObjectIsA(&it->object, glx_DialogItemClass)) continue;
+                GlxRect r;
+                glx_ItemGetWindowRect(it, &r);
+                if (long(r.w) * r.h > area) view = it, area = long(r.w) * r.h;
+            }
+            if (!view) continue;
+            GlxRect r;
+            glx_ItemGetWindowRect(view, &r);
+            Log("leaving: Escape and a double click in %s", Describe(w).c_str());
+            QueueKey(w, view, GLX_KEY_ESCAPE);
+            QueueClick(w, r.x + r.w / 2, r.y + r.h / 2);
+            QueueClick(w, r.x + r.w / 2, r.y + r.h / 2, 0, 2);
+        }
         return;
     }
     if (g.finishing % 50 != 1) return;
@@ -698,10 +738,16 @@ std::vector<GlxWindow*> Dialogs() {
 void Tick(GlxTimer*, void*) {
     // The next tick first: a step that opens a nested loop goes on inside it.
     glx_TimerStart(g.timer);
-    if (g.nesting > 12 || g.settling) return;
+    // While the program's queued events run before a step, and while the
+    // check runs, the walk does nothing, but a message that comes up
+    // meanwhile and waits for its answer (a timer's) gets one.
+    if (g.nesting > 12 || ((g.settling || g.checking) && !glx_WindowActiveModal())) return;
     g.nesting++;
     if (!g.pending.empty() && DeliverPending()) {
         alarm(120);
+    } else if (glx_EventLoopDepth() > 1 && !glx_WindowActiveModal() && InputHeldBack()) {
+        // A flush of the program's own with the user's input held back:
+        // the user's next step waits for its end.
     } else if (glx_EventLoopDepth() > 1 && !glx_WindowActiveModal() && Dialogs().empty() && ++g.waited < 400) {
         // A nested loop of the program's own (events flushed, a drag
         // followed): the user's next step waits for its end, unless the
@@ -710,9 +756,10 @@ void Tick(GlxTimer*, void*) {
         g.waited = 0;
         // What the last step posted runs first, so that each step meets
         // the program settled (the same seed walks the same road).
+        const bool outer_settling = g.settling;
         g.settling = true;
         for (int i = 0; i < 4; i++) glx_EventProcessPending();
-        g.settling = false;
+        g.settling = outer_settling;
         // The check of the last step, at the top level, as a save the user
         // asked for next would meet the program.
         if (g.unchecked && glx_EventLoopDepth() <= 1 && g.pending.empty()) {
@@ -835,42 +882,63 @@ Outcome RunSeed(uint64_t seed, long steps) {
     return out;
 }
 
+// The seeds KV_WALK_SEEDS asks for (a comma list).
 std::vector<uint64_t> Seeds() {
     std::vector<uint64_t> seeds;
-    if (const char* s = std::getenv("KV_WALK_SEEDS"); s && std::strcmp(s, "default") != 0) {
-        std::stringstream in(s);
-        std::string one;
-        while (std::getline(in, one, ','))
-            if (!one.empty()) seeds.push_back(std::strtoull(one.c_str(), nullptr, 0));
-        return seeds;
-    }
-    return {3, 4, 9};
+    std::stringstream in(std::getenv("KV_WALK_SEEDS") ? std::getenv("KV_WALK_SEEDS") : "");
+    std::string one;
+    while (std::getline(in, one, ','))
+        if (!one.empty()) seeds.push_back(std::strtoull(one.c_str(), nullptr, 0));
+    return seeds;
 }
 
+// KV_WALK_STEPS, or 400.
 long Steps() {
     const char* s = std::getenv("KV_WALK_STEPS");
     return s && *s ? std::strtol(s, nullptr, 10) : 400;
 }
 
+// Walks a seed; a failure names it and prints the steps taken.  The
+// number of steps walked clean.
+long WalkSeed(uint64_t seed, long steps) {
+    Outcome o = RunSeed(seed, steps);
+    bool clean = WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0;
+    std::string how = WIFSIGNALED(o.status) ? "signal " + std::to_string(WTERMSIG(o.status))
+                                            : "exit " + std::to_string(WEXITSTATUS(o.status));
+    EXPECT_TRUE(clean) << "seed " << seed << " ended with " << how << "; replay with KV_WALK_SEEDS=" << seed
+                       << " KV_WALK_STEPS=" << steps << "\nsteps (step.loop-depth action):\n"
+                       << o.steps << "\nthe program's output:\n"
+                       << o.output;
+    if (std::getenv("KV_WALK_PRINT")) std::printf("seed %llu:\n%s", (unsigned long long)seed, o.steps.c_str());
+    return clean ? steps : 0;
+}
+
+// The seeds of the test command, each a test of its own, and their
+// length: a few hundred steps each, so that one runs in well under a
+// minute on a machine loaded twice over under the sanitizers.
+const uint64_t kFixedSeeds[] = {7, 10, 12};
+constexpr long kFixedSteps = 100;
+
 }  // namespace
 
+class ShellWalkSeed : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(ShellWalkSeed, RunsClean) {
+    if (std::getenv("KV_WALK_SEEDS")) GTEST_SKIP() << "KV_WALK_SEEDS names the seeds to walk";
+    long clean = WalkSeed(GetParam(), kFixedSteps);
+    std::printf("%ld steps walked clean\n", clean);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixed, ShellWalkSeed, ::testing::ValuesIn(kFixedSeeds),
+                         [](const ::testing::TestParamInfo<uint64_t>& info) {
+                             return "seed" + std::to_string(info.param);
+                         });
+
+// The walk asked for: the seeds KV_WALK_SEEDS names, KV_WALK_STEPS steps
+// each (400 without it).
 TEST(ShellWalk, SeededWalksRunClean) {
-    // The walk still finds faults of the program that are not mended yet
-    // (see docs/testing.md): it runs when seeds are asked for.
-    if (!std::getenv("KV_WALK_SEEDS")) GTEST_SKIP() << "KV_WALK_SEEDS walks the program";
+    if (!std::getenv("KV_WALK_SEEDS")) GTEST_SKIP() << "KV_WALK_SEEDS walks the seeds it names";
     long total = 0;
-    for (uint64_t seed : Seeds()) {
-        Outcome o = RunSeed(seed, Steps());
-        bool clean = WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0;
-        std::string how = WIFSIGNALED(o.status) ? "signal " + std::to_string(WTERMSIG(o.status))
-                                                : "exit " + std::to_string(WEXITSTATUS(o.status));
-        EXPECT_TRUE(clean) << "seed " << seed << " ended with " << how
-                           << "; replay with KV_WALK_SEEDS=" << seed << " KV_WALK_STEPS=" << Steps()
-                           << "\nsteps (step.loop-depth action):\n"
-                           << o.steps << "\nthe program's output:\n"
-                           << o.output;
-        if (std::getenv("KV_WALK_PRINT")) std::printf("seed %llu:\n%s", (unsigned long long)seed, o.steps.c_str());
-        if (clean) total += Steps();
-    }
+    for (uint64_t seed : Seeds()) total += WalkSeed(seed, Steps());
     std::printf("%ld steps walked clean\n", total);
 }
