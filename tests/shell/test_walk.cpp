@@ -74,7 +74,8 @@ struct Walker {
     long finishing = 0;       // ticks since the walk asked to leave
     long checks = 0;
     bool unchecked = false;   // a step ran since the last check
-    bool settling = false;    // the program's queued events run before a step
+    int settling = 0;         // the loop depth at which queued events run or a check writes (0: neither)
+    GlxWindow* settle_modal = nullptr;   // the modal window open when that began
     long waited = 0;          // ticks spent waiting on a nested loop of the program's own
 };
 Walker g;
@@ -610,7 +611,26 @@ void CheckSavedAlike(Presentation* p) {
     if (!diff.empty()) Fail("save and reopen differ: %s", diff);
 }
 
+// While queued events run or a check writes, the walk takes no step but
+// in a modal window that opens meanwhile.
+struct Settle {
+    int depth = g.settling;
+    GlxWindow* modal = g.settle_modal;
+    Settle() {
+        g.settling = glx_EventLoopDepth();
+        g.settle_modal = glx_WindowActiveModal();
+    }
+    ~Settle() {
+        g.settling = depth;
+        g.settle_modal = modal;
+    }
+};
+
 void Check() {
+    // The check stands for a save the user asked for: while it writes
+    // (the program lets events through to see the Stop button) the user
+    // does nothing else, as the program takes no input then.
+    Settle settle;
     Ll2List* open = pres_OpenList();
     for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) CheckSavedAlike(static_cast<Presentation*>(n->data));
     g.checks++;
@@ -698,7 +718,11 @@ std::vector<GlxWindow*> Dialogs() {
 void Tick(GlxTimer*, void*) {
     // The next tick first: a step that opens a nested loop goes on inside it.
     glx_TimerStart(g.timer);
-    if (g.nesting > 12 || g.settling) return;
+    // While queued events run or a check writes, the walk waits: only a
+    // modal window opened meanwhile (a message a timer posts) is answered.
+    if (g.nesting > 12 ||
+        (g.settling && (glx_EventLoopDepth() <= g.settling || glx_WindowActiveModal() == g.settle_modal)))
+        return;
     g.nesting++;
     if (!g.pending.empty() && DeliverPending()) {
         alarm(120);
@@ -710,9 +734,10 @@ void Tick(GlxTimer*, void*) {
         g.waited = 0;
         // What the last step posted runs first, so that each step meets
         // the program settled (the same seed walks the same road).
-        g.settling = true;
-        for (int i = 0; i < 4; i++) glx_EventProcessPending();
-        g.settling = false;
+        {
+            Settle settle;
+            for (int i = 0; i < 4; i++) glx_EventProcessPending();
+        }
         // The check of the last step, at the top level, as a save the user
         // asked for next would meet the program.
         if (g.unchecked && glx_EventLoopDepth() <= 1 && g.pending.empty()) {
