@@ -98,8 +98,12 @@ struct PresDrawingHooks {
     // (title 1) not.  Filled by the drawing editor.  Empty: a new sheet's
     // masters have no drawing.
     int  (*build_master_drawing)(Scene* master, int title, const struct PageLayout* page);
+    // 1 when an edit record of the journal keeps the object out of its
+    // drawing (a deleted object that an undo would put back, destroyed
+    // when the record goes).  Filled by the drawing editor.  Empty: 0.
+    int  (*object_kept_by_journal)(struct UndoJournal* journal, DrawObject* object);
 };
-static_assert(sizeof(PresDrawingHooks) == 17 * sizeof(void*), "PresDrawingHooks slots");
+static_assert(sizeof(PresDrawingHooks) == 18 * sizeof(void*), "PresDrawingHooks slots");
 
 // ---- charts, tables and datasheets (the chart subsystem) ----------------
 struct PresChartHooks {

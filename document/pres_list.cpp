@@ -14,6 +14,7 @@
 // destruction takes it along).  So every item is destroyed exactly once,
 // whatever order the journal frees its entries in.
 #include "document/pres_model.h"
+#include "document/pres_hooks.h"
 #include <vector>
 #include "kit/glx.h"
 #include "kit/glx_color.h"
@@ -517,11 +518,22 @@ void pres_CollectPending(Presentation* p) {
     UndoJournal* j = p->journal;
     std::vector<PendingItem> keep, free_now;
     std::vector<PendingItem>& items = pend->items;
+    const PresDrawingHooks* dh = pres_DrawingHooks();
     for (const PendingItem& x : items) {
         if (pres_HeldByModel(x, p)) continue;           // the presentation has it again
         if (pres_HeldByJournal(x, j)) {
             keep.push_back(x);
             continue;
+        }
+        // A chart deleted with its object in the editor: an edit record
+        // keeps the object, which shows the chart.  The chart waits until
+        // the record has destroyed the object.
+        if (x.kind == ITEM_CHART && dh->object_kept_by_journal) {
+            DrawObject* o = static_cast<SceneChart*>(x.item)->object;
+            if (o && dh->object_kept_by_journal(j, o)) {
+                keep.push_back(x);
+                continue;
+            }
         }
         bool inside = false;
         for (const PendingItem& y : items)
@@ -549,6 +561,40 @@ int pres_UndoEntryFree(void* data) {
     }
     pres_CollectPending(p);
     return 0;
+}
+
+namespace {
+// The presentation whose journal is being freed (it has left the open
+// presentations by then).
+Presentation* g_ending = nullptr;
+
+bool pres_KeepsChart(Presentation* p, SceneChart* c) {
+    const PendingItem x{ITEM_CHART, c};
+    if (pres_HeldByModel(x, p) || pres_HeldByJournal(x, p->journal)) return true;
+    if (p->undo_pending)
+        for (const PendingItem& y : p->undo_pending->items)
+            if (y.kind == ITEM_CHART && y.item == c) return true;
+    return false;
+}
+}  // namespace
+
+int pres_ChartKeptByModel(SceneChart* c) {
+    if (!c) return 0;
+    if (g_ending && pres_KeepsChart(g_ending, c)) return 1;
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next)
+        if (pres_KeepsChart(static_cast<Presentation*>(n->data), c)) return 1;
+    return 0;
+}
+
+void pres_UndoJournalFree(Presentation* p) {
+    if (!p) return;
+    Presentation* outer = g_ending;
+    g_ending = p;
+    if (p->journal) undo_destroy(p->journal);
+    p->journal = nullptr;
+    pres_UndoPendingFree(p);
+    g_ending = outer;
 }
 
 void pres_UndoPendingFree(Presentation* p) {

@@ -158,9 +158,7 @@ int pres_SceneDestroyFn(void* data, void*) {
 
 // Frees what a presentation holds and the record itself (no event).
 void pres_Release(Presentation* p) {
-    if (p->journal) undo_destroy(p->journal);
-    p->journal = nullptr;
-    pres_UndoPendingFree(p);
+    pres_UndoJournalFree(p);
     if (p->scenes) ll2_destroy(p->scenes, pres_SceneDestroyFn, nullptr);
     p->scenes = nullptr;
     glx_StringFree(p->path);

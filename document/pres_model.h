@@ -270,6 +270,12 @@ int    pres_UndoEntryShared(ModelUndoEntry* e);
 // Destroys what the journal let go of and nothing holds; called by
 // pres_Destroy after the journal is gone.
 void   pres_UndoPendingFree(Presentation* p);
+// 1 while an open presentation still refers to the chart: a scene holds
+// it, a live entry of its journal names it, or it waits among what freed
+// entries let go of (the model frees it then, not the object showing it).
+int    pres_ChartKeptByModel(SceneChart* c);
+// Frees the journal, then what it let go of (pres_UndoPendingFree).
+void   pres_UndoJournalFree(Presentation* p);
 void   pres_UndoStepClose(Presentation* p);
 // The process-wide insertion flag (scenes that already carry their settings).
 int    pres_InsertionFlag();

@@ -30,7 +30,14 @@ void text_free(TextRecord* t) { txt_Free(t); }
 // text record's coder), so back-references are allowed here.
 int text_ref(QxdrStream* s, TextRecord** t) { return qxdr_text_ref(s, t); }
 
-void chart_destroy(SceneChart* c) { pres_ChartDestroy(c); }
+// The last object showing a chart is destroyed: the chart goes with it,
+// unless the model still refers to it (the chart was deleted with its
+// object in the editor and waits for an undo in the presentation's
+// journal), which frees it in its turn.
+void chart_destroy(SceneChart* c) {
+    if (pres_ChartKeptByModel(c)) return;
+    pres_ChartDestroy(c);
+}
 void chart_unlink(SceneChart* c) {
     if (c) c->object = nullptr;
 }
@@ -246,6 +253,7 @@ int dr_Init() {
         .scene_object_destroy = destroy_scene_object,
         .object_records_without_links = ob_SetHostDataSkipped,
         .build_master_drawing = nullptr,   // the drawing editor's (qve_system_init)
+        .object_kept_by_journal = nullptr,   // the drawing editor's (qve_system_init)
     };
     pres_SetDrawingHooks(&pres);
     return ob_SystemInit();

@@ -8,6 +8,7 @@
 #include "editor/qve_link.h"
 #include "editor/ve_toolmods.h"
 #include "editor/ve_tools.h"
+#include "editor/ve_undo.h"
 
 namespace {
 // Process-wide: the start-up runs once (also after a failed first run).
@@ -32,6 +33,8 @@ int qve_system_init() {
     // New style sheets get their masters' drawings from the editor.
     PresDrawingHooks hooks = *pres_DrawingHooks();
     hooks.build_master_drawing = qve_BuildMasterForPage;
+    // A chart deleted with its object waits for the record keeping the object.
+    hooks.object_kept_by_journal = ve_JournalKeepsObject;
     pres_SetDrawingHooks(&hooks);
     if (ve_RegisterPathTools() != 0 || ve_RegisterTextTool() != 0 || ve_RegisterEllipseTools() != 0 ||
         ve_RegisterRectangleTools() != 0)

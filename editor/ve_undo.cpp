@@ -569,6 +569,18 @@ int ve_FreeRecord(void* data) {
     return 0;
 }
 
+int ve_JournalKeepsObject(UndoJournal* j, DrawObject* o) {
+    if (!j || !o) return 0;
+    for (int32_t i = 0; i < j->total; i++) {
+        const UndoEntry* u = &j->entries[i];
+        if (u->free_fn != ve_FreeRecord || !u->data) continue;
+        auto* r = static_cast<const EditRecord*>(u->data);
+        for (Ll2Node* n = r->objects ? r->objects->head : nullptr; n; n = n->next)
+            if (n->data == o && held_by_record(r, o)) return 1;
+    }
+    return 0;
+}
+
 int ve_DeleteSelection(Vrect* v) {
     EditLayer* layer = ve_CurrentLayer(v);
     if (!layer || !layer->selection || layer->selection->count == 0) return 0;

@@ -39,3 +39,6 @@ int ve_RecordGroupPlaces(Ll2List* places);
 int ve_UndoRecord(void* record);
 int ve_RedoRecord(void* record);
 int ve_FreeRecord(void* record);
+// 1 when an edit record of the journal holds the object out of its
+// drawing (a deleted object an undo would put back).
+int ve_JournalKeepsObject(UndoJournal* journal, DrawObject* object);

@@ -3,7 +3,7 @@
 // thumbnail of a chart scene, changing the kind of a chart from the
 // gallery (kept data, undo, redo, save and reopen), a chart added without
 // data kept by save and reopen, and Chart > Edit Data on a table made from
-// the tool strip.
+// the tool strip, and text blocks and tables deleted in the editor then closed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -1292,3 +1293,64 @@ TEST_F(ChartRoads, ChartMadeSmallerShowsWholeWordsAfterReopenAndEditData) {
 }
 
 }  // namespace
+// A text block or a table deleted in the editor (Edit > Select All, Edit >
+// Clear) and the presentation closed (File > Close, No to saving): the
+// edit record that keeps the deleted object and the model's entry that
+// keeps its chart both end, the chart freed once, after its object; also
+// when the deletion was undone and redone, and when later edits push the
+// deletion out of the journal first (the oldest entries go first then).
+// The sanitizer watches for a chart freed twice.
+TEST_F(ChartRoads, ChartsDeletedInTheEditorEndOnceWithTheirPresentation) {
+    struct Road {
+        const char* add;
+        const char* then;   // U undo, R redo, A another text block
+    };
+    const Road roads[] = {{"ADD_BULLET", ""}, {"ADD_TABLE", ""}, {"ADD_BULLET", "UR"}, {"ADD_TABLE", "UR"},
+                          {"ADD_BULLET", "U"}, {"ADD_BULLET", "AAAAAAAAAAAAAAAAAAAA"},
+                          {"ADD_TABLE", "AAAAAAAAAAAAAAAAAAAA"}};
+    auto menu = [&](const char* tag) {
+        GlxMenu* bar = glx_DialogGetMenuBar(w);
+        ASSERT_TRUE(bar && glx_MenuEntryIsEnabled(bar, glx_InternTag(tag))) << tag;
+        ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag(tag))) << tag;
+        glx_EventProcessPending();
+    };
+    MsgObserver old = msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
+    for (const Road& road : roads) {
+        SCOPED_TRACE(std::string(road.add) + " then " + road.then);
+        if (!p) {
+            p = new_document_window();
+            ASSERT_NE(p, nullptr);
+            app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+            app_ShowPresentation(p, pres_CurrentScene(p), 0);
+            glx_EventProcessPending();
+            w = Window(VIEW_KIND_EDITOR);
+            ASSERT_NE(w, nullptr);
+            s = pres_CurrentScene(p);
+            ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+        }
+        ASSERT_TRUE(Issue(w, road.add));   // the tool strip's button
+        glx_EventProcessPending();
+        if (!std::strcmp(road.add, "ADD_TABLE")) {
+            glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(newtable_Build()), GLX_CONFIRM_OK);
+            glx_EventProcessPending();
+        }
+        const int charts = s->charts->count;
+        ASSERT_GE(charts, 1);
+        menu("C_MB_EDT_SALL");
+        menu("C_MB_EDT_CLER");
+        EXPECT_LT(int(s->charts->count), charts) << "the chart left the scene with its object";
+        for (const char* k = road.then; *k; k++) {
+            if (*k == 'U') menu("UNDO");
+            else if (*k == 'R') menu("REDO");
+            else {
+                ASSERT_TRUE(Issue(w, "ADD_BULLET"));
+                glx_EventProcessPending();
+            }
+        }
+        menu("C_MB_FIL_CLOSE");
+        for (int i = 0; i < 3; i++) glx_EventProcessPending();
+        ASSERT_FALSE(pres_IsOpen(p));
+        p = nullptr;
+    }
+    msg_SetObserver(old);
+}

@@ -1002,3 +1002,52 @@ TEST_F(Import, ImportInTheMasterViewPlacesThePictureOnTheMaster) {
 }
 
 }  // namespace
+
+namespace {
+// A picture imported with the sorter the active view lands on the current
+// scene, which the editor never opened (no drawing yet): the scene shows it
+// in the editor, and a save and a reopen through the dialogs keep it.
+TEST_F(Import, PictureImportedInTheSorterIsKeptBySaveAndReopen) {
+    std::string ppm = "P6\n8 6\n255\n";
+    for (int i = 0; i < 8 * 6; i++) ppm += std::string("\x00\x80\x00", 3);
+    Write("logo.ppm", ppm);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* editor = Window(p);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(editor), glx_InternTag("VIEW_SORTER")));
+    glx_EventProcessPending();
+    ASSERT_EQ(app_CurrentViewKind(), VIEW_KIND_SORTER);
+    Scene* scene = pres_CurrentScene(p);
+    ASSERT_NE(scene, nullptr);
+    ImportThroughMenu(p, "logo.ppm");
+    ASSERT_NE(scene->drawing, nullptr);
+    EXPECT_EQ(Describe(scene->drawing), "picture 8x6\n");
+
+    GlxDialog* w = Window(p);
+    Post([this] {
+        GlxDialog* d = ft_SaveAsDialog();
+        ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+        TypeAndGo(d, dir_);
+        TypeAndGo(d, "sorted.zeb");
+    });
+    glx_IssueCommand(&w->window.object, glx_InternTag("C_MB_FIL_SAVE"), nullptr);
+    ASSERT_EQ(::access((dir_ + "/sorted.zeb").c_str(), F_OK), 0);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(Window(p)), glx_InternTag("VIEW_EDITOR")));
+    glx_EventProcessPending();
+    ASSERT_EQ(app_ClosePresentation(p), 1);
+
+    Presentation* other = NewPresentation();
+    glx_IssueCommand(&Window(other)->window.object, glx_InternTag("C_MB_FIL_OPEN"), nullptr);
+    GlxDialog* od = ft_OpenDialog();
+    TypeAndGo(od, dir_);
+    TypeAndGo(od, "sorted.zeb");
+    Presentation* back = pres_Current();
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back, other);
+    Scene* s = pres_FirstScene(back);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->drawing, nullptr);
+    EXPECT_EQ(Describe(s->drawing), "picture 8x6\n");
+}
+}  // namespace

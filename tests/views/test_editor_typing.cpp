@@ -17,6 +17,7 @@
 #include "drawing/dev_device.h"
 #include "kit/glx_image.h"
 #include "show/show_state.h"
+#include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/ft_save.h"
 #include "document/pres_file.h"
@@ -907,6 +908,56 @@ TEST_F(TableTyping, ClosingThePresentationWhileACellIsTyped) {
     EXPECT_FALSE(pres_IsOpen(p_));
     p_ = nullptr;
     EXPECT_EQ(txt_ActiveView(), nullptr);
+}
+
+// A table made from the tool strip, typed into (a cell, Tab, the next),
+// saved, closed (File > Close) and opened again: the scene
+// holds the table with what was typed.
+TEST_F(TableTyping, TypedTableIsKeptBySaveCloseAndReopen) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    TableChart* t = AddTable();
+    ASSERT_NE(t, nullptr);
+    float x, y;
+    CellCentre(t, 0, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[0]);
+    Type("North");
+    Key(GLX_KEY_TAB);
+    Type("South");
+    ASSERT_EQ(Text(t->cellTexts[0]), "North");
+    ASSERT_EQ(Text(t->cellTexts[1]), "South");
+    char dir[] = "/tmp/kv-table-save-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/table.zeb";
+    GlxChar* k = glx_StringFromNative(path.c_str());
+    ASSERT_EQ(ft_SetPresentationPath(p_, k), 0);
+    ASSERT_EQ(ft_SavePresentation(p_), 1);   // File > Save, the name known
+    EXPECT_EQ(p_->modified, 0) << "saved";
+    MsgObserver old = msg_SetObserver(AnswerNo);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_FIL_CLOSE")));
+    for (int i = 0; i < 5; i++) glx_EventProcessPending();
+    msg_SetObserver(old);
+    ASSERT_FALSE(pres_IsOpen(p_));
+    p_ = nullptr;
+    ASSERT_EQ(ft_OpenDocument(k, 0, 0), 1);
+    glx_StringFree(k);
+    for (int i = 0; i < 5; i++) glx_EventProcessPending();
+    p_ = pres_Current();
+    ASSERT_NE(p_, nullptr);
+    Scene* s = pres_FirstScene(p_);
+    ASSERT_NE(s, nullptr);
+    SceneChart* c = pres_SceneLastChart(s);
+    ASSERT_TRUE(c && c->kind == CHART_TABLE) << "the table is on its scene";
+    TableChart* back = tbl_Of(c);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->rows, 2);
+    EXPECT_EQ(Text(back->cellTexts[0]), "North");
+    EXPECT_EQ(Text(back->cellTexts[1]), "South");
+    ASSERT_NE(s->drawing, nullptr);
+    EXPECT_TRUE(c->object && c->object->list_node) << "its object stands in the scene's drawing";
+    std::remove(path.c_str());
+    ::rmdir(dir);
 }
 
 // Typing into a table's cell and going to the sorter (View > Sorter): the
