@@ -370,11 +370,13 @@ int app_SlideTimeCommit() {
     if (g_slide.timer) glx_TimerStop(g_slide.timer);
     if (!g_slide.armed || !g_slide.field) return 0;
     g_slide.armed = 0;
+    GlxDialogItem* f = g_slide.field;
+    g_slide.field = nullptr;
+    if (!app_DocFieldOpen(f, "EFF_SLIDE_TIME")) return 0;
     Presentation* p = pres_Current();
     if (!p) return 0;
     std::vector<Scene*> scenes = edited_scenes(p);
     if (scenes.empty()) return 0;
-    GlxDialogItem* f = g_slide.field;
     GlxChar* typed = glx_TextItemGetText(f);
     std::string text = typed ? glx_StringToStd(typed) : "";
     glx_StringFree(typed);

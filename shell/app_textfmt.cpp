@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/evt.h"
+#include "core/ll2.h"
 #include "document/pres_model.h"
 #include "editor/qve_view.h"
 #include "editor/ve_commands.h"
@@ -311,11 +312,25 @@ void app_FontSizeFieldSet(Presentation* p, uint32_t size) {
 
 uint32_t app_FontSizeShown() { return g_size.shown; }
 
+// A field that armed a pending commit is one of an open document window's;
+// the window may have closed (its presentation too) before the timer ran.
+bool app_DocFieldOpen(const GlxDialogItem* field, const char* name) {
+    Ll2List* open = pres_OpenList();
+    bool found = false;
+    for (Ll2Node* n = open ? open->head : nullptr; n && !found; n = n->next)
+        each_window(static_cast<Presentation*>(n->data), [&](GlxDialog* w) {
+            if (w && glx_DialogFindItemNamed(w, name) == field) found = true;
+        });
+    return found;
+}
+
 int app_FontSizeCommit() {
     if (g_size.timer) glx_TimerStop(g_size.timer);
     if (!g_size.armed || !g_size.field) return 0;
     g_size.armed = 0;
     GlxDialogItem* f = g_size.field;
+    g_size.field = nullptr;
+    if (!app_DocFieldOpen(f, "FONT_SIZE")) return 0;
     GlxChar* typed = glx_TextItemGetText(f);
     std::string text = typed ? glx_StringToStd(typed) : "";
     glx_StringFree(typed);

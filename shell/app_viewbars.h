@@ -89,6 +89,9 @@ uint32_t app_FontSizeShown();
 // The font-size field's pending entry (the timer's work): 0 committed or
 // nothing to do, -1 refused (a notice was shown).
 int  app_FontSizeCommit();
+// Whether a field named `name` is still one of an open document window's
+// (a pending commit's field outlives nothing).
+bool app_DocFieldOpen(const GlxDialogItem* field, const char* name);
 int  app_TextControlsHandler(EventRecord* e);
 int  app_TextMenusHandler(EventRecord* e);
 
