@@ -54,6 +54,19 @@
 
 namespace {
 
+// The presentation written to a scratch file and read back, as a save and
+// an open of it give it; null (with the reason in pres_LastError) when
+// either fails.
+Presentation* SavedAndReopened(Presentation* p) {
+    FILE* f = std::tmpfile();
+    if (!f) return nullptr;
+    uint32_t bytes = 0;
+    Presentation* back = pres_WriteFile(f, p, &bytes) >= 0 && std::fseek(f, 0, SEEK_SET) == 0
+                             ? pres_ReadFile(f, &bytes) : nullptr;
+    std::fclose(f);
+    return back;
+}
+
 class ChartRoads : public ::testing::Test {
 protected:
     std::string home_;
@@ -262,13 +275,7 @@ TEST_F(ChartRoads, GalleryChangesTheKindOfTheCurrentChart) {
     auto* pie = static_cast<ChartGraph*>(c->body);
     ASSERT_NE(pie, nullptr);
     EXPECT_NE(pie->pies, nullptr);
-    FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    uint32_t bytes = 0;
-    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
-    std::rewind(f);
-    Presentation* back = pres_ReadFile(f, &bytes);
-    std::fclose(f);
+    Presentation* back = SavedAndReopened(p);
     ASSERT_NE(back, nullptr) << pres_LastError();
     SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
     ASSERT_NE(bc, nullptr);
@@ -395,13 +402,7 @@ TEST_F(ChartRoads, SeriesDialogFreesTheSecondAxisWhenItsLastSeriesLeaves) {
         for (int i = 1; i < g->seriesCount; i++) EXPECT_EQ(g->series[i].axis, g->axes->y1Axis);
     }
     // Saved and reopened as it stands.
-    FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    uint32_t bytes = 0;
-    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
-    std::rewind(f);
-    Presentation* back = pres_ReadFile(f, &bytes);
-    std::fclose(f);
+    Presentation* back = SavedAndReopened(p);
     ASSERT_NE(back, nullptr) << pres_LastError();
     auto* bg = static_cast<ChartGraph*>(pres_SceneLastChart(pres_FirstScene(back))->body);
     ASSERT_NE(bg, nullptr);
@@ -749,13 +750,7 @@ TEST_F(ChartRoads, UndoAndReopenKeepThePlotAreaOfTheAppliedChart) {
     EXPECT_TRUE(same(plot(), applied)) << "redo";
 
     // Saved and read again: a rebuild from the sheet lays it out alike.
-    FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    uint32_t bytes = 0;
-    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
-    std::rewind(f);
-    Presentation* back = pres_ReadFile(f, &bytes);
-    std::fclose(f);
+    Presentation* back = SavedAndReopened(p);
     ASSERT_NE(back, nullptr) << pres_LastError();
     SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
     ASSERT_NE(bc, nullptr);
@@ -845,13 +840,7 @@ TEST_F(ChartRoads, DatasheetApplyIsUndoneAndRedone) {
     auto* g = static_cast<ChartGraph*>(c->body);
     ASSERT_NE(g->group, nullptr);
     EXPECT_NE(g->group->list_node, nullptr);
-    FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    uint32_t bytes = 0;
-    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
-    std::rewind(f);
-    Presentation* back = pres_ReadFile(f, &bytes);
-    std::fclose(f);
+    Presentation* back = SavedAndReopened(p);
     ASSERT_NE(back, nullptr) << pres_LastError();
     SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
     ASSERT_NE(bc, nullptr);
@@ -1232,13 +1221,7 @@ TEST_F(ChartRoads, ChartMadeSmallerShowsWholeWordsAfterReopenAndEditData) {
     glx_EventProcessPending();
     GlxImage* before = glx_WindowSnapshot(&w->window);
     ASSERT_NE(before, nullptr);
-    FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    uint32_t bytes = 0;
-    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
-    std::rewind(f);
-    Presentation* back = pres_ReadFile(f, &bytes);
-    std::fclose(f);
+    Presentation* back = SavedAndReopened(p);
     ASSERT_NE(back, nullptr) << pres_LastError();
     SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
     ASSERT_NE(bc, nullptr);
