@@ -111,7 +111,9 @@ Ll2List* collect(Vrect* v, int32_t code) {
             ll2_append(out, o);
             if (is_group(o)) add_leaves(out, o, 0);
         } else if (code == EC_GROUP || code == EC_UNGROUP) {
-            if (is_group(o)) ll2_append(out, o);
+            // A group locked against ungrouping stays whole: its undo and
+            // redo leave it so too.
+            if (is_group(o) && !(code == EC_UNGROUP && ob_IsLocked(o, LK_EDITOR))) ll2_append(out, o);
         } else if (edit_class(code) == EC_CLASS_TRANSFORM) {
             // The group itself too: its matrix is put back with its members'.
             ll2_append(out, o);

@@ -123,10 +123,16 @@ void zchGraphRepaint(SceneChart* chart)
     if (s && s->drawing == v) pres_Announce(82, s, p);
 }
 
+static bool deselectChart(Vrect* holder, DrawObject* group);
+
+// Takes an object of the chart off its drawing.  It leaves the editor's
+// selection first: the object is often destroyed next, and the selection
+// must never hold an object that is gone.
 static void unplace(DrawObject* o)
 {
     Vrect* v = holderOf(o);
     if (v && v->objects && o->list_node) {
+        deselectChart(v, o);
         ll2_remove(v->objects, o->list_node, nullptr, nullptr);
         o->list_node = nullptr;
         ob_RemoveObserver(o, v);

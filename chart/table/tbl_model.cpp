@@ -270,7 +270,9 @@ int make_parts(SceneChart* c, Scene* s) {
     }
     c->object = chart;
     ob_AddObserver(chart, c, tbl_ChartObjectObserver);
-    lock(chart, LK_GROUP);
+    // Never ungrouped: the parts stay in the chart object, which alone
+    // ends them with the table.
+    lock(chart, LK_GROUP | LK_EDITOR);
     // The chart object's members, back to front.
     each_part(t, [&](DrawObject* o) { tbl_AdoptPart(c, o); });
     ll2_destroy(list, nullptr, nullptr);
@@ -359,7 +361,7 @@ void tbl_RegisterObservers(SceneChart* c, int placed) {
         own(t->titleLines[k]);
     }
     for (int e = 0; e < 4; e++) own(t->edges[e]);
-    lock(chart, LK_GROUP);
+    lock(chart, LK_GROUP | LK_EDITOR);
     ob_RemoveObserver(chart, c);
     ob_AddObserver(chart, c, tbl_ChartObjectObserver);
     auto observe = [&](DrawObject* o, uint32_t locks, ObserverFn fn) {

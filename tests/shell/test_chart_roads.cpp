@@ -1337,3 +1337,132 @@ TEST_F(ChartRoads, ChartsDeletedInTheEditorEndOnceWithTheirPresentation) {
     }
     msg_SetObserver(old);
 }
+
+// Draw > Ungroup on a table made from the tool strip leaves it whole (its
+// parts stay in its chart object), after undo and redo too, and closing
+// the presentation then ends the table and its parts once.
+TEST_F(ChartRoads, UngroupLeavesATableWhole) {
+    const char* const roads[] = {"", "UR", "URUR"};
+    auto menu = [&](const char* tag) {
+        GlxMenu* bar = glx_DialogGetMenuBar(w);
+        ASSERT_TRUE(bar && glx_MenuEntryIsEnabled(bar, glx_InternTag(tag))) << tag;
+        ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag(tag))) << tag;
+        glx_EventProcessPending();
+    };
+    MsgObserver old = msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
+    for (const char* road : roads) {
+        SCOPED_TRACE(std::string("ungroup then ") + road);
+        if (!p) {
+            p = new_document_window();
+            ASSERT_NE(p, nullptr);
+            app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+            app_ShowPresentation(p, pres_CurrentScene(p), 0);
+            glx_EventProcessPending();
+            w = Window(VIEW_KIND_EDITOR);
+            ASSERT_NE(w, nullptr);
+            s = pres_CurrentScene(p);
+            ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+        }
+        ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+        glx_EventProcessPending();
+        glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(newtable_Build()), GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        SceneChart* table = pres_SceneLastChart(s);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->kind, CHART_TABLE);
+        DrawObject* whole = table->object;
+        ASSERT_NE(whole, nullptr);
+        menu("C_MB_EDT_SALL");
+        menu("C_MB_DRW_UGRP");
+        for (const char* k = road; *k; k++) menu(*k == 'U' ? "UNDO" : "REDO");
+        EXPECT_EQ(table->object, whole) << "the table keeps its chart object";
+        ASSERT_NE(tbl_Of(table), nullptr);
+        ASSERT_NE(tbl_Of(table)->container, nullptr);
+        EXPECT_EQ(tbl_Of(table)->container->parent, whole) << "the frame stays in the table";
+        EXPECT_EQ(tbl_Of(table)->container->list_node, nullptr) << "the frame is not loose in the drawing";
+        EXPECT_NE(whole->list_node, nullptr) << "the table stands on its scene";
+        menu("C_MB_FIL_CLOSE");
+        for (int i = 0; i < 3; i++) glx_EventProcessPending();
+        ASSERT_FALSE(pres_IsOpen(p));
+        p = nullptr;
+    }
+    msg_SetObserver(old);
+}
+
+namespace {
+// Whether o stands in the list or inside one of its groups.
+bool Holds(Ll2List* list, const DrawObject* o, int depth = 0) {
+    for (Ll2Node* n = list && depth < 32 ? list->head : nullptr; n; n = n->next) {
+        auto* m = static_cast<DrawObject*>(n->data);
+        if (m == o || (m && Holds(ob_Members(m), o, depth + 1))) return true;
+    }
+    return false;
+}
+}  // namespace
+
+// A chart selected in the editor (its lone background while it has no
+// data, or the whole chart) and redrawn from the datasheet window's Apply
+// and OK: the selection then holds only objects of the drawing, and a
+// press on the drawing finds their handles.
+TEST_F(ChartRoads, ChartRedrawnFromItsDatasheetLeavesNoFreedObjectSelected) {
+    for (int sample : {0, 1}) {
+        SCOPED_TRACE(sample ? "a chart with sample data" : "a chart without data");
+        ChartDialog* gallery = Gallery();
+        ASSERT_NE(gallery, nullptr);
+        GlxDialog* gd = &gallery->confirm->dialog;
+        ASSERT_TRUE(
+            glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag("ADD_COLUMN")));
+        glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), sample);
+        cd_Press(gallery, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        GlxConfirm* ds = ds_DialogConfirm();
+        if (!ds || !glx_WindowIsOpen(&ds->dialog.window)) {
+            ASSERT_TRUE(Menu("C_EDITCHART"));
+            glx_EventProcessPending();
+            ds = ds_DialogConfirm();
+        }
+        ASSERT_NE(ds, nullptr);
+        ASSERT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+        ASSERT_TRUE(Menu("C_MB_EDT_SALL"));
+        glx_EventProcessPending();
+        ASSERT_GT(ve_SelectionCount(s->drawing), 0);
+        GlxDialogItem* edit = glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT");
+        ASSERT_NE(edit, nullptr);
+        auto put = [&](int column, int row, const char* text) {
+            ds_MoveCursor(ds_DialogWindow(), column, row, 1);
+            ds_ShowPosition();
+            glx_TextItemSetTextNative(edit, "");
+            glx_TextItemType(edit, text);
+            key(ds, edit, GLX_KEY_TAB);
+        };
+        put(1, 1, "Year");
+        put(2, 1, "Sales");
+        put(1, 2, "A");
+        put(2, 2, "5");
+        put(1, 3, "B");
+        put(2, 3, "8");
+        for (int press : {int(GLX_CONFIRM_APPLY), int(GLX_CONFIRM_OK)}) {
+            glx_ConfirmPress(ds, press);
+            for (int i = 0; i < 5; i++) glx_EventProcessPending();
+            Ll2List* sel = ve_Selection(s->drawing);
+            for (Ll2Node* n = sel ? sel->head : nullptr; n; n = n->next)
+                EXPECT_TRUE(Holds(s->drawing->objects, static_cast<DrawObject*>(n->data)))
+                    << "a selected object left the drawing";
+        }
+        // A press where the chart stands: the editor looks for a handle of
+        // the selection under it.
+        SceneChart* c = pres_SceneLastChart(s);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->object, nullptr);
+        float b[4];
+        ASSERT_EQ(ob_Bounds(c->object, b), 0);
+        float wx, wy;
+        WindowPoint(p, w, b[0], b[1], &wx, &wy);
+        Script script;
+        ASSERT_TRUE(script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, wx, wy), Input(GLX_INPUT_BUTTON_UP, wx, wy)}));
+        glx_EventProcessPending();
+        ASSERT_TRUE(Menu("C_MB_EDT_SALL"));
+        ASSERT_TRUE(Menu("C_MB_EDT_CLER"));
+        glx_EventProcessPending();
+    }
+}
