@@ -466,7 +466,7 @@ void dutch_proposal_alternative(CheckerBlock* block, const CompoundCandidate& c,
     std::memcpy(block->word, proposal, static_cast<size_t>(pn) + 1);
     block->word_length = static_cast<int16_t>(pn);
     CompoundCandidate k = c;
-    if (l == 0) k.link_optional = 0;   // no link to leave out
+    if (l == 0) k.link_optional = 0;
     const bool found = linking_alternative(block, k, f, q);
     std::memcpy(block->word, word, static_cast<size_t>(wn) + 1);
     block->word_length = static_cast<int16_t>(wn);
@@ -715,9 +715,18 @@ int spell_split_compound(CheckerBlock* block) {
                 cr->first_flags = c.first_flags;
                 PartFound r;
                 bool alt_only = false;
-                const int jv = dutch_joint(block, c, f + l, strict, &r, &alt_only);
+                int jv = dutch_joint(block, c, f + l, strict, &r, &alt_only);
                 if (jv == 10 || jv == 2) {
-                    if (jv == 2 && !alt_only) dutch_proposal_alternative(block, c, f, l);
+                    CompoundCandidate k = c;
+                    if (l == 0) k.link_optional = 0;   // no link to leave out
+                    if (jv == 2 && !alt_only) {
+                        dutch_proposal_alternative(block, c, f, l);
+                    } else if (linking_alternative(block, k, f, cr->second_start)) {
+                        // Accepted as written, but held whole with a linking
+                        // alternative in place of the joint: that form.
+                        jv = 2;
+                        alt_only = false;
+                    }
                     found = r;
                     cr->second_case = r.last_case;
                     cr->second_mask = r.last_mask;

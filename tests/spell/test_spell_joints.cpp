@@ -245,10 +245,10 @@ TEST_F(Dutch, VowelJoints) {
     }
 }
 
-// A joint's proposal that the lexicon holds whole with one of the first
-// part's linking alternatives in place of the joint is proposed in that
-// stored form; without such a word, or without alternatives, the joint's
-// own proposal stands.  The whole offer of the verification is compared.
+// A joint's proposal, or a compound right as written, that the lexicon
+// holds whole with one of the first part's linking alternatives in place
+// of the joint is proposed in that stored form; without such a word, or
+// without alternatives, the joint's own proposal stands.  The whole offer of the verification is compared.
 TEST(SpellDutchAlternatives, ProposalsTakeTheStoredLinkingAlternative) {
     const std::string dir = kvt::ScratchDir("nlalt") + "/";
     const std::string alternatives = "auto s\nhond en\nfoto s\n";
@@ -272,6 +272,11 @@ TEST(SpellDutchAlternatives, ProposalsTakeTheStoredLinkingAlternative) {
         {"foto\xC3\xA4lbum", 2, {"fotoalbum"}},         // "fotosalbum" is not held
         {"kano\xC3\xB6ngeluk", 2, {"kano-ongeluk"}},    // no alternatives
         {"zee-water", 2, {"zeewater"}},
+        // Right as written, but held whole with the alternative: that form.
+        {"autoongeluk", 2, {"autosongeluk"}},
+        {"auto-ongeluk", 2, {"autosongeluk"}},
+        {"autosongeluk", 10, {}},
+        {"fotoalbum", 10, {}},
     };
     for (const auto& k : cases) {
         Verdict v = Check(c, k.word);
