@@ -10,7 +10,6 @@
 // the hashed order back at the end.
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
