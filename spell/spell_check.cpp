@@ -187,6 +187,12 @@ int user_suggest(CheckerBlock* block, int phase) {
     q.rules_size = ctx->state->rules ? ctx->state->rule_size : 0;
     q.passes = ctx->state->pass;
     q.passes_size = ctx->state->pass ? ctx->state->pass_size : 0;
+    // The split article or pronoun goes with the query: the compressed
+    // dictionaries' passes offer only stems that take it.
+    if (wr->affix.short_hash && wr->affix.short_hash_size) {
+        q.affix = &wr->affix;
+        q.affix_hash_size = wr->affix.short_hash_size;
+    }
     if (!prepared_word(block, q.word)) return 21;
     const int operation = phase == SPELL_PHASE_NEXT || block->suggest_pause_each ? SPELL_Q_SUGGEST_MORE : SPELL_Q_SUGGEST;
     if (dict_query(&q, operation, phase) != 0) return 21;

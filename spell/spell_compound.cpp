@@ -447,6 +447,35 @@ bool linking_alternative(CheckerBlock* block, const CompoundCandidate& c, int f,
     return false;
 }
 
+// A Dutch joint's proposal (cr->built) that the lexicon holds whole with
+// one of the first part's linking alternatives in place of its joint (the
+// link written, a hyphen put in or taken out): the stored form becomes the
+// proposal ("autoöngeluk" held as "autosongeluk").  f is the first part's
+// length, l its link's.
+void dutch_proposal_alternative(CheckerBlock* block, const CompoundCandidate& c, int f, int l) {
+    CompoundRecord* cr = &block->context->compound;
+    const int pn = static_cast<int>(strnlen(cr->built, sizeof cr->built));
+    int q = cr->built_second_start;
+    if (pn <= 0 || pn > SPELL_MAX_WORD || q < f || q >= pn) return;
+    if (cr->built[q] == '-') ++q;   // the last part follows the proposed hyphen
+    char word[SPELL_WORD_BUF], proposal[SPELL_WORD_BUF];
+    const int wn = block->word_length;
+    std::memcpy(word, block->word, static_cast<size_t>(wn) + 1);
+    std::memcpy(proposal, cr->built, static_cast<size_t>(pn) + 1);
+    const int16_t first_end = cr->built_first_end, second_start = cr->built_second_start;
+    std::memcpy(block->word, proposal, static_cast<size_t>(pn) + 1);
+    block->word_length = static_cast<int16_t>(pn);
+    CompoundCandidate k = c;
+    if (l == 0) k.link_optional = 0;
+    const bool found = linking_alternative(block, k, f, q);
+    std::memcpy(block->word, word, static_cast<size_t>(wn) + 1);
+    block->word_length = static_cast<int16_t>(wn);
+    if (found) return;
+    std::memcpy(cr->built, proposal, static_cast<size_t>(pn) + 1);
+    cr->built_first_end = first_end;
+    cr->built_second_start = second_start;
+}
+
 // A compound whose first or last part the lexicon holds in two spellings
 // ("Schifffahrt" and "Schiffahrt"): the compound with the other spelling of
 // that part goes to alt_form (list flags 0x10 and 0x40, and 2 or 4 by the
@@ -686,8 +715,18 @@ int spell_split_compound(CheckerBlock* block) {
                 cr->first_flags = c.first_flags;
                 PartFound r;
                 bool alt_only = false;
-                const int jv = dutch_joint(block, c, f + l, strict, &r, &alt_only);
+                int jv = dutch_joint(block, c, f + l, strict, &r, &alt_only);
                 if (jv == 10 || jv == 2) {
+                    CompoundCandidate k = c;
+                    if (l == 0) k.link_optional = 0;   // no link to leave out
+                    if (jv == 2 && !alt_only) {
+                        dutch_proposal_alternative(block, c, f, l);
+                    } else if (linking_alternative(block, k, f, cr->second_start)) {
+                        // Accepted as written, but held whole with a linking
+                        // alternative in place of the joint: that form.
+                        jv = 2;
+                        alt_only = false;
+                    }
                     found = r;
                     cr->second_case = r.last_case;
                     cr->second_mask = r.last_mask;

@@ -158,6 +158,7 @@ void packdict_close(DictSlot* slot) {
     std::free(pd->block_index);
     std::free(pd->anagram);
     std::free(pd->change_bits);
+    packed_search_free(pd->search);
     std::free(pd);
     slot->packed = nullptr;
 }

@@ -78,7 +78,14 @@ struct PackedDict {
     uint32_t change_bits_size;    // in bits
     int32_t walk_block;           // listing: the block to go on with, -1 at the end
     uint16_t walk_delivered;      // entries of that block already delivered
+    // The suggestion passes' state over this dictionary (its lexicon state,
+    // word record and copied tables), kept from a query's first call to
+    // its continuations; made at the first suggestion query.
+    struct PackedSearch* search;
 };
+
+// Frees a dictionary's suggestion state (spell_query.cpp).
+void packed_search_free(struct PackedSearch* search);
 
 // One decoded entry.
 struct PackedEntry {

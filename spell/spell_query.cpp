@@ -10,7 +10,7 @@
 // the hashed order back at the end.
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 #include <cstring>
@@ -376,17 +376,66 @@ bool packed_suggest_hit(void* data, const PackedEntry* e, int) {
     return true;
 }
 
-// The suggestion passes of the lexicon run over a compressed dictionary:
-// its key table gives the keys, its blocks the candidates; its words found,
-// the hits are its entries of those words.  Returns false when the hit list
-// filled.
-bool packed_passes(DictQuery* q, DictSlot* s, int mode) {
+}  // namespace
+
+// The suggestion passes of the lexicon over one compressed dictionary: its
+// key table gives the keys, its blocks the candidates.  The dictionary
+// keeps the passes' state from the query's first call to its
+// continuations, with its own copies of the query's replacement rules,
+// pass table and affix record, so a continuation needs nothing of the
+// query that started it.
+struct PackedSearch {
+    LexiconState st;
+    WordRecord wr;
+    char alt_text[SPELL_ALT_SIZE];
+    int16_t alt_offsets[SPELL_ALT_MAX + 1];
+    char word[SPELL_WORD_BUF];
+    std::vector<unsigned char> rules, passes, affix_hash;
+};
+
+void packed_search_free(PackedSearch* search) { delete search; }
+
+namespace {
+
+int half_length(const unsigned char* h) {
+    int l = 0;
+    while (l < 4 && h[l] != ' ' && h[l] != 0) ++l;
+    return l;
+}
+
+// Sets up a dictionary's passes for the query's word (a new request):
+// false when memory for the state or its tables could not be had.
+bool packed_search_start(const DictQuery* q, DictSlot* s) {
     PackedDict* pd = s->packed;
-    const int n = static_cast<int>(strnlen(q->word, sizeof q->word));
-    auto st = std::make_unique<LexiconState>();
-    auto wr = std::make_unique<WordRecord>();
-    std::vector<char> text(SPELL_ALT_SIZE);
-    std::vector<int16_t> offsets(SPELL_ALT_MAX + 1);
+    PackedSearch* ps = pd->search;
+    if (!ps) {
+        ps = new (std::nothrow) PackedSearch();
+        if (!ps) return false;
+        pd->search = ps;
+    }
+    LexiconState* st = &ps->st;
+    WordRecord* wr = &ps->wr;
+    const size_t n = strnlen(q->word, sizeof q->word);
+    std::memcpy(ps->word, q->word, n);
+    ps->word[n] = '\0';
+    try {
+        // The tables are taken again only when the query brings others.
+        auto take = [](std::vector<unsigned char>* copy, const unsigned char* table, size_t size) {
+            if (!table) size = 0;
+            if (copy->size() == size && (size == 0 || std::memcmp(copy->data(), table, size) == 0)) return;
+            copy->assign(table, table + size);
+        };
+        take(&ps->rules, q->rules, q->rules_size);
+        take(&ps->passes, q->passes, q->passes_size);
+        if (q->affix && q->affix_hash_size && q->affix->short_hash)
+            ps->affix_hash.assign(q->affix->short_hash, q->affix->short_hash + q->affix_hash_size);
+        else
+            ps->affix_hash.clear();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::memset(st, 0, sizeof *st);
+    std::memset(wr, 0, sizeof *wr);
     const uint32_t* cls = classes_of(s);
     st->language = pd->language;
     std::memcpy(st->class_table, cls, sizeof st->class_table);
@@ -396,33 +445,32 @@ bool packed_passes(DictQuery* q, DictSlot* s, int mode) {
     st->max_word_length = static_cast<int16_t>(pd->max_word_length);
     st->anagram = pd->anagram;
     st->anagram_size = static_cast<uint16_t>(pd->anagram_bytes);
-    st->pass = q->passes;
-    st->pass_size = q->passes_size;
-    st->pass_count = static_cast<int16_t>(q->passes_size / 13);
+    st->pass = ps->passes.data();
+    st->pass_size = static_cast<uint16_t>(ps->passes.size());
+    st->pass_count = static_cast<int16_t>(ps->passes.size() / 13);
     st->packed = pd;
     std::memset(st->rule_masks, 7, sizeof st->rule_masks);
     // The rules' halves: the characters before the first blank of each.
     int rules = 0;
-    for (int row = 0; q->rules && row + 8 <= q->rules_size && rules < SPELL_LEX_MAX_RULES; row += 8, ++rules) {
-        auto len = [](const unsigned char* h) {
-            int l = 0;
-            while (l < 4 && h[l] != ' ' && h[l] != 0) ++l;
-            return l;
-        };
-        st->rule_first[rules] = q->rules + row;
-        st->rule_second[rules] = q->rules + row + 4;
-        st->rule_first_len[rules] = static_cast<uint8_t>(len(q->rules + row));
-        st->rule_second_len[rules] = static_cast<uint8_t>(len(q->rules + row + 4));
+    for (size_t row = 0; row + 8 <= ps->rules.size() && rules < SPELL_LEX_MAX_RULES; row += 8, ++rules) {
+        st->rule_first[rules] = ps->rules.data() + row;
+        st->rule_second[rules] = ps->rules.data() + row + 4;
+        st->rule_first_len[rules] = static_cast<uint8_t>(half_length(st->rule_first[rules]));
+        st->rule_second_len[rules] = static_cast<uint8_t>(half_length(st->rule_second[rules]));
     }
     wr->rule_count = static_cast<uint16_t>(rules);
+    if (!ps->affix_hash.empty()) {
+        wr->affix = *q->affix;
+        wr->affix.short_hash = ps->affix_hash.data();
+        wr->affix.short_hash_size = static_cast<uint16_t>(ps->affix_hash.size());
+    }
     wr->anagram_first = pd->anagram_first;
     wr->anagram_groups = pd->anagram_groups;
     wr->anagram_groups_at = pd->anagram_groups_at;
     wr->anagram_last = pd->anagram_last;
-    wr->alt_text = text.data();
-    wr->alt_size = static_cast<uint16_t>(text.size());
-    wr->alt_offsets = offsets.data();
-    wr->alt_max = static_cast<int16_t>(std::min<int>(SPELL_ALT_MAX, q->capacity - q->hit_count));
+    wr->alt_text = ps->alt_text;
+    wr->alt_size = static_cast<uint16_t>(sizeof ps->alt_text);
+    wr->alt_offsets = ps->alt_offsets;
     wr->mode = 100;
     wr->pass_index = -1;
     wr->search_user_dict = 1;
@@ -430,8 +478,25 @@ bool packed_passes(DictQuery* q, DictSlot* s, int mode) {
     wr->word_case = q->case_class;
     wr->word_case_mask = q->capital_mask;
     wr->variant_filter = 0xFFFF;
-    if (wr->alt_max <= 0 || n == 0) return wr->alt_max > 0;
-    spell_suggest(q->word, mode, st.get(), wr.get());
+    return true;
+}
+
+// Runs the passes of a dictionary set up before (mode 2 every pass at
+// once, 3 the next pass) and gives each word found as its entries.  The
+// driver's answer: 1 more passes may follow, 0 the dictionary has given
+// everything.  *full when the hit list filled.
+int packed_passes(DictQuery* q, DictSlot* s, int mode, bool* full) {
+    PackedDict* pd = s->packed;
+    PackedSearch* ps = pd->search;
+    WordRecord* wr = &ps->wr;
+    *full = false;
+    spell_list_reset(wr);
+    wr->alt_max = static_cast<int16_t>(std::min<int>(SPELL_ALT_MAX, q->capacity - q->hit_count));
+    if (wr->alt_max <= 0) {
+        *full = true;
+        return 1;
+    }
+    const int more = spell_suggest(ps->word, mode, &ps->st, wr);
     // Each word found: its entries, in the order the passes ranked them.
     struct Add {
         DictQuery* q;
@@ -449,6 +514,7 @@ bool packed_passes(DictQuery* q, DictSlot* s, int mode) {
             return true;
         }
     } add{q, s, false};
+    const uint32_t* cls = classes_of(s);
     for (int i = 0; i < wr->alt_count && !add.full; ++i) {
         char low[SPELL_WORD_BUF];
         const char* alt = wr->alt_text + wr->alt_offsets[i];
@@ -460,26 +526,36 @@ bool packed_passes(DictQuery* q, DictSlot* s, int mode) {
         low[m] = '\0';
         packdict_lookup(pd, low, s->marker_char, Add::entry, &add);
     }
-    return !add.full;
+    *full = add.full;
+    return more;
 }
 
 // Operations 5 and 10, phase 1: every visited dictionary's close words, each
-// dictionary's batch ranked by similarity.  The source is exhausted at the
-// end (warning 5159); operation 10 marks the compressed dictionaries for
-// continuation.
+// dictionary's batch ranked by similarity.  Operation 5 gives everything at
+// once (warning 5159, nothing more).  Operation 10 marks the compressed
+// dictionaries for a continuation and runs their first pass; the warning
+// comes when none of them has passes left.
 int suggest(DictQuery* q, int operation) {
     const size_t n = strnlen(q->word, sizeof q->word);
     if (n == 0 || n > SPELL_MAX_WORD) return fail(q, 5102);
     Close close;
     close_for(q->word, static_cast<int>(n), q, &close);
+    bool more = false, no_memory = false;
     int r = visit(q, [&](DictSlot* s) {
         const uint32_t* cls = classes_of(s);
         const int before = q->hit_count;
         bool full = false;
+        // A dictionary searched without passes has no pass to continue.
+        if (s->packed && s->packed->search) s->packed->search->word[0] = '\0';
         if (s->packed && q->passes && q->passes_size >= 13) {
-            // The passes in one call (mode 2): a continuation has nothing more.
             s->continuing = operation == SPELL_Q_SUGGEST_MORE ? 1 : 0;
-            full = !packed_passes(q, s, 2);
+            if (!packed_search_start(q, s)) {
+                no_memory = true;
+                return false;
+            }
+            if (packed_passes(q, s, operation == SPELL_Q_SUGGEST_MORE ? 3 : 2, &full) != 0 &&
+                operation == SPELL_Q_SUGGEST_MORE)
+                more = true;
         } else if (s->packed) {
             s->continuing = operation == SPELL_Q_SUGGEST_MORE ? 1 : 0;
             SuggestRun run{q, s, &close, cls, false};
@@ -500,30 +576,35 @@ int suggest(DictQuery* q, int operation) {
         return !full;
     });
     if (r) return r;
-    spell_status_set(&q->status, 4, 5159);
+    if (no_memory) return fail(q, 1030);
+    if (!more) spell_status_set(&q->status, 4, 5159);
     return 0;
 }
 
-// Operation 10, phase 5: the compressed dictionaries marked for it give
-// what is left; they gave everything at the start, so the source is
-// exhausted.
+// Operation 10, phase 5: the compressed dictionaries marked for it run
+// their next pass, each batch ranked; the warning comes when none of them
+// has passes left.  A dictionary without the mark ends the call (5051).
 int suggest_more(DictQuery* q) {
-    int r = 0;
-    bool unmarked = false;
-    r = visit(q, [&](DictSlot* s) {
+    bool unmarked = false, more = false;
+    int r = visit(q, [&](DictSlot* s) {
         if (!s->packed) return true;
         if (!s->continuing) {
             unmarked = true;
             return false;
         }
-        return true;
+        // A dictionary searched without passes gave everything at the start.
+        if (!s->packed->search || !s->packed->search->word[0]) return true;
+        const int before = q->hit_count;
+        bool full = false;
+        if (packed_passes(q, s, 3, &full) != 0) more = true;
+        userdict_rank_hits(s->packed->search->word, q->hits, before, q->hit_count - 1, classes_of(s));
+        return !full;
     });
     if (r) return r;
     if (unmarked) return fail(q, 5051);
-    spell_status_set(&q->status, 4, 5159);
+    if (!more) spell_status_set(&q->status, 4, 5159);
     return 0;
 }
-
 bool packed_search_hit(void* data, const PackedEntry* e, int) {
     PackedRun* r = static_cast<PackedRun*>(data);
     if (!matches_text(*r->sr, e->text, e->length)) return true;

@@ -15,6 +15,7 @@
 
 #include "spell/spell_engine.h"
 #include "spell/spell_userdict.h"
+#include "spell/spell_packdict.h"
 
 namespace {
 
@@ -501,6 +502,20 @@ bool accent_visit(void* data, const char* cand, int len, const SpellMask* caps, 
     return !run->full;
 }
 
+// A compressed user dictionary's entry: the user's word has no lexicon
+// record, so no exclusion or variant applies.
+bool accent_visit_packed(void* data, const PackedEntry* e, int) {
+    AccentRun* run = static_cast<AccentRun*>(data);
+    const int len = e->length;
+    if (len != run->length || std::memcmp(e->text, run->word, static_cast<size_t>(len)) == 0) return true;
+    for (int i = 0; i < len; ++i)
+        if (spell_plain_letter(uc(e->text[i]), run->keep) != uc(run->plain[i])) return true;
+    const int r = spell_accept_candidate(run->st, run->wr, e->text, len, e->case_class, &e->caps, 0);
+    if (r == 10) ++run->added;
+    if (r == 8) run->full = true;
+    return !run->full;
+}
+
 }  // namespace
 
 int spell_accent_scan(const char* word, int length, LexiconState* st, WordRecord* wr, int keep_diaeresis) {
@@ -524,7 +539,12 @@ int spell_accent_scan(const char* word, int length, LexiconState* st, WordRecord
         if (spell_find_blocks(st, reinterpret_cast<const char*>(wr->keys + 4 * i), 4, &first, &count) != 0) continue;
         const int start = std::max(first, last_block + 1), end = first + count;
         if (end < start) continue;
-        spell_walk_blocks(st, wr, start, end, accent_visit, &run);
+        if (st->packed) {
+            for (int b = start; b <= end && !run.full; ++b)
+                if (packdict_scan_block(st->packed, b, accent_visit_packed, &run) < 0) break;
+        } else {
+            spell_walk_blocks(st, wr, start, end, accent_visit, &run);
+        }
         last_block = end;
     }
     wr->key_count = 0;

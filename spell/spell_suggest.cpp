@@ -24,6 +24,18 @@
 
 namespace {
 
+// The word the alternatives are compared with: with the split article and
+// pronoun around it, as the alternatives of the lexicon are offered.  A
+// user dictionary's passes find and compare stems.
+void compose_word(const char* word, const WordRecord* wr, char* text, size_t size) {
+    if (wr->search_user_dict) std::snprintf(text, size, "%s", word);
+    else std::snprintf(text, size, "%s%s%s", wr->affix.prefix_text, word, wr->affix.suffix_text);
+}
+
+}  // namespace
+
+namespace {
+
 inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
 
 bool variant_ok(uint8_t cls, uint16_t filter, int language) {
@@ -114,9 +126,18 @@ bool affixes_fit(PassScan* s, const char* cand, int len, const unsigned char* re
     const LexiconState* st = s->st;
     AffixRecord* a = &wr->affix;
     const int lang = st->language;
-    if (!a->short_hash_size || (wr->rec_flags & 0x200) || !rec) return true;
+    if (!a->short_hash_size || (wr->rec_flags & 0x200)) return true;
     if (!a->prefix_text[0] && !a->suffix_text[0]) return true;
     if (lang != 12 && lang != 5 && lang != 9 && lang != 3) return true;
+    if (!rec) {
+        // A user's word has no classes: it must suit the article's letter
+        // and the pronoun's verb ending.
+        if (!wr->search_user_dict) return true;
+        if (a->prefix_text[0] &&
+            spell_affix_stem_test(cand, len, a->prefix_text[0], a->prefix_text, lang, st->class_table) != 10)
+            return false;
+        return !a->suffix_text[0] || spell_affix_pronoun_test(cand, len, a->suffix_text, a->suffix_class, lang) == 10;
+    }
     const uint16_t kept_a = a->form_mask_a, kept_b = a->form_mask_b, kept_class = a->affix_class;
     const unsigned hi = (rec[1] >> 3) & 7u;
     a->affix_class = static_cast<uint16_t>((lang == 12 ? hi : hi << 4) | ((rec[4] >> 1) & 0xF));
@@ -382,8 +403,9 @@ int spell_edit_kind(const char* word, const char* cand, const LexiconState* st, 
     // One replacement rule applied where the rule hits say (they count
     // from the end of the word without the split suffix).
     if (wr && wr->rule_count) {
-        const int prefix = static_cast<int>(strnlen(wr->affix.prefix_text, sizeof wr->affix.prefix_text));
-        const int suffix = static_cast<int>(strnlen(wr->affix.suffix_text, sizeof wr->affix.suffix_text));
+        const bool stems = wr->search_user_dict != 0;
+        const int prefix = stems ? 0 : static_cast<int>(strnlen(wr->affix.prefix_text, sizeof wr->affix.prefix_text));
+        const int suffix = stems ? 0 : static_cast<int>(strnlen(wr->affix.suffix_text, sizeof wr->affix.suffix_text));
         const unsigned char* h = wr->rule_hits;
         for (int x = 0; x + 1 < SPELL_RULE_HITS && h[x] != 255 && wn - suffix > prefix; x += 2)
             if (h[x + 1] < wr->rule_count && rule_gives(word, wn, cand, cn, wn - suffix - h[x], h[x + 1], st, cls))
@@ -394,12 +416,15 @@ int spell_edit_kind(const char* word, const char* cand, const LexiconState* st, 
 
 int spell_rank_alternatives(const char* word, int from, int to, LexiconState* st, WordRecord* wr) {
     char text[3 * SPELL_WORD_BUF];
-    std::snprintf(text, sizeof text, "%s%s%s", wr->affix.prefix_text, word, wr->affix.suffix_text);
+    compose_word(word, wr, text, sizeof text);
     if (from < 0) from = 0;
     if (to >= wr->alt_count) to = wr->alt_count - 1;
     if (to >= SPELL_ALT_MAX) to = SPELL_ALT_MAX - 1;
+    // A user dictionary's words are scored as its own query scores them.
     for (int i = from; i <= to; ++i)
-        wr->alt_scores[i] = static_cast<int16_t>(spell_similarity(text, wr->alt_text + wr->alt_offsets[i], st->class_table));
+        wr->alt_scores[i] = static_cast<int16_t>(
+            wr->search_user_dict ? userdict_similarity(text, wr->alt_text + wr->alt_offsets[i], st->class_table)
+                                 : spell_similarity(text, wr->alt_text + wr->alt_offsets[i], st->class_table));
     for (bool swapped = true; swapped;) {
         swapped = false;
         for (int i = from; i < to; ++i)
@@ -470,9 +495,7 @@ RankKey rank_key(const char* text, const char* alt, const LexiconState* st, cons
     return RankKey{{capital ? 1 : 0, spell_edit_rank(kind), sc + 2 * letter}};
 }
 
-void compose_word(const char* word, const WordRecord* wr, char* text, size_t size) {
-    std::snprintf(text, size, "%s%s%s", wr->affix.prefix_text, word, wr->affix.suffix_text);
-}
+
 
 // Takes alternative k out of the list (the texts packed again).
 void list_remove(WordRecord* wr, int k) {
@@ -617,8 +640,12 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
             } else if (kind == 4 || kind == 5) {
                 // The accent-variant pass: words of the same letters with
                 // other accents, from the keys that read alike without them
-                // (English and American lexicons have no such pass to run).
-                if (kind == 4 && st->language != 1 && st->language != 2 && !st->packed) {
+                // (English and American lexicons have no such pass to run;
+                // a user dictionary's misspelling pass is one).
+                const bool accents = kind == 5 || (st->language != 1 && st->language != 2);
+                if (accents && st->packed) {
+                    spell_accent_scan(w, L, st, wr, 0);
+                } else if (kind == 4 && accents) {
                     // A full list that keeps the best makes room for the
                     // accent variants, the nearest words of all: the last
                     // ranked alternatives wait aside and come back while

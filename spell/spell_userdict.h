@@ -225,6 +225,11 @@ struct DictQuery {
     // own keys and blocks; none when null.
     const unsigned char* passes;
     uint16_t passes_size;
+    // The checker's affix record (the article or pronoun split off the
+    // word) and the size of its hash section: the compressed dictionaries'
+    // passes work on a copy of it; none when the size is 0.
+    uint16_t affix_hash_size;
+    const struct AffixRecord* affix;
     DictHit* hits;           // capacity records
     SpellStatus status;
 };

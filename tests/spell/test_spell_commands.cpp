@@ -164,8 +164,9 @@ TEST(SpellCommands, UserDictionarySuggestions) {
         {"frobnicat", 0, 21, "frobnicate", ""},
         {"quorinat", 0, 21, "quorinate", ""},
         {"Quorindal", 0, 21, "Quorindale", ""},
-        // Paused after each source: the sources are exhausted at once.
-        {"quorinat", 1, 21, "quorinate", ""},
+        // Paused after each pass: the compressed dictionary's passes go on
+        // through command 101 until they are done.
+        {"quorinat", 1, 20, "quorinate", ""},
         {"xylophonic", 0, 21, "", ""},
         // Three letters away, one replacement rule of the lexicon near
         // (shun for tion, uff for ough): within the rule budget, in either
@@ -175,7 +176,10 @@ TEST(SpellCommands, UserDictionarySuggestions) {
     for (const Case& k : cases) {
         c.block.suggest_pause_each = k.pause_each;
         c.block.list_flags = 0;
-        EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, k.word), k.reply) << k.word;
+        int reply = Cmd(c, SPELL_CMD_USER_SUGGEST, k.word);
+        EXPECT_EQ(reply, k.reply) << k.word;
+        for (int steps = 0; reply == 20 && steps < 40; ++steps) reply = Cmd(c, SPELL_CMD_CONTINUE, "");
+        EXPECT_EQ(reply, 21) << k.word;
         const auto list = List(c);
         if (*k.first) {
             ASSERT_FALSE(list.empty()) << k.word;
@@ -189,7 +193,7 @@ TEST(SpellCommands, UserDictionarySuggestions) {
         }
         if (k.reply == 20) {
             // The continuation belongs to the user dictionaries, not to the
-            // lexicon's passes: the list stays as it was and the run ends.
+            // lexicon's passes: once they are done the list stays as it was.
             EXPECT_EQ(Cmd(c, SPELL_CMD_CONTINUE, ""), 21) << k.word;
             EXPECT_EQ(List(c), list) << k.word;
         }
@@ -198,7 +202,9 @@ TEST(SpellCommands, UserDictionarySuggestions) {
     // (the text dictionary's "ztion" is one error from the rule's "qtion").
     for (uint16_t pause : {0, 1}) {
         c.block.suggest_pause_each = pause;
-        EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, "qshun"), 21);
+        int reply = Cmd(c, SPELL_CMD_USER_SUGGEST, "qshun");
+        for (int steps = 0; pause && reply == 20 && steps < 40; ++steps) reply = Cmd(c, SPELL_CMD_CONTINUE, "");
+        EXPECT_EQ(reply, 21);
         EXPECT_TRUE(Has(List(c), "qtion")) << pause;
     }
     c.block.suggest_pause_each = 0;
@@ -428,6 +434,180 @@ TEST(SpellCommands, CatalanMiddleDotComesBackAsAPeriod) {
         if (k.variant == 64) {
             for (const std::string& s : list) EXPECT_EQ(s.find('\xB7'), std::string::npos) << s;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole offer of command 103 for a word, paused after each pass or
+// not: the replies of 103 and the 101s that follow, and the list.
+struct Offer {
+    std::vector<int> replies;
+    std::vector<std::string> list;
+};
+
+Offer UserOffer(Checker& c, const std::string& word, bool pause) {
+    Offer o;
+    c.block.suggest_pause_each = pause ? 1 : 0;
+    int reply = Cmd(c, SPELL_CMD_USER_SUGGEST, word);
+    o.replies.push_back(reply);
+    while (reply == 20 && o.replies.size() < 64) {
+        reply = Cmd(c, SPELL_CMD_CONTINUE, "");
+        o.replies.push_back(reply);
+    }
+    o.list = List(c);
+    c.block.suggest_pause_each = 0;
+    return o;
+}
+
+// Paused after each pass, the compressed dictionary's passes are run one
+// at a time by command 101 and offer what the one-call request offers: for
+// typos of its words, the nearest first, each word once.
+TEST(SpellCommands, CompressedDictionarySuggestionsContinuePassByPass) {
+    std::mt19937 rng(7611);
+    std::uniform_int_distribution<int> len(5, 11), letter(0, 25);
+    // Families of close words: a stem and words one or two letters from it.
+    std::set<std::string> words;
+    while (words.size() < 150) {
+        std::string stem;
+        const int n = len(rng);
+        for (int k = 0; k < n; ++k) stem.push_back(static_cast<char>('a' + letter(rng)));
+        words.insert(stem);
+        for (int v = 0; v < 9; ++v) {
+            std::string w = stem;
+            for (int e = 0; e <= v % 2; ++e) {
+                const size_t at = std::uniform_int_distribution<size_t>(1, w.size() - 1)(rng);
+                w[at] = static_cast<char>('a' + letter(rng));
+            }
+            words.insert(w);
+        }
+    }
+    std::vector<PackedWord> packed;
+    for (const std::string& w : words) packed.push_back({w.c_str(), 0, nullptr, nullptr});
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    for (int kind : {5, 7}) {
+        SCOPED_TRACE(kind);
+        UserDicts u;
+        ASSERT_EQ(packdict_write((u.dir + "pbp.pk").c_str(), kind, 16, packed.data(), static_cast<int>(packed.size()),
+                                 512, 0),
+                  0);
+        u.Open("pbp.pk", kind);
+        c.block.client = u.client.client;
+        int several = 0, tried = 0;
+        for (const std::string& w : words) {
+            if (++tried > 60) break;
+            std::string t = w;
+            const size_t at = std::uniform_int_distribution<size_t>(1, w.size() - 2)(rng);
+            t[at] = static_cast<char>(t[at] == 'z' ? 'y' : 'z');
+            if (words.count(t)) continue;
+            const Offer once = UserOffer(c, t, false);
+            const Offer steps = UserOffer(c, t, true);
+            EXPECT_EQ(once.replies.size(), 1u) << t;
+            // A pass at a time: 20 after each, 21 once the passes are done.
+            ASSERT_GE(steps.replies.size(), 2u) << t;
+            for (size_t i = 0; i + 1 < steps.replies.size(); ++i) EXPECT_EQ(steps.replies[i], 20) << t;
+            EXPECT_EQ(steps.replies.back(), 21) << t;
+            EXPECT_TRUE(Has(steps.list, w)) << t << " -> " << w;
+            EXPECT_TRUE(Has(once.list, w)) << t << " -> " << w;
+            std::set<std::string> seen;
+            for (const std::string& s : steps.list) {
+                EXPECT_TRUE(words.count(s)) << t << ": " << s;
+                EXPECT_TRUE(seen.insert(s).second) << t << ": " << s;
+            }
+            for (const std::string& s : once.list) EXPECT_TRUE(seen.count(s)) << t << ": " << s;
+            // The passes of one edit come first: the typo's word before any
+            // word two edits away.
+            if (steps.list.size() > 1) ++several;
+        }
+        EXPECT_GT(several, 5);
+        c.block.client = 0;
+    }
+}
+
+// The accent-variant pass over a compressed dictionary: a user's word
+// written without its accents, or with others, is offered, in either
+// kind and either way of asking.
+TEST(SpellCommands, CompressedDictionaryAccentVariants) {
+    const char* words[] = {"z\xE9ph\xE8r\xE2t\xF4n\xE9", "ob\xE9r\xE8gu\xE9", "qu\xEEm\xE9r\xE2\xE8", "calme"};
+    std::vector<PackedWord> packed;
+    for (const char* w : words) packed.push_back({w, 0, nullptr, nullptr});
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* typed;
+        std::vector<std::string> offers;
+    } cases[] = {
+        {"zepheratone", {"z\xE9ph\xE8r\xE2t\xF4n\xE9"}},
+        {"oberegue", {"ob\xE9r\xE8gu\xE9"}},
+        {"ob\xE8r\xE9gu\xE8", {"ob\xE9r\xE8gu\xE9"}},   // the accents exchanged
+        {"quimerae", {"qu\xEEm\xE9r\xE2\xE8"}},
+        {"Quimerae", {"Qu\xEEm\xE9r\xE2\xE8"}},
+    };
+    for (int kind : {5, 7}) {
+        SCOPED_TRACE(kind);
+        UserDicts u;
+        ASSERT_EQ(packdict_write((u.dir + "acc.pk").c_str(), kind, 5, packed.data(), static_cast<int>(packed.size()),
+                                 512, 0),
+                  0);
+        u.Open("acc.pk", kind, 5);
+        c.block.client = u.client.client;
+        for (const Case& k : cases) {
+            for (bool pause : {false, true}) {
+                EXPECT_EQ(c.Verify(k.typed), 11) << k.typed;
+                const Offer o = UserOffer(c, "", pause);
+                EXPECT_EQ(o.list, k.offers) << k.typed << " " << pause;
+                // Paused, the accent variants come from the first pass.
+                if (pause) {
+                    EXPECT_GE(o.replies.size(), 2u);
+                }
+            }
+        }
+        c.block.client = 0;
+    }
+}
+
+// A French word with an elided article: the compressed dictionary's
+// passes offer only the stems the article stands before, so words it
+// cannot take do not fill the places of one it can.
+TEST(SpellCommands, CompressedDictionaryOffersStemsThatTakeTheArticle) {
+    std::vector<std::string> words;
+    for (char ch = 'a'; ch <= 'y'; ++ch) words.push_back(std::string("zorbifax") + ch);   // one edit from "zorbifaxz"
+    words.push_back("aorbifaxz");   // a wrong first letter: a later pass
+    std::vector<PackedWord> packed;
+    for (const std::string& w : words) packed.push_back({w.c_str(), 0, nullptr, nullptr});
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    for (int kind : {5, 7}) {
+        SCOPED_TRACE(kind);
+        UserDicts u;
+        ASSERT_EQ(packdict_write((u.dir + "art.pk").c_str(), kind, 5, packed.data(), static_cast<int>(packed.size()),
+                                 512, 0),
+                  0);
+        u.Open("art.pk", kind, 5);
+        c.block.client = u.client.client;
+        struct Case {
+            const char* word;
+            std::vector<std::string> offers;   // empty: only the count is checked
+            size_t count;
+        } cases[] = {
+            {"l'zorbifaxz", {"l'aorbifaxz"}, 1},
+            {"L'zorbifaxz", {"L'aorbifaxz"}, 1},
+            {"zorbifaxz", {}, SPELL_ALT_MAX},   // without the article every word may stand
+        };
+        for (const Case& k : cases) {
+            for (bool pause : {false, true}) {
+                EXPECT_EQ(c.Verify(k.word), 11) << k.word;
+                const Offer o = UserOffer(c, "", pause);
+                if (!k.offers.empty()) {
+                    EXPECT_EQ(o.list, k.offers) << k.word << " " << pause;
+                }
+                EXPECT_EQ(o.list.size(), k.count) << k.word << " " << pause;
+            }
+        }
+        c.block.client = 0;
     }
 }
 

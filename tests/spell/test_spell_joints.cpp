@@ -245,6 +245,50 @@ TEST_F(Dutch, VowelJoints) {
     }
 }
 
+// A joint's proposal, or a compound right as written, that the lexicon
+// holds whole with one of the first part's linking alternatives in place
+// of the joint is proposed in that stored form; without such a word, or
+// without alternatives, the joint's own proposal stands.  The whole offer of the verification is compared.
+TEST(SpellDutchAlternatives, ProposalsTakeTheStoredLinkingAlternative) {
+    const std::string dir = kvt::ScratchDir("nlalt") + "/";
+    const std::string alternatives = "auto s\nhond en\nfoto s\n";
+    kvt::WriteFile(dir + "alt.txt", kvt::Bytes(alternatives.begin(), alternatives.end()));
+    Lexicon lex{{"auto", "foto", "hond", "kano", "zee", "ongeluk", "album", "ei", "water", "autosongeluk", "hondenei"},
+                {"auto\tfirst=0 check", "foto\tfirst=0 check", "kano\tfirst=0 check", "zee\tfirst=0 check",
+                 "hond\tfirst=2", "ongeluk\tlast=2", "album\tlast=2", "ei\tlast=2", "water\tlast=2"},
+                11,
+                std::string(kDutchLinks) + " --link-alternatives '" + dir + "alt.txt'"};
+    Checker c{lex.dir, lex.name, 11, 0x80};
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int reply;
+        std::vector<std::string> offers;
+    } cases[] = {
+        {"auto\xC3\xB6ngeluk", 2, {"autosongeluk"}},    // a diaeresis at the joint
+        {"Auto\xC3\xB6ngeluk", 2, {"Autosongeluk"}},
+        {"hondee\xC3\xAF", 11, {}},                     // no such joint
+        {"honde\xC3\xABi", 2, {"hondenei"}},            // after the one-letter link "e"
+        {"foto\xC3\xA4lbum", 2, {"fotoalbum"}},         // "fotosalbum" is not held
+        {"kano\xC3\xB6ngeluk", 2, {"kano-ongeluk"}},    // no alternatives
+        {"zee-water", 2, {"zeewater"}},
+        // Right as written, but held whole with the alternative: that form.
+        {"autoongeluk", 2, {"autosongeluk"}},
+        {"auto-ongeluk", 2, {"autosongeluk"}},
+        {"autosongeluk", 10, {}},
+        {"fotoalbum", 10, {}},
+    };
+    for (const auto& k : cases) {
+        Verdict v = Check(c, k.word);
+        EXPECT_EQ(v.reply, k.reply) << k.word;
+        std::vector<std::string> want;
+        for (const std::string& o : k.offers) want.push_back(E(o));
+        if (k.reply == 2) {
+            EXPECT_EQ(v.alts, want) << k.word;
+        }
+    }
+}
+
 // Words the lexicon holds in two spellings find the other one: with and
 // without a diaeresis, with a doubled and a single vowel (the boundary
 // mark of the 0x40 form says where).
