@@ -53,6 +53,13 @@ static int escape_filter(const GlxInputEvent* e, void*) {
     return 1;
 }
 
+// A question waits for its answer: it takes the input of the program's
+// other windows, a modal dialog's among them (a question asked while the
+// open dialog is up must not sit behind it, out of the user's reach).
+static void make_modal(GlxWindow* w) {
+    glx_WindowSetFlags(w, glx_WindowGetFlags(w) | GLX_WINDOW_MODAL);
+}
+
 static void modal_wait() {
     bool active = g_hooks.transfer_active && g_hooks.transfer_active();
     if (active && g_hooks.transfer_end) g_hooks.transfer_end();
@@ -87,6 +94,7 @@ static bool notice(const char* message, bool ask) {
     glx_NoticeSetCloseHook(g_notice, notice_cancel);
     g_open = true;
     g_open_dialog = nullptr;
+    make_modal(&g_notice->dialog.window);
     glx_NoticeOpen(g_notice);
     modal_wait();
     g_open = false;
@@ -168,6 +176,7 @@ static char* ask(bool input, const char* message, const char* deflt, bool secret
     // Centred on the screen like the notices (the kit keeps it inside the
     // work area).
     if (!d->window.is_open) glx_WindowCenter(&d->window);
+    make_modal(&d->window);
     glx_DialogOpen(d);
     glx_ItemSetFocus(text);
     modal_wait();

@@ -634,9 +634,19 @@ bool InputHeldBack() {
 
 // ---- the walk ---------------------------------------------------------------------------
 
+// Whether the program waits for an answer: a modal dialog, or a message
+// that runs its own loop until it is answered (the web layer's questions
+// are not modal windows, but nothing goes on until the user answers).
+GlxWindow* AnswerAwaited() {
+    if (GlxWindow* modal = glx_WindowActiveModal()) return modal;
+    for (GlxWindow* w : OpenWindows())
+        if (glx_ObjectIsA(&w->object, glx_NoticeClass)) return w;
+    return nullptr;
+}
+
 void Step() {
     std::vector<GlxWindow*> windows = OpenWindows();
-    if (GlxWindow* modal = glx_WindowActiveModal()) {
+    if (GlxWindow* modal = AnswerAwaited()) {
         DialogAction(modal, Chance(30));
         return;
     }
@@ -741,7 +751,7 @@ void Tick(GlxTimer*, void*) {
     // While the program's queued events run before a step, and while the
     // check runs, the walk does nothing, but a message that comes up
     // meanwhile and waits for its answer (a timer's) gets one.
-    if (g.nesting > 12 || ((g.settling || g.checking) && !glx_WindowActiveModal())) return;
+    if (g.nesting > 12 || ((g.settling || g.checking) && !AnswerAwaited())) return;
     g.nesting++;
     if (!g.pending.empty() && DeliverPending()) {
         alarm(120);

@@ -5,6 +5,7 @@
 
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
+#include "kit/glx_window.h"
 #include "resource/res.h"
 #include "web/ht_format.h"
 #include "web/web_prompt.h"
@@ -52,6 +53,7 @@ GlxConfirm* Confirm() { return reinterpret_cast<GlxConfirm*>(web_prompt_open_dia
 
 TEST(Prompt, TextIsTypedAndConfirmed) {
     Driver d([] {
+        EXPECT_EQ(glx_WindowActiveModal(), &web_prompt_open_dialog()->window);
         glx_TextItemType(Text(), " more");
         glx_ConfirmPress(Confirm(), GLX_CONFIRM_OK);
     });
@@ -108,7 +110,12 @@ TEST(Prompt, NotReopenedFromInsideItself) {
 
 TEST(Prompt, ConfirmNoticeAndSilentAlert) {
     {
-        Driver d([] { glx_NoticePress(web_prompt_open_notice(), GLX_NOTICE_YES); });
+        // The question takes the input of the other windows: it is the
+        // active modal window while it waits.
+        Driver d([] {
+            EXPECT_EQ(glx_WindowActiveModal(), &web_prompt_open_notice()->dialog.window);
+            glx_NoticePress(web_prompt_open_notice(), GLX_NOTICE_YES);
+        });
         EXPECT_EQ(web_prompt_confirm("Go?"), 1);
     }
     {
