@@ -5,7 +5,8 @@
 //
 // Ownership: the layer's record (TextEditRecord) belongs to the layer's
 // edit: made by ve_EditText / ve_EditBulletChart, freed by the exit
-// procedure before it pops the layer.  The object it names is the
+// procedure before it pops the layer, or by the layer's drop procedure
+// when the layer goes without the exit.  The object it names is the
 // drawing's.  The record remembers whether the "text" cursor went on the
 // device's stack, so the exit pops only what was pushed.
 //
@@ -209,6 +210,22 @@ int text_display(EditLayer* layer, int) {
     return 0;
 }
 
+// The layer goes without its exit procedure (its drawing was left while
+// another was current): the object's editing ends and the record goes,
+// with nothing selected or repainted, which would make the drawing left
+// current again.
+void drop_edit(EditLayer* layer) {
+    auto* r = static_cast<TextEditRecord*>(layer->record);
+    layer->record = nullptr;
+    if (!r) return;
+    if (DrawObject* o = r->object) {
+        end(o);
+        o->flags &= ~VE_OB_EDITING;
+        notify_edit(o, 0);
+    }
+    std::free(r);
+}
+
 int text_exit(Vrect*) { return ve_EndTextEdit(); }
 int bullet_exit(Vrect*) { return ve_EndBulletEdit(); }
 
@@ -234,6 +251,7 @@ int start_edit(Vrect* v, Ll2List* objects, int32_t kind) {
         return -1;
     }
     layer->record = r;
+    layer->drop = drop_edit;
     layer->kind = kind;
     if (kind == OB_KIND_TEXT) push_cursor(v, r);
     if (start_object(v, r, o) != 0) {
