@@ -211,19 +211,13 @@ int text_display(EditLayer* layer, int) {
 }
 
 // The layer goes without its exit procedure (its drawing was left while
-// another was current): the object's editing ends and the record goes,
-// with nothing selected or repainted, which would make the drawing left
-// current again.
+// no drawing or another one was current, or its edit state went): only the
+// record goes.  The object is left as the exit-less pop leaves it; ending
+// its edit here would select and repaint in a drawing that is not the
+// current one.
 void drop_edit(EditLayer* layer) {
-    auto* r = static_cast<TextEditRecord*>(layer->record);
+    std::free(layer->record);
     layer->record = nullptr;
-    if (!r) return;
-    if (DrawObject* o = r->object) {
-        end(o);
-        o->flags &= ~VE_OB_EDITING;
-        notify_edit(o, 0);
-    }
-    std::free(r);
 }
 
 int text_exit(Vrect*) { return ve_EndTextEdit(); }
