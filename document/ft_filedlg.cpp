@@ -55,6 +55,9 @@ struct FileDialog {
     // Save-as dialog only.
     int  result = 0;                        // of the running ft_SaveAsDialogRun
     int  running = 0;                       // ft_SaveAsDialogRun waits for the dialog
+    int  run_depth = 0;                     // the loop depth of the run's own loop
+    int  finished = 0;                      // the run was told to end (a good save, a cancel)
+    int  saving = 0;                        // a save chosen in the dialog is under way
     U    backup_ext = u".bak";              // from "SAVE_AS_BACKUP"
     // The window title and action button of the dialog, and of its import
     // form ("IMPORT_TITLE", "IMPORT_ACTION"; empty: as the others).
@@ -430,7 +433,36 @@ void SaveFileSelected(DirList*, const GlxChar* path, int readable) {
     SetInfo(&g_save, U(), U());
 }
 
+// Ends the running ft_SaveAsDialogRun: its loop stops now when it is the
+// innermost one, else the run's watch stops it once the loops nested in it
+// (a question's, a flush's) have ended; stopping the innermost loop then
+// would end another's wait and leave the run waiting for ever.
+void EndRun() {
+    if (!g_save.running) return;
+    g_save.finished = 1;
+    if (glx_EventLoopDepth() == g_save.run_depth) glx_EventLoopStop();
+}
+
+// The watch of a run: the run ends once it was told to, or once its dialog
+// is no longer open, whoever closed it (the dialog's own buttons end the
+// run themselves; a close from elsewhere would leave it waiting on a
+// dialog nobody can answer).
+void WatchRun(GlxTimer*, void*) {
+    if (!g_save.running || g_save.saving || glx_EventLoopDepth() != g_save.run_depth) return;
+    if (g_save.finished || !g_save.confirm || !glx_WindowIsOpen(&g_save.confirm->dialog.window)) glx_EventLoopStop();
+}
+
+struct SavingScope {
+    SavingScope() { g_save.saving++; }
+    ~SavingScope() { g_save.saving--; }
+    SavingScope(const SavingScope&) = delete;
+    SavingScope& operator=(const SavingScope&) = delete;
+};
+
 void SaveThere(DirList*, const GlxChar* path) {
+    // The dialog is closed while the save runs (its questions and progress
+    // come up over the windows): the run's watch leaves it be meanwhile.
+    SavingScope saving;
     glx_DialogClose(Dialog(&g_save));
     U description = g_save.description ? ft_TakeKit(glx_TextItemGetText(g_save.description)) : U();
     int ok = 0;
@@ -439,7 +471,7 @@ void SaveThere(DirList*, const GlxChar* path) {
     else if (g_save.mode == 5) ok = g_hooks.tool_strip_save ? g_hooks.tool_strip_save(path) : 0;
     if (ok) {
         g_save.result = 1;
-        if (g_save.running) glx_EventLoopStop();
+        EndRun();
         return;
     }
     // Shown again for another try, with the description the user typed.
@@ -592,13 +624,30 @@ int ft_SaveAsDialogRun(int mode) {
         return 0;
     }
     g_save.mode = mode;
+    if (!Build(&g_save, false)) return 0;
+    // The run is modal: the other windows take no input until it ends, so
+    // nothing else uses or closes the dialog meanwhile.
+    GlxWindow* window = &g_save.confirm->dialog.window;
+    const unsigned flags = glx_WindowGetFlags(window);
+    glx_WindowSetFlags(window, flags | GLX_WINDOW_MODAL);
     ft_SaveAsDialogShow(nullptr);
-    if (!g_save.confirm || !glx_WindowIsOpen(&g_save.confirm->dialog.window)) return 0;
+    if (!glx_WindowIsOpen(window)) {
+        glx_WindowSetFlags(window, flags);
+        return 0;
+    }
     g_save.result = 0;
+    g_save.finished = 0;
     g_save.running++;
+    g_save.run_depth = glx_EventLoopDepth() + 1;
+    GlxTimer* watch = glx_TimerCreate();
+    glx_TimerInit(watch, 0, 50L * 1000 * 1000, true, WatchRun, nullptr);
+    glx_TimerStart(watch);
     glx_EventLoopRun();
+    glx_TimerDestroy(watch);
     g_save.running--;
-    if (glx_WindowIsOpen(&g_save.confirm->dialog.window)) glx_DialogClose(Dialog(&g_save));
+    g_save.finished = 0;
+    if (glx_WindowIsOpen(window)) glx_DialogClose(Dialog(&g_save));
+    glx_WindowSetFlags(window, flags);
     return g_save.result;
 }
 
@@ -643,7 +692,7 @@ void ft_SaveAsHelp() { dbg_print("help for save_as not yet implemented\n"); }
 
 void ft_SaveAsDialogCancel() {
     if (g_save.confirm) glx_DialogClose(Dialog(&g_save));
-    if (g_save.running) glx_EventLoopStop();
+    EndRun();
 }
 
 DirList* ft_SaveAsDialogBrowser(int mode) { return mode >= 0 && mode < MODES ? g_save.browsers[mode] : nullptr; }

@@ -83,6 +83,7 @@ const EditLayerOps g_base_ops = {
 
 void free_layer(EditLayer* layer) {
     if (!layer) return;
+    if (layer->record && layer->drop) layer->drop(layer);
     if (layer->selection) ll2_destroy(layer->selection, nullptr, nullptr);
     if (layer->previous) ll2_destroy(layer->previous, nullptr, nullptr);
     rlist_destroy(layer->handles);

@@ -178,6 +178,11 @@ struct EditLayer {
     int32_t deleting;           // set while ve_DeleteSelection removes objects
     void* record;               // the nested edit's own data (owned by that edit)
     EditLayerOps own_ops;       // the table ve_LayerSetUp made for the layer (ops points here then)
+    // Ends the nested edit without its exit procedure and frees `record`:
+    // run when the layer is freed with its record still set (popped
+    // without its exit, as ve_ExitLayers pops the layers of a drawing that
+    // is not the current one, or freed with its drawing's edit state).
+    void (*drop)(EditLayer* layer);
 };
 
 // The editor state of a drawing being edited.

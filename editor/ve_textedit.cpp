@@ -5,7 +5,8 @@
 //
 // Ownership: the layer's record (TextEditRecord) belongs to the layer's
 // edit: made by ve_EditText / ve_EditBulletChart, freed by the exit
-// procedure before it pops the layer.  The object it names is the
+// procedure before it pops the layer, or by the layer's drop procedure
+// when the layer goes without the exit.  The object it names is the
 // drawing's.  The record remembers whether the "text" cursor went on the
 // device's stack, so the exit pops only what was pushed.
 //
@@ -209,6 +210,16 @@ int text_display(EditLayer* layer, int) {
     return 0;
 }
 
+// The layer goes without its exit procedure (its drawing was left while
+// no drawing or another one was current, or its edit state went): only the
+// record goes.  The object is left as the exit-less pop leaves it; ending
+// its edit here would select and repaint in a drawing that is not the
+// current one.
+void drop_edit(EditLayer* layer) {
+    std::free(layer->record);
+    layer->record = nullptr;
+}
+
 int text_exit(Vrect*) { return ve_EndTextEdit(); }
 int bullet_exit(Vrect*) { return ve_EndBulletEdit(); }
 
@@ -234,6 +245,7 @@ int start_edit(Vrect* v, Ll2List* objects, int32_t kind) {
         return -1;
     }
     layer->record = r;
+    layer->drop = drop_edit;
     layer->kind = kind;
     if (kind == OB_KIND_TEXT) push_cursor(v, r);
     if (start_object(v, r, o) != 0) {

@@ -41,6 +41,9 @@ void  app_CmdZoom(CommandContext* c);
 void  app_CmdRulers(CommandContext* c);
 void  app_CmdGhostTexts(CommandContext* c);
 int   app_LinkStatusShow(const LinkRecord* link, GlxDialog* window);
+// Frees the copy of the link a window's status shows, before the window
+// is destroyed (the copy is the data of its LINK_STATUS_AREA).
+void  app_LinkStatusForget(GlxDialog* window);
 // The same for the viewer's control panel of the current presentation (0
 // without one); the show asks it as the pointer moves over its links.
 int   app_ViewerLinkStatus(const LinkRecord* link);

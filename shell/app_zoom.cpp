@@ -6,7 +6,8 @@
 // as fitted.  The rulers word of a view only ever holds 0 or all ones (the
 // toggle inverts it).  The link status keeps, as the data of the status
 // bar's LINK_STATUS_AREA, a private copy of the link shown last, so that
-// passing over the same link again changes nothing.
+// passing over the same link again changes nothing; the copy is freed
+// before the window is destroyed (app_LinkStatusForget).
 #include "shell/app_viewbars.h"
 
 #include <cmath>
@@ -280,6 +281,13 @@ static int link_status_in(const LinkRecord* link, GlxDialog* w, Presentation* pr
     tool_LinkFree(shown);
     glx_ObjectSetData(&area->object, link ? tool_LinkCopy(link) : nullptr);
     return differs ? 1 : 0;
+}
+
+void app_LinkStatusForget(GlxDialog* w) {
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "LINK_STATUS_AREA") : nullptr;
+    if (!area) return;
+    tool_LinkFree(static_cast<LinkRecord*>(glx_ObjectGetData(&area->object)));
+    glx_ObjectSetData(&area->object, nullptr);
 }
 
 int app_LinkStatusShow(const LinkRecord* link, GlxDialog* w) {

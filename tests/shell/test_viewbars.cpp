@@ -590,6 +590,32 @@ TEST_F(ViewBars, LinkStatusChangesOnlyWhenTheLinkDoes) {
     glx_ImageDestroy(b.image);
 }
 
+// The window keeps a copy of the link its status shows; File > Close
+// frees it with the window (the sanitizer build reports it lost
+// otherwise), for each kind of link.
+TEST_F(ViewBars, ClosingAWindowFreesTheLinkItsStatusShows) {
+    LinkRecord go{}, target{};
+    go.kind = LINK_GOTO;
+    target.kind = LINK_TARGET;
+    target.url = glx_StringFromNative("http://example.org/");
+    target.description = glx_StringFromNative("Example");
+    for (LinkRecord* link : {&go, &target}) {
+        Presentation* p = new_document_window();
+        ASSERT_NE(p, nullptr);
+        app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+        app_ShowPresentation(p, pres_CurrentScene(p), 0);
+        glx_EventProcessPending();
+        GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(app_LinkStatusShow(link, w), 1);
+        ASSERT_TRUE(Issue(w, "C_MB_FIL_CLOSE"));
+        glx_EventProcessPending();
+        EXPECT_FALSE(pres_IsOpen(p));
+    }
+    glx_StringFree(target.url);
+    glx_StringFree(target.description);
+}
+
 TEST_F(ViewBars, DrawToolsOpensThePanel) {
     Presentation* p = new_document_window();
     ASSERT_NE(p, nullptr);

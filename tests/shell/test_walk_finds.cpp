@@ -1,0 +1,116 @@
+// What the seeded walk found, as a user meets it in the real program (a
+// child process started as `kavaleer` starts, driven through its menus).
+//
+// File > Save As runs its dialog modally: while it waits, the other
+// windows (the presentation's, the frame) take no input, and the run
+// ends, giving the program back, however its dialog was closed: by its
+// close box, or from elsewhere.  A run left waiting on a closed dialog
+// held the program for ever.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "common/kv_wait.h"
+#include "document/ft_filedlg.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_main.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+
+namespace {
+
+int RunProgram(void (*arm)()) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(kvt::ScaledSeconds(120));
+        char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+        AppOptions opts;
+        app_Start(2, argv, &opts);
+        arm();
+        app_RunLoop();
+        app_Shutdown(&opts);
+        _exit(77);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFSIGNALED(st)) return -1000 - WTERMSIG(st);
+    return WEXITSTATUS(st);
+}
+
+GlxDialog* CurrentWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+bool WindowOpen() {
+    GlxDialog* w = CurrentWindow();
+    return w && glx_WindowIsOpen(&w->window);
+}
+
+bool SaveAsOpen() {
+    GlxDialog* d = ft_SaveAsDialog();
+    return d && glx_WindowIsOpen(&d->window);
+}
+
+struct CloseCase {
+    const char* how;
+    void (*close)(GlxDialog* d);
+};
+const CloseCase kCloses[] = {
+    {"its close box", [](GlxDialog* d) { glx_WindowRequestClose(&d->window); }},
+    {"closed from elsewhere", [](GlxDialog* d) { glx_DialogClose(d); }},
+};
+const CloseCase* g_case = nullptr;
+int g_runs_returned = 0;
+int g_depth_before = 0;
+
+TEST(WalkFinds, SaveAsWaitsModallyAndEndsWhenItsDialogCloses) {
+    for (const CloseCase& k : kCloses) {
+        g_case = &k;
+        SCOPED_TRACE(k.how);
+        int rc = RunProgram([] {
+            kvt::Steps({{"the presentation window is open", WindowOpen,
+                         [] {
+                             Presentation* p = pres_Current();
+                             if (!p) _exit(60);
+                             p->modified = p->changed = 1;
+                             g_depth_before = glx_EventLoopDepth();
+                             // The dialog's run: the next steps run inside it.
+                             if (!glx_MenuClickEntry(glx_DialogGetMenuBar(CurrentWindow()),
+                                                     glx_InternTag("C_MB_FIL_SVAS")))
+                                 _exit(61);
+                             g_runs_returned++;
+                         }},
+                        {"the save-as dialog is open", SaveAsOpen,
+                         [] {
+                             // Modal: the presentation's window and the
+                             // frame are covered.
+                             if (glx_WindowActiveModal() != &ft_SaveAsDialog()->window) _exit(62);
+                             if (!glx_WindowIsBlocked(&CurrentWindow()->window)) _exit(63);
+                             if (!glx_WindowIsBlocked(app_MdiFrame())) _exit(64);
+                             g_case->close(ft_SaveAsDialog());
+                         }},
+                        {"File > Save As has returned", [] { return g_runs_returned == 1; },
+                         [] {
+                             if (glx_EventLoopDepth() != g_depth_before) _exit(65);
+                             if (SaveAsOpen() || glx_WindowActiveModal()) _exit(66);
+                             // The windows take input again: a second Save As
+                             // runs the dialog anew.
+                             if (glx_WindowIsBlocked(&CurrentWindow()->window)) _exit(67);
+                             _exit(0);
+                         }}});
+        });
+        EXPECT_EQ(rc, 0) << "case " << k.how;
+    }
+}
+
+}  // namespace
