@@ -7,6 +7,9 @@
 //   in the new view, and the program goes on;
 // - the draw-tool panel, its presentation closed (the last one): a click
 //   on its tools finds no presentation instead of the closed one.
+// - a text begun in one presentation's window while another one is the
+//   current presentation (its colour names that one's palette), the other
+//   presentation closed: the text keeps the colour it had.
 // Each step waits for the state it needs; a child that dies (a sanitizer
 // report) or hangs (the alarm) fails the case.
 #include <gtest/gtest.h>
@@ -34,6 +37,10 @@
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "views/toolpanel.h"
+#include "drawing/ob_object.h"
+#include "text/txt_layout.h"
+#include "text/txt_record.h"
+#include "core/ll2.h"
 
 namespace {
 
@@ -128,6 +135,68 @@ void ClickTool(const char* tag) {
     _exit(85);
 }
 
+// A key typed into the drawing area of a window, as the keyboard gives it.
+void TypeInto(GlxDialog* w, const char* text) {
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+    if (!area) _exit(89);
+    glx_ItemSetFocus(area);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    for (const char* c = text; *c; c++) {
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = (unsigned char)*c;
+        e.x = r.x + r.w / 3;
+        e.y = r.y + r.h / 3;
+        glx_WindowSimulateInput(&w->window, &e);
+        e.type = GLX_INPUT_KEY_UP;
+        glx_WindowSimulateInput(&w->window, &e);
+    }
+}
+
+GlxDialog* EditorOf(Presentation* p) {
+    DocWindow* w = p ? app_ViewWindow(p, VIEW_KIND_EDITOR) : nullptr;
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+// The button pressed or released at a third of the window's drawing area
+// (a press that starts a tool runs the tool's loop until the release).
+void Press(GlxDialog* w, int type) {
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+    if (!area) _exit(90);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = r.x + r.w / 3;
+    e.y = r.y + r.h / 3;
+    e.click_count = 1;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+Presentation* g_first = nullptr;
+Presentation* g_second = nullptr;
+Palette* g_second_palette = nullptr;
+ColorValue* g_foreign = nullptr;
+
+// The character colour of a text object of the presentation's current
+// scene that names a palette, or null.
+ColorValue* ForeignColour(Presentation* p, const Palette* pal) {
+    Scene* sc = p ? p->current_scene : nullptr;
+    for (Ll2Node* n = sc && sc->drawing && sc->drawing->objects ? sc->drawing->objects->head : nullptr; n;
+         n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o || o->kind != OB_KIND_TEXT || !o->kind_data) continue;
+        TextRecord* t = static_cast<DocKindData*>(o->kind_data)->text;
+        for (TextRun* r = t ? t->run_head : nullptr; r; r = r->next) {
+            if (r->kind != TXT_RUN_CHAR || !r->attrs) continue;
+            ColorValue* c = &static_cast<CharAttrs*>(r->attrs)->color;
+            if (c->kind == CLR_INDEX && c->c.palette == pal) return c;
+        }
+    }
+    return nullptr;
+}
+
 bool PanelOpen() { return tool_Panel() && glx_WindowIsOpen(&tool_Panel()->window); }
 
 int EditorTool() {
@@ -183,6 +252,58 @@ TEST(CloseRoads, ToolPanelForgetsItsClosedPresentation) {
                  ClickTool("POINTER");
                  if (tool_PanelPresentation()) _exit(88);
                  Menu(reinterpret_cast<GlxDialog*>(app_MdiFrame()), "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+// The first presentation's text tool chosen; a second presentation made
+// (the current one now); a text begun in the first one's window (its
+// colour names the current one's palette); the second one closed: the
+// text's colour keeps what it showed as a colour of its own, and the
+// first one's window repaints.
+TEST(CloseRoads, TextOfAClosedPresentationsPaletteStillDraws) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the first presentation's window is open", WindowOpen,
+             [] {
+                 g_first = pres_Current();
+                 Menu(CurrentWindow(), "DRAW_TOOLS");
+             }},
+            {"the draw-tool panel is open", PanelOpen, [] { ClickTool("TEXT_TOOL"); }},
+            {"the text tool is the first presentation's tool", [] { return EditorTool() == TOOL_TEXT; },
+             [] { Menu(CurrentWindow(), "C_MB_FIL_NEW"); }},
+            {"the second presentation's window is open",
+             [] { return pres_Current() && pres_Current() != g_first && WindowOpen(); },
+             [] {
+                 g_second = pres_Current();
+                 Press(EditorOf(g_first), GLX_INPUT_BUTTON_DOWN);
+             }},
+            {"the text tool follows the press", [] { return util_loop_depth() > 1; },
+             [] { Press(EditorOf(g_first), GLX_INPUT_BUTTON_UP); }},
+            {"the text tool has made its text", [] { return util_loop_depth() == 1 && txt_ActiveView(); },
+             [] { TypeInto(EditorOf(g_first), "Walk"); }},
+            {"the text is typed", [] { return util_loop_depth() == 1; },
+             [] {
+                 // The text made names the current presentation's palette.
+                 g_second_palette = g_second->style->sheet->palette;
+                 g_foreign = ForeignColour(g_first, g_second_palette);
+                 if (!g_foreign) _exit(93);
+                 Menu(EditorOf(g_second), "C_MB_FIL_CLOSE");
+             }},
+            {"the second presentation has closed", [] { return !pres_IsOpen(g_second) && pres_IsOpen(g_first); },
+             [] {
+                 // The colour keeps what it showed, as a colour of its own.
+                 if (g_foreign->kind == CLR_INDEX && g_foreign->c.palette == g_second_palette) _exit(94);
+                 GlxDialog* w = EditorOf(g_first);
+                 if (!w) _exit(91);
+                 glx_ItemInvalidate(glx_DialogFindItemNamed(w, "E_DR"));
+                 GlxImage* shot = glx_WindowSnapshot(&w->window);
+                 if (!shot) _exit(92);
+                 glx_ObjectDestroy(&shot->object);
+                 Menu(w, "C_MB_FIL_EXIT");
              }},
         });
     });
