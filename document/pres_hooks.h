@@ -102,8 +102,11 @@ struct PresDrawingHooks {
     // drawing (a deleted object that an undo would put back, destroyed
     // when the record goes).  Filled by the drawing editor.  Empty: 0.
     int  (*object_kept_by_journal)(struct UndoJournal* journal, DrawObject* object);
+    // Calls fn on the text record of every text object of the drawing, at
+    // any depth.  Empty: nothing (there are none without the subsystem).
+    void (*drawing_texts)(Vrect* drawing, void (*fn)(TextRecord* text, void* ctx), void* ctx);
 };
-static_assert(sizeof(PresDrawingHooks) == 18 * sizeof(void*), "PresDrawingHooks slots");
+static_assert(sizeof(PresDrawingHooks) == 19 * sizeof(void*), "PresDrawingHooks slots");
 
 // ---- charts, tables and datasheets (the chart subsystem) ----------------
 struct PresChartHooks {

@@ -203,6 +203,7 @@ Presentation* pres_New() {
 void pres_Destroy(Presentation* p) {
     if (!p) return;
     pres_Announce(PRES_EVT_DESTROYING, p, nullptr);
+    pres_ForgetPalette(p);
     pres_Release(p);
 }
 

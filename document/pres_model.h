@@ -303,6 +303,13 @@ Style*      pres_DefaultStyle();
 void        pres_StyleFree(Style* s);
 void        pres_StyleSheetFree(StyleSheet* ss);
 void        pres_ApplyStyle(Style* s, Presentation* p);
+// Before a presentation's style goes: the colours of the other open
+// presentations that name its palette (a text made while it was the
+// current one) keep their colour as a colour of their own.
+void        pres_ForgetPalette(Presentation* owner);
+// Frees a palette's name; the record itself is kept until shut-down, so
+// that a colour still naming it shows the colour it had.
+void        pres_PaletteRetire(Palette* pal);
 void*       pres_StylePart(Style* s, int kind);
 // Adds a chart placeholder (kind 10, titled "CHART n") to the scene master,
 // at most four; returns the chart added, or null when four are there or

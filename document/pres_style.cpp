@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 #include "document/pres_file.h"
+#include "document/pres_hooks.h"
 #include "document/pres_try.h"
 #include "core/exit.h"
 #include "core/style_qxdr.h"
@@ -162,10 +163,46 @@ static int pres_GlyphTableFreeFn(void* data, void*) {
     return 0;
 }
 
+namespace {
+// Palette records whose style has gone, kept until shut-down.
+std::vector<Palette*>* g_retired = nullptr;
+
+void free_retired(void*) {
+    if (!g_retired) return;
+    for (Palette* p : *g_retired) glx_MemFree(p);
+    delete g_retired;
+    g_retired = nullptr;
+}
+}  // namespace
+
+// A palette's record outlives its style: a colour elsewhere may still
+// name it (the laid-out text of a view not yet laid out again, a text
+// made while another presentation was the current one), and shows the
+// colour it had.  Its name goes at once; the records go at shut-down (a
+// few hundred bytes for each style closed).
+void pres_PaletteRetire(Palette* pal) {
+    if (!pal) return;
+    glx_StringFree(pal->name);
+    pal->name = nullptr;
+    if (!g_retired) {
+        g_retired = new (std::nothrow) std::vector<Palette*>();
+        if (!g_retired || !exit_register(static_cast<ExitCallback>(free_retired), nullptr)) {
+            delete g_retired;
+            g_retired = nullptr;
+            glx_MemFree(pal);
+            return;
+        }
+    }
+    try {
+        g_retired->push_back(pal);
+    } catch (const std::bad_alloc&) {
+        glx_MemFree(pal);
+    }
+}
+
 void pres_StyleSheetFree(StyleSheet* ss) {
     if (!ss) return;
-    if (ss->palette) glx_StringFree(ss->palette->name);
-    glx_MemFree(ss->palette);
+    pres_PaletteRetire(ss->palette);
     pres_SceneDestroy(ss->scene_master);
     pres_SceneDestroy(ss->title_master);
     txt_CharAttrsFree(ss->char_defaults);
@@ -219,6 +256,68 @@ void repoint_style(StyleSheet* ss, const Palette* from, Palette* to) {
 }
 }  // namespace
 
+namespace {
+// A colour that names a palette about to be freed keeps what it shows, as
+// a colour of its own.
+void detach(ColorValue* c, const Palette* gone) {
+    if (!c || c->kind != CLR_INDEX || c->c.palette != gone) return;
+    int r = 0, g = 0, b = 0;
+    if (pres_ColorToRGB(c, &r, &g, &b) != 0) r = g = b = 0;
+    pres_ColorSetRGB(c, r, g, b);
+}
+
+void detach_text(TextRecord* t, void* gone) {
+    for (TextRun* r = t ? t->run_head : nullptr; r; r = r->next) {
+        if (!r->attrs) continue;
+        if (r->kind == TXT_RUN_CHAR) {
+            detach(&static_cast<CharAttrs*>(r->attrs)->color, static_cast<const Palette*>(gone));
+        } else if (r->kind == TXT_RUN_PARA) {
+            auto* a = static_cast<ParaAttrs*>(r->attrs);
+            detach(a->ghost_color, static_cast<const Palette*>(gone));
+            detach(a->label_color, static_cast<const Palette*>(gone));
+        }
+    }
+}
+
+void detach_scene(Scene* sc, const Palette* gone) {
+    if (!sc) return;
+    void* ctx = const_cast<Palette*>(gone);
+    for (TextRecord* t : {sc->title, sc->subtitle, sc->footer}) detach_text(t, ctx);
+    if (const auto texts = pres_DrawingHooks()->drawing_texts) texts(sc->drawing, detach_text, ctx);
+    for (Ll2Node* n = sc->charts ? sc->charts->head : nullptr; n; n = n->next) {
+        auto* c = static_cast<SceneChart*>(n->data);
+        if (!c) continue;
+        for (TextRecord* t : {c->title, c->subtitle, c->footer}) detach_text(t, ctx);
+        if (c->kind != CHART_BULLETS) continue;
+        for (Ll2Node* b = c->content ? static_cast<Ll2List*>(c->content)->head : nullptr; b; b = b->next)
+            if (b->data) detach_text(static_cast<Bullet*>(b->data)->text, ctx);
+    }
+}
+}  // namespace
+
+void pres_ForgetPalette(Presentation* owner) {
+    // The process-wide default style is never freed with a presentation.
+    if (!owner || !owner->style || owner->style == pres_DefaultStyle()) return;
+    const Palette* gone = owner->style->sheet ? owner->style->sheet->palette : nullptr;
+    Ll2List* open = pres_OpenList();
+    if (!gone || !open) return;
+    for (Ll2Node* n = open->head; n; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        if (!p || p == owner) continue;
+        for (Ll2Node* s = p->scenes ? p->scenes->head : nullptr; s; s = s->next)
+            detach_scene(static_cast<Scene*>(s->data), gone);
+        StyleSheet* ss = p->style ? p->style->sheet : nullptr;
+        if (!ss || ss->palette == gone) continue;
+        if (ss->char_defaults) detach(&ss->char_defaults->color, gone);
+        if (ss->para_defaults) {
+            detach(ss->para_defaults->ghost_color, gone);
+            detach(ss->para_defaults->label_color, gone);
+        }
+        detach_scene(ss->scene_master, gone);
+        detach_scene(ss->title_master, gone);
+    }
+}
+
 void pres_ApplyStyle(Style* s, Presentation* p) {
     if (!s || !p) return;
     StyleSheet* old = p->style ? p->style->sheet : nullptr;
@@ -231,7 +330,8 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
         ss->palette = keep;
         old->palette = nullptr;
         repoint_style(ss, gone, keep);
-        glx_MemFree(gone);
+        gone->name = nullptr;   // moved over
+        pres_PaletteRetire(gone);
     }
     if (ss && ss->page) p->page = *ss->page;
     if (p->style != s) {

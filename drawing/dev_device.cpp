@@ -431,7 +431,9 @@ int dev_Free(DrawDevice* d) {
     if (g_going_hook) g_going_hook(d);
     if (d->children) ll2_destroy(d->children, destroy_child, nullptr);
     array_destroy(d->cursor_stack);
-    glx_MemFree(d);
+    d->children = nullptr;
+    d->cursor_stack = nullptr;
+    if (!psdv_KeepWaited(d)) glx_MemFree(d);
     return 0;
 }
 

@@ -14,12 +14,21 @@
 // plug-in's window) takes the same road: captured by a running wait,
 // held back while a modal loop runs, dropped while dispatch is suspended.
 // Cursor pushes and pops are balanced: a pop on an empty stack is refused.
+//
+// A device destroyed while a tool waits on it (its view switched away
+// under a path being drawn) ends that wait: the wait answers -1 as soon as
+// its loop is the innermost one, and every later wait on it answers -1 at
+// once.  The tool still holds the device, so its emptied record (no
+// private part, no children) is kept until the delivery that started the
+// tool has returned, or until shut-down.
 #include <cstring>
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/array.h"
+#include "core/exit.h"
 #include "core/ll2.h"
 #include "core/loop.h"
 #include "drawing/dev_input.h"
@@ -42,6 +51,29 @@ bool g_waiting = false;
 bool g_stop_requested = false;
 bool g_suspended = false;   // dev_SuspendEvents: pushed input is dropped
 std::deque<QueuedEvent>* g_queue = nullptr;   // made on first use, lives as long as the process
+
+// The waits running, innermost last, each with the loop depth it runs at.
+struct Wait {
+    DrawDevice* device;
+    int loop_depth;
+};
+std::vector<Wait>* g_waits = nullptr;          // made on first use
+std::vector<DrawDevice*>* g_kept = nullptr;    // emptied records a tool may still hold
+int g_delivering = 0;                          // deliveries to a handler under way
+bool g_kept_exit = false;                      // the shut-down frees what is kept
+
+std::vector<Wait>& waits() {
+    if (!g_waits) g_waits = new std::vector<Wait>();
+    return *g_waits;
+}
+
+void free_kept() {
+    if (!g_kept) return;
+    for (DrawDevice* d : *g_kept) glx_MemFree(d);
+    g_kept->clear();
+}
+
+void free_kept_at_exit(void*) { free_kept(); }
 
 std::deque<QueuedEvent>& queue() {
     if (!g_queue) g_queue = new std::deque<QueuedEvent>();
@@ -178,17 +210,18 @@ int psdv_NextEvent(DrawDevice* d, DeviceEvent* out, int poll) {
     bool outer_waiting = g_waiting;
     g_waiting = true;
     glx_StateSave();
-    if (poll && d->priv->poll_timer) {
-        glx_TimerStart(d->priv->poll_timer);
-        util_run_loop();
-        glx_TimerStop(d->priv->poll_timer);
-    } else {
-        util_run_loop();
-    }
+    waits().push_back(Wait{d, util_loop_depth() + 1});
+    GlxTimer* poll_timer = poll ? d->priv->poll_timer : nullptr;
+    if (poll_timer) glx_TimerStart(poll_timer);
+    util_run_loop();
+    // The device may have gone while the loop ran (its timer with it).
+    const bool gone = waits().back().device == nullptr;
+    waits().pop_back();
+    if (poll_timer && !gone) glx_TimerStop(poll_timer);
     glx_StateRestore();
     g_waiting = outer_waiting;
     g_stop_requested = false;
-    if (queue().empty()) return -1;
+    if (gone || queue().empty()) return -1;
     *out = queue().front().event;
     queue().pop_front();
     return 0;
@@ -204,7 +237,39 @@ int psdv_DeliverEvent(DrawDevice* d, DeviceEvent* e) {
     if (!d || !e || !d->event_handler) return 0;
     uint32_t bit = e->type >= 0 && e->type < 32 ? 1u << e->type : 0;
     if (!(d->event_mask & bit)) return 0;
+    // When the outermost handler (and any tool it ran) has returned, even
+    // by an exception, nobody holds a record kept for a waiting tool.
+    struct Delivering {
+        Delivering() { g_delivering++; }
+        ~Delivering() {
+            if (--g_delivering == 0 && !g_waiting) free_kept();
+        }
+    } delivering;
     return d->event_handler(d->handler_data, e, d);
+}
+
+int psdv_KeepWaited(DrawDevice* d) {
+    if (!d || !g_waits) return 0;
+    bool waited = false;
+    for (Wait& w : *g_waits)
+        if (w.device == d) {
+            w.device = nullptr;
+            waited = true;
+            // The wait's own loop ends now when it is the innermost one;
+            // one further in (a message shown meanwhile) is left to run.
+            if (w.loop_depth == util_loop_depth() && !g_stop_requested) {
+                glx_EventLoopStop();
+                g_stop_requested = true;
+            }
+        }
+    if (!waited) return 0;
+    if (!g_kept) g_kept = new std::vector<DrawDevice*>();
+    g_kept->push_back(d);
+    if (!g_kept_exit) {
+        g_kept_exit = true;
+        exit_register(free_kept_at_exit, nullptr);
+    }
+    return 1;
 }
 
 namespace {

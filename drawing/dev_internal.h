@@ -46,6 +46,10 @@ int psdv_ItemInput(GlxDialogItem* item, GlxInputEvent* e);
 void psdv_PollTimer(GlxTimer* timer, void* device);
 // Drops the queued input events of a device being destroyed.
 void psdv_ForgetEvents(DrawDevice* d);
+// A device being freed while a wait on it runs: the waits on it end, and
+// its record is kept (1) until the tool waiting on it has returned; 0
+// when nobody waits on it and the caller frees it.
+int psdv_KeepWaited(DrawDevice* d);
 
 // dev_device.cpp: the window item's method as it was before the device
 // layer wrote its own into the class (walking up to the nearest class

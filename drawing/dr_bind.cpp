@@ -81,6 +81,21 @@ DrawObject* find_text_object(Vrect* v, TextRecord* text) {
     return v && text ? find_text_in(v->objects, text, 0) : nullptr;
 }
 
+void texts_in(Ll2List* list, void (*fn)(TextRecord*, void*), void* ctx, int depth) {
+    if (!list || depth > 64) return;
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o) continue;
+        if (o->kind == OB_KIND_TEXT && o->kind_data && static_cast<DocKindData*>(o->kind_data)->text)
+            fn(static_cast<DocKindData*>(o->kind_data)->text, ctx);
+        texts_in(ob_Members(o), fn, ctx, depth + 1);
+    }
+}
+
+void drawing_texts(Vrect* v, void (*fn)(TextRecord*, void*), void* ctx) {
+    if (v && fn) texts_in(v->objects, fn, ctx, 0);
+}
+
 int object_bounds(DrawObject* o, float* rect4) { return o ? ob_Bounds(o, rect4) : -1; }
 
 // Objects leave the object manager at every depth, so the manager's end
@@ -254,6 +269,7 @@ int dr_Init() {
         .object_records_without_links = ob_SetHostDataSkipped,
         .build_master_drawing = nullptr,   // the drawing editor's (qve_system_init)
         .object_kept_by_journal = nullptr,   // the drawing editor's (qve_system_init)
+        .drawing_texts = drawing_texts,
     };
     pres_SetDrawingHooks(&pres);
     return ob_SystemInit();

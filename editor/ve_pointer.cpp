@@ -167,7 +167,11 @@ int create_with_tool(Vrect* v, EditState* st, DeviceEvent* e) {
     sel_list_update(v, 1);
     CreateFunction fn = ve_FindCreateTool(st->tool);
     DrawObject* o = fn ? fn(v, e) : nullptr;
-    if (!o) return 0;
+    // The view may have left the drawing while the tool waited for input
+    // (its edit state with it): what was drawn stays in the drawing, but
+    // there is no selection to give it and no view to repaint.
+    st = ve_State(v);
+    if (!o || !st) return 0;
     int tool = st->tool;
     ve_SelectObject(v, o, 1, 0);
     ve_SelectionHandlesRebuild(v);

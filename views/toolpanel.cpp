@@ -38,6 +38,7 @@ struct ToolPanelState {
     int registered;
     EventHandler tool_done[1];
     EventHandler current[1];
+    EventHandler destroying[1];
 };
 ToolPanelState g_panel{};
 
@@ -221,6 +222,13 @@ int on_current_presentation(EventRecord* e) {
     return 1;
 }
 
+// A presentation going away is no longer the panel's: the panel's tools
+// then act on the current one (none when the last one closed).
+int on_presentation_destroying(EventRecord* e) {
+    if (e->subject && e->subject == g_panel.pres) g_panel.pres = nullptr;
+    return 1;
+}
+
 void shutdown_panel(void*) { tool_PanelShutdown(); }
 
 }  // namespace
@@ -251,6 +259,8 @@ int tool_PanelCreate() {
         g_panel.current[0] = EventHandler{0, 0, PRES_EVT_CATEGORY, PRES_EVT_CURRENT_PRES, nullptr, nullptr};
         evt_register(g_panel.tool_done, 1, on_tool_done);
         evt_register(g_panel.current, 1, on_current_presentation);
+        g_panel.destroying[0] = EventHandler{0, 0, PRES_EVT_CATEGORY, PRES_EVT_DESTROYING, nullptr, nullptr};
+        evt_register(g_panel.destroying, 1, on_presentation_destroying);
         exit_register(shutdown_panel, nullptr);
     }
     return 0;
@@ -269,6 +279,7 @@ void tool_PanelShutdown() {
     if (g_panel.registered) {
         evt_unregister(g_panel.tool_done, 1);
         evt_unregister(g_panel.current, 1);
+        evt_unregister(g_panel.destroying, 1);
     }
     if (g_panel.dialog) glx_ObjectDestroy(&g_panel.dialog->window.object);
     g_panel = ToolPanelState{};

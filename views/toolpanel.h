@@ -7,7 +7,8 @@
 //
 // The panel is made once per process and kept until shut-down.  Its tools
 // act on the drawing of the scene being edited of the panel's
-// presentation, which follows the current presentation (15/60).
+// presentation, which follows the current presentation (15/60) and is
+// none once that presentation has been destroyed (the current one then).
 #pragma once
 #include <string>
 

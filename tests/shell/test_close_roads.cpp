@@ -1,0 +1,311 @@
+// Windows, views and presentations that go while something still uses
+// them, in the real program (a child process started as `kavaleer`
+// starts, on the off-screen screen), driven through the kit's simulated
+// input and the menus as a user drives it:
+// - a path being drawn with the pen tool, its view switched away while
+//   the pen waits for its next point: the pen stops, the next click lands
+//   in the new view, and the program goes on;
+// - the draw-tool panel, its presentation closed (the last one): a click
+//   on its tools finds no presentation instead of the closed one.
+// - a text begun in one presentation's window while another one is the
+//   current presentation (its colour names that one's palette), the other
+//   presentation closed: the text keeps the colour it had.
+// Each step waits for the state it needs; a child that dies (a sanitizer
+// report) or hangs (the alarm) fails the case.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/kv_wait.h"
+#include "core/loop.h"
+#include "document/pres_model.h"
+#include "drawing/vr_vrect.h"
+#include "editor/qve_view.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_records.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_main.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "views/toolpanel.h"
+#include "drawing/ob_object.h"
+#include "text/txt_layout.h"
+#include "text/txt_record.h"
+#include "core/ll2.h"
+
+namespace {
+
+// Runs the program with a script armed after start-up; the child's exit
+// status (-1000 - signal when a signal ended it).
+int RunProgram(void (*arm)()) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(kvt::ScaledSeconds(120));
+        unsetenv("ZEB_NO_MDI_LAF");
+        char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+        AppOptions opts;
+        app_Start(2, argv, &opts);
+        arm();
+        app_RunLoop();
+        app_Shutdown(&opts);
+        _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFSIGNALED(st)) return -1000 - WTERMSIG(st);
+    return WEXITSTATUS(st);
+}
+
+// Quitting questions answered "no" (nothing saved), every other "yes".
+int AnswerNoToSaving(const char* tag, const GlxChar*, int, int) {
+    return tag && (!std::strcmp(tag, "EXIT1000") || !std::strcmp(tag, "CLOSE1002")) ? 2 : 1;
+}
+
+GlxDialog* CurrentWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+bool WindowOpen() {
+    GlxDialog* w = CurrentWindow();
+    return w && glx_WindowIsOpen(&w->window);
+}
+
+void Menu(GlxDialog* w, const char* command) {
+    if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(command))) _exit(81);
+}
+
+void Click(GlxWindow* w, int x, int y, int clicks = 1) {
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = x;
+    e.y = y;
+    e.click_count = clicks;
+    glx_WindowSimulateInput(w, &e);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(w, &e);
+}
+
+// A click in the middle of the current window's drawing area, offset a
+// little each time so that no two make a double click unless asked.
+void ClickInDrawingArea(int offset, int clicks = 1) {
+    GlxDialog* w = CurrentWindow();
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+    if (!area) _exit(82);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    Click(&w->window, r.x + r.w / 3 + offset, r.y + r.h / 3 + offset, clicks);
+}
+
+// A cell of the view buttons C_SC2 (1 the editor, 3 the master view).
+void ClickView(int column) {
+    GlxDialog* w = CurrentWindow();
+    GlxDialogItem* pal = w ? glx_DialogFindItemNamed(w, "C_SC2") : nullptr;
+    if (!pal) _exit(83);
+    GlxRect r;
+    glx_ItemGetWindowRect(pal, &r);
+    Click(&w->window, r.x + column * 26 + 13, r.y + r.h / 2);
+}
+
+// The cell of a tool in the draw-tool panel's "TOOLS" palette, clicked.
+void ClickTool(const char* tag) {
+    GlxDialog* panel = tool_Panel();
+    GlxDialogItem* pal = panel ? glx_DialogFindItemNamed(panel, "TOOLS") : nullptr;
+    if (!pal) _exit(84);
+    const int rows = glx_PaletteRows(pal), cols = glx_PaletteColumns(pal);
+    GlxRect r;
+    glx_ItemGetWindowRect(pal, &r);
+    for (int row = 0; row < rows; row++)
+        for (int col = 0; col < cols; col++)
+            if (glx_PaletteItemGetTag(pal, row, col) == glx_InternTag(tag)) {
+                Click(&panel->window, r.x + col * r.w / cols + r.w / cols / 2,
+                      r.y + r.h - row * r.h / rows - r.h / rows / 2);
+                return;
+            }
+    _exit(85);
+}
+
+// A key typed into the drawing area of a window, as the keyboard gives it.
+void TypeInto(GlxDialog* w, const char* text) {
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+    if (!area) _exit(89);
+    glx_ItemSetFocus(area);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    for (const char* c = text; *c; c++) {
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = (unsigned char)*c;
+        e.x = r.x + r.w / 3;
+        e.y = r.y + r.h / 3;
+        glx_WindowSimulateInput(&w->window, &e);
+        e.type = GLX_INPUT_KEY_UP;
+        glx_WindowSimulateInput(&w->window, &e);
+    }
+}
+
+GlxDialog* EditorOf(Presentation* p) {
+    DocWindow* w = p ? app_ViewWindow(p, VIEW_KIND_EDITOR) : nullptr;
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+// The button pressed or released at a third of the window's drawing area
+// (a press that starts a tool runs the tool's loop until the release).
+void Press(GlxDialog* w, int type) {
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+    if (!area) _exit(90);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = r.x + r.w / 3;
+    e.y = r.y + r.h / 3;
+    e.click_count = 1;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+Presentation* g_first = nullptr;
+Presentation* g_second = nullptr;
+Palette* g_second_palette = nullptr;
+ColorValue* g_foreign = nullptr;
+
+// The character colour of a text object of the presentation's current
+// scene that names a palette, or null.
+ColorValue* ForeignColour(Presentation* p, const Palette* pal) {
+    Scene* sc = p ? p->current_scene : nullptr;
+    for (Ll2Node* n = sc && sc->drawing && sc->drawing->objects ? sc->drawing->objects->head : nullptr; n;
+         n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o || o->kind != OB_KIND_TEXT || !o->kind_data) continue;
+        TextRecord* t = static_cast<DocKindData*>(o->kind_data)->text;
+        for (TextRun* r = t ? t->run_head : nullptr; r; r = r->next) {
+            if (r->kind != TXT_RUN_CHAR || !r->attrs) continue;
+            ColorValue* c = &static_cast<CharAttrs*>(r->attrs)->color;
+            if (c->kind == CLR_INDEX && c->c.palette == pal) return c;
+        }
+    }
+    return nullptr;
+}
+
+bool PanelOpen() { return tool_Panel() && glx_WindowIsOpen(&tool_Panel()->window); }
+
+int EditorTool() {
+    EditState* st = ve_State(qve_CurrentDrawing());
+    return st ? st->tool : -1;
+}
+
+}  // namespace
+
+// The pen waits for the path's next point in a loop of its own; the user
+// clicks the Master view button meanwhile (the editor's view, its device
+// and its editing state go): the pen stops there, and the next path is
+// drawn in the master view, ended by a double click.
+TEST(CloseRoads, PenPathEndsWhenItsViewIsSwitchedAway) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the editor's window is open", [] { return WindowOpen() && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+             [] { Menu(CurrentWindow(), "DRAW_TOOLS"); }},
+            {"the draw-tool panel is open", PanelOpen, [] { ClickTool("BEZIL"); }},
+            {"the pen is the editor's tool", [] { return EditorTool() == TOOL_PEN; },
+             [] { ClickInDrawingArea(0); }},
+            {"the pen waits for the path's next point", [] { return util_loop_depth() > 1; },
+             [] { ClickView(3); }},
+            {"the master view", [] { return app_CurrentViewKind() == VIEW_KIND_MASTER && WindowOpen(); }, nullptr},
+            {"the pen has stopped", [] { return util_loop_depth() == 1; }, [] { ClickInDrawingArea(7); }},
+            {"a path begun in the master view", [] { return util_loop_depth() > 1; },
+             [] { ClickInDrawingArea(30, 2); }},
+            {"the master view's path ended", [] { return util_loop_depth() == 1; }, [] { ClickView(1); }},
+            {"the editor again", [] { return app_CurrentViewKind() == VIEW_KIND_EDITOR && WindowOpen(); },
+             [] { Menu(CurrentWindow(), "C_MB_FIL_EXIT"); }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+// The draw-tool panel stays open after the last presentation has closed;
+// a click on one of its tools then acts on no presentation.
+TEST(CloseRoads, ToolPanelForgetsItsClosedPresentation) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the editor's window is open", WindowOpen, [] { Menu(CurrentWindow(), "DRAW_TOOLS"); }},
+            {"the draw-tool panel is open", PanelOpen,
+             [] {
+                 if (tool_PanelPresentation() != pres_Current()) _exit(86);
+                 Menu(CurrentWindow(), "C_MB_FIL_CLOSE");
+             }},
+            {"no presentation is open", [] { return !pres_Current() && (!pres_OpenList() || !pres_OpenList()->count); },
+             [] {
+                 if (!PanelOpen()) _exit(87);
+                 ClickTool("RECTANGLES");
+                 ClickTool("POINTER");
+                 if (tool_PanelPresentation()) _exit(88);
+                 Menu(reinterpret_cast<GlxDialog*>(app_MdiFrame()), "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+// The first presentation's text tool chosen; a second presentation made
+// (the current one now); a text begun in the first one's window (its
+// colour names the current one's palette); the second one closed: the
+// text's colour keeps what it showed as a colour of its own, and the
+// first one's window repaints.
+TEST(CloseRoads, TextOfAClosedPresentationsPaletteStillDraws) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the first presentation's window is open", WindowOpen,
+             [] {
+                 g_first = pres_Current();
+                 Menu(CurrentWindow(), "DRAW_TOOLS");
+             }},
+            {"the draw-tool panel is open", PanelOpen, [] { ClickTool("TEXT_TOOL"); }},
+            {"the text tool is the first presentation's tool", [] { return EditorTool() == TOOL_TEXT; },
+             [] { Menu(CurrentWindow(), "C_MB_FIL_NEW"); }},
+            {"the second presentation's window is open",
+             [] { return pres_Current() && pres_Current() != g_first && WindowOpen(); },
+             [] {
+                 g_second = pres_Current();
+                 Press(EditorOf(g_first), GLX_INPUT_BUTTON_DOWN);
+             }},
+            {"the text tool follows the press", [] { return util_loop_depth() > 1; },
+             [] { Press(EditorOf(g_first), GLX_INPUT_BUTTON_UP); }},
+            {"the text tool has made its text", [] { return util_loop_depth() == 1 && txt_ActiveView(); },
+             [] { TypeInto(EditorOf(g_first), "Walk"); }},
+            {"the text is typed", [] { return util_loop_depth() == 1; },
+             [] {
+                 // The text made names the current presentation's palette.
+                 g_second_palette = g_second->style->sheet->palette;
+                 g_foreign = ForeignColour(g_first, g_second_palette);
+                 if (!g_foreign) _exit(93);
+                 Menu(EditorOf(g_second), "C_MB_FIL_CLOSE");
+             }},
+            {"the second presentation has closed", [] { return !pres_IsOpen(g_second) && pres_IsOpen(g_first); },
+             [] {
+                 // The colour keeps what it showed, as a colour of its own.
+                 if (g_foreign->kind == CLR_INDEX && g_foreign->c.palette == g_second_palette) _exit(94);
+                 GlxDialog* w = EditorOf(g_first);
+                 if (!w) _exit(91);
+                 glx_ItemInvalidate(glx_DialogFindItemNamed(w, "E_DR"));
+                 GlxImage* shot = glx_WindowSnapshot(&w->window);
+                 if (!shot) _exit(92);
+                 glx_ObjectDestroy(&shot->object);
+                 Menu(w, "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
