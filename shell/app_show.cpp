@@ -175,7 +175,8 @@ void app_ShowInit() {
     // A "mailto:" address typed into the status line takes the mail road.
     // What is typed into the viewer's field is followed in the viewer.
     static const StatusLinkHooks status_hooks = {
-        .resting_text = nullptr, .resolve = nullptr, .mail_to = mail_to, .follow_in_viewer = show_FollowLink};
+        .resting_text = nullptr, .resolve = nullptr, .mail_to = mail_to, .follow_in_viewer = show_FollowLink,
+        .forget = nullptr};
     app_StatusSetLinkHooks(&status_hooks);
     // The shell's services are registered before its start-up steps: the
     // command table is made here first (its own step then finds it made).

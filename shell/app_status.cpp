@@ -76,6 +76,10 @@ void app_StatusProgress(Presentation* pres, int percent) {
 
 static StatusLinkHooks s_link_hooks{};
 
+void app_StatusLinkForget(GlxDialog* window) {
+    if (s_link_hooks.forget && window) s_link_hooks.forget(window);
+}
+
 void app_StatusSetLinkHooks(const StatusLinkHooks* h) {
     if (!h) {
         s_link_hooks = StatusLinkHooks{};
@@ -83,6 +87,7 @@ void app_StatusSetLinkHooks(const StatusLinkHooks* h) {
     }
     if (h->resting_text) s_link_hooks.resting_text = h->resting_text;
     if (h->resolve) s_link_hooks.resolve = h->resolve;
+    if (h->forget) s_link_hooks.forget = h->forget;
     if (h->mail_to) s_link_hooks.mail_to = h->mail_to;
     if (h->follow_in_viewer) s_link_hooks.follow_in_viewer = h->follow_in_viewer;
 }

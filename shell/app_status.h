@@ -68,8 +68,13 @@ struct StatusLinkHooks {
     // What is typed into the viewer's field, followed as a link in the
     // viewer.  Unset: the viewer's field does nothing.
     void (*follow_in_viewer)(const GlxChar* text);
+    // A presentation window is about to be destroyed: what its link status
+    // keeps of the link it shows is freed.
+    void (*forget)(GlxDialog* window);
 };
 void app_StatusSetLinkHooks(const StatusLinkHooks* hooks);
+// Frees what a window's link status keeps (before the window goes).
+void app_StatusLinkForget(GlxDialog* window);
 
 void app_TransferBegin(Presentation* pres);
 void app_TransferEnd(Presentation* pres);

@@ -1,7 +1,6 @@
 // app_strings.cpp - the string dictionary, untitled names, window titles,
 // document windows and their layouts by view kind, and view switching.
 #include "shell/app_strings.h"
-#include "shell/app_viewbars.h"
 #include "shell/app_init.h"
 
 #include <algorithm>
@@ -539,7 +538,7 @@ void app_ViewLeave(Presentation* pres, int kind, int close) {
             GlxDialog* w = app_DocDialog(v.window);
             glx_DialogClose(w);
             app_WindowMenusRelease(w);
-            app_LinkStatusForget(w);
+            app_StatusLinkForget(w);
             glx_ObjectDestroy(&w->window.object);
             v.window = nullptr;
         }

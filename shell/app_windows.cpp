@@ -27,7 +27,6 @@
 #include "shell/app_pref.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
-#include "shell/app_viewbars.h"
 #include "text/txt_layout.h"
 
 static int s_view_kind = VIEW_KIND_EDITOR;
@@ -209,7 +208,7 @@ void app_DestroyPresentation(Presentation* pres) {
             if (w == s_undo_window) s_undo_window = nullptr;
             glx_DialogClose(w);
             app_WindowMenusRelease(w);
-            app_LinkStatusForget(w);
+            app_StatusLinkForget(w);
             glx_ObjectDestroy(&w->window.object);
             v.window = nullptr;
         }

@@ -319,6 +319,7 @@ void app_LinkStatusInit() {
         .resolve = tool_LinkResolvePath,
         .mail_to = nullptr,
         .follow_in_viewer = nullptr,
+        .forget = app_LinkStatusForget,
     };
     app_StatusSetLinkHooks(&hooks);
 }
