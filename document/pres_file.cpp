@@ -188,7 +188,9 @@ int pres_ThumbData(QxdrStream* s, Scene* sc) {
     TRY(qxdr_int(s, &h));
     if (w == 0 || h == 0) return 0;
     if (s->dir == QXDR_ENCODE) {
-        TRY(ih->image_qxdr(s, sc->thumbnail));
+        // A thumbnail read and never wanted since goes back as it was read.
+        if (sc->thumbnail_stored) TRY(qxdr_kit_image_stored(s, &sc->thumbnail_stored));
+        else TRY(ih->image_qxdr(s, sc->thumbnail));
         return 0;
     }
     if (w < 0 || h < 0 || w > THUMB_MAX || h > THUMB_MAX) {
@@ -202,13 +204,20 @@ int pres_ThumbData(QxdrStream* s, Scene* sc) {
     // is written back as it was read, not at three times its size.
     GlxImage* img = ih->image_create(w, h, 256);
     if (!img) return 0;
-    int st = ih->image_qxdr(s, img);
+    // The stored picture is kept as read and put into the image when the
+    // thumbnail is first wanted (most are never shown in a session); the
+    // old layout, pixels in the stream, is read at once.
+    pmap* stored = nullptr;
+    const bool keep = ih->stored_into_image && s->version > QXDR_VERSION_0_9_72;
+    int st = keep ? qxdr_kit_image_stored(s, &stored) : ih->image_qxdr(s, img);
     if (st) {
         if (ih->image_destroy) ih->image_destroy(img);
         return FAIL(st);
     }
     if (sc->thumbnail && ih->image_destroy) ih->image_destroy(sc->thumbnail);
+    pres_SceneThumbnailDropStored(sc);
     sc->thumbnail = img;
+    sc->thumbnail_stored = stored;
     return 0;
 }
 
@@ -780,7 +789,7 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
                 break;
             }
             if (rs.master[i]) {
-                *outs[i] = rs.master[i]->thumbnail;
+                *outs[i] = pres_SceneThumbnail(rs.master[i]);
                 rs.master[i]->thumbnail = nullptr;
             }
         }
@@ -790,6 +799,7 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
     // Masters made only to hold the thumbnails are zero records.
     for (int i = 0; i < 2; i++)
         if (rs.master[i] && !rs.master[i]->charts && !rs.master[i]->title) {
+            pres_SceneThumbnailDropStored(rs.master[i]);
             glx_MemFree(rs.master[i]);
             rs.master[i] = nullptr;
         }

@@ -11,6 +11,8 @@
 #include "document/pres_try.h"
 #include "core/exit.h"
 #include "core/style_qxdr.h"
+#include "core/dbg.h"
+#include "core/qxdr_container.h"
 #include "kit/glx.h"
 #include "kit/glx_color.h"
 
@@ -397,10 +399,34 @@ void pres_ThumbnailSize(const PageLayout* page, int* w, int* h) {
     }
 }
 
+void pres_SceneThumbnailDropStored(Scene* s) {
+    if (!s || !s->thumbnail_stored) return;
+    const QxdrRasterHooks* rh = qxdr_raster_hooks();
+    if (rh && rh->destroy) rh->destroy(s->thumbnail_stored);
+    s->thumbnail_stored = nullptr;
+}
+
+GlxImage* pres_SceneThumbnail(Scene* s) {
+    if (!s) return nullptr;
+    if (s->thumbnail_stored) {
+        const PresImageHooks* ih = pres_ImageHooks();
+        char why[160] = "no reader of stored thumbnails";
+        if (!s->thumbnail || !ih->stored_into_image ||
+            ih->stored_into_image(s->thumbnail_stored, s->thumbnail, why, sizeof why) != 0) {
+            dbg_trace("the stored thumbnail of scene %d is drawn anew: %s\n", int(s->number), why);
+            s->layer_flags |= SCENE_THUMB_STALE;
+        }
+        pres_SceneThumbnailDropStored(s);
+    }
+    return s->thumbnail;
+}
+
 // The thumbnail image of a presentation's size: kept when it has that
 // size, else made (again) and marked stale.
 static void thumbnail_prepare(Scene* s, Presentation* p) {
     const PresImageHooks* ih = pres_ImageHooks();
+    // Drawn anew: what was read is not wanted.
+    pres_SceneThumbnailDropStored(s);
     int w, h;
     pres_ThumbnailSize(pres_PageOf(p), &w, &h);
     if (s->thumbnail && ih->image_size) {
@@ -439,6 +465,7 @@ void pres_SceneThumbnailMarkStale(Scene* s) {
 void pres_SceneThumbnailRender(Presentation* p, Scene* s) {
     const PresImageHooks* ih = pres_ImageHooks();
     if (!s || !ih->thumbnail_render) return;
+    pres_SceneThumbnailDropStored(s);
     uint32_t saved = s->layer_flags;
     s->layer_flags |= SCENE_LAYER_MASTER;
     ih->thumbnail_render(p, s);
@@ -461,6 +488,7 @@ void pres_ScenesThumbnailRender(Presentation* p, Scene* const* scenes, int count
     }
     for (int i = 0; i < count; i++)
         if (scenes[i]) {
+            pres_SceneThumbnailDropStored(scenes[i]);
             saved[size_t(i)] = scenes[i]->layer_flags;
             scenes[i]->layer_flags |= SCENE_LAYER_MASTER;
         }
