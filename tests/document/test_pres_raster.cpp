@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <unistd.h>
 #include "pres_drawings.h"
+#include "document/pres_file.h"
 #include "drawing/ob_display.h"
 #include "kit/glx_image.h"
 #include "raster/pmap.h"
@@ -292,3 +294,33 @@ TEST_P(StoredThumbnails, DamagedOneIsDrawnAnewWhenFirstWanted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compress, StoredThumbnails, ::testing::Values(0, 1));
+
+// A style file's preview hands out its masters' stored thumbnails decoded:
+// the pixels drawn before the style was saved.
+TEST(StoredThumbnailPreview, StyleFilePreviewShowsTheMastersThumbnails) {
+    Init();
+    Built b = BuildWithPictures(false);
+    Scene* master = b.p->style->sheet->scene_master;
+    pres_SceneThumbnailUpdate(master);
+    ASSERT_NE(master->thumbnail, nullptr);
+    const std::vector<uint32_t> drawn = Rgb(master->thumbnail);
+    char path[] = "/tmp/kv-style-preview-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    GlxChar* kp = glx_StringFromNative(path);
+    FILE* f = pres_StyleFileCreate(kp, 0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_StyleFileWrite(f, b.p->style), 0);
+    pres_StyleFileClose(f);
+    DestroyBuilt(b);
+    GlxChar* name = nullptr;
+    GlxImage* shown = nullptr;
+    ASSERT_EQ(pres_StyleFilePreview(kp, &name, &shown, nullptr), 0) << pres_LastError();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(Rgb(shown), drawn);
+    glx_ImageDestroy(shown);
+    glx_StringFree(name);
+    glx_StringFree(kp);
+    unlink(path);
+}
