@@ -626,8 +626,9 @@ namespace {
 bool thumbnail_wanted(Presentation* p, Scene* s) {
     if (!s) return false;
     if (!s->drawing && qve_EnsureSceneDrawing(p, s) == 0) pres_SceneThumbnailMarkStale(s);
-    // A thumbnail read from the file is put into its image now; one that
-    // does not decode is drawn anew.
+    // A thumbnail read from the file is put into its image now (unless it
+    // is to be drawn anew anyway); one that does not decode is drawn anew.
+    if (s->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailDropStored(s);
     if (!pres_SceneThumbnail(s)) pres_SceneThumbnailMarkStale(s);
     return (s->layer_flags & SCENE_THUMB_STALE) != 0;
 }
