@@ -95,11 +95,12 @@ struct Scene {
     Vrect*      drawing;           // owned
     Ll2List*    charts;            // of SceneChart*
     GlxImage*   thumbnail;         // owned
-    // The thumbnail's stored picture as read from the file, owned: put into
-    // `thumbnail` (made at its size, its pixels not yet set) when it is
-    // first wanted (pres_SceneThumbnail), written back as it was read
-    // until then, dropped when the thumbnail is drawn anew.
+    // The thumbnail's stored picture as read from the file, owned, and its
+    // size: put into `thumbnail` (made then: null until) when it is first
+    // wanted (pres_SceneThumbnail), written back as it was read until
+    // then, dropped when the thumbnail is drawn anew.
     pmap*       thumbnail_stored;
+    int32_t     thumbnail_stored_w, thumbnail_stored_h;
     uint32_t    draw_effect;
     uint32_t    erase_effect;
     uint32_t    slide_time;        // milliseconds

@@ -628,7 +628,7 @@ bool thumbnail_wanted(Presentation* p, Scene* s) {
     if (!s->drawing && qve_EnsureSceneDrawing(p, s) == 0) pres_SceneThumbnailMarkStale(s);
     // A thumbnail read from the file is put into its image now (unless it
     // is to be drawn anew anyway); one that does not decode is drawn anew.
-    if (s->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailDropStored(s);
+    if (s->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailMarkStale(s);
     if (!pres_SceneThumbnail(s)) pres_SceneThumbnailMarkStale(s);
     return (s->layer_flags & SCENE_THUMB_STALE) != 0;
 }
