@@ -344,7 +344,13 @@ int qxdr_dict(QxdrStream* s, StrDict** dp, QxdrCoder value) {
 // ---- pixel maps --------------------------------------------------------------------------------
 static const char kPmapKind = 0;
 
-int qxdr_pmap(QxdrStream* s, pmap** pp, int raster_type) {
+static int pmap_coder(QxdrStream* s, pmap** pp, int raster_type, bool only_new);
+
+int qxdr_pmap(QxdrStream* s, pmap** pp, int raster_type) { return pmap_coder(s, pp, raster_type, false); }
+
+int qxdr_pmap_new(QxdrStream* s, pmap** pp, int raster_type) { return pmap_coder(s, pp, raster_type, true); }
+
+static int pmap_coder(QxdrStream* s, pmap** pp, int raster_type, bool only_new) {
     int r;
     if (s->dir == QXDR_FREE) {
         pmap* p = *pp;
@@ -355,8 +361,14 @@ int qxdr_pmap(QxdrStream* s, pmap** pp, int raster_type) {
         *pp = nullptr;
         return 0;
     }
-    r = shared_head(s, (void**)pp, &kPmapKind, QXDR_FORM_PMAP, QXDR_ERR_PMAP_ID);
-    if (r <= 0) return r;
+    if (only_new && s->dir == QXDR_DECODE) {
+        int32_t seen = 0;
+        if ((r = qxdr_bool(s, &seen))) return r;
+        if (seen) return FAIL(QXDR_ERR_PMAP_ID);
+    } else {
+        r = shared_head(s, (void**)pp, &kPmapKind, QXDR_FORM_PMAP, QXDR_ERR_PMAP_ID);
+        if (r <= 0) return r;
+    }
     if (s->dir == QXDR_ENCODE) {
         if (!g_raster || !g_raster->write) return FAIL(QXDR_ERR_NO_HOOK);
         if ((r = qxdr_register_kind(s, *pp, 0, &kPmapKind, QXDR_FORM_PMAP))) return FAIL(r);

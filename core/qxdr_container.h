@@ -51,6 +51,10 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
 int qxdr_dict(QxdrStream* s, StrDict** dp, QxdrCoder value);
 int qxdr_pmap(QxdrStream* s, pmap** pp, int raster_type);
 int qxdr_pmap_standard(QxdrStream* s, pmap** pp);
+// As qxdr_pmap, but on decode only a pixel map new to the stream is taken
+// (a reference to one coded before fails with QXDR_ERR_PMAP_ID): for a
+// reader that owns what it reads.
+int qxdr_pmap_new(QxdrStream* s, pmap** pp, int raster_type);
 int qxdr_point(QxdrStream* s, float* xy);
 int qxdr_int_pair(QxdrStream* s, int32_t* pair);
 int qxdr_point_pair(QxdrStream* s, float* xyxy);

@@ -245,6 +245,36 @@ int qxdr_kit_image_pixels(QxdrStream* s, GlxImage* image) {
     return 0;
 }
 
+int qxdr_kit_image_stored(QxdrStream* s, pmap** stored) {
+    const QxdrRasterHooks* hooks = qxdr_raster_hooks();
+    if (!hooks || !hooks->destroy) return FAIL(QXDR_ERR_NO_HOOK);
+    switch (s->dir) {
+    case QXDR_ENCODE: {
+        if (!*stored) return FAIL(QXDR_ERR_TYPE);
+        int type = (g_compress_on && g_compress_on()) ? 10000 : 1;
+        pmap* p = *stored;
+        int r = qxdr_pmap(s, &p, type);
+        // As qxdr_kit_image's: a later pixel map at this address (this one
+        // written again) is written anew.
+        qxdr_mark_freed(s, p);
+        return r ? FAIL(r) : 0;
+    }
+    case QXDR_DECODE: {
+        *stored = nullptr;
+        if (s->version <= QXDR_VERSION_0_9_72) return FAIL(QXDR_ERR_TYPE);
+        pmap* p = nullptr;
+        TRY(qxdr_pmap_new(s, &p, 1));
+        if (!p) return FAIL(QXDR_ERR_IO);
+        // The caller's from now on, not the stream's.
+        qxdr_mark_freed(s, p);
+        *stored = p;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 int qxdr_kit_image(QxdrStream* s, GlxImage* image) {
     const QxdrRasterHooks* hooks = qxdr_raster_hooks();
     switch (s->dir) {

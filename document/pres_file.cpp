@@ -181,14 +181,21 @@ int pres_ThumbData(QxdrStream* s, Scene* sc) {
     TRY(pres_StoredVersion(s, "tbnd"));
     const PresImageHooks* ih = pres_ImageHooks();
     int32_t w = 0, h = 0;
-    if (s->dir == QXDR_ENCODE && sc && sc->thumbnail && ih->image_qxdr && ih->image_size &&
-        pres_PrefBool("thumbnails", 1))
-        ih->image_size(sc->thumbnail, &w, &h);
+    if (s->dir == QXDR_ENCODE && sc && pres_PrefBool("thumbnails", 1)) {
+        if (sc->thumbnail_stored) {
+            w = sc->thumbnail_stored_w;
+            h = sc->thumbnail_stored_h;
+        } else if (sc->thumbnail && ih->image_qxdr && ih->image_size) {
+            ih->image_size(sc->thumbnail, &w, &h);
+        }
+    }
     TRY(qxdr_int(s, &w));
     TRY(qxdr_int(s, &h));
     if (w == 0 || h == 0) return 0;
     if (s->dir == QXDR_ENCODE) {
-        TRY(ih->image_qxdr(s, sc->thumbnail));
+        // A thumbnail read and never wanted since goes back as it was read.
+        if (sc->thumbnail_stored) TRY(qxdr_kit_image_stored(s, &sc->thumbnail_stored));
+        else TRY(ih->image_qxdr(s, sc->thumbnail));
         return 0;
     }
     if (w < 0 || h < 0 || w > THUMB_MAX || h > THUMB_MAX) {
@@ -198,6 +205,21 @@ int pres_ThumbData(QxdrStream* s, Scene* sc) {
     // Without an image reader the thumbnail is left out (the chunk is
     // skipped by its size); scenes get new thumbnails after the read.
     if (!ih->image_create || !ih->image_qxdr || !sc) return 0;
+    // The stored picture is kept as read, and its image made and the
+    // picture put into it, when the thumbnail is first wanted (most are
+    // never shown in a session); the old layout, pixels in the stream, is
+    // read at once.
+    if (ih->stored_into_image && s->version > QXDR_VERSION_0_9_72) {
+        pmap* stored = nullptr;
+        TRY(qxdr_kit_image_stored(s, &stored));
+        if (sc->thumbnail && ih->image_destroy) ih->image_destroy(sc->thumbnail);
+        sc->thumbnail = nullptr;
+        pres_SceneThumbnailDropStored(sc);
+        sc->thumbnail_stored = stored;
+        sc->thumbnail_stored_w = w;
+        sc->thumbnail_stored_h = h;
+        return 0;
+    }
     // As the thumbnails the program makes (256 colours): a thumbnail read
     // is written back as it was read, not at three times its size.
     GlxImage* img = ih->image_create(w, h, 256);
@@ -208,6 +230,7 @@ int pres_ThumbData(QxdrStream* s, Scene* sc) {
         return FAIL(st);
     }
     if (sc->thumbnail && ih->image_destroy) ih->image_destroy(sc->thumbnail);
+    pres_SceneThumbnailDropStored(sc);
     sc->thumbnail = img;
     return 0;
 }
@@ -584,7 +607,7 @@ static bool pres_AfterRead(Presentation* p, bool make_current) {
     const PresImageHooks* ih = pres_ImageHooks();
     for (Ll2Node* n = p->scenes->head; n; n = n->next) {
         auto* sc = static_cast<Scene*>(n->data);
-        if (!sc->thumbnail && ih->image_create) {
+        if (!sc->thumbnail && !sc->thumbnail_stored && ih->image_create) {
             int w, h;
             pres_ThumbnailSize(&p->page, &w, &h);
             sc->thumbnail = ih->image_create(w, h, 256);
@@ -780,7 +803,7 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
                 break;
             }
             if (rs.master[i]) {
-                *outs[i] = rs.master[i]->thumbnail;
+                *outs[i] = pres_SceneThumbnail(rs.master[i]);
                 rs.master[i]->thumbnail = nullptr;
             }
         }
@@ -790,6 +813,7 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
     // Masters made only to hold the thumbnails are zero records.
     for (int i = 0; i < 2; i++)
         if (rs.master[i] && !rs.master[i]->charts && !rs.master[i]->title) {
+            pres_SceneThumbnailDropStored(rs.master[i]);
             glx_MemFree(rs.master[i]);
             rs.master[i] = nullptr;
         }

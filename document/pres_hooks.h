@@ -23,6 +23,7 @@ struct Datasheet;
 struct ChartGraph;
 struct TableChart;
 struct GlxImage;
+struct pmap;
 struct Scene;
 struct SceneChart;
 struct Presentation;
@@ -144,8 +145,13 @@ struct PresImageHooks {
     // width, height and depth, or "image/" and the format's name), 0 when
     // it is no picture the raster layer knows.  The position is kept.
     int  (*picture_kind)(FILE* stream, char* text, size_t size);
+    // A thumbnail's stored picture (as qxdr_kit_image_stored reads it) put
+    // into its kit image: 0, or -1 with the reason in `why` when it does not
+    // decode (the image's pixels are then left as they were).  Empty: stored
+    // thumbnails are drawn anew.
+    int  (*stored_into_image)(pmap* stored, GlxImage* image, char* why, size_t size);
 };
-static_assert(sizeof(PresImageHooks) == 7 * sizeof(void*), "PresImageHooks slots");
+static_assert(sizeof(PresImageHooks) == 8 * sizeof(void*), "PresImageHooks slots");
 
 // ---- shell services (message boxes, strings, preferences, status) --------
 struct PresShellHooks {

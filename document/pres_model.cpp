@@ -261,6 +261,7 @@ void pres_SceneRelease(Scene* s) {
     glx_StringFree(s->label);
     const PresImageHooks* ih = pres_ImageHooks();
     if (s->thumbnail && ih->image_destroy) ih->image_destroy(s->thumbnail);
+    pres_SceneThumbnailDropStored(s);
     if (s->scene_object && dh->scene_object_destroy) dh->scene_object_destroy(s->scene_object, s->drawing);
     s->scene_object = nullptr;
     if (s->drawing && dh->vrect_destroy) dh->vrect_destroy(s->drawing);

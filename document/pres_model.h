@@ -20,6 +20,7 @@
 
 struct DocWindow;
 struct GlxColor;
+struct pmap;
 
 enum : uint32_t { PRES_FILE_VERSION = 0x01000010u };   // 1.0.16
 enum { PRES_EVT_CATEGORY = 15 };
@@ -94,6 +95,12 @@ struct Scene {
     Vrect*      drawing;           // owned
     Ll2List*    charts;            // of SceneChart*
     GlxImage*   thumbnail;         // owned
+    // The thumbnail's stored picture as read from the file, owned, and its
+    // size: put into `thumbnail` (made then: null until) when it is first
+    // wanted (pres_SceneThumbnail), written back as it was read until
+    // then, dropped when the thumbnail is drawn anew.
+    pmap*       thumbnail_stored;
+    int32_t     thumbnail_stored_w, thumbnail_stored_h;
     uint32_t    draw_effect;
     uint32_t    erase_effect;
     uint32_t    slide_time;        // milliseconds
@@ -337,6 +344,16 @@ void pres_SceneThumbnailMarkStale(Scene* s);
 // size or orientation changed.
 void pres_SceneThumbnailResize(Presentation* p, Scene* s);
 void pres_SceneThumbnailRender(Presentation* p, Scene* s);
+// The scene's thumbnail image with its pixels (null when it has none): a
+// thumbnail read from the file is put into its image here, the first time
+// it is asked for.  A stored picture that does not decode (a damaged file)
+// leaves the thumbnail marked stale, so that it is drawn anew from the
+// scene; the reason is traced.  Whoever shows or copies a thumbnail's
+// pixels asks here, not the field.
+GlxImage* pres_SceneThumbnail(Scene* s);
+// The stored picture of a thumbnail read from the file let go, unused
+// (the thumbnail is about to be drawn anew, or its scene freed).
+void pres_SceneThumbnailDropStored(Scene* s);
 // The thumbnails of a run of scenes (each made already), drawn in order
 // as pres_SceneThumbnailRender draws each, the pictures they show decoded
 // ahead on a few threads where the raster layer offers it.  A scene given

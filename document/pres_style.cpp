@@ -12,6 +12,8 @@
 #include "document/pres_try.h"
 #include "core/exit.h"
 #include "core/style_qxdr.h"
+#include "core/dbg.h"
+#include "core/qxdr_container.h"
 #include "kit/glx.h"
 #include "kit/glx_color.h"
 
@@ -497,10 +499,52 @@ void pres_ThumbnailSize(const PageLayout* page, int* w, int* h) {
     }
 }
 
+void pres_SceneThumbnailDropStored(Scene* s) {
+    if (!s || !s->thumbnail_stored) return;
+    const QxdrRasterHooks* rh = qxdr_raster_hooks();
+    if (rh && rh->destroy) rh->destroy(s->thumbnail_stored);
+    s->thumbnail_stored = nullptr;
+}
+
+GlxImage* pres_SceneThumbnail(Scene* s) {
+    if (!s) return nullptr;
+    if (s->thumbnail_stored) {
+        const PresImageHooks* ih = pres_ImageHooks();
+        char why[160] = "no reader of stored thumbnails";
+        // As the thumbnails the program makes (256 colours): a thumbnail
+        // read is written back as it was read, not at three times its size.
+        if (!s->thumbnail && ih->image_create)
+            s->thumbnail = ih->image_create(s->thumbnail_stored_w, s->thumbnail_stored_h, 256);
+        if (!s->thumbnail) {
+            // No image to be had (no memory): left as it was, asked again later.
+            return nullptr;
+        }
+        if (!ih->stored_into_image ||
+            ih->stored_into_image(s->thumbnail_stored, s->thumbnail, why, sizeof why) != 0) {
+            dbg_trace("the stored thumbnail of scene %d is drawn anew: %s\n", int(s->number), why);
+            s->layer_flags |= SCENE_THUMB_STALE;
+        }
+        pres_SceneThumbnailDropStored(s);
+    }
+    return s->thumbnail;
+}
+
+// A stored thumbnail about to be drawn anew: its image made, at its size,
+// where it had none yet; the stored picture dropped unused.
+static void stored_give_way(Scene* s) {
+    if (!s || !s->thumbnail_stored) return;
+    const PresImageHooks* ih = pres_ImageHooks();
+    if (!s->thumbnail && ih->image_create)
+        s->thumbnail = ih->image_create(s->thumbnail_stored_w, s->thumbnail_stored_h, 256);
+    pres_SceneThumbnailDropStored(s);
+}
+
 // The thumbnail image of a presentation's size: kept when it has that
 // size, else made (again) and marked stale.
 static void thumbnail_prepare(Scene* s, Presentation* p) {
     const PresImageHooks* ih = pres_ImageHooks();
+    // Drawn anew: what was read is not wanted.
+    pres_SceneThumbnailDropStored(s);
     int w, h;
     pres_ThumbnailSize(pres_PageOf(p), &w, &h);
     if (s->thumbnail && ih->image_size) {
@@ -539,6 +583,7 @@ void pres_SceneThumbnailMarkStale(Scene* s) {
 void pres_SceneThumbnailRender(Presentation* p, Scene* s) {
     const PresImageHooks* ih = pres_ImageHooks();
     if (!s || !ih->thumbnail_render) return;
+    stored_give_way(s);
     uint32_t saved = s->layer_flags;
     s->layer_flags |= SCENE_LAYER_MASTER;
     ih->thumbnail_render(p, s);
@@ -561,6 +606,7 @@ void pres_ScenesThumbnailRender(Presentation* p, Scene* const* scenes, int count
     }
     for (int i = 0; i < count; i++)
         if (scenes[i]) {
+            stored_give_way(scenes[i]);
             saved[size_t(i)] = scenes[i]->layer_flags;
             scenes[i]->layer_flags |= SCENE_LAYER_MASTER;
         }

@@ -299,7 +299,11 @@ PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, i
 void pmap_DecodeAheadEnd(PmapDecodeAhead* run);
 int  pmap_DecodeAheadWorkers(const PmapDecodeAhead* run);
 // One worker per processor the process may run on, less one for the
-// drawing thread: 1 to 8.
+// drawing thread, and at most 3: 1 to 3.  The drawing thread's own work
+// (the pages) bounds a run at about three workers' decoding and
+// reductions; more only decode further ahead, their rows going cold
+// before they are drawn, and on a busy machine cost half again the
+// processor time of one thread alone while finishing no sooner.
 int  pmap_DecodeAheadSuggestedWorkers();
 // A run of thumbnails: the same decoding ahead, with `workers` threads
 // that stay until the run ends (even with no picture to decode) to reduce

@@ -725,7 +725,7 @@ int pmap_DecodeAheadSuggestedWorkers() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) cpus = unsigned(CPU_COUNT(&set));
-    return int(std::clamp(cpus > 1 ? cpus - 1 : 1u, 1u, 8u));
+    return int(std::clamp(cpus > 1 ? cpus - 1 : 1u, 1u, 3u));
 }
 
 pmap* pmap_read_sun_held(FILE* f) {

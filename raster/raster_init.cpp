@@ -38,6 +38,19 @@ pmap* hook_read(FILE* f) { return pmap_read_sun_held(f); }
 void hook_destroy(pmap* p) { pmap_Free(p); }
 int hook_to_kit(pmap* p, GlxImage* dst) { return pmap_IntoKitImage(p, dst); }
 
+// A thumbnail's stored picture into its image; one that does not decode
+// leaves a white page (colour 0 white, every pixel 0) and its reason.
+int stored_into_image(pmap* stored, GlxImage* img, char* why, size_t size) {
+    if (!stored || !img) return -1;
+    if (pmap_Ready(stored) == 0 && pmap_IntoKitImage(stored, img) == 0) return 0;
+    const char* e = pmap_DecodeError(stored);
+    snprintf(why, size, "%s", e ? e : "the picture could not be put into the thumbnail");
+    if (img->depth != 24) glx_ImageSetColorRGB(img, 0, 65535, 65535, 65535);
+    std::vector<uint32_t> row(size_t(std::max(img->width, 0)), img->depth == 24 ? 0xFFFFFFu : 0u);
+    for (int y = 0; y < img->height; y++) glx_ImageSetRow(img, y, row.data(), img->width);
+    return -1;
+}
+
 pmap* dr_duplicate(const pmap* p) { return pmap_Duplicate(p); }
 int dr_equal(const pmap* a, const pmap* b) { return pmap_Equal(a, b); }
 int dr_info(const pmap* p, int* w, int* h, int* depth, float* dpi) {
@@ -344,6 +357,7 @@ void raster_Init() {
         .thumbnail_render = raster_RenderThumbnail,
         .thumbnails_render = render_thumbnails,
         .picture_kind = picture_kind,
+        .stored_into_image = stored_into_image,
     };
     pres_SetImageHooks(&images);
 

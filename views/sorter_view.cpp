@@ -626,7 +626,10 @@ namespace {
 bool thumbnail_wanted(Presentation* p, Scene* s) {
     if (!s) return false;
     if (!s->drawing && qve_EnsureSceneDrawing(p, s) == 0) pres_SceneThumbnailMarkStale(s);
-    if (!s->thumbnail) pres_SceneThumbnailMarkStale(s);
+    // A thumbnail read from the file is put into its image now (unless it
+    // is to be drawn anew anyway); one that does not decode is drawn anew.
+    if (s->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailMarkStale(s);
+    if (!pres_SceneThumbnail(s)) pres_SceneThumbnailMarkStale(s);
     return (s->layer_flags & SCENE_THUMB_STALE) != 0;
 }
 }  // namespace
@@ -685,11 +688,11 @@ void srt_Draw(GlxDialogItem* area, const GlxRect* clip, int relayout) {
                 }
         }
         srt_RefreshThumbnail(p, e->scene);
-        if (e->scene->thumbnail) {
+        if (GlxImage* thumb = pres_SceneThumbnail(e->scene)) {
             double dx = 0, dy = 0;
             glx_DrawPointToDevice(e->rect.x, ty, &dx, &dy);
             glx_DrawMoveToInt(int(std::lround(dx)), int(std::lround(dy)));
-            glx_DrawImageAt(e->scene->thumbnail);
+            glx_DrawImageAt(thumb);
         }
         bool cur = e->scene == current;
         use(cur && g_current ? glx_ColorShared(g_current) : glx_ColorBlack());

@@ -291,8 +291,8 @@ void save_preview(StyleDialog* d) {
             if (s->thumbnail) pres_SceneThumbnailRender(p, s);
             else pres_SceneThumbnailUpdate(s);
         }
-        d->preview.master = ss->scene_master ? ss->scene_master->thumbnail : nullptr;
-        d->preview.title = ss->title_master ? ss->title_master->thumbnail : nullptr;
+        d->preview.master = pres_SceneThumbnail(ss->scene_master);
+        d->preview.title = pres_SceneThumbnail(ss->title_master);
     }
     d->preview.owns_images = 0;
     d->preview.description = p && p->style && p->style->name ? glx_StringTryDup(p->style->name) : nullptr;

@@ -40,6 +40,8 @@
 //                 built, after it is first opened, and after its thumbnails
 //                 are first drawn on the pool (before any picture is decoded
 //                 for good or Qt's passes run), against the file's size.
+// KV_BENCH_WORKERS=n gives the pool n workers (default: as the program
+// chooses them).
 // KV_BENCH_DIR chooses the scratch folder (default /tmp); the file is
 // removed at the end, unless KV_BENCH_KEEP=1 (its name is printed: for
 // bench_startup's KV_BENCH_FILE).
@@ -379,7 +381,7 @@ int main() {
         pres_SetCurrent(q);
         t0 = wall();
         double c0 = bench::now();
-        workers = render_all(q, -1);
+        workers = render_all(q, env_int("KV_BENCH_WORKERS", -1));
         thumbs.t.push_back(wall() - t0);
         pool_cpu.t.push_back(bench::now() - c0);
         if (i == 0) rss_thumbs = rss_mb();

@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <unistd.h>
 #include "pres_drawings.h"
+#include "document/pres_file.h"
 #include "drawing/ob_display.h"
 #include "kit/glx_image.h"
 #include "raster/pmap.h"
 #include "raster/raster.h"
+#include "core/qxdr_kit.h"
+#include "document/pres_model.h"
 
 namespace {
 using namespace presdraw;
@@ -165,4 +169,158 @@ TEST(RasterThumbnails, KeepNoDisplayImagesOfPicturesShownOnlyForThem) {
     EXPECT_EQ(ob_ShapeInfo(pictures[0]), shown);
     EXPECT_EQ(Pixels(s1->thumbnail), first);
     DestroyBuilt(b);
+}
+
+namespace {
+// The thumbnail chunks of a file in order, as bytes.
+std::vector<std::vector<unsigned char>> ThumbChunks(const std::vector<unsigned char>& f) {
+    std::vector<std::vector<unsigned char>> out;
+    for (auto& c : Chunks(f)) {
+        const uint32_t id = Be32(c, 0);
+        if (id == riff_Id("tbnd") || id == riff_Id("mtnd") || id == riff_Id("ttnd")) out.push_back(c);
+    }
+    return out;
+}
+
+// Every scene of a presentation, its masters first.
+std::vector<Scene*> AllScenes(Presentation* p) {
+    std::vector<Scene*> out{p->style->sheet->scene_master};
+    for (Ll2Node* n = p->scenes->head; n; n = n->next) out.push_back(static_cast<Scene*>(n->data));
+    return out;
+}
+
+std::vector<uint32_t> Rgb(const GlxImage* im) {
+    std::vector<uint32_t> px;
+    for (int y = 0; y < im->height; y++)
+        for (int x = 0; x < im->width; x++) px.push_back(glx_ImagePixelRGB(im, x, y) & 0xFFFFFF);
+    return px;
+}
+
+int g_compress = 0;
+int CompressOn() { return g_compress; }
+
+struct StoredThumbnails : ::testing::TestWithParam<int> {
+    void SetUp() override {
+        Init();
+        g_compress = GetParam();
+        qxdr_set_compress_hook(CompressOn);
+    }
+    void TearDown() override { qxdr_set_compress_hook(nullptr); }
+};
+}  // namespace
+
+// A file's thumbnails are read as their stored bytes and decoded when
+// first asked for: saved before and after that, the thumbnail chunks are
+// the bytes read, and the pixels are the ones drawn before the save.
+TEST_P(StoredThumbnails, KeepTheirBytesAndPixelsThroughReopeningAndSaving) {
+    Built b = BuildWithPictures(false);
+    std::vector<std::vector<uint32_t>> drawn;
+    for (Scene* s : AllScenes(b.p)) drawn.push_back(s->thumbnail ? Rgb(s->thumbnail) : std::vector<uint32_t>{});
+    std::vector<unsigned char> good = Write(b.p);
+    DestroyBuilt(b);
+    const auto stored = ThumbChunks(good);
+    ASSERT_GE(stored.size(), 2u);
+
+    Presentation* q = Read(good);
+    ASSERT_NE(q, nullptr) << pres_LastError();
+    std::vector<Scene*> scenes = AllScenes(q);
+    ASSERT_EQ(scenes.size(), drawn.size());
+    int with = 0;
+    for (size_t i = 0; i < scenes.size(); i++)
+        if (!drawn[i].empty()) {
+            with++;
+            EXPECT_NE(scenes[i]->thumbnail_stored, nullptr) << "a thumbnail decoded as the file was read";
+        }
+    ASSERT_GE(with, 2);
+    EXPECT_EQ(ThumbChunks(Write(q)), stored) << "saved undecoded";
+    for (size_t i = 0; i < scenes.size(); i++) {
+        if (drawn[i].empty()) continue;
+        SCOPED_TRACE(i);
+        GlxImage* t = pres_SceneThumbnail(scenes[i]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(scenes[i]->thumbnail_stored, nullptr);
+        EXPECT_FALSE(scenes[i]->layer_flags & SCENE_THUMB_STALE);
+        EXPECT_EQ(Rgb(t), drawn[i]);
+        EXPECT_EQ(pres_SceneThumbnail(scenes[i]), t) << "asked again";
+    }
+    const std::vector<unsigned char> decoded = Write(q);
+    EXPECT_EQ(ThumbChunks(decoded), stored) << "saved decoded";
+    pres_Destroy(q);
+    // Reopened from the save: the same again.
+    Presentation* r = Read(decoded);
+    ASSERT_NE(r, nullptr) << pres_LastError();
+    EXPECT_EQ(ThumbChunks(Write(r)), stored);
+    pres_Destroy(r);
+}
+
+// A stored thumbnail whose compressed data is damaged: the file opens;
+// when the thumbnail is first asked for it is a white page marked to be
+// drawn anew, and drawing it gives the scene's own pixels.  Saved before
+// that, the damaged bytes go back as they were read and read again.
+TEST_P(StoredThumbnails, DamagedOneIsDrawnAnewWhenFirstWanted) {
+    if (!GetParam()) GTEST_SKIP() << "uncompressed rows cannot be damaged short of their size";
+    Built b = BuildWithPictures(false);
+    Scene* s1 = pres_SceneByNumber(b.p, 1);
+    const std::vector<uint32_t> drawn = Rgb(s1->thumbnail);
+    std::vector<unsigned char> good = Write(b.p);
+    DestroyBuilt(b);
+    auto chunks = Chunks(good);
+    size_t first = 0;
+    while (first < chunks.size() && Be32(chunks[first], 0) != riff_Id("tbnd")) first++;
+    ASSERT_LT(first, chunks.size());
+    // Codes of all ones through the second half of the compressed rows.
+    auto& c = chunks[first];
+    ASSERT_GT(c.size(), 200u);
+    std::fill(c.begin() + long(c.size() / 2), c.end() - 8, 0xFF);
+    const std::vector<unsigned char> damaged = Join(good, chunks);
+
+    Presentation* q = Read(damaged);
+    ASSERT_NE(q, nullptr) << pres_LastError();
+    std::vector<unsigned char> saved = Write(q);
+    EXPECT_EQ(ThumbChunks(saved), ThumbChunks(damaged)) << "the damaged thumbnail saved as read";
+    Scene* t1 = pres_SceneByNumber(q, 1);
+    GlxImage* t = pres_SceneThumbnail(t1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t1->layer_flags & SCENE_THUMB_STALE) << "a damaged thumbnail left as it decoded";
+    const std::vector<uint32_t> white(size_t(t->width) * size_t(t->height), 0xFFFFFF);
+    EXPECT_EQ(Rgb(t), white);
+    // Drawn anew: the scene's pixels, as before the save.
+    pres_SceneThumbnailRender(q, t1);
+    EXPECT_FALSE(t1->layer_flags & SCENE_THUMB_STALE);
+    EXPECT_EQ(Rgb(pres_SceneThumbnail(t1)), drawn);
+    pres_Destroy(q);
+    // What was saved with the damaged bytes opens and saves again.
+    EXPECT_EQ(ReadVariant(saved), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compress, StoredThumbnails, ::testing::Values(0, 1));
+
+// A style file's preview hands out its masters' stored thumbnails decoded:
+// the pixels drawn before the style was saved.
+TEST(StoredThumbnailPreview, StyleFilePreviewShowsTheMastersThumbnails) {
+    Init();
+    Built b = BuildWithPictures(false);
+    Scene* master = b.p->style->sheet->scene_master;
+    pres_SceneThumbnailUpdate(master);
+    ASSERT_NE(master->thumbnail, nullptr);
+    const std::vector<uint32_t> drawn = Rgb(master->thumbnail);
+    char path[] = "/tmp/kv-style-preview-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    GlxChar* kp = glx_StringFromNative(path);
+    FILE* f = pres_StyleFileCreate(kp, 0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_StyleFileWrite(f, b.p->style), 0);
+    pres_StyleFileClose(f);
+    DestroyBuilt(b);
+    GlxChar* name = nullptr;
+    GlxImage* shown = nullptr;
+    ASSERT_EQ(pres_StyleFilePreview(kp, &name, &shown, nullptr), 0) << pres_LastError();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(Rgb(shown), drawn);
+    glx_ImageDestroy(shown);
+    glx_StringFree(name);
+    glx_StringFree(kp);
+    unlink(path);
 }

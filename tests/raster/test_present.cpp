@@ -108,12 +108,13 @@ TEST(RasterInPresentations, PicturesAndThumbnailsRoundTrip) {
                 k++;
             }
             // The thumbnail came back from the file at its size, the page's
-            // paper inside its frame.
-            ASSERT_TRUE(sc->thumbnail);
-            EXPECT_EQ(sc->thumbnail->width, orig->thumbnail->width);
-            EXPECT_EQ(sc->thumbnail->height, orig->thumbnail->height);
-            EXPECT_EQ(glx_ImagePixelRGB(sc->thumbnail, sc->thumbnail->width / 2, sc->thumbnail->height / 2), 0xFFFFFFu);
-            uint32_t frame = glx_ImagePixelRGB(sc->thumbnail, 0, 0);
+            // paper inside its frame (decoded when first asked for).
+            GlxImage* t = pres_SceneThumbnail(sc);
+            ASSERT_TRUE(t);
+            EXPECT_EQ(t->width, orig->thumbnail->width);
+            EXPECT_EQ(t->height, orig->thumbnail->height);
+            EXPECT_EQ(glx_ImagePixelRGB(t, t->width / 2, t->height / 2), 0xFFFFFFu);
+            uint32_t frame = glx_ImagePixelRGB(t, 0, 0);
             EXPECT_EQ(frame & 0xFF, (frame >> 16) & 0xFF);   // a grey line
             EXPECT_LT(frame & 0xFF, 0xA0u);
         }

@@ -520,12 +520,18 @@ TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
     p_ = pres_Current();
     ASSERT_NE(p_, nullptr);
     ASSERT_EQ(p_->scenes->count, 4u);
+    // The opening decodes no thumbnail: each stays as the file holds it
+    // until the sorter shows it.
+    for (int n = 1; n <= 4; n++)
+        EXPECT_NE(pres_SceneByNumber(p_, n)->thumbnail_stored, nullptr) << "scene " << n << " decoded at the opening";
     w_ = Show(p_, VIEW_KIND_SORTER);
     a_ = Area(w_, "S_DR");
     ASSERT_NE(a_, nullptr);
     glx_ItemInvalidate(a_);
     glx_EventProcessPending();
     EXPECT_EQ(g_renders, 0) << "scenes drawn again for thumbnails the file holds";
+    for (int n = 1; n <= 4; n++)
+        EXPECT_EQ(pres_SceneByNumber(p_, n)->thumbnail_stored, nullptr) << "scene " << n << " shown undecoded";
     CountRenders(false);
     // Every picture is still the bytes the file holds, not decoded.
     for (int n = 1; n <= 4; n++) {
