@@ -319,8 +319,17 @@ TEST(FtOpen, LoadReportsEverySceneAndFlushesAtMostOnceAFrame) {
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "OPEN_LOADING_COMPLETE"), 1);
     ASSERT_FALSE(looks.empty());
     EXPECT_LT(looks.size(), size_t(kScenes) / 2);
+    // The load takes its own clock just before it asks the hook, so each
+    // look here lags the load's by a little, and by more on a busy machine:
+    // no two looks come within half a frame, and between the first and the
+    // last (the end of the load forces one) they come about a frame apart
+    // on average (the lag of the first and the last look aside).
     for (size_t i = 1; i + 1 < looks.size(); i++)
-        EXPECT_GE(looks[i] - looks[i - 1], std::chrono::microseconds(16667)) << "look " << i << " of " << looks.size();
+        EXPECT_GE(looks[i] - looks[i - 1], std::chrono::microseconds(8333)) << "look " << i << " of " << looks.size();
+    if (looks.size() > 2) {
+        const auto spread = looks[looks.size() - 2] - looks[0];
+        EXPECT_GE(spread / long(looks.size() - 2), std::chrono::microseconds(16000)) << looks.size() << " looks";
+    }
     if (Presentation* q = pres_Current()) pres_Destroy(q);
     glx_StringFree(k);
     pres_SetShellHooks(&before);
