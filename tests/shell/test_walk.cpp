@@ -77,6 +77,7 @@ struct Walker {
     bool unchecked = false;   // a step ran since the last check
     bool settling = false;    // the program's queued events run before a step
     bool checking = false;    // the check's save and read-back run (they poll Stop, which flushes events)
+    GlxWindow* awaited = nullptr;   // what waited for an answer when the settling or the check began
     long waited = 0;          // ticks spent waiting on a nested loop of the program's own
 };
 Walker g;
@@ -750,8 +751,15 @@ void Tick(GlxTimer*, void*) {
     glx_TimerStart(g.timer);
     // While the program's queued events run before a step, and while the
     // check runs, the walk does nothing, but a message that comes up
-    // meanwhile and waits for its answer (a timer's) gets one.
-    if (g.nesting > 12 || ((g.settling || g.checking) && !AnswerAwaited())) return;
+    // meanwhile and waits for its answer (a timer's) gets one.  A dialog
+    // that waited already when they began (the modal Save As the step
+    // goes to) is the step's own: a tick inside the settling that went on
+    // to it would settle again inside itself, tick within tick.
+    if (g.nesting > 12) return;
+    if (g.settling || g.checking) {
+        GlxWindow* awaited = AnswerAwaited();
+        if (!awaited || awaited == g.awaited) return;
+    }
     g.nesting++;
     if (!g.pending.empty() && DeliverPending()) {
         alarm(120);
@@ -767,6 +775,8 @@ void Tick(GlxTimer*, void*) {
         // What the last step posted runs first, so that each step meets
         // the program settled (the same seed walks the same road).
         const bool outer_settling = g.settling;
+        GlxWindow* const outer_awaited = g.awaited;
+        g.awaited = AnswerAwaited();
         g.settling = true;
         for (int i = 0; i < 4; i++) glx_EventProcessPending();
         g.settling = outer_settling;
@@ -776,6 +786,7 @@ void Tick(GlxTimer*, void*) {
             g.unchecked = false;
             Check();
         }
+        g.awaited = outer_awaited;
         if (g.step >= g.limit) {
             Finish();
         } else {
