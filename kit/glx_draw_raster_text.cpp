@@ -27,6 +27,21 @@ bool glyphs_cached(const GlxFont* f, const QTransform& lin) {
     double px = glx_FontPixelSize(f);
     return !host_limit_changed && px * px * std::fabs(lin.determinant()) < 48.0 * 48.0;
 }
+// A glyph that the painter's transform makes huge (text sheared or
+// stretched far out of shape, which keeps its area, so the test above
+// lets it through) is more than the host's glyph rasteriser takes: it
+// fails on it and then copies from the bitmap it did not make.  Such text
+// is filled from the glyphs' outlines instead.
+bool glyphs_as_outlines(const GlxFont* f, const QTransform& t) {
+    const double stretch = std::sqrt(t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22());
+    return glx_FontPixelSize(f) * stretch > 2048.0;
+}
+// Text drawn at `at` as the filled outlines of its glyphs.
+void fill_text_outline(QPainter& p, const QFont& font, const QPointF& at, const QString& s) {
+    QPainterPath path;
+    path.addText(at, font, s);
+    p.fillPath(path, p.pen().color());
+}
 QPointF spaced_at(double pos, int mode) {
     return mode == 2 ? QPointF(0, -pos) : QPointF(std::trunc(pos * 64.0) / 64.0, 0);
 }
@@ -43,7 +58,8 @@ void draw_spaced(Raster* r, QPainter& p, const GlxFont* f, const QFont& font, co
     bool font_set = false;
     const QTransform run_transform = p.transform();
     const Piece* placed = n ? &pieces[0] : nullptr;   // the piece the transform is set for
-    const bool runs = !g_text_per_character && glyphs_cached(f, lin);
+    const bool outlines = glyphs_as_outlines(f, run_transform);
+    const bool runs = !outlines && !g_text_per_character && glyphs_cached(f, lin);
     std::vector<uint32_t>& glyphs = r->text_glyphs;
     std::vector<quint32>& run_glyphs = r->run_glyphs;
     std::vector<QPointF>& run_at = r->run_at;
@@ -85,7 +101,9 @@ void draw_spaced(Raster* r, QPainter& p, const GlxFont* f, const QFont& font, co
                     p.setTransform(glyph_transform(r, lin, pc.origin));
                     placed = &pc;
                 }
-                p.drawText(mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0), QString(QChar(pc.chars[i])));
+                const QPointF at = mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0);
+                if (outlines) fill_text_outline(p, font, at, QString(QChar(pc.chars[i])));
+                else p.drawText(at, QString(QChar(pc.chars[i])));
             }
             pos += pc.advances[i];
         }
@@ -114,7 +132,8 @@ void show_run(Raster* r, const QString& s) {
         text_pen(*p.p, r->gs.color);
         p->setTransform(glyph_transform(r, lin, r->cp));
         p->setFont(*font);
-        p->drawText(QPointF(0, 0), s);
+        if (glyphs_as_outlines(f, p->transform())) fill_text_outline(*p.p, *font, QPointF(0, 0), s);
+        else p->drawText(QPointF(0, 0), s);
     }
     double adv = glx_FontStringWidth(f, reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size()) / 65536.0;
     r->cp += lin.map(QPointF(adv, 0));

@@ -32,6 +32,7 @@
 namespace {
 
 std::vector<SorterState*> g_states;
+bool g_shut = false;   // the sorter has shut down: no record is made any more
 int g_live = 0;
 int g_batch_depth = 0;
 int g_show_labels = 1;
@@ -315,17 +316,21 @@ int on_page_changed(EventRecord* e) {
     return 1;
 }
 
+void free_state(SorterState* st) {
+    free_entries(st);
+    ll2_destroy(st->entries, nullptr, nullptr);
+    for (Ll2Node* n = st->selection->head; n; n = n->next) clip_SelEntryFree(static_cast<SelEntry*>(n->data));
+    ll2_destroy(st->selection, nullptr, nullptr);
+    glx_MemFree(st);
+}
+
 int on_destroying(EventRecord* e) {
     auto* p = static_cast<Presentation*>(e->subject);
     auto it = std::find_if(g_states.begin(), g_states.end(), [&](SorterState* s) { return s->pres == p; });
     if (it == g_states.end()) return 1;
     SorterState* st = *it;
     g_states.erase(it);
-    free_entries(st);
-    ll2_destroy(st->entries, nullptr, nullptr);
-    for (Ll2Node* n = st->selection->head; n; n = n->next) clip_SelEntryFree(static_cast<SelEntry*>(n->data));
-    ll2_destroy(st->selection, nullptr, nullptr);
-    glx_MemFree(st);
+    free_state(st);
     return 1;
 }
 
@@ -354,6 +359,12 @@ void shutdown(void*) {
     evt_unregister(g_destroy, 1);
     evt_unregister(g_prefs, 1);
     evt_unregister(g_page_h, 1);
+    // The presentations still open are destroyed after this (their
+    // destroying events no longer come here): their records go now, and
+    // none is made again.
+    g_shut = true;
+    for (SorterState* st : g_states) free_state(st);
+    g_states.clear();
 }
 
 // The kit draws an item in its window's coordinates; the sorter lays out
@@ -459,7 +470,7 @@ SorterState* srt_FindState(Presentation* p) {
 }
 
 SorterState* srt_State(Presentation* p) {
-    if (!p) return nullptr;
+    if (!p || g_shut) return nullptr;
     if (SorterState* s = srt_FindState(p)) return s;
     auto* s = static_cast<SorterState*>(glx_MemTryAllocZeroed(sizeof(SorterState)));
     if (!s) return nullptr;
@@ -495,6 +506,7 @@ void srt_ClassInit(GlxClass* cls) {
     for (int slot : {GLX_M_BUTTON_DOWN, GLX_M_BUTTON_UP, GLX_M_DRAG}) glx_ClassSetInput<area_input_method>(cls, slot);
     if (!g_registered) {
         g_registered = 1;
+        g_shut = false;
         evt_register(g_handlers, 2, on_scene_added);
         evt_register(g_removed, 1, on_scene_removed);
         evt_register(g_current_h, 1, on_current);

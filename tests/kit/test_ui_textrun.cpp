@@ -245,3 +245,49 @@ TEST(TextRuns, PiecesAreOneRecordedCallAndFallBackToRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text sheared far out of shape keeps its area, so it passes for small
+// glyphs, but each glyph spans thousands of pixels: the host's glyph
+// rasteriser fails on such a glyph and then copied from the bitmap it had
+// not made (a crash, met by applying Shear to a text twice over).  It is
+// filled from its outlines: drawn whole, as runs and a character at a
+// time, and its ink crosses the image.
+TEST(TextRuns, TextShearedFarOutOfShapeIsFilledFromItsOutlines) {
+    glx_UiStart();
+    const int w = 320, h = 200;
+    const GlxFont* f = glx_FontFindNative("family:DejaVu Sans-24");
+    const std::u16string text = u"Sheared";
+    std::vector<double> adv(text.size());
+    for (size_t i = 0; i < text.size(); ++i) adv[i] = glx_FontStringWidth(f, text.c_str() + i, 1) / 65536.0;
+    for (float shear : {300.0f, 120.0f}) {
+        for (int per_character = 0; per_character < 2; ++per_character) {
+            SCOPED_TRACE(std::to_string(shear) + (per_character ? " a character at a time" : " as runs"));
+            GlxImage* image = glx_ImageCreate(w, h, 24);
+            glx_ImageFill(image, 0xffffff);
+            GlxPort* port = glx_PortOnImage(image);
+            glx_PortSetCurrent(port);
+            bool was = glx__TextPerCharacter(per_character != 0);
+            glx_StateSave();
+            glx_StateSetFont(f);
+            glx_StateSetColor(glx_ColorBlack());
+            glx_StateTranslate(w / 2, h / 2);
+            GlxMatrix m{1, 0, shear, 1, 0, 0};
+            glx_StateConcat(&m);
+            glx_DrawShowTextAdvances(text.c_str(), text.size(), adv.data(), 0);
+            glx_DrawMoveTo(0, -30);
+            glx_DrawShowText(text.c_str(), text.size());
+            glx_StateRestore();
+            glx__TextPerCharacter(was);
+            glx_PortSetCurrent(nullptr);
+            long ink = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) ink += glx_ImageGetPixel(image, x, y) != glx_ImageGetPixel(image, 0, 0) ? 1 : 0;
+            EXPECT_GT(ink, 0);
+            glx_ImageDestroy(image);
+        }
+    }
+}
+
+}  // namespace

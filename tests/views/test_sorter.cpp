@@ -4,6 +4,11 @@
 // a delete.
 #include "outline_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/exit.h"
+
 #include "drawing/dr_color.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
@@ -795,4 +800,25 @@ TEST_F(Sorter, NewSceneFromTheMenuShowsEveryThumbnail) {
         EXPECT_NE(px(t.x - 1, t.y + 30 + 20), bg) << "the thumbnail's frame";
     }
     glx_ObjectDestroy(&shot->object);
+}
+
+// The program's shut-down runs the sorter's before it destroys the
+// presentations still open: the sorter's records of them go with the
+// sorter (one was left behind, held by nothing, every time a walk of the
+// program ended that way).  The shut-down ends the process as it ends
+// the program; the sanitizer build's leak check at its end fails it when
+// a record is left.
+TEST_F(Sorter, ShutDownBeforeThePresentationsFreesItsRecords) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        Presentation* p = Make(3);
+        Show(p, VIEW_KIND_SORTER);
+        if (!srt_FindState(p)) _exit(2);
+        exit_run(0);
+        _exit(3);   // not reached: the shut-down ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no record while shown; otherwise the leak check's status";
 }
