@@ -740,8 +740,22 @@ pmap* pmap_read_sun_held(FILE* f) {
     // A regular file's picture stays where it is, in a mapping of the
     // file (a depth-1 picture with a map is settled as it is read, below).
     const long at = left >= 0 && !(sh.depth == 1 && sh.map_bytes > 0) ? ftell(f) : -1;
+    // The colour map of a mapped picture is read through the stream, which
+    // holds it already: the first touch of a page of the mapping costs a
+    // page fault (the kernel maps the pages around it too), and a thumbnail's
+    // map is all that opening a file needs of it.
+    std::vector<uint8_t> streamed_map;
     if (at >= 32 && (source = source_acquire(f, int64_t(at) - 32, total)) != nullptr) {
-        if (fseek(f, long(at - 32 + total), SEEK_SET) != 0) {
+        bool read = true;
+        if (sh.map_bytes >= 3) {
+            try {
+                streamed_map.resize(size_t(sh.map_bytes));
+            } catch (const std::bad_alloc&) {
+                read = false;
+            }
+            read = read && qxdr_read_bytes(f, streamed_map.data(), streamed_map.size());
+        }
+        if (!read || fseek(f, long(at - 32 + total), SEEK_SET) != 0) {
             source_release(source);
             return nullptr;
         }
@@ -790,19 +804,26 @@ pmap* pmap_read_sun_held(FILE* f) {
             let_go();
             return nullptr;
         }
-        memcpy(map->red, bytes + 32, size_t(n));
-        memcpy(map->green, bytes + 32 + n, size_t(n));
-        memcpy(map->blue, bytes + 32 + 2 * n, size_t(n));
+        const uint8_t* from = streamed_map.empty() ? bytes + 32 : streamed_map.data();
+        memcpy(map->red, from, size_t(n));
+        memcpy(map->green, from + n, size_t(n));
+        memcpy(map->blue, from + 2 * n, size_t(n));
     }
-    const PmapColorMap* use = map;
-    if (map && pmap_ColorMapEqual(map, pmap_DefaultPalette)) use = pmap_DefaultPalette;
-    else if (map && pmap_ColorMapEqual(map, pmap_GreyMap)) use = pmap_GreyMap;
-    Held* h = make_held(bytes, source, size_t(total), sh, use);
-    pmap_ColorMapFree(map);
+    if (map && pmap_ColorMapEqual(map, pmap_DefaultPalette)) {
+        pmap_ColorMapFree(map);
+        map = pmap_DefaultPalette;
+    } else if (map && pmap_ColorMapEqual(map, pmap_GreyMap)) {
+        pmap_ColorMapFree(map);
+        map = pmap_GreyMap;
+    }
+    // The picture takes the map as it is (a standard map is shared).
+    Held* h = make_held(bytes, source, size_t(total), sh, nullptr);
     if (!h) {
+        pmap_ColorMapFree(map);
         let_go();
         return nullptr;
     }
+    h->base.cmap = map;
     return &h->base;
 }
 

@@ -107,6 +107,54 @@ TEST(SunRaster, RoundTripsAtEveryDepthAndTypeAgreeWithImageMagick) {
             }
 }
 
+// Pictures read from a regular file stay in a mapping of it; their colour
+// maps (their own, the standard palette, grey) come with them, the stream
+// goes on right after each, and the pixels decode as the plain reader's.
+TEST(SunRaster, HeldPicturesFromAFileKeepTheirMaps) {
+    std::mt19937 rng(5);
+    struct Case {
+        int depth;
+        int type;
+        const PmapColorMap* map;  // null: a map of its own
+    };
+    const Case cases[] = {{8, 1, nullptr},  {8, 2, nullptr},      {8, 10000, nullptr},
+                          {4, 1, nullptr},  {8, 1, pmap_GreyMap}, {8, 10001, pmap_DefaultPalette},
+                          {24, 1, nullptr}};
+    for (const Case& c : cases) {
+        PmapColorMap* own = c.map || c.depth > 8 ? nullptr : random_map(1 << c.depth, rng);
+        const PmapColorMap* map = c.map ? c.map : own;
+        PmapPtr p(pmap_create(23, 7, c.depth, map));
+        pmap_ColorMapFree(own);
+        ASSERT_TRUE(p);
+        map = p->cmap;
+        for (int y = 0; y < 7; y++)
+            for (int x = 0; x < 23; x++) pmap_SetPixel(p.get(), x, y, rng());
+        FILE* f = tmpfile();
+        for (int k = 0; k < 2; k++) ASSERT_EQ(pmap_write_sun(f, p.get(), c.type), 0);
+        fputs("after", f);
+        rewind(f);
+        for (int k = 0; k < 2; k++) {
+            PmapPtr held(pmap_read_sun_held(f));
+            ASSERT_TRUE(held) << c.depth << " " << c.type;
+            EXPECT_EQ(pmap_Held(held.get()), 1) << c.depth << " " << c.type;
+            if (c.map) {
+                EXPECT_EQ(held->cmap, c.map) << "a standard map is shared";
+            }
+            if (map) {
+                ASSERT_TRUE(held->cmap);
+                EXPECT_EQ(pmap_ColorMapEqual(held->cmap, map), 1) << c.depth << " " << c.type;
+            } else {
+                EXPECT_FALSE(held->cmap);
+            }
+            EXPECT_EQ(pmap_Equal(p.get(), held.get()), 1) << c.depth << " " << c.type << " picture " << k;
+        }
+        char tail[6] = {};
+        ASSERT_EQ(fread(tail, 1, 5, f), 5u);
+        EXPECT_STREQ(tail, "after") << "each read stops right after its picture";
+        fclose(f);
+    }
+}
+
 TEST(SunRaster, ByteEncodingAndHeaders) {
     struct Case { std::vector<uint8_t> in, out; } cases[] = {
         {{7, 7}, {7, 7}}, {{128}, {128, 0}}, {{128, 128}, {128, 1, 128}},
