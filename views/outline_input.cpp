@@ -648,6 +648,12 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
     Presentation* p = ol_AreaPresentation(area);
     OutlinerState* st = ol_FindState(p);
     if (!p || !st || !st->active) return 0;
+    // An area resized since its last draw is laid out anew first, as that
+    // draw would: the input then meets the lines of the area it arrives
+    // in, and no draw it causes (making a line current repaints the area
+    // at once) frees the lines under it.
+    if (st->area == area && (area->rect.w != st->area_rect.w || area->rect.h != st->area_rect.h))
+        ol_ViewActivate(area);
     pres_SetCurrent(p);
     switch (e->type) {
     case GLX_INPUT_KEY_DOWN: {

@@ -6,6 +6,12 @@
 // ends, giving the program back, however its dialog was closed: by its
 // close box, or from elsewhere.  A run left waiting on a closed dialog
 // held the program for ever.
+//
+// A click in the outliner's area after its window was resized, before the
+// area's next draw, meets the lines laid out for the new size.  Making the
+// clicked line current repaints the area at once; that draw found the size
+// changed and built the lines anew, freeing the line the click was still
+// handling.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -24,6 +30,8 @@
 #include "shell/app_mainwin.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
+#include "text/txt_layout.h"
+#include "views/outline.h"
 
 namespace {
 
@@ -111,6 +119,80 @@ TEST(WalkFinds, SaveAsWaitsModallyAndEndsWhenItsDialogCloses) {
         });
         EXPECT_EQ(rc, 0) << "case " << k.how;
     }
+}
+
+void Click(GlxWindow* w, int x, int y) {
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = x;
+    e.y = y;
+    e.click_count = 1;
+    glx_WindowSimulateInput(w, &e);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(w, &e);
+}
+
+GlxDialog* OutlinerWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), VIEW_KIND_OUTLINER);
+    return w && glx_WindowIsOpen(&app_DocDialog(w)->window) ? app_DocDialog(w) : nullptr;
+}
+
+// The outliner's lines are laid out for its area as it is now.
+bool OutlinerLaidOutForItsArea() {
+    GlxDialog* w = OutlinerWindow();
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "O_DR") : nullptr;
+    OutlinerState* st = ol_FindState(pres_Current());
+    return area && st && st->active && st->area == area && st->lines->head && area->rect.w == st->area_rect.w &&
+           area->rect.h == st->area_rect.h;
+}
+
+int SceneLines() {
+    OutlinerState* st = ol_FindState(pres_Current());
+    int n = 0;
+    for (Ll2Node* l = st ? st->lines->head : nullptr; l; l = l->next) n += static_cast<OutlineLine*>(l->data)->kind == OL_SCENE;
+    return n;
+}
+
+TEST(WalkFinds, AClickInAnOutlinerResizedSinceItsLastDrawMeetsItsNewLines) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the presentation window is open", WindowOpen,
+                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_OUTLINER"), nullptr); }},
+                    {"the outliner is open and drawn", OutlinerLaidOutForItsArea,
+                     [] {
+                         // A second scene, made current.
+                         glx_IssueCommand(&OutlinerWindow()->window.object, glx_InternTag("C_ADDSLIDE"), nullptr);
+                         if (pres_SceneCount(pres_Current()) != 2) _exit(60);
+                     }},
+                    {"the outliner shows both scenes", [] { return OutlinerLaidOutForItsArea() && SceneLines() == 2; },
+                     [] {
+                         GlxDialog* w = OutlinerWindow();
+                         GlxDialogItem* area = glx_DialogFindItemNamed(w, "O_DR");
+                         OutlinerState* st = ol_FindState(pres_Current());
+                         // The first scene's line, where the lines were drawn.
+                         auto* first = static_cast<OutlineLine*>(st->lines->head->data);
+                         if (first->kind != OL_SCENE || !first->view) _exit(61);
+                         if (pres_CurrentScene(pres_Current()) == first->subject) _exit(62);
+                         const int x = int(first->view->frame_x + first->view->frame_w / 2);
+                         const int y = int(first->view->frame_y + first->view->frame_h / 2);
+                         // The window made narrower: the area takes its new
+                         // size now, its draw comes later.
+                         GlxRect r;
+                         glx_WindowGetRect(&w->window, &r);
+                         r.w = int16_t(r.w - 60);
+                         glx_WindowSetRect(&w->window, &r);
+                         if (area->rect.w == st->area_rect.w) _exit(63);
+                         GlxRect wr;
+                         glx_ItemGetWindowRect(area, &wr);
+                         Click(&w->window, wr.x + x, wr.y + y);
+                         // The click made the first scene current, on the
+                         // lines of the new size.
+                         if (!OutlinerLaidOutForItsArea()) _exit(64);
+                         if (pres_CurrentScene(pres_Current()) != static_cast<Scene*>(pres_Current()->scenes->head->data))
+                             _exit(65);
+                     }},
+                    {"the outliner is drawn at its new size", OutlinerLaidOutForItsArea, [] { _exit(0); }}});
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 }  // namespace
