@@ -9,6 +9,8 @@
 // holding the start of the range to the one holding its end.
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 #include "text/txt_record.h"
 #include "text/txt_internal.h"
 #include "core/evt.h"
@@ -522,7 +524,7 @@ int bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
 // ---- undo snapshots --------------------------------------------------------------------
 namespace {
 struct TextSnapshot {
-    TextRecord* text;
+    TextRecord* text;          // null once the text is freed: nothing to swap
     GlxChar*    chars;
     int32_t     count;
     int32_t     capacity;
@@ -531,9 +533,28 @@ struct TextSnapshot {
     int32_t     run_count;
 };
 
+// The snapshots held by journals, by their text.  A journal is a
+// presentation's, but a snapshot goes to the current presentation's
+// journal, and the text may be another's (a text edited in one window
+// while another window's presentation is current); when that text is
+// freed (its presentation closed), its snapshots are left with nothing to
+// swap, and undoing or redoing them does nothing.
+std::unordered_multimap<const TextRecord*, TextSnapshot*> g_snapshots;
+
+void forget_snapshot(TextSnapshot* s) {
+    if (!s->text) return;
+    auto range = g_snapshots.equal_range(s->text);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == s) {
+            g_snapshots.erase(it);
+            break;
+        }
+}
+
 int txt_SnapshotSwap(void* data) {
     auto* s = static_cast<TextSnapshot*>(data);
     TextRecord* t = s->text;
+    if (!t) return 0;
     txt_MoveGap(t, t->length);
     GlxChar* buf = t->buffer;
     int32_t cap = t->capacity, len = t->length;
@@ -564,6 +585,7 @@ int txt_SnapshotSwap(void* data) {
 
 int txt_SnapshotFree(void* data) {
     auto* s = static_cast<TextSnapshot*>(data);
+    forget_snapshot(s);
     for (TextRun* r = s->run_head; r;) {
         TextRun* n = r->next;
         txt_RunFree(r);
@@ -585,6 +607,13 @@ int txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
         return QXDR_ERR_NOMEM;
     }
     s->text = t;
+    try {
+        g_snapshots.emplace(t, s);
+    } catch (const std::bad_alloc&) {
+        glx_MemFree(s);
+        txt_Free(copy);
+        return QXDR_ERR_NOMEM;
+    }
     s->chars = copy->buffer;
     s->count = s->capacity = copy->length;
     s->run_head = copy->run_head;
@@ -605,6 +634,13 @@ int txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
     }
     t->modified = 0;
     return 0;
+}
+
+void txt_ForgetSnapshots(const TextRecord* t) {
+    if (g_snapshots.empty()) return;
+    auto range = g_snapshots.equal_range(t);
+    for (auto it = range.first; it != range.second; ++it) it->second->text = nullptr;
+    g_snapshots.erase(range.first, range.second);
 }
 
 // ---- further setters -------------------------------------------------------------------

@@ -13,6 +13,8 @@ void txt_AnnounceChange(TextRecord* t, int mode, int32_t kind, int32_t from, int
 int  txt_ParaAttrsCopyAll(const ParaAttrs* src, ParaAttrs* dst);   // 0 or QXDR_ERR_NOMEM (dst unchanged)
 // The journal of the current presentation (for snapshots), or null.
 UndoJournal* txt_CurrentJournal();
+// A text being freed: the journals' snapshots of it swap nothing from now on.
+void txt_ForgetSnapshots(const TextRecord* t);
 
 // The character at a logical position inside the text (across the gap).
 inline GlxChar txt_GapChar(const TextRecord* t, int32_t pos) {

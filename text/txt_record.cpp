@@ -66,7 +66,9 @@ int txt_Remember(const TextRecord* t) {
 }
 
 void txt_Forget(const TextRecord* t) {
-    if (!t || !g_live.room) return;
+    if (!t) return;
+    txt_ForgetSnapshots(t);
+    if (!g_live.room) return;
     size_t mask = g_live.room - 1, i = txt_LiveProbe(g_live, t);
     if (!g_live.slots[i]) return;
     g_live.slots[i] = nullptr;

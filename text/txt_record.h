@@ -237,4 +237,4 @@ int qxdr_text_owned_ref(QxdrStream* s, TextRecord** t);
 // until txt_Free): back-references are checked against them.
 int  txt_IsLive(const TextRecord* t);
 int  txt_Remember(const TextRecord* t);   // 0 or QXDR_ERR_NOMEM
-void txt_Forget(const TextRecord* t);
+void txt_Forget(const TextRecord* t);   // also: the journals' snapshots of t swap nothing after

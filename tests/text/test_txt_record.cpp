@@ -226,6 +226,34 @@ TEST(TextRecord, UndoAndRedoOfASnapshotRestoreTextAndRuns) {
     txt_Free(t);
 }
 
+// A journal may hold snapshots of a text that is freed before them (a
+// text of another presentation, closed since): undoing and redoing them
+// then does nothing, and the journal frees them later; the snapshots of
+// the texts that live on still swap, a new text at the freed one's
+// address included.
+TEST(TextRecord, SnapshotsOfAFreedTextSwapNothing) {
+    UndoJournal* j = undo_create(16);
+    TextRecord* gone = Make(u"gone");
+    TextRecord* kept = Make(u"kept");
+    txt_UndoSnapshot(gone, j, 1);
+    txt_UndoSnapshot(kept, j, 1);
+    txt_InsertString(kept, 0, u"still ", 1, 0);
+    txt_Free(gone);
+    TextRecord* later = Make(u"later");   // may take the freed memory
+    for (int round = 0; round < 3; round++) {
+        undo_undo(j);
+        EXPECT_EQ(Chars(kept), u"kept\n") << round;
+        undo_undo(j);
+        undo_redo(j);
+        undo_redo(j);
+        EXPECT_EQ(Chars(kept), u"still kept\n") << round;
+        EXPECT_EQ(Chars(later), u"later\n") << round;
+    }
+    undo_destroy(j);
+    txt_Free(kept);
+    txt_Free(later);
+}
+
 TEST(TextRecord, CopyIsDeepAndGapFree) {
     TextRecord* t = Make(u"copy me");
     txt_MoveGap(t, 3);
