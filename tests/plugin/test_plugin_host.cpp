@@ -284,55 +284,65 @@ TEST(PluginOrder, EntryPointsInAnyOrder) {
     Running r;
     ASSERT_TRUE(r.Start());
     Host& h = r.host;
-    auto t0 = std::chrono::steady_clock::now();
+    // Each entry point that waits for the program waits at most the
+    // plug-in's limit (10 s): a call that took that long waited it out.
+    // The calls are timed one by one, not the whole test, which a busy
+    // machine makes as long as it likes.
+    std::chrono::steady_clock::duration longest{};
+    auto timed = [&](auto call) {
+        auto from = std::chrono::steady_clock::now();
+        NPError e = call();
+        longest = std::max(longest, std::chrono::steady_clock::now() - from);
+        return e;
+    };
 
     EXPECT_EQ(h.plugin.newp(nullptr, nullptr, NP_EMBED, 0, nullptr, nullptr, nullptr), NPERR_INVALID_INSTANCE_ERROR);
     EXPECT_EQ(h.plugin.destroy(nullptr, nullptr), NPERR_INVALID_INSTANCE_ERROR);
     NPP_t none{};
     EXPECT_EQ(h.plugin.setwindow(&none, nullptr), NPERR_GENERIC_ERROR);
-    EXPECT_EQ(h.SetWindow(&none, nullptr), NPERR_INVALID_INSTANCE_ERROR);
+    EXPECT_EQ(timed([&] { return h.SetWindow(&none, nullptr); }), NPERR_INVALID_INSTANCE_ERROR);
     uint16_t st = 0;
     EXPECT_EQ(h.plugin.newstream(nullptr, nullptr, nullptr, 0, &st), NPERR_INVALID_INSTANCE_ERROR);
     h.plugin.asfile(nullptr, nullptr, deck.c_str());
 
     // Destroy before a window.
     NPP_t a{};
-    ASSERT_EQ(h.New(&a, NP_EMBED), NPERR_NO_ERROR);
-    EXPECT_EQ(h.Destroy(&a), NPERR_NO_ERROR);
+    ASSERT_EQ(timed([&] { return h.New(&a, NP_EMBED); }), NPERR_NO_ERROR);
+    EXPECT_EQ(timed([&] { return h.Destroy(&a); }), NPERR_NO_ERROR);
 
     // A stream before the window, then the window.
     NPP_t b{};
-    ASSERT_EQ(h.New(&b, NP_EMBED), NPERR_NO_ERROR);
-    EXPECT_EQ(h.Stream(&b, deck), NPERR_NO_ERROR);
+    ASSERT_EQ(timed([&] { return h.New(&b, NP_EMBED); }), NPERR_NO_ERROR);
+    EXPECT_EQ(timed([&] { return h.Stream(&b, deck); }), NPERR_NO_ERROR);
     Window* wb = h.NewWindow(nullptr, cw, ch);
-    EXPECT_EQ(h.SetWindow(&b, wb), NPERR_NO_ERROR);
+    EXPECT_EQ(timed([&] { return h.SetWindow(&b, wb); }), NPERR_NO_ERROR);
 
     // The document waited for the window and shows now.
     EXPECT_TRUE(h.Pump(20000, [&] { return Near(wb->Pixel(cw / 2, ch / 2), kBlue); }));
 
     // A second instance at the same time, destroyed during its stream.
     NPP_t c{};
-    ASSERT_EQ(h.New(&c, NP_EMBED), NPERR_NO_ERROR);
+    ASSERT_EQ(timed([&] { return h.New(&c, NP_EMBED); }), NPERR_NO_ERROR);
     Window* wc = h.NewWindow(nullptr, cw, ch);
-    EXPECT_EQ(h.SetWindow(&c, wc), NPERR_NO_ERROR);
-    EXPECT_EQ(h.Stream(&c, deck), NPERR_NO_ERROR);
-    EXPECT_EQ(h.Destroy(&c), NPERR_NO_ERROR);
+    EXPECT_EQ(timed([&] { return h.SetWindow(&c, wc); }), NPERR_NO_ERROR);
+    EXPECT_EQ(timed([&] { return h.Stream(&c, deck); }), NPERR_NO_ERROR);
+    EXPECT_EQ(timed([&] { return h.Destroy(&c); }), NPERR_NO_ERROR);
     EXPECT_EQ(wc->w.proc, &Window::DefaultProc);
 
     // The window withdrawn and given again: a first window once more.
-    EXPECT_EQ(h.SetWindow(&b, nullptr), NPERR_NO_ERROR);
+    EXPECT_EQ(timed([&] { return h.SetWindow(&b, nullptr); }), NPERR_NO_ERROR);
     Window* wb2 = h.NewWindow(nullptr, cw, ch);
-    EXPECT_EQ(h.SetWindow(&b, wb2), NPERR_NO_ERROR);
+    EXPECT_EQ(timed([&] { return h.SetWindow(&b, wb2); }), NPERR_NO_ERROR);
     EXPECT_NE(wb2->w.proc, &Window::DefaultProc);
     // A later, different window of the same instance is not looked at.
     Window* other = h.NewWindow(nullptr, cw, ch);
-    EXPECT_EQ(h.SetWindow(&b, other), NPERR_NO_ERROR);
+    EXPECT_EQ(timed([&] { return h.SetWindow(&b, other); }), NPERR_NO_ERROR);
     EXPECT_EQ(other->w.proc, &Window::DefaultProc);
     h.Pump(300, [] { return false; });
-    EXPECT_EQ(h.Destroy(&b), NPERR_NO_ERROR);
-    EXPECT_EQ(h.Shutdown(), NPERR_NO_ERROR);
-    // No step waited out a time limit.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+    EXPECT_EQ(timed([&] { return h.Destroy(&b); }), NPERR_NO_ERROR);
+    EXPECT_EQ(timed([&] { return h.Shutdown(); }), NPERR_NO_ERROR);
+    // No call waited out the plug-in's limit.
+    EXPECT_LT(longest, std::chrono::seconds(10));
 }
 
 // Full page: the plug-in window follows every change of the parent's
