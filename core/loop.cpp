@@ -3,6 +3,7 @@
 #include "core/loop.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_event.h"
+#include "kit/glx_filter.h"
 #include "kit/glx_font.h"
 
 static int g_depth = 0;
@@ -37,17 +38,19 @@ int util_stop_loop_event(GlxEvent*) {
     return 1;
 }
 
-// Without the shell's filter: swallow presses, releases and keys while
-// the flush runs (types 1, 2, 8 and 9), pass everything else on.
+// Without the shell's filter: swallow presses and releases while the
+// flush runs, hold keys (delivered in order after it), pass everything
+// else on.
 static int flush_filter(const GlxInputEvent* event, void*) {
     switch (event->type) {
     case GLX_INPUT_BUTTON_DOWN:
     case GLX_INPUT_BUTTON_UP:
+        return GLX_FILTER_SWALLOW;
     case GLX_INPUT_KEY_DOWN:
     case GLX_INPUT_KEY_UP:
-        return 1;
+        return GLX_FILTER_HOLD;
     default:
-        return 0;
+        return GLX_FILTER_PASS;
     }
 }
 

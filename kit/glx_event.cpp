@@ -308,6 +308,7 @@ void glx_EventPushInputFilter(GlxInputFilter filter, void* data) {
 }
 void glx_EventPopInputFilter() {
     if (!g_filters.empty()) g_filters.pop_back();
+    glx__HeldKeysSchedule();
 }
 
 int glx__RunInputFilters(const GlxInputEvent* event) {
@@ -315,7 +316,8 @@ int glx__RunInputFilters(const GlxInputEvent* event) {
     for (size_t i = g_filters.size(); i-- > 0;) {
         if (i >= g_filters.size()) continue;
         Filter f = g_filters[i];
-        if (f.fn && f.fn(event, f.data)) return 1;
+        if (!f.fn) continue;
+        if (int r = f.fn(event, f.data)) return r;
     }
     return 0;
 }

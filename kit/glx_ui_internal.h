@@ -38,7 +38,10 @@ long glx__TiledPaintCount();
 struct GlxDialogItem;
 bool glx__ScrollBarVertical(const GlxDialogItem* item);
 // Run the input filters; 1 when one swallowed the event.
-int glx__RunInputFilters(const GlxInputEvent* event);
+int glx__RunInputFilters(const GlxInputEvent* event);   // the first filter's nonzero answer, or 0
+// Keys held by a filter (GLX_FILTER_HOLD) are delivered again, in order,
+// from the event loop after a filter is popped.
+void glx__HeldKeysSchedule();
 // The kit's time stamp in milliseconds.
 uint32_t glx__NowMs();
 // Loops now running, readable from a signal handler (glx_signal.cpp).

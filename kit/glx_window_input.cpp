@@ -47,6 +47,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,9 +155,10 @@ int input_slot(int type) {
     }
 }
 
-// Filters, then a waiter, then the item's input slot.
+// Filters, then a waiter, then the item's input slot.  A filter's
+// answer comes back as it is (GLX_FILTER_HOLD: the caller holds the key).
 int deliver(GlxInputEvent* e) {
-    if (glx__RunInputFilters(e)) return 1;
+    if (int r = glx__RunInputFilters(e)) return r;
     if (g_waiter && (!g_waiter->window || g_waiter->window == e->window) &&
         e->type != GLX_INPUT_ENTER && e->type != GLX_INPUT_LEAVE) {
         g_waiter->event = *e;
@@ -189,6 +192,64 @@ static QAction* shortcut_entry(const QList<QAction*>& actions, const QKeySequenc
     }
     return nullptr;
 }
+
+// ---- keys held by a filter ----------------------------------------------------------------
+// A key a filter holds is kept as the host's event with its drawing area;
+// keys typed after it are kept behind it, so that the area gets every key
+// in the order it was typed.  They go again from the event loop once a
+// filter is popped; one held again goes back to the front.
+namespace {
+struct HeldKey {
+    QPointer<QWidget> target;
+    std::unique_ptr<QKeyEvent> event;
+};
+std::deque<HeldKey> g_held;
+bool g_replaying = false;            // the held keys are being delivered
+bool g_replay_posted = false;
+const QEvent* g_replayed = nullptr;  // the held key being delivered now
+bool g_held_again = false;
+
+void replay_held_keys() {
+    g_replay_posted = false;
+    if (g_replaying) return;         // a nested loop of a key being delivered
+    g_replaying = true;
+    while (!g_held.empty()) {
+        HeldKey k = std::move(g_held.front());
+        g_held.pop_front();
+        if (!k.target) continue;     // its area went meanwhile
+        g_replayed = k.event.get();
+        g_held_again = false;
+        QCoreApplication::sendEvent(k.target.data(), k.event.get());
+        g_replayed = nullptr;
+        if (g_held_again) break;     // a filter still holds keys: wait for its pop
+    }
+    g_replaying = false;
+}
+}  // namespace
+
+bool key_goes_behind_held(const QKeyEvent* ev) { return !g_held.empty() && ev != g_replayed; }
+
+void hold_key(QWidget* target, QKeyEvent* ev) {
+    HeldKey k{QPointer<QWidget>(target), std::unique_ptr<QKeyEvent>(ev->clone())};
+    if (ev == g_replayed) {
+        g_held_again = true;
+        g_held.push_front(std::move(k));
+    } else {
+        g_held.push_back(std::move(k));
+    }
+    ev->accept();
+}
+
+}  // namespace glx_win
+
+void glx__HeldKeysSchedule() {
+    using namespace glx_win;
+    if (g_held.empty() || g_replay_posted || !QCoreApplication::instance()) return;
+    g_replay_posted = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { replay_held_keys(); });
+}
+
+namespace glx_win {
 
 static bool g_asking_widget = false;    // a key's widget is being asked whether it uses the key
 
@@ -250,6 +311,7 @@ static bool pass_key_to_owner(KitWindow* top, QWidget* widget, QKeyEvent* k) {
 class WindowInputFilter : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (ev == g_replayed) return false;   // a held key, reported when it was typed
         int type = 0;
         switch (ev->type()) {
         case QEvent::WindowActivate:
@@ -406,7 +468,8 @@ int glx_EventDeliverInput(GlxWindow* window, GlxInputEvent* e) {
             e->item = hit;
         }
     }
-    return deliver(e);
+    // Simulated input has no host event to hold: a held key is swallowed.
+    return deliver(e) ? 1 : 0;
 }
 
 int glx_WindowSimulateInput(GlxWindow* w, const GlxInputEvent* e) {

@@ -11,6 +11,7 @@
 #pragma once
 #include "kit/glx_dialog.h"
 #include "kit/glx_draw.h"
+#include "kit/glx_filter.h"
 #include "kit/glx_ui_internal.h"
 
 #include <string>
@@ -111,6 +112,10 @@ int input_slot(int type);
 // Filters, then a waiter, then the item's input slot.
 int deliver(GlxInputEvent* e);
 void install_input_filter();
+// Keys of a drawing area that a filter holds: whether a key must wait
+// behind keys already held, and keep it (delivered again later, in order).
+bool key_goes_behind_held(const QKeyEvent* ev);
+void hold_key(QWidget* target, QKeyEvent* ev);
 // A top-level window of the program took the keyboard (the input filter
 // tells it): it goes first in the order glx_WindowClose gives the keyboard
 // back in.
@@ -257,15 +262,13 @@ protected:
         GlxInputEvent e = base(ev->buttons() ? GLX_INPUT_DRAG : GLX_INPUT_MOTION, ev->position(), ev->modifiers());
         deliver(&e);
     }
-    void keyPressEvent(QKeyEvent* ev) override {
-        GlxInputEvent e = base(GLX_INPUT_KEY_DOWN, mapFromGlobal(QCursor::pos()), ev->modifiers());
+    void keyPressEvent(QKeyEvent* ev) override { key_event(GLX_INPUT_KEY_DOWN, ev); }
+    void keyReleaseEvent(QKeyEvent* ev) override { key_event(GLX_INPUT_KEY_UP, ev); }
+    void key_event(int type, QKeyEvent* ev) {
+        if (key_goes_behind_held(ev)) return hold_key(this, ev);
+        GlxInputEvent e = base(type, mapFromGlobal(QCursor::pos()), ev->modifiers());
         e.key = key_of(ev);
-        deliver(&e);
-    }
-    void keyReleaseEvent(QKeyEvent* ev) override {
-        GlxInputEvent e = base(GLX_INPUT_KEY_UP, mapFromGlobal(QCursor::pos()), ev->modifiers());
-        e.key = key_of(ev);
-        deliver(&e);
+        if (deliver(&e) == GLX_FILTER_HOLD) hold_key(this, ev);
     }
     void enterEvent(QEnterEvent* ev) override {
         GlxInputEvent e = base(GLX_INPUT_ENTER, ev->position(), Qt::NoModifier);

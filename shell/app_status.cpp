@@ -11,6 +11,7 @@
 #include "shell/app_busy.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_filter.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
@@ -316,7 +317,12 @@ static bool is_input(const GlxInputEvent* e) {
            e->type == GLX_INPUT_KEY_UP;
 }
 
-static int flush_filter(const GlxInputEvent* e, void*) { return is_input(e) ? 1 : 0; }
+// While pending events are flushed a click does nothing, and a key waits:
+// the kit delivers it, in order, once the flush is over.
+static int flush_filter(const GlxInputEvent* e, void*) {
+    if (!is_input(e)) return GLX_FILTER_PASS;
+    return e->type == GLX_INPUT_KEY_DOWN || e->type == GLX_INPUT_KEY_UP ? GLX_FILTER_HOLD : GLX_FILTER_SWALLOW;
+}
 
 // During a transfer only the Stop button reacts.
 static int stop_filter(const GlxInputEvent* e, void*) {

@@ -9,6 +9,7 @@
 #include "kit/glx.h"
 #include "common/kv_test.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_filter.h"
 
 #include "kit/glx_signal.h"
 
@@ -331,6 +332,64 @@ TEST_F(Area, InputReachesItemsThroughFiltersAndWaits) {
     EXPECT_EQ(g_seen.presses, 2);   // the wait took it
     EXPECT_EQ(glx_WindowNextInput(&dialog->window, &got, 20), -1);   // nothing: timeout
     glx_TimerDestroy(t);
+}
+
+// Keys typed while a filter holds them (pending events flushed during a
+// resize, a repaint, the status line) are kept, not dropped, and reach the
+// area once the filter is popped, in the order they were typed: those
+// typed after the pop, before the held ones went out, wait behind them.
+// A filter pushed again while they go out holds the rest again.
+std::string g_typed;
+int record_key(GlxDialogItem*, GlxInputEvent* e) {
+    g_typed += char(e->key);
+    return 1;
+}
+int hold_keys(const GlxInputEvent* e, void*) {
+    return e->type == GLX_INPUT_KEY_DOWN || e->type == GLX_INPUT_KEY_UP ? GLX_FILTER_HOLD : GLX_FILTER_PASS;
+}
+int push_hold_at_c(GlxDialogItem* item, GlxInputEvent* e) {
+    record_key(item, e);
+    if (e->key == 'c') glx_EventPushInputFilter(hold_keys, nullptr);
+    return 1;
+}
+
+TEST_F(Area, KeysHeldByAFilterArriveInTheirOrderAfterIt) {
+    glx_ClassSet<GLX_M_KEY_DOWN, record_key>(cls);
+    glx_DialogOpen(dialog);
+    glx_EventProcessPending();
+    g_typed.clear();
+    auto type = [&](char c) {
+        GlxInputEvent k{};
+        k.type = GLX_INPUT_KEY_DOWN;
+        k.x = 25;
+        k.y = 15;
+        k.key = c;
+        glx_WindowSimulateInput(&dialog->window, &k);
+    };
+    type('a');
+    glx_EventPushInputFilter(hold_keys, nullptr);
+    for (char c : std::string("bcd")) type(c);
+    EXPECT_EQ(g_typed, "a");                    // held, not dropped
+    glx_EventPopInputFilter();
+    type('e');                                  // typed before the held keys went out
+    EXPECT_EQ(g_typed, "a");
+    ASSERT_TRUE(kvt::RunLoopUntil("the held keys reach the area", [] { return g_typed.size() >= 5; }));
+    EXPECT_EQ(g_typed, "abcde");
+
+    // The third key's handler pushes a holding filter: the keys after it
+    // wait again, and come once it is popped.
+    glx_ClassSet<GLX_M_KEY_DOWN, push_hold_at_c>(cls);
+    g_typed.clear();
+    glx_EventPushInputFilter(hold_keys, nullptr);
+    for (char c : std::string("abcdef")) type(c);
+    glx_EventPopInputFilter();
+    ASSERT_TRUE(kvt::RunLoopUntil("the keys up to the one that holds again", [] { return g_typed.size() >= 3; }));
+    glx_EventProcessPending();
+    EXPECT_EQ(g_typed, "abc");
+    glx_EventPopInputFilter();
+    ASSERT_TRUE(kvt::RunLoopUntil("the rest of the keys", [] { return g_typed.size() >= 6; }));
+    EXPECT_EQ(g_typed, "abcdef");
+    glx_ClassSet<GLX_M_KEY_DOWN, area_press>(cls);
 }
 
 // The host's own events, sent through the widgets: translation of

@@ -1,0 +1,220 @@
+// Typing while the window changes size, in the program on a real X server
+// with a window manager, as a user does it: a click into the title
+// placeholder, then a typist (xdotool, through the X server's keyboard)
+// types a line while the main window is resized again and again, and the
+// presentation is saved with File > Save.  Every key typed reaches the
+// title, in order, and the saved file holds it.  Pending events flushed
+// while the window is laid out again (the status line, a repaint) must
+// hold a key, never drop it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/kv_test.h"
+#include "common/kv_wait.h"
+#include "document/pres_file.h"
+#include "document/pres_model.h"
+#include "document/ft_filedlg.h"
+#include "drawing/ob_object.h"
+#include "editor/ve_text.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_main.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_windows.h"
+#include "shell_test_util.h"
+#include "text/txt_record.h"
+#include "views/view_host.h"
+#include "xserver.h"
+
+namespace {
+
+// What the typist types: letters, digits and spaces, no key that a
+// shortcut or the editor takes for itself.
+const char kTyped[] = "The quick brown fox 0123456789 jumps over";
+
+std::string g_dir;
+
+GlxDialog* Window() {
+    Presentation* p = pres_Current();
+    DocWindow* w = p ? app_ViewWindow(p, app_CurrentViewKind()) : nullptr;
+    GlxDialog* d = w ? app_DocDialog(w) : nullptr;
+    return d && glx_WindowIsOpen(&d->window) ? d : nullptr;
+}
+
+GlxDialogItem* Area() {
+    GlxDialog* w = Window();
+    return w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+}
+
+Scene* Current() {
+    Presentation* p = pres_Current();
+    return p ? pres_CurrentScene(p) : nullptr;
+}
+
+DrawObject* TitleObject() {
+    Scene* s = Current();
+    return s && s->drawing && s->title ? pres_FindTextObject(s->drawing, s->title) : nullptr;
+}
+
+std::string Chars(TextRecord* t) {
+    std::string out;
+    if (!t) return out;
+    const GlxChar* c = txt_GetChars(t, 0, t->length);
+    for (int32_t i = 0; c && i < t->length; i++)
+        if (c[i] >= 0x20 && c[i] < 0x7f) out += char(c[i]);
+    return out;
+}
+
+// A click on the middle of the title placeholder, through the drawing
+// area's matrix.
+void ClickTitle() {
+    GlxDialog* w = Window();
+    GlxDialogItem* area = Area();
+    DrawObject* title = TitleObject();
+    if (!w || !area || !title) return;
+    float box[4], m[6], inverse[6];
+    if (ob_Bounds(title, box) != 0 || view_AreaMatrix(w, m, inverse) != 0) return;
+    float px = (box[0] + box[2]) / 2, py = (box[1] + box[3]) / 2;
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.x = r.x + int(m[0] * px + m[2] * py + m[4]);
+    e.y = r.y + int(m[1] * px + m[3] * py + m[5]);
+    for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+        e.type = type;
+        glx_WindowSimulateInput(&w->window, &e);
+    }
+    glx_ItemSetFocus(area);
+}
+
+bool TitleEdited() {
+    Scene* s = Current();
+    DrawObject* title = TitleObject();
+    return title && ve_EditedTextObject(s->drawing) == title;
+}
+
+// The typist and the resizing run beside the program, as a user's hands
+// would: xdotool types into the window with the keyboard while the same
+// window is made larger and smaller twelve times.
+void StartTypist() {
+    std::string script =
+        "W=$(xdotool getactivewindow) || exit 1; "
+        "xdotool type --delay 30 '" + std::string(kTyped) + "' & T=$!; "
+        "for i in 1 2 3 4 5 6; do "
+        "xdotool windowsize $W 900 640; sleep 0.05; xdotool windowsize $W 1100 800; sleep 0.05; done; "
+        "wait $T; touch '" + g_dir + "/typed'";
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) _exit(70);
+}
+
+bool Typed() {
+    int st = 0;
+    while (waitpid(-1, &st, WNOHANG) > 0) {}   // the typist's shell, when it ended
+    return access((g_dir + "/typed").c_str(), F_OK) == 0;
+}
+
+std::string g_seen;
+bool WholeLineInTitle() {
+    Scene* s = Current();
+    g_seen = s ? Chars(s->title) : "";
+    return g_seen == kTyped;
+}
+
+void SaveAs() {
+    shelltest::Post([] {
+        GlxDialog* d = ft_SaveAsDialog();
+        if (!d || !glx_WindowIsOpen(&d->window)) _exit(71);
+        shelltest::TypeAndGo(d, g_dir + "/typed.zeb");
+    });
+    GlxDialog* w = Window();
+    if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_SAVE"))) _exit(72);
+}
+
+bool Saved() {
+    struct stat st {};
+    Presentation* p = pres_Current();
+    return stat((g_dir + "/typed.zeb").c_str(), &st) == 0 && st.st_size > 0 && p && !p->modified;
+}
+
+void CheckFile() {
+    FILE* f = std::fopen((g_dir + "/typed.zeb").c_str(), "rb");
+    if (!f) _exit(73);
+    Presentation* back = pres_ReadFileAside(f, nullptr);
+    std::fclose(f);
+    if (!back) _exit(74);
+    Scene* first = pres_FirstScene(back);
+    std::string title = first ? Chars(first->title) : "";
+    pres_Destroy(back);
+    if (title != kTyped) {
+        std::fprintf(stderr, "saved title: \"%s\"\n", title.c_str());
+        _exit(75);
+    }
+    _exit(0);
+}
+
+int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
+
+}  // namespace
+
+TEST(TypingProgram, ChildRun) {
+    const char* dir = std::getenv("KV_TYPING_CHILD_DIR");
+    if (!std::getenv("KV_TYPING_CHILD") || !dir) GTEST_SKIP() << "run by KeysTypedWhileTheWindowIsResizedAreAllSaved";
+    g_dir = dir;
+    alarm(kvt::ScaledSeconds(240));
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    kvt::Steps({
+        {"the presentation window with its drawing area", [] { return Area() != nullptr && TitleObject(); },
+         ClickTitle},
+        // (A click the window gets before it is laid out is given again.)
+        {"the title is being edited", kvt::Repeating(2000, ClickTitle, TitleEdited), StartTypist},
+        {"the typist is done", Typed, [] {}},
+        {"every key typed is in the title, in order", WholeLineInTitle, SaveAs},
+        {"the presentation is saved", Saved, CheckFile},
+    });
+    app_RunLoop();
+    std::fprintf(stderr, "title seen: \"%s\"\n", g_seen.c_str());
+    _exit(59);
+}
+
+TEST(TypingProgram, KeysTypedWhileTheWindowIsResizedAreAllSaved) {
+    xtest::Xserver x;
+    if (!x.Start(300, 100, 500)) GTEST_SKIP() << "Xvfb could not be started";
+    const std::string display = ":" + std::to_string(x.display);
+    std::string dir = kvt::ScratchDir("typing");
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    ASSERT_TRUE(kvt::WaitUntil("the window manager on " + display, [&] {
+        return std::system(("DISPLAY=" + display + " xdotool get_desktop >/dev/null 2>&1").c_str()) == 0;
+    }));
+    setenv("KV_TYPING_CHILD_DIR", dir.c_str(), 1);
+    int st = xtest::RunChild(x, "KV_TYPING_CHILD", "TypingProgram.ChildRun", true);
+    unsetenv("KV_TYPING_CHILD_DIR");
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
