@@ -34,6 +34,7 @@
 
 #include "core/dbg.h"
 #include "core/evt.h"
+#include "core/shown.h"
 #include "document/ft_path.h"
 #include "editor/ve_records.h"
 #include "kit/glx_mem.h"
@@ -204,46 +205,20 @@ const size_t kLongestQuestion = 2000;
 // An argument as the question shows it: quoted when it is empty or holds
 // blanks, quotes, backslashes or control characters (inside the quotes a
 // quote or backslash gets a backslash, so a shown "\t" is always a tab);
-// control characters as "\t", "\n", "\r" or "\xHH",
-// and the invisible format characters (zero-width ones, direction
-// overrides and isolates, the byte-order mark, the soft hyphen) as
-// "\u{XXXX}", so that nothing of the command is hidden or reordered on
-// the screen.
+// every character that would hide or reorder the command on the screen
+// (controls, separators, direction marks, invisible format characters)
+// as its escape (core/shown.h).
 std::string shown_word(const char* w) {
     std::string t = w ? w : "";
     bool quote = t.empty() || t.find_first_of(" \"'\\") != std::string::npos;
     for (unsigned char c : t) quote = quote || c < 0x20 || c == 0x7F;
-    std::string out = quote ? "\"" : "";
-    for (size_t i = 0; i < t.size(); i++) {
-        unsigned char c = static_cast<unsigned char>(t[i]);
-        char buf[16];
-        if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        } else if (quote && (c == '"' || c == '\\')) {
-            out += '\\';
-            out += char(c);
-        } else if (c >= 0xC2 && c <= 0xEF && i + (c >= 0xE0 ? 2 : 1) < t.size()) {
-            size_t n = c >= 0xE0 ? 3 : 2;
-            uint32_t u = n == 2 ? (c & 0x1Fu) << 6 | (t[i + 1] & 0x3Fu)
-                                : (c & 0x0Fu) << 12 | (t[i + 1] & 0x3Fu) << 6 | (t[i + 2] & 0x3Fu);
-            bool hidden = u == 0xAD || (u >= 0x200B && u <= 0x200F) || (u >= 0x2028 && u <= 0x202E) ||
-                          (u >= 0x2060 && u <= 0x2069) || u == 0xFEFF || u == 0x061C || (u >= 0x80 && u < 0xA0);
-            if (hidden) {
-                std::snprintf(buf, sizeof buf, "\\u{%04X}", unsigned(u));
-                out += buf;
-            } else {
-                out.append(t, i, n);
-            }
-            i += n - 1;
-        } else {
-            out += char(c);
-        }
+    if (!quote) return util_ShownUtf8(t);
+    std::string marked;
+    for (char c : t) {
+        if (c == '"' || c == '\\') marked += '\\';
+        marked += c;
     }
-    return quote ? out + "\"" : out;
+    return "\"" + util_ShownUtf8(marked) + "\"";
 }
 
 // The presentation a remembered answer belongs to went: its answers go.

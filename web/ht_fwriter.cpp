@@ -1,6 +1,7 @@
 // ht_fwriter.cpp - file writers, save and execute, temporary files and the
 // program starter.
 #include "web/ht_fwriter.h"
+#include "core/shown.h"
 
 #include "web/ht_access.h"
 #include "web/ht_anchor.h"
@@ -213,7 +214,33 @@ char* HTFWriter_filename(const char* directory, const char* url, const char* suf
     return nullptr;
 }
 
+// The last part of an address's path (without its query and fragment),
+// as a file name: letters, digits, ".", "-" and "_" kept, every other
+// byte "_", at most 64 bytes; "" when nothing is left.
+static std::string document_file_name(const char* url) {
+    std::string u = url ? url : "";
+    size_t end = u.find_first_of("?#");
+    if (end != std::string::npos) u.erase(end);
+    size_t authority = u.find("://");
+    if (authority != std::string::npos) {
+        size_t path = u.find('/', authority + 3);
+        u = path == std::string::npos ? "" : u.substr(path);   // a host alone names no document
+    }
+    while (!u.empty() && u.back() == '/') u.pop_back();
+    size_t slash = u.rfind('/');
+    std::string base = slash == std::string::npos ? u : u.substr(slash + 1);
+    std::string out;
+    for (char c : base) out += std::isalnum((unsigned char)c) || c == '.' || c == '-' || c == '_' ? c : '_';
+    while (!out.empty() && out[0] == '.') out.erase(0, 1);                             // never a hidden file
+    if (out.size() > 64) out.erase(0, out.size() - 64);                               // the end holds the suffix
+    return out == "_" ? "" : out;
+}
+
 FILE* www_temp_create(const char* directory, const char* suffix, char** name) {
+    return www_temp_create_for(directory, nullptr, suffix, name);
+}
+
+FILE* www_temp_create_for(const char* directory, const char* document, const char* suffix, char** name) {
     *name = nullptr;
     std::string dir = directory && *directory ? directory : "/tmp/";
     if (dir.back() != '/') dir += '/';
@@ -225,6 +252,14 @@ FILE* www_temp_create(const char* directory, const char* suffix, char** name) {
             sfx.clear();
             break;
         }
+    // A copy of a document keeps the document's own name after the unique
+    // part, so that the question and the program see what kind of file it
+    // is; the type's suffix is added only when the name has none.
+    std::string own = document_file_name(document);
+    if (!own.empty()) {
+        bool has_suffix = own.rfind('.') != std::string::npos && own.rfind('.') + 1 < own.size();
+        sfx = "-" + own + (has_suffix ? "" : sfx);
+    }
     std::string tmpl = dir + "kv-XXXXXX" + sfx;
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
@@ -314,9 +349,12 @@ static int confirm_handoff(char** argv, const char* document, bool downloaded) {
         std::free(hidden);
         return 0;
     }
+    // Names from a file, a link or a server: nothing in them may hide or
+    // reorder the question (separators, direction overrides, invisible
+    // characters show as escapes).
     char* hidden = HTHideCredentials(document);
-    std::string q = std::string(downloaded ? "Open the downloaded file \"" : "Open the document \"") + hidden +
-                    "\" with the program \"" + program + "\"?";
+    std::string q = std::string(downloaded ? "Open the downloaded file \"" : "Open the document \"") +
+                    util_ShownUtf8(hidden ? hidden : "") + "\" with the program \"" + util_ShownUtf8(program) + "\"?";
     std::free(hidden);
     return web_prompt_confirm(q.c_str()) ? 1 : 0;
 }
@@ -547,7 +585,7 @@ HTStream* SaveAndExecute(HTRequest* request, void* param, HTAtom* input_format, 
     } else {
         w->isa = &kFileWriter;
         char* name = nullptr;
-        w->fp = www_temp_create(www_temp_dir, HTFileSuffix(input_format), &name);
+        w->fp = www_temp_create_for(www_temp_dir, url, HTFileSuffix(input_format), &name);
         if (!w->fp) {
             web_prompt_alert("Can't open temporary file!");
             std::free(url);

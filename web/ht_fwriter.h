@@ -38,6 +38,9 @@ char* HTFWriter_filename(const char* directory, const char* url, const char* suf
 // mode 0600, an unpredictable name ending in the suffix.  The open file,
 // and its name in *name (heap); null when none could be made.
 FILE* www_temp_create(const char* directory, const char* suffix, char** name);
+// The same for a copy of a document: its name keeps the document's own
+// file name (from the address, made safe) and suffix after the unique part.
+FILE* www_temp_create_for(const char* directory, const char* document, const char* suffix, char** name);
 
 HTStream* SaveAndExecute(HTRequest* request, void* command, HTAtom* input_format, HTAtom* output_format,
                          HTStream* output_stream);

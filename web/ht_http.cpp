@@ -1,5 +1,6 @@
 // ht_http.cpp - the HTTP loader.
 #include "web/ht_http.h"
+#include "core/shown.h"
 #include "web/ht_ftp.h"
 #include "web/ht_news.h"
 
@@ -364,17 +365,19 @@ static std::string shown_server(const char* url) {
     return h.empty() ? "(unknown)" : h;
 }
 
-// The realm as the server gave it, made harmless to show: control
-// characters become "?" and a realm longer than 80 bytes is cut with "...".
+// The realm as the server gave it, made harmless to show: a realm longer
+// than 80 bytes is cut (at a whole character) with "...", and every
+// character that would hide or reorder the prompt's text shows as its
+// escape (core/shown.h).
 static std::string shown_realm(const std::string& realm) {
-    std::string r;
-    for (unsigned char c : realm) r += c < 0x20 || c == 0x7F ? '?' : char(c);
-    if (r.size() > 80) {
-        size_t cut = 80;
-        while (cut > 0 && (static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) cut--;   // whole characters
-        r = r.substr(0, cut) + "...";
+    std::string r = realm;
+    bool cut = r.size() > 80;
+    if (cut) {
+        size_t at = 80;
+        while (at > 0 && (static_cast<unsigned char>(r[at]) & 0xC0) == 0x80) at--;   // whole characters
+        r.erase(at);
     }
-    return r;
+    return util_ShownUtf8(r) + (cut ? "..." : "");
 }
 
 static int retry_with_auth(HTRequest* req, const std::vector<std::string>& lines, const char* url) {

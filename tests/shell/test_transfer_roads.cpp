@@ -232,6 +232,8 @@ TEST_F(TransferRoads, ADocumentThatIsNoPresentationIsFetchedOnceAndTheCopyHanded
     EXPECT_NE(r.find("notices \n"), std::string::npos) << r;
     // The question names the local copy, never the address.
     EXPECT_NE(r.find("asked [Open the document \"" + g_dir + "/tmp/kv-"), std::string::npos) << r;
+    // It keeps the document's own name and suffix.
+    EXPECT_NE(r.find("-big-notes.txt\" with the program"), std::string::npos) << r;
     // Position, size and percentage, as a file's load shows them.
     EXPECT_NE(r.find(" of 3145728 bytes ("), std::string::npos) << r;
     EXPECT_EQ(r.find("status []"), std::string::npos) << r;
@@ -356,6 +358,7 @@ struct QuitRoad {
     const char* name;
     int status;                 // the program's exit status
     void (*quit)(const std::string& env, const std::string& window, pid_t pid, const std::string& dir);
+    bool from_open_dialog = false;   // the document asked for with File > Open, not at start-up
 };
 
 std::string WindowGeometry(const std::string& env, const std::string& window) {
@@ -435,6 +438,13 @@ TEST_F(TransferRoads, QuittingDuringAStartUpDownloadEndsTheProgramAndLeavesNoFil
         {"SIGTERM", 128 + SIGTERM, [](const std::string&, const std::string&, pid_t pid, const std::string&) {
              kill(pid, SIGTERM);
          }},
+        // The close box while File > Open downloads: the transfer ends and
+        // the program with it, as File > Exit does then.
+        {"the close box during File > Open", 0,
+         [](const std::string& e, const std::string& w, pid_t, const std::string&) {
+             Shell(e + "xdotool key --window " + w + " alt+F4");
+         },
+         true},
     };
     for (const QuitRoad& road : roads) {
         SCOPED_TRACE(road.name);
@@ -452,7 +462,10 @@ TEST_F(TransferRoads, QuittingDuringAStartUpDownloadEndsTheProgramAndLeavesNoFil
             unsetenv("ZEB_NO_MDI_LAF");
             if (!std::freopen((dir + "/output").c_str(), "w", stderr)) _exit(127);
             std::string url = srv.Url("http", "/endless-chunked");
-            execl(KV_BUILD_DIR_TEXT "/kavaleer", "kavaleer", "-nobanner", url.c_str(), static_cast<char*>(nullptr));
+            if (road.from_open_dialog)
+                execl(KV_BUILD_DIR_TEXT "/kavaleer", "kavaleer", "-nobanner", static_cast<char*>(nullptr));
+            else
+                execl(KV_BUILD_DIR_TEXT "/kavaleer", "kavaleer", "-nobanner", url.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(pid, 0);
@@ -465,6 +478,24 @@ TEST_F(TransferRoads, QuittingDuringAStartUpDownloadEndsTheProgramAndLeavesNoFil
                 }
             }
         } reap{pid};
+        if (road.from_open_dialog) {
+            // File > Open by its key; the address typed into the dialog's
+            // name field and Return.  (A key the window gets before it
+            // takes keys is given again.)
+            std::string main_window, open;
+            ASSERT_TRUE(WaitFor(90, [&] {
+                main_window = Shell(env + "xdotool search --onlyvisible --name '^Kavalerion$' 2>/dev/null | head -1");
+                if (main_window.empty()) return false;
+                Shell(env + "xdotool windowactivate --sync " + main_window + " key ctrl+o 2>/dev/null");
+                return WaitFor(3, [&] {
+                    open = Shell(env + "xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1");
+                    return !open.empty();
+                });
+            })) << "no Open dialog";
+            std::string url = srv.Url("http", "/endless-chunked");
+            Shell(env + "xdotool windowactivate --sync " + open + " type --delay 20 '" + url + "' 2>/dev/null");
+            Shell(env + "xdotool key --window " + open + " Return 2>/dev/null");
+        }
         // The main window is up and the document is coming.
         std::string window;
         ASSERT_TRUE(WaitFor(90, [&] {

@@ -305,6 +305,12 @@ TEST_F(ShowLaunchClick, TheQuestionHidesNothing) {
         {"safe\xE2\x80\xAE\x65\x78\x65.txt", "Arguments: safe\\u{202E}exe.txt"},
         {"a\xE2\x80\x8B\x62 c\xC2\xAD\x64 \xEF\xBB\xBF", "Arguments: a\\u{200B}b c\\u{00AD}d \\u{FEFF}"},
         {"caf\xC3\xA9", "Arguments: caf\xC3\xA9"},
+        // Separators, joiners, selectors, fillers and tags that draw nothing.
+        {"a\xE2\x80\xA8\x62", "Arguments: a\\u{2028}b"},
+        {"x\xCD\x8Fy\xEF\xB8\x8F", "Arguments: x\\u{034F}y\\u{FE0F}"},
+        {"m\xE1\xA0\x8En\xE3\x85\xA4", "Arguments: m\\u{180E}n\\u{3164}"},
+        {"t\xF3\xA0\x81\xA1", "Arguments: t\\u{E0061}"},
+        {"bad\xC0\xAF", "Arguments: bad\\xC0\\xAF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -13,6 +13,7 @@
 #include "web_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -137,11 +138,20 @@ TEST(Launch, DocumentsWithoutACopyAreAskedFor) {
     if (!www_started()) www_init(nullptr, nullptr, nullptr);
     std::string doc = Dir() + "/handoff.desktop";
     std::ofstream(doc) << "[Desktop Entry]\nExec=true\n";
+    // A name made to mislead: line separators that would push the real
+    // name below the question's edge, and an override that would show
+    // "x.desktop" backwards.
+    std::string crafted = Dir() + "/notes.pdf\xE2\x80\xA8\xE2\x80\xA8x\xE2\x80\xAEpot\xE2\x81\xA9ksed.desktop";
+    std::ofstream(crafted) << "[Desktop Entry]\nExec=true\n";
     struct Case {
         const char* what;
         std::string address, command, named;
     } cases[] = {
         {"a local file", "file://" + doc, std::string(KV_TEST_CHILD_TEXT) + " %s", doc},
+        {"a local name with separators and an override",
+         "file://" + Dir() + "/notes.pdf%E2%80%A8%E2%80%A8x%E2%80%AEpot%E2%81%A9ksed.desktop",
+         std::string(KV_TEST_CHILD_TEXT) + " %s",
+         Dir() + "/notes.pdf\\u{2028}\\u{2028}x\\u{202E}pot\\u{2069}ksed.desktop"},
         {"an address through %u", "http://pages.example/a.html", std::string(KV_TEST_CHILD_TEXT) + " %u",
          "http://pages.example/a.html"},
     };
@@ -173,6 +183,40 @@ TEST(Launch, DocumentsWithoutACopyAreAskedFor) {
         }
     }
     unlink(doc.c_str());
+    unlink(crafted.c_str());
+}
+
+// A downloaded copy keeps the document's own name and suffix after its
+// unique part, so the question and the program can tell what it is; what
+// is not a plain file-name character becomes "_".
+TEST(Launch, CopiesKeepTheDocumentsName) {
+    struct Case {
+        const char* document;
+        const char* suffix;
+        const char* ends;
+    } cases[] = {
+        {"http://h.example/talks/notes.pdf?a=1#p2", ".bin", "-notes.pdf"},
+        {"http://h.example/talks/notes", ".txt", "-notes.txt"},
+        {"http://h.example/talks/", ".html", "-talks.html"},
+        {"http://h.example/a%E2%80%AEfdp.desktop", "", "-a_E2_80_AEfdp.desktop"},
+        {"http://h.example/..hidden", "", "-hidden"},
+        {"http://h.example/", ".zeb", ".zeb"},
+        {"file:///home/u/talk%20one.zeb", "", "-talk_20one.zeb"},
+        {nullptr, ".gif", ".gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document ? c.document : "(none)");
+        char* name = nullptr;
+        FILE* f = www_temp_create_for(Dir().c_str(), c.document, c.suffix, &name);
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        std::string n = name;
+        EXPECT_EQ(n.rfind(Dir() + "/kv-", 0), 0u) << n;
+        ASSERT_GE(n.size(), std::strlen(c.ends));
+        EXPECT_EQ(n.substr(n.size() - std::strlen(c.ends)), c.ends) << n;
+        unlink(name);
+        std::free(name);
+    }
 }
 
 TEST(Launch, TemporaryFilesAndNames) {

@@ -329,7 +329,12 @@ TEST(Http, PasswordQuestionNamesTheServerThatAsks) {
     std::string server = "127.0.0.1:" + std::to_string(other.port);
     for (const std::string& q : g_questions) {
         EXPECT_NE(q.find("The server " + server + " asks"), std::string::npos) << q;
-        EXPECT_NE(q.find("\"decks at trusted.example <b>bold</b>?\""), std::string::npos) << q;
+        EXPECT_NE(q.find("\"decks at trusted.example <b>bold</b>\\x01\\u{2028}Username: x\\u{202E}yes\""),
+                  std::string::npos)
+            << q;
+        // No line of the prompt but its own, and nothing written backwards.
+        EXPECT_EQ(q.find("\xE2\x80\xA8"), std::string::npos) << q;
+        EXPECT_EQ(q.find("\xE2\x80\xAE"), std::string::npos) << q;
         EXPECT_EQ(q.find(std::to_string(srv.port)), std::string::npos) << q;
     }
     EXPECT_NE(g_questions[0].find("Username: "), std::string::npos);

@@ -82,10 +82,11 @@ def handle(conn):
     elif path == "/away-to-ask":
         # A hostile redirection to the second server, which asks for the
         # password under a realm that names another host, with markup and
-        # a control character in it.
+        # a control character, a line separator and a direction override
+        # in it (the last two in UTF-8).
         reply(conn, "302 Found", [("Location", "http://127.0.0.1:%d/ask-as-other" % OTHER_PORT)])
     elif path == "/ask-as-other":
-        realm = "decks at trusted.example <b>bold</b>\x01"
+        realm = "decks at trusted.example <b>bold</b>\x01\u2028Username: x\u202eyes"
         reply(conn, "401 Unauthorized", [("WWW-Authenticate", 'Basic realm="%s"' % realm)], b"no")
     elif path == "/landing":
         reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Content-Length", "6")], b"landed")
