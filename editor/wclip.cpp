@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/private_dir.h"
 #include "kit/glx_clipboard.h"
 #include "kit/glx_mem.h"
 #include "raster/pmap.h"
@@ -40,40 +41,22 @@ void put_format(const std::string& mime, std::string data) {
     g_clip.pending.push_back(GlxClipFormat{mime, std::move(data)});
 }
 
-bool private_directory_ok(const std::string& dir) {
-    struct stat st;
-    if (lstat(dir.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-    if (st.st_mode & 077) {
-        // Ours but open to others: close it before use.
-        if (chmod(dir.c_str(), 0700) != 0) return false;
-    }
-    return true;
-}
-
-std::string base_directory() {
-    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* v = std::getenv(var);
-        if (v && v[0] == '/') return v;
-    }
-    return "/tmp";
-}
-
 }  // namespace
 
 const char* wclip_PrivateDirectory() {
-    if (!g_clip.directory.empty()) return g_clip.directory.c_str();
-    std::string dir = base_directory() + "/kavalerion-" + std::to_string(geteuid());
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
-    if (!private_directory_ok(dir)) return nullptr;
+    const char* dir = util_PrivateFolder();
+    if (!dir) return nullptr;
     g_clip.directory = dir;
     return g_clip.directory.c_str();
 }
 
 const char* wclip_TransferFileName() {
-    if (g_clip.built) return g_clip.name.c_str();
+    // The name is made once in the private folder, and again when that
+    // folder had to be replaced (another user took its name).
+    std::string before = g_clip.directory;
     const char* dir = wclip_PrivateDirectory();
     if (!dir) return nullptr;
+    if (g_clip.built && before == dir) return g_clip.name.c_str();
     std::string pattern = std::string(dir) + "/clipboard-" + std::to_string(getpid()) + "-XXXXXX.qve";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');

@@ -20,6 +20,7 @@
 #include "core/dbg.h"
 #include "core/exit.h"
 #include "core/loop.h"
+#include "core/private_dir.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "kit/glx_event.h"
@@ -192,8 +193,17 @@ static const FtProgressHooks s_file_progress_hooks = {.progress = file_progress,
 // The installation's locale setting for the font layer (0 when read).
 static int font_locale_setting(char* buf, size_t size) { return app_ConfigValue("KV_LOCALE", buf, size) > 0 ? 0 : -1; }
 
+// The clipboard's private folder had to be replaced: the user is told
+// once, with the folder used now.
+static void private_folder_replaced(const char*, const char* used) {
+    GlxChar* where = glx_StringFromNative(used);
+    msg_NoticePost(app_ShellNoticeObject(), "CLIP1001", where);
+    glx_StringFree(where);
+}
+
 static void register_services() {
     exit_set_plugin_hooks(plugin_process, plugin_exit_hook);
+    util_SetPrivateFolderHook(private_folder_replaced);
     font_SetLocaleSource(font_locale_setting);
     font_SetStringSource(app_StringRef);
     util_set_input_filter_hooks(app_InputFilterPush, app_InputFilterPop);

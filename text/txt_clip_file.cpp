@@ -2,6 +2,7 @@
 // read as a text record through the serialiser.
 #include "text/txt_layout.h"
 #include "text/txt_internal.h"
+#include "core/private_dir.h"
 #include "core/qxdr.h"
 #include "kit/glx.h"
 
@@ -20,7 +21,8 @@
 // a flag says whether that newline is the clip's own.
 namespace {
 const int32_t kClipMagic = int32_t(('T' << 24) | ('X' << 16) | ('C' << 8) | 'L');
-std::string g_clip_path;
+std::string g_clip_path;     // a path set by the caller, or ""
+std::string g_private_path;  // the path in the private folder, made anew at each ask
 
 // Null when memory runs out.
 TextRecord* clip_to_text(const TextClip* c, int32_t* own_newline) {
@@ -79,37 +81,20 @@ int clip_code(QxdrStream* s, const TextClip* clip, TextClip** out) {
 }  // namespace
 
 // The transfer file lives in the user's private folder, the one the scene
-// clipboard uses: "kavalerion-<uid>" in the runtime folder (else the
-// temporary one), made 0700 and refused when it is a link or another
-// user's.  A shared folder such as /tmp would let another user plant a link
-// where Copy writes, or a file that Copy fills and they read.
-namespace {
-std::string private_folder() {
-    std::string base = "/tmp";
-    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* v = std::getenv(var);
-        if (v && v[0] == '/') {
-            base = v;
-            break;
-        }
-    }
-    std::string dir = base + "/kavalerion-" + std::to_string(geteuid());
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-    struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return std::string();
-    if ((st.st_mode & 077) && chmod(dir.c_str(), 0700) != 0) return std::string();
-    return dir;
-}
-}  // namespace
-
+// clipboard uses (core/private_dir.h): a shared folder such as /tmp would
+// let another user plant a link where Copy writes, or a file that Copy
+// fills and they read.
 void txt_SetClipFilePath(const char* path) { g_clip_path = path ? path : ""; }
 const char* txt_ClipFilePath() {
-    if (g_clip_path.empty()) {
-        std::string dir = private_folder();
-        if (dir.empty()) return nullptr;
-        g_clip_path = dir + "/text-clip-" + std::to_string(getpid()) + ".qvt";
-    }
-    return g_clip_path.c_str();
+    if (!g_clip_path.empty()) return g_clip_path.c_str();
+    // The folder is checked at every ask: one that stopped being ours is
+    // replaced, never written through.
+    const char* dir = util_PrivateFolder();
+    if (!dir) return nullptr;
+    // Kept as it was while it stays the same: callers may hold the path.
+    std::string path = std::string(dir) + "/text-clip-" + std::to_string(getpid()) + ".qvt";
+    if (path != g_private_path) g_private_path = path;
+    return g_private_path.c_str();
 }
 
 FILE* txt_CreateClipFile(const char* path) {

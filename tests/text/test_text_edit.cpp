@@ -24,6 +24,7 @@
 #include "kit/glx_window.h"
 #include "text/txt_layout.h"
 #include "text/txt_internal.h"
+#include "core/private_dir.h"
 #include "core/undo.h"
 
 namespace {
@@ -431,8 +432,11 @@ struct EnvSwap {
 };
 }  // namespace
 
+std::vector<std::string> g_replaced;   // refused private folders the user was told of
+
 TEST(TextClip, TransferFileNeverGoesThroughAnotherUsersPlantings) {
     glx_UiStart();
+    util_SetPrivateFolderHook([](const char* refused, const char*) { g_replaced.push_back(refused); });
     std::string shared = testing::TempDir() + "/kv-shared-" + std::to_string(getpid());
     std::filesystem::remove_all(shared);
     ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
@@ -482,12 +486,30 @@ TEST(TextClip, TransferFileNeverGoesThroughAnotherUsersPlantings) {
             ASSERT_EQ(mkdir(mine.c_str(), 0777), 0);
             GiveAway(mine);
         }
+        // Copy still works, in a fresh folder of the user's own beside
+        // the planted one, and the user is told once; nothing goes into
+        // the planted one.
         txt_SetClipFilePath(nullptr);
-        EXPECT_LT(txt_CopyToClipboard(), 0) << kind;
+        g_replaced.clear();
+        EXPECT_EQ(txt_CopyToClipboard(), 1) << kind;
         EXPECT_TRUE(std::filesystem::is_empty(theirs)) << kind;
         if (kind == 1) {
             EXPECT_TRUE(std::filesystem::is_empty(mine));
         }
+        const char* fresh = txt_ClipFilePath();
+        ASSERT_NE(fresh, nullptr);
+        std::string folder = std::filesystem::path(fresh).parent_path().string();
+        EXPECT_EQ(folder.rfind(mine + "-", 0), 0u) << folder;
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        int read_back = -1;
+        TextClip* pasted = txt_ReadClipFile(fresh, &read_back);
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(std::u16string(pasted->chars, size_t(pasted->count)), u"words");
+        txt_ClipFree(pasted);
+        EXPECT_EQ(g_replaced, kind == 0 ? std::vector<std::string>{mine} : std::vector<std::string>{}) << kind;
     }
 
     // A name Copy is told to use, taken by a link or by another user's
@@ -511,6 +533,7 @@ TEST(TextClip, TransferFileNeverGoesThroughAnotherUsersPlantings) {
         }
     }
     txt_SetClipFilePath(nullptr);
+    util_SetPrivateFolderHook(nullptr);
     std::filesystem::remove_all(shared);
     std::filesystem::remove(victim);
 }
