@@ -212,6 +212,9 @@ int ft_HasWildcard(const GlxChar* path) {
 
 int ft_TryHasWildcard(const GlxChar* path, int* found) {
     *found = 0;
+    // In a web address "?" begins the query and "[ ]" hold an IPv6 host:
+    // it names one document, which only its server can tell about.
+    if (path && (StartsWith(path, "http://") || StartsWith(path, "https://"))) return 0;
     GlxChar* name = nullptr;
     int split = ft_TryGetFileAndPath(path, &name, nullptr, nullptr);
     if (split == QXDR_ERR_NOMEM) return QXDR_ERR_NOMEM;

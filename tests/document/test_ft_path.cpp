@@ -480,6 +480,15 @@ TEST(FtOpen, RemoteDocumentsThroughTheWebLayer) {
     EXPECT_EQ(Asked(), std::vector<std::string>{"ftp://h.example/page"});   // no index for ftp
     EXPECT_EQ(Followed(), std::vector<std::string>{"ftp://h.example/page"});
     EXPECT_EQ(pres_Current(), q);
+    // An address with a query goes to its server: its "?" is no wildcard
+    // (it was refused before the server was asked).
+    GlxChar* query = K("http://h.example/talk.zeb?a=1");
+    Asked().clear();
+    ft_OpenDocument(query, 0, 0);
+    EXPECT_NE(std::find(Asked().begin(), Asked().end(), "http://h.example/talk.zeb?a=1"), Asked().end());
+    for (Presentation* got = pres_Current(); got && got != q; got = pres_Current()) pres_Destroy(got);
+    pres_SetCurrent(q);
+    glx_StringFree(query);
     ft_SetWebHooks(nullptr);
     pres_SetShellHooks(nullptr);
     glx_StringFree(page);
