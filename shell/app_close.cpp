@@ -59,9 +59,18 @@ int app_SavePresentation(Presentation* pres) {
     return app_DocSaveAs(pres, 0);
 }
 
+// The name a save question ends with: the presentation's file name and
+// the question mark ("Save the changes to talk.zeb?").
+static GlxChar* asked_name(Presentation* pres) {
+    GlxChar* name = app_PresentationFileName(pres);
+    GlxChar* asked = glx_StringConcat(name ? name : u"", u"?");
+    glx_StringFree(name);
+    return asked;
+}
+
 int app_CloseAsk(Presentation* pres) {
     if (!pres || pres->modified != 1) return 1;
-    GlxChar* name = app_PresentationFileName(pres);
+    GlxChar* name = asked_name(pres);
     int answer = msg_AskPostWait(app_QuitNotice(), "CLOSE1002", name, 1);
     glx_StringFree(name);
     if (answer == 1) return app_SavePresentation(pres);
@@ -88,7 +97,7 @@ int app_CloseAllAsk() {
         Ll2Node* next = n->next;       // taken before the current one closes
         Presentation* p = static_cast<Presentation*>(n->data);
         if (p->modified) {
-            GlxChar* name = app_PresentationFileName(p);
+            GlxChar* name = asked_name(p);
             int answer = msg_AskPostWait(app_QuitNotice(), "EXIT1000", name, 1);
             glx_StringFree(name);
             if (answer == 1) {
@@ -262,6 +271,12 @@ void app_CmdExit(CommandContext*) {
     // document's, whose loop this is) stops and deletes its partial copy.
     app_StopAll();
     glx_EventLoopStop();
+}
+
+int app_ExitDuringDownload() {
+    if (!www_fetch_running() || msg_OpenNotice()) return 0;
+    app_CmdExit(nullptr);
+    return 1;
 }
 
 void app_CmdSaveAsReset(CommandContext*) {

@@ -29,6 +29,9 @@ void app_CmdSaveAs(CommandContext* c);
 void app_CmdClose(CommandContext* c);
 void app_CmdRevert(CommandContext* c);
 void app_CmdExit(CommandContext* c);
+// A download under way (File > Open of an address) and no message waiting:
+// File > Exit's road is taken (the transfer ends first) and 1 is returned.
+int app_ExitDuringDownload();
 void app_CmdNew(CommandContext* c);
 void app_CmdSaveAsReset(CommandContext* c);
 int  app_WindowCloseHook(GlxWindow* window, void* data);

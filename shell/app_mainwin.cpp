@@ -170,6 +170,10 @@ int app_MdiFrameCloseHook(GlxWindow*, void*) {
     // While a message or a modal dialog waits for the user nothing may
     // close under it: the frame stays and the waiting window comes up.
     if (glx_EventLoopDepth() > 1) {
+        // A download under way (File > Open of an address) is no dialog
+        // that waits for the user: the close box then does what File >
+        // Exit does, ending the transfer first.
+        if (app_ExitDuringDownload()) return 0;
         if (GlxNotice* n = msg_OpenNotice()) glx_WindowRaise(&n->dialog.window);
         return 0;
     }
