@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/glx_scalable.h"
@@ -376,7 +377,24 @@ struct T1Glyph {
     double results[8] = {};     // what callothersubr leaves for pop
     int nresults = 0;
     int work = 0;
+    // Charstrings decrypted so far, by their bytes: a subroutine called
+    // again and again is decrypted once.
+    std::unordered_map<const unsigned char*, std::string> plain;
 };
+
+// The plain bytes of a charstring, decrypted once a glyph.  The bytes
+// decrypted and the operations run count against the run's work and
+// wall-time limits, so that a font calling a large subroutine many times
+// ends with the run's limit instead of holding the program.
+const std::string* t1_plain(T1Glyph& g, const PsObject& cs) {
+    const unsigned char* data = ps_StringData(&cs);
+    auto hit = g.plain.find(data);
+    if (hit != g.plain.end()) return &hit->second;
+    if (!ps_ChargeWork(ps_Len(cs) / 64 + 1)) return nullptr;
+    std::string code = g.len_iv < 0 ? std::string(reinterpret_cast<const char*>(data), ps_Len(cs))
+                                     : t1_decrypt(data, ps_Len(cs), 4330, size_t(g.len_iv));
+    return &g.plain.emplace(data, std::move(code)).first->second;
+}
 
 // Runs a charstring on the operand stack st (sp entries; subroutines
 // share their caller's).
@@ -409,8 +427,9 @@ void t1_curve(T1Glyph& g, double a, double b, double c, double d, double e, doub
 bool t1_run(T1Glyph& g, const PsObject& cs, int depth, double* st, int* psp) {
     if (depth > 10) return false;
     int& sp = *psp;
-    const std::string code = g.len_iv < 0 ? std::string(reinterpret_cast<const char*>(ps_StringData(&cs)), ps_Len(cs))
-                                          : t1_decrypt(ps_StringData(&cs), ps_Len(cs), 4330, size_t(g.len_iv));
+    const std::string* plain = t1_plain(g, cs);
+    if (!plain) return false;
+    const std::string& code = *plain;
     auto subr = [&](int i) -> const PsObject* {
         if (!g.subrs || i < 0 || uint32_t(i) >= ps_Len(*g.subrs)) return nullptr;
         const PsObject* e = ps_ArrayData(g.subrs) + i;
@@ -418,6 +437,7 @@ bool t1_run(T1Glyph& g, const PsObject& cs, int depth, double* st, int* psp) {
     };
     for (size_t i = 0; i < code.size() && !g.ended;) {
         if (++g.work > 100000) return false;
+        if ((g.work & 1023) == 0 && !ps_ChargeWork(1024)) return false;
         const int v = static_cast<unsigned char>(code[i++]);
         if (v >= 32) {
             double n;

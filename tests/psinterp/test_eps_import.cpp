@@ -3,6 +3,7 @@
 // a file that fails half-way, a runaway file, hostile file names, and
 // runs that cannot change what later runs see.
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -398,6 +399,35 @@ TEST(EpsImport, Type1FontsDrawTheirCharstrings) {
         }
     }
     ps_limits = keep;
+}
+
+// A font whose glyphs call one large subroutine over and over (a crafted
+// file): the subroutine is decrypted once, and the text is drawn well
+// within the run's time limit, the line after it too.
+TEST(EpsImport, ASubroutineCalledOverAndOverIsDecryptedOnce) {
+    start();
+    // The subroutine returns at once; 60,000 bytes follow that never run.
+    const std::string subr0 = t1::op({}, 11) + std::string(60000, char(139));
+    std::string calls = t1::op({0, 600}, 13) + t1::op({100, 0}, 21) + t1::op({300, 0}, 5);
+    for (int i = 0; i < 30000; i++) calls += t1::op({0}, 10);
+    calls += t1::op({}, 9) + t1::op({}, 14);
+    const std::string notdef = t1::op({0, 0}, 13) + t1::op({}, 14);
+    std::vector<std::pair<std::string, std::string>> glyphs = {{".notdef", notdef}, {"A", calls}};
+    const std::string show = "/T1Test findfont 100 scalefont setfont 0 0 moveto (AAAAAAAAAA) show\n"
+                             "(AAAAAAAAAA) stringwidth pop pop 0 0 moveto 9 9 lineto stroke\n";
+    PsLimits keep = ps_limits;
+    ps_limits.millis = 20000;
+    int error = -1;
+    auto began = std::chrono::steady_clock::now();
+    auto shapes = import(write_file("subrs.eps", "%!PS-Adobe-3.0 EPSF-3.0\n" + t1::font(glyphs, subr0) + show), &error);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ps_limits = keep;
+    EXPECT_EQ(error, 0);
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes.back().path, "M0,100 L9,91 ");
+    // 600,000 calls of a 60 kB subroutine decrypted each time would be
+    // 36 GB of decryption; decrypted once it is a fraction of a second.
+    EXPECT_LT(seconds, 20.0) << "the text took " << seconds << " s";
 }
 
 // A Type 1 font program is encrypted (`currentfile eexec`), which the
