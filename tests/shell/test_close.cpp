@@ -87,7 +87,7 @@ TEST_F(CloseFixture, ExitAnsweringNoThenCancelKeepsTheSecond) {
     EXPECT_NE(g_asked[0].find("a.zeb"), std::string::npos);
     // The question reads as a sentence: the changes are saved to the file,
     // not "before quitting to" it.
-    EXPECT_NE(g_asked[0].find("Save the changes to a.zeb"), std::string::npos) << g_asked[0];
+    EXPECT_NE(g_asked[0].find("Save the changes to a.zeb?"), std::string::npos) << g_asked[0];
     EXPECT_EQ(g_asked[0].find("quitting to"), std::string::npos) << g_asked[0];
     EXPECT_NE(g_asked[1].find("b.zeb"), std::string::npos);
     ASSERT_EQ(pres_OpenList()->count, 1);
@@ -115,7 +115,7 @@ TEST_F(CloseFixture, CloseAskAnswers) {
     Presentation* p = Open("file:///tmp/talk.zeb", 1);
     g_answers = {2};
     EXPECT_EQ(app_CloseAsk(p), 1) << "no: the changes are dropped";
-    EXPECT_EQ(g_asked.back(), "CLOSE1002:Save the changes to talk.zeb");
+    EXPECT_EQ(g_asked.back(), "CLOSE1002:Save the changes to talk.zeb?");
     g_answers = {3};
     EXPECT_EQ(app_CloseAsk(p), 0) << "cancel";
     p->modified = 0;
