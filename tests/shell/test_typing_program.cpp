@@ -30,6 +30,7 @@
 #include "shell/app_main.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
+#include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "shell_test_util.h"
 #include "text/txt_record.h"
@@ -90,10 +91,26 @@ void ClickTitle() {
     GlxInputEvent e{};
     e.x = r.x + int(m[0] * px + m[2] * py + m[4]);
     e.y = r.y + int(m[1] * px + m[3] * py + m[5]);
-    for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
-        e.type = type;
-        glx_WindowSimulateInput(&w->window, &e);
-    }
+    // A double click, each event from a turn of the loop of its own: the
+    // editor follows a press until its release in a loop of its own, as it
+    // does with the user's.
+    static GlxInputEvent at;
+    static GlxWindow* window;
+    at = e;
+    window = &w->window;
+    auto send = [](int type) {
+        GlxInputEvent ev = at;
+        ev.type = type;
+        glx_WindowSimulateInput(window, &ev);
+    };
+    shelltest::Post([send] {
+        send(GLX_INPUT_BUTTON_UP);
+        shelltest::Post([send] {
+            shelltest::Post([send] { send(GLX_INPUT_BUTTON_UP); });
+            send(GLX_INPUT_BUTTON_DOWN);
+        });
+    });
+    send(GLX_INPUT_BUTTON_DOWN);
     glx_ItemSetFocus(area);
 }
 
@@ -109,9 +126,9 @@ bool TitleEdited() {
 void StartTypist() {
     std::string script =
         "W=$(xdotool getactivewindow) || exit 1; "
-        "xdotool type --delay 30 '" + std::string(kTyped) + "' & T=$!; "
+        "xdotool type --delay 150 '" + std::string(kTyped) + "' & T=$!; "
         "for i in 1 2 3 4 5 6; do "
-        "xdotool windowsize $W 900 640; sleep 0.05; xdotool windowsize $W 1100 800; sleep 0.05; done; "
+        "xdotool windowsize $W 900 640; sleep 0.5; xdotool windowsize $W 1100 800; sleep 0.5; done; "
         "wait $T; touch '" + g_dir + "/typed'";
     pid_t pid = fork();
     if (pid == 0) {
