@@ -266,6 +266,14 @@ void show_WindowResized(DrawDevice* d, void* data);
 // Rebuilds the three views for a window view of w x h (resize); -1 when
 // the window view cannot be made.
 int show_RebuildViews(ShowState* s, DrawView* newWindowView);
+// The running show takes its presentation's full-screen setting (the
+// set-up stored while it runs): full screen and not yet so, the show
+// window covers the screen without a frame (mode 1); otherwise it is
+// restored to a window fitted to the page and centred (mode 2).  The
+// effect tables follow a changed mode.  A show on a view the caller gave
+// or in the plug-in's page keeps its view.  0, or -1 when the new window
+// view cannot be made.
+int show_ApplyScreenMode(ShowState* s);
 // Draws a scene into a view with the show's drawing flags; 0 or -1.
 int show_DrawSceneInto(ShowState* s, Scene* scene, DrawView* view, int flags);
 // The window view's target size for a page at a box: the page's aspect.

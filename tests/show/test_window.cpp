@@ -579,6 +579,72 @@ TEST_F(ShowWindow, SetupKeepsWhatTheUserTicked) {
     InstallHooks();
 }
 
+// File > Slide Show Set Up... during a show running in a window: Full
+// screen ticked and OK covers the screen with the show window at once
+// (no frame, the picture at the page's aspect in its middle) and builds
+// the effects for the screen's size; unticked and OK gives the window
+// back, fitted to the page and centred.
+TEST_F(ShowWindow, SetupFullScreenDuringAShowMaximisesAndRestoresIt) {
+    Build({5000, 5000, 5000});
+    p->modified = 1;
+    show_FullScreen(p) = 0;
+    pres_SetCurrent(p);
+    app_ShowInit();
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    h.close_presentation = [](Presentation*) {};
+    show_SetAppHooks(&h);
+    StartWindow();
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    GlxWindow* win = &s->window->window;
+    GlxRect before;
+    glx_WindowGetRect(win, &before);
+    ASSERT_EQ(s->mode, 2);
+    ASSERT_LT(before.w, sw);
+    for (int full : {1, 0}) {
+        SCOPED_TRACE(full ? "full screen ticked" : "full screen unticked");
+        command_dispatch(nullptr, glx_InternTag("C_MB_FIL_SSHO_SETUP"), nullptr, nullptr);
+        GlxDialog* d = show_SetupDialog();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+        ASSERT_EQ(glx_ToggleGetValue(glx_DialogFindItemNamed(d, "SS_FULL_SCREEN")), 1 - full);
+        ClickItem(d, "SS_FULL_SCREEN");
+        ClickItem(d, "OK");
+        glx_EventProcessPending();
+        ASSERT_EQ(s->presentation, p);
+        GlxRect wr;
+        glx_WindowGetRect(win, &wr);
+        int dw = s->windowView->device->width, dh = s->windowView->device->height;
+        EXPECT_EQ(dev_WindowItem(s->windowView->device), s->area);
+        EXPECT_EQ(s->tables.width, dw);
+        EXPECT_EQ(s->tables.height, dh);
+        EXPECT_EQ(dev_Image(s->viewA->device)->width, dw);
+        if (full) {
+            EXPECT_TRUE(glx_WindowGetFlags(win) & GLX_WINDOW_FULL_SCREEN);
+            EXPECT_EQ(wr.x, 0);
+            EXPECT_EQ(wr.y, 0);
+            EXPECT_EQ(wr.w, sw);
+            EXPECT_EQ(wr.h, sh);
+            EXPECT_TRUE(dw == sw || dh == sh) << dw << " x " << dh;
+            EXPECT_EQ(s->mode, 1);
+            EXPECT_EQ(s->tables.mode, 1);
+        } else {
+            EXPECT_FALSE(glx_WindowGetFlags(win) & GLX_WINDOW_FULL_SCREEN);
+            EXPECT_EQ(wr.w, before.w);
+            EXPECT_EQ(wr.h, before.h);
+            EXPECT_NEAR(wr.x, (sw - wr.w) / 2, 1);
+            EXPECT_NEAR(wr.y, (sh - wr.h) / 2, 1);
+            EXPECT_EQ(dw, wr.w);
+            EXPECT_EQ(s->mode, 2);
+            EXPECT_EQ(s->tables.mode, 2);
+        }
+    }
+    show_Stop(s);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
 // Presentation > Effects...: scene 2 chosen in the list, Draw = Wipe left
 // and Erase = Fade picked with the keys, scene 3 chosen and given Fade,
 // scene 2 chosen again still shows Wipe left; OK stores both, the dialog
