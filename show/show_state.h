@@ -380,6 +380,12 @@ int show_SetEnv(const char* name, const char* value);
 void show_UnsetEnv(const char* name);
 // The variable's value (table first, then the process), a new text; "" when unset.
 char* show_EnvValue(const char* name);
+// A name taken from a document (a link's address) with the show's own
+// variables expanded: $NAME, ${NAME} and %NAME% whose NAME the table
+// holds give its value, "$$" and "%%" give "$" and "%"; any other name
+// stands as written, so that a document never reads the process's own
+// environment into an address.  A new string, or null without memory.
+GlxChar* show_ExpandShowVariables(const GlxChar* text);
 // The environment a child gets: the process's own with the table's
 // variables over it; a null-ended array (free with show_FreeEnvp).
 char** show_ChildEnvp();

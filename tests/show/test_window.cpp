@@ -14,6 +14,7 @@
 #include "shell/app_cmd.h"
 #include "shell/app_init.h"
 #include "shell/app_show.h"
+#include "shell/app_status.h"
 
 namespace {
 using namespace showtest;
@@ -640,6 +641,88 @@ TEST_F(ShowWindow, SetupFullScreenDuringAShowMaximisesAndRestoresIt) {
             EXPECT_EQ(s->tables.mode, 2);
         }
     }
+    show_Stop(s);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
+// A scene whose action is a link to an address made of the show's input
+// variables: what the user types into the viewer panel's status field
+// (Return) fills the address, as it fills a program's arguments.  Only the
+// show's own variables are read into an address a document gives; any
+// other name stands as written.
+TEST_F(ShowWindow, TypedTextFillsTheVariablesOfALinksAddress) {
+    Build({5000, 5000});
+    pres_SetCurrent(p);
+    app_ShowInit();
+    static std::vector<std::string> opened;
+    opened.clear();
+    ShowAppHooks h = *show_AppHooks();
+    h.open_document = [](const GlxChar* u) {
+        opened.push_back(Native(u));
+        return 1;
+    };
+    h.save_ask = [](Presentation*) { return 1; };
+    h.close_presentation = [](Presentation*) {};
+    show_SetAppHooks(&h);
+    ::setenv("KV_TEST_SECRET", "hidden", 1);
+    struct Case {
+        const char* address;
+        const char* typed;
+        const char* want;
+    } cases[] = {
+        {"/tmp/pages/$KV_IN_ARG_1.zeb#${KV_IN_ARG_2}", "intro 3", "/tmp/pages/intro.zeb#3"},
+        {"http://example.com/find?q=%KV_IN_ARGS_CGI%&n=$KV_IN_ARG_COUNT", "red  green blue",
+         "http://example.com/find?q=red++green+blue&n=3"},
+        {"/tmp/$KV_TEST_SECRET/$$KV_IN_ARG_1/$KV_IN_ARG_1", "x", "/tmp/$KV_TEST_SECRET/$KV_IN_ARG_1/x"},
+    };
+    LinkRecord* action = link_New(LINK_TARGET);
+    ob_SetHostData(scenes[0]->scene_object, action);
+    scenes[0]->object_action = 1;
+    p->modified = 1;
+    StartWindow();
+    ASSERT_NE(s->panel, nullptr);
+    GlxDialog* panel = app_ViewerPanelOf(p);
+    ASSERT_NE(panel, nullptr);
+    GlxDialogItem* field = glx_DialogFindItemNamed(panel, "TEXT_INPUT_AREA");
+    GlxDialogItem* line = glx_DialogFindItemNamed(panel, "TEXT_STATUS_AREA");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(line, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        GlxChar* u = glx_StringFromNative(c.address);
+        link_SetString(&action->url, u);
+        glx_StringFree(u);
+        opened.clear();
+        // A click on the status line shows the field; the text and Return.
+        GlxRect r;
+        glx_ItemGetWindowRect(line, &r);
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + 20;
+            e.y = r.y + r.h / 2;
+            e.click_count = 1;
+            e.window = &panel->window;
+            glx_WindowSimulateInput(&panel->window, &e);
+            glx_EventProcessPending();
+        }
+        ASSERT_TRUE(glx_ItemIsShown(field));
+        glx_TextItemSetTextNative(field, "");
+        glx_TextItemType(field, c.typed);
+        GlxRect fr;
+        glx_ItemGetWindowRect(field, &fr);
+        GlxInputEvent ret{};
+        ret.type = GLX_INPUT_KEY_DOWN;
+        ret.key = GLX_KEY_RETURN;
+        ret.x = fr.x + fr.w / 2;
+        ret.y = fr.y + fr.h / 2;
+        ret.window = &panel->window;
+        glx_WindowSimulateInput(&panel->window, &ret);
+        glx_EventProcessPending();
+        EXPECT_EQ(opened, std::vector<std::string>{c.want});
+    }
+    ::unsetenv("KV_TEST_SECRET");
     show_Stop(s);
     show_SetAppHooks(nullptr);
     InstallHooks();
