@@ -15,6 +15,8 @@
 #include "shell/app_init.h"
 #include "shell/app_show.h"
 #include "shell/app_status.h"
+#include "show/prn_job.h"
+#include "show/prn_print.h"
 
 namespace {
 using namespace showtest;
@@ -724,6 +726,38 @@ TEST_F(ShowWindow, TypedTextFillsTheVariablesOfALinksAddress) {
     }
     ::unsetenv("KV_TEST_SECRET");
     show_Stop(s);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
+// The viewer panel's Print button opens the Print dialog for the
+// presentation being shown (also when another one is current).
+TEST_F(ShowWindow, ViewerPrintButtonOpensThePrintDialog) {
+    Build({5000, 5000});
+    Presentation* other = pres_New();
+    pres_SetCurrent(p);
+    app_ShowInit();
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    h.close_presentation = [](Presentation*) {};
+    show_SetAppHooks(&h);
+    p->modified = 1;
+    StartWindow();
+    ASSERT_NE(s->panel, nullptr);
+    GlxDialog* panel = app_ViewerPanelOf(p);
+    ASSERT_NE(panel, nullptr);
+    pres_SetCurrent(other);
+    ClickItem(panel, "VIEWER_FIL_PRNT");
+    glx_EventProcessPending();
+    GlxConfirm* c = prn_OptionsDialog(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&c->dialog.window));
+    EXPECT_EQ(prn_PrintTarget, p);
+    EXPECT_EQ(pres_Current(), p);
+    prn_DialogsDestroy();
+    show_Stop(s);
+    pres_SetCurrent(nullptr);
+    pres_Destroy(other);
     show_SetAppHooks(nullptr);
     InstallHooks();
 }
