@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/ft_filedlg.h"
+#include "document/ft_path.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -416,6 +417,58 @@ TEST(PrintRoads, PrintAndExportOpenTogetherEachMakeTheirOwnOutput) {
     std::getline(log, first);
     EXPECT_EQ(first, "%!PS-Adobe") << "lp got the job";
     EXPECT_FALSE(std::getline(log, second)) << "one job only";
+    std::string rm = "rm -rf '" + g_dir + "'";
+    (void)std::system(rm.c_str());
+}
+
+// Export as HTML into a folder that holds an earlier publication of the
+// same presentation: "Replace them?" is a question the user can answer
+// No to, and No leaves the earlier pages as they were.
+namespace {
+std::string g_replace_asked;
+}  // namespace
+
+TEST(PrintRoads, ReplacingAnEarlierPublicationCanBeDeclined) {
+    char tmpl[] = "/tmp/kvreplacesiteXXXXXX";
+    g_dir = mkdtemp(tmpl);
+    std::string site = g_dir + "/site";
+    ::mkdir(site.c_str(), 0700);
+    if (FILE* f = std::fopen((site + "/talk-1.html").c_str(), "w")) {
+        std::fputs("earlier", f);
+        std::fclose(f);
+    }
+    setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+    g_replace_asked.clear();
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char* tag, const GlxChar*, int kind, int) -> int {
+            if (std::string(tag) == "HTML1002") g_replace_asked += kind == 1 ? "question " : "notice ";
+            return 2;   // No
+        });
+        kvt::When("the presentation window is open", [] { return CurrentWindow() && glx_WindowIsOpen(&CurrentWindow()->window); }, [] {
+            Presentation* p = pres_Current();
+            GlxChar* path = glx_StringFromNative((g_dir + "/talk.zeb").c_str());
+            ft_SetPresentationPath(p, path);
+            glx_StringFree(path);
+            ClickInMenu("C_MB_FIL_EXPT_HTML");
+            GlxConfirm* h = html_PublishDialog();
+            if (!h || !glx_WindowIsOpen(&h->dialog.window)) _exit(63);
+            glx_TextItemSetTextNative(glx_DialogFindItemNamed(&h->dialog, "EXP_HTML_FILENAME"), (g_dir + "/site").c_str());
+            ClickItem(&h->dialog, "OK");
+            glx_EventProcessPending();
+            p->modified = 0;
+            msg_SetObserver(nullptr);
+            if (g_replace_asked != "question ") {
+                std::fprintf(stderr, "HTML1002 came as: \"%s\"\n", g_replace_asked.c_str());
+                _exit(64);
+            }
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(rc, 0);
+    std::ifstream page(site + "/talk-1.html");
+    std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "earlier") << "No keeps the earlier pages";
     std::string rm = "rm -rf '" + g_dir + "'";
     (void)std::system(rm.c_str());
 }
