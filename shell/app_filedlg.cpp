@@ -28,8 +28,9 @@ const char* CommandName(CommandContext* c) { return c && c->command ? glx_TagNam
 }  // namespace
 
 int app_DocumentNotice(const char* tag, const GlxChar* after, int wait) {
-    // The replace question must let the user refuse: asked with Yes and No.
-    if (wait && tag && (std::string(tag) == "FT1000" || std::string(tag) == "FT1015"))
+    // The replace questions must let the user refuse: asked with Yes and
+    // No (a file, a file through a link, an earlier publication's pages).
+    if (wait && tag && (std::string(tag) == "FT1000" || std::string(tag) == "FT1015" || std::string(tag) == "HTML1002"))
         return msg_AskPostWait(app_ShellNoticeObject(), tag, after, 0);
     return app_ShellNotice(tag, after, wait);
 }

@@ -43,7 +43,7 @@ EventHandler s_handlers[1] = {
 };
 int on_destroying(EventRecord* e) {
     html_SettingsDrop(static_cast<Presentation*>(e->subject));
-    if (prn_PrintTarget == e->subject) prn_PrintTarget = nullptr;
+    prn_DialogsForget(static_cast<Presentation*>(e->subject));
     return 1;
 }
 

@@ -33,6 +33,7 @@
 #include "shell/app_strings.h"
 #include "shell/app_viewbars.h"
 #include "shell/app_windows.h"
+#include "show/prn_print.h"
 #include "show/show_state.h"
 
 namespace {
@@ -62,6 +63,13 @@ int link_status(Presentation* p, const LinkRecord* link) {
 int mail_to(Presentation* p, const GlxChar* address) { return show_MailTo(p, address); }
 
 void show_editor(Presentation* p, Scene* scene) { app_ShowPresentation(p, scene, 0); }
+
+// The viewer's Print button: the Print dialog for the presentation shown.
+void print(Presentation* p) {
+    if (!p) return;
+    pres_SetCurrent(p);
+    prn_DialogCommand("VIEWER_FIL_PRNT");
+}
 
 void open_dialog() {
     CommandContext c{};
@@ -151,7 +159,7 @@ void app_ShowInit() {
         .link_status = link_status,
         .show_editor = show_editor,
         .open_dialog = open_dialog,
-        .print = nullptr,
+        .print = print,
         .transfer_begin = transfer_begin,
         .transfer_end = transfer_end,
         .stop_requested = app_StopRequestedFor,

@@ -476,9 +476,19 @@ int on_model_event(EventRecord* e) {
     Presentation* p = pres_Current();
     if (!p) return 1;
     if (e->code == PRES_EVT_CURRENT_PRES) {
+        // Both dialogs show the new current presentation's record (made
+        // when it has none yet): never another presentation's folder,
+        // range or options beside this one.
         g_tab.target = p;
-        PublishSettings* s = html_SettingsFor(p, 0);
-        if (s && g_tab.shown != s && g_tab.publish) publish_fill(html_SettingsFor(p, 1), true);
+        PublishSettings* s = g_tab.publish ? html_SettingsFor(p, 1) : nullptr;
+        if (s && g_tab.shown != s) {
+            publish_fill(s, true);
+            if (g_tab.options) {
+                HtmlOptionsForm o;
+                html_OptionsFillForm(p, s, &o);
+                options_to_dialog(o);
+            }
+        }
         return 1;
     }
     html_RangeFollow(p);
@@ -525,7 +535,8 @@ int html_DialogCommand(const char* command) {
     }
     if (c == "EXP_HTML_CONFIRM_APPLY") {
         PublishSettings* s = g_tab.current;
-        if (!s || !g_tab.target) return 1;
+        // The record shown is the target's own, or nothing is published.
+        if (!s || !g_tab.target || s != html_SettingsFor(g_tab.target, 0)) return 1;
         HtmlPublishForm f;
         dialog_to_publish(&f);
         html_PublishReadForm(s, &f);

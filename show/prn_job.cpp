@@ -3,6 +3,7 @@
 // the progress of a running job.
 #include "show/prn_job.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -542,7 +543,18 @@ int prn_PsWriteText(PrintSettings* s, const GlxChar* chars, int32_t count, const
 
 // ---- progress --------------------------------------------------------------------------
 
+namespace {
+// When the writes last asked for Stop.  The shell answers by letting the
+// queued events through (the Stop button's press among them), which
+// repaints the windows: asked after every write that was most of a
+// print's time.  So the writes ask at most once a display frame (1/60 s),
+// the first write of a job at once; a press still ends the job within a
+// frame of writing, and every page asks again before it starts.
+std::chrono::steady_clock::time_point g_stop_checked;
+}  // namespace
+
 void prn_ProgressBegin(int32_t first, int32_t last) {
+    g_stop_checked = {};
     prn_WriteHook = prn_ProgressWrite;
     g_progress.bytes = 0;
     g_progress.pages_done = 0;
@@ -580,6 +592,9 @@ int prn_ProgressWrite(long count) {
     if (count <= 0) return 0;
     g_progress.bytes += count;
     prn_ProgressUpdate();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - g_stop_checked < std::chrono::microseconds(16667)) return 1;
+    g_stop_checked = now;
     return stop_requested() ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 #include "show/prn_print.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
 #include "show/prn_job.h"
+#include "show/show_state.h"
 #include "views/tool_link.h"
 
 extern char** environ;
@@ -462,6 +464,11 @@ struct PrnDialogs {
     // The open dialog's answer to Browse... (a name chosen, category 26).
     EventHandler chosen[1] = {};
     std::vector<std::string> printers;
+    // What each dialog works on: the Print dialog and the Export as
+    // PostScript dialog may be open together, each with its own
+    // presentation.
+    Presentation* target[2] = {nullptr, nullptr};
+    int browse_mode = 0;        // the dialog whose Browse... is open
 };
 PrnDialogs g_dlg;
 
@@ -492,6 +499,18 @@ std::string prt_string(const char* tag, const char* fallback) {
 
 int mode_now() { return prn_OutputMode ? 1 : 0; }
 
+// The mode of the dialog a window belongs to (the options dialog or its
+// printer list); the last opened for any other.
+int mode_of(const GlxDialog* d) {
+    for (int m = 0; m < 2; m++)
+        if (d && ((g_dlg.options[m] && d == &g_dlg.options[m]->dialog) ||
+                  (g_dlg.select[m] && d == &g_dlg.select[m]->dialog)))
+            return m;
+    return mode_now();
+}
+
+int command_in(int mode, const char* command);
+
 GlxDialogItem* item(int mode, const char* tag) {
     GlxConfirm* c = g_dlg.options[mode];
     return c ? glx_DialogFindItemNamed(&c->dialog, tag) : nullptr;
@@ -520,8 +539,20 @@ void enable(GlxDialogItem* it, bool on) {
     else glx_ItemDisable(it);
 }
 
+// The default output file: its name in the preferences' document folder,
+// as a local path (the bare name when there is no folder).
 std::string default_file() {
     std::string name = prt_string("PRT_DEF_FILE_NAME", "presentation.ps");
+    const ShowAppHooks* h = show_AppHooks();
+    GlxChar* dir = h && h->document_dir ? h->document_dir() : nullptr;
+    GlxChar* n = dir && dir[0] ? kit(name) : nullptr;
+    GlxChar* joined = n ? ft_JoinPath(dir, n) : nullptr;
+    GlxChar* local = joined ? ft_LocalPath(joined) : nullptr;
+    if (local && local[0]) name = native(local);
+    glx_StringFree(local);
+    glx_StringFree(joined);
+    glx_StringFree(n);
+    glx_StringFree(dir);
     return name;
 }
 
@@ -531,18 +562,20 @@ std::string default_printer() {
 }
 
 void toggle_notify(GlxDialogItem* it, GlxInputEvent*) {
-    if (it && it->dialog) prn_DialogCommand(glx_TagName(it->object.tag));
+    if (it && it->dialog) command_in(mode_of(it->dialog), glx_TagName(it->object.tag));
 }
 
-int options_applied(GlxDialog*, GlxDialogItem*, void*) {
-    prn_DialogCommand("PRT_CONFIRM_APPLY");
+int options_applied(GlxDialog* d, GlxDialogItem*, void*) {
+    command_in(mode_of(d), "PRT_CONFIRM_APPLY");
     return 1;
 }
 
-int dialog_command(GlxObject*, GlxTag command, void*, void*) { return prn_DialogCommand(glx_TagName(command)); }
+int dialog_command(GlxObject*, GlxTag command, void*, void* mode) {
+    return command_in(int(reinterpret_cast<intptr_t>(mode)), glx_TagName(command));
+}
 
 void printer_chosen_notify(GlxDialogItem* list, GlxInputEvent*) {
-    int mode = mode_now();
+    int mode = mode_of(list ? list->dialog : nullptr);
     int row = glx_ListGetSelection(list);
     if (row >= 0 && row < int(g_dlg.printers.size())) set_text(item(mode, "PRT_PRINTERNAME"), g_dlg.printers[size_t(row)]);
 }
@@ -551,7 +584,7 @@ void printer_chosen_notify(GlxDialogItem* list, GlxInputEvent*) {
 // text of the dialog in use.
 int file_chosen(EventRecord* e) {
     if (static_cast<GlxTag>(e->subject) != glx_InternTag("PRT_FILESELECT") || !e->context) return 1;
-    if (GlxDialogItem* f = item(mode_now(), "PRT_FILENAME"))
+    if (GlxDialogItem* f = item(g_dlg.browse_mode, "PRT_FILENAME"))
         glx_Guard([&] { glx_TextItemSetText(f, static_cast<const GlxChar*>(e->context)); });
     return 1;
 }
@@ -562,7 +595,8 @@ void browse_file(int mode) {
     GlxDialogItem* f = item(mode, "PRT_FILENAME");
     GlxChar* typed = nullptr;
     if (f) glx_Guard([&] { typed = glx_TextItemGetText(f); });
-    GlxChar* start = typed && typed[0] ? tool_LinkResolvePath(prn_PrintTarget, typed) : nullptr;
+    GlxChar* start = typed && typed[0] ? tool_LinkResolvePath(g_dlg.target[mode], typed) : nullptr;
+    g_dlg.browse_mode = mode;
     ft_OpenDialogForCommand("PRT_FILESELECT", start);
     glx_StringFree(start);
     glx_StringFree(typed);
@@ -580,7 +614,7 @@ GlxConfirm* build(int mode) {
     g_dlg.options[mode] = c;
     glx_ConfirmShowApply(c);
     glx_ConfirmSetApply(c, options_applied);
-    glx_DialogSetCommandHook(&c->dialog, dialog_command, nullptr);
+    glx_DialogSetCommandHook(&c->dialog, dialog_command, reinterpret_cast<void*>(intptr_t(mode)));
     for (const char* t : {"PRT_R_ALL", "PRT_R_CURRENT", "PRT_R_RANGE", "PRT_TOPRINTER", "PRT_TOFILE",
                           "PRT_OPT_DRAFT", "PRT_OPT_FINAL", "PRT_OPT_CUSTOM"})
         if (GlxDialogItem* it = item(mode, t)) glx_ItemSetNotify(it, toggle_notify);
@@ -639,6 +673,7 @@ void prn_DialogToForm(int mode, PrnOptionsForm* f) {
 static void open_options(int mode) {
     prn_OutputMode = mode;
     prn_PrintTarget = pres_Current();
+    g_dlg.target[mode] = prn_PrintTarget;
     if (!prn_PrintTarget) return;
     GlxConfirm* c = build(mode);
     if (!c) return;
@@ -649,9 +684,12 @@ static void open_options(int mode) {
     glx_DialogOpen(&c->dialog);
 }
 
-int prn_DialogCommand(const char* command) {
+int prn_DialogCommand(const char* command) { return command_in(mode_now(), command); }
+
+namespace {
+int command_in(int mode, const char* command) {
     if (!command) return 0;
-    int mode = mode_now();
+    mode = mode ? 1 : 0;
     std::string cmd = command;
     if (cmd == "C_SC_PRINT" || cmd == "C_MB_FIL_PRNT" || cmd == "VIEWER_FIL_PRNT") {
         open_options(0);
@@ -671,7 +709,11 @@ int prn_DialogCommand(const char* command) {
         std::fputs("help not yet implemented for print\n", stderr);
         return 1;
     }
-    Presentation* p = prn_PrintTarget;
+    // The presentation this dialog was opened for, and the output it
+    // makes, whichever dialog opened last.
+    Presentation* p = g_dlg.target[mode];
+    prn_OutputMode = mode;
+    prn_PrintTarget = p;
     PrnOptionsForm f{};
     if (cmd == "PRT_CONFIRM_RESET") {
         if (p) {
@@ -739,6 +781,13 @@ int prn_DialogCommand(const char* command) {
     }
     return 0;
 }
+}  // namespace
+
+void prn_DialogsForget(Presentation* p) {
+    for (Presentation*& t : g_dlg.target)
+        if (t == p) t = nullptr;
+    if (prn_PrintTarget == p) prn_PrintTarget = nullptr;
+}
 
 void prn_DialogsDestroy() {
     if (g_dlg.chosen[0].registered) evt_unregister(g_dlg.chosen, 1);
@@ -748,4 +797,5 @@ void prn_DialogsDestroy() {
         g_dlg.options[m] = g_dlg.select[m] = nullptr;
     }
     g_dlg.printers.clear();
+    g_dlg.target[0] = g_dlg.target[1] = nullptr;
 }

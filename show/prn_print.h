@@ -98,3 +98,5 @@ void prn_DialogToForm(int export_mode, PrnOptionsForm* f);
 void prn_FormToDialog(int export_mode, const PrnOptionsForm* f);
 // Takes the dialogs down (shut-down).
 void prn_DialogsDestroy();
+// A presentation going away: no dialog works on it any more.
+void prn_DialogsForget(Presentation* p);

@@ -7,6 +7,7 @@
 // variables over it (show_ChildEnvp), so nothing a presentation sets can
 // change this program's PATH or loader variables.  Numbered input
 // variables of a longer earlier text are removed with each new text.
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,51 @@ char* show_EnvValue(const char* name) {
         if (e.first == name) v = e.second.c_str();
     if (!v) v = std::getenv(name);
     return strdup(v ? v : "");
+}
+
+GlxChar* show_ExpandShowVariables(const GlxChar* text) {
+    if (!text) return nullptr;
+    std::u16string in = text, out;
+    auto isname = [](char16_t c) { return c < 128 && (std::isalnum(int(c)) || c == u'_'); };
+    // The table's value of a name, or false when the table has none.
+    auto value = [](const std::u16string& name, std::u16string* v) {
+        std::string n(name.begin(), name.end());
+        for (auto& e : env().vars)
+            if (e.first == n) {
+                GlxChar* u = glx_StringTryFromNative(e.second.c_str());
+                if (!u) return false;
+                *v = u;
+                glx_StringFree(u);
+                return true;
+            }
+        return false;
+    };
+    size_t i = 0;
+    while (i < in.size()) {
+        char16_t c = in[i];
+        if ((c == u'$' || c == u'%') && i + 1 < in.size() && in[i + 1] == c) {
+            out += c;
+            i += 2;
+            continue;
+        }
+        if (c == u'$' || c == u'%') {
+            size_t b = i + 1;
+            bool brace = c == u'$' && b < in.size() && in[b] == u'{';
+            if (brace) b++;
+            size_t e = b;
+            while (e < in.size() && isname(in[e])) e++;
+            bool closed = c == u'%' ? e < in.size() && in[e] == u'%' : !brace || (e < in.size() && in[e] == u'}');
+            std::u16string v;
+            if (e > b && closed && value(in.substr(b, e - b), &v)) {
+                out += v;
+                i = e + ((brace || c == u'%') ? 1 : 0);
+                continue;
+            }
+        }
+        out += c;
+        i++;
+    }
+    return glx_StringTryCreate(out.data(), out.size());
 }
 
 char** show_ChildEnvp() {

@@ -200,15 +200,20 @@ const char* mailto_of(const GlxChar* url) {
 // to the browser (which resolves a relative one against its page); script
 // addresses are refused.
 void open_target(ShowState* s, const GlxChar* link_url) {
-    if (show_IsScriptUrl(link_url)) {
-        if (hooks()->notice) hooks()->notice("SHOW_SCRIPT_URL", link_url);
+    // The show's variables (the text the user typed, the document and the
+    // scene) stand for their values in the address.  The result is a copy:
+    // the link record goes with its presentation, and the document opened
+    // in the viewer takes the shown one's place.
+    show_ExportEnvironment();
+    show_ExportInput(s->inArgText);
+    show_ExportDocument(s->presentation, s->current);
+    GlxChar* url = show_ExpandShowVariables(link_url);
+    if (!url) return;
+    if (show_IsScriptUrl(url)) {
+        if (hooks()->notice) hooks()->notice("SHOW_SCRIPT_URL", url);
+        glx_StringFree(url);
         return;
     }
-    // The address is the link record's, which goes with its presentation:
-    // the document opened in the viewer takes the shown one's place, so
-    // the open works on a copy.
-    GlxChar* url = glx_StringTryDup(link_url);
-    if (!url) return;
     if (hooks()->busy_begin) hooks()->busy_begin();
     if (s->pluginMode) {
         if (hooks()->browser_url) hooks()->browser_url(url);

@@ -83,11 +83,9 @@ const char* show_SetupStore(Presentation* p, const ShowSetupValues* v, const Glx
     set(p, p->show_flag, v->hideControl);
     ShowState* s = show_State();
     if (s->presentation == p) {
-        int mode = v->fullScreen ? 1 : 2;
-        if (mode != s->mode) {
-            s->mode = mode;
-            show_BuildEffectTables(s);
-        }
+        // The running show's window is maximised over the screen or
+        // restored, and its effect tables follow the new mode.
+        show_ApplyScreenMode(s);
         show_SetAutomatic(s, 0);
     }
     return nullptr;

@@ -266,6 +266,14 @@ void show_WindowResized(DrawDevice* d, void* data);
 // Rebuilds the three views for a window view of w x h (resize); -1 when
 // the window view cannot be made.
 int show_RebuildViews(ShowState* s, DrawView* newWindowView);
+// The running show takes its presentation's full-screen setting (the
+// set-up stored while it runs): full screen and not yet so, the show
+// window covers the screen without a frame (mode 1); otherwise it is
+// restored to a window fitted to the page and centred (mode 2).  The
+// effect tables follow a changed mode.  A show on a view the caller gave
+// or in the plug-in's page keeps its view.  0, or -1 when the new window
+// view cannot be made.
+int show_ApplyScreenMode(ShowState* s);
 // Draws a scene into a view with the show's drawing flags; 0 or -1.
 int show_DrawSceneInto(ShowState* s, Scene* scene, DrawView* view, int flags);
 // The window view's target size for a page at a box: the page's aspect.
@@ -372,6 +380,12 @@ int show_SetEnv(const char* name, const char* value);
 void show_UnsetEnv(const char* name);
 // The variable's value (table first, then the process), a new text; "" when unset.
 char* show_EnvValue(const char* name);
+// A name taken from a document (a link's address) with the show's own
+// variables expanded: $NAME, ${NAME} and %NAME% whose NAME the table
+// holds give its value, "$$" and "%%" give "$" and "%"; any other name
+// stands as written, so that a document never reads the process's own
+// environment into an address.  A new string, or null without memory.
+GlxChar* show_ExpandShowVariables(const GlxChar* text);
 // The environment a child gets: the process's own with the table's
 // variables over it; a null-ended array (free with show_FreeEnvp).
 char** show_ChildEnvp();

@@ -511,7 +511,33 @@ int show_ViewADraw(DrawDevice* d, void* data, int) {
     return 0;
 }
 
-int show_RebuildViews(ShowState* s, DrawView* wv) {
+static int rebuild_views(ShowState* s, DrawView* wv, int mode);
+
+int show_ApplyScreenMode(ShowState* s) {
+    Presentation* p = s->presentation;
+    if (!p) return 0;
+    int mode = show_FullScreen(p) ? 1 : 2;
+    if (mode == s->mode) return 0;
+    // Only the show's own window changes its geometry.
+    int own = s->window && s->area && s->windowView && !s->pluginMode &&
+              dev_WindowItem(s->windowView->device) == s->area;
+    if (own) {
+        float pw, ph, mx, my;
+        page_size(p, &pw, &ph, &mx, &my);
+        DrawView* wv = window_view(s, p, int(pw), int(ph), 1);
+        if (!wv) return -1;
+        if (rebuild_views(s, wv, mode) != 0) return -1;
+        show_WindowDraw(wv->device, s, 1);
+        return 0;
+    }
+    s->mode = mode;
+    show_BuildEffectTables(s);
+    return 0;
+}
+
+int show_RebuildViews(ShowState* s, DrawView* wv) { return rebuild_views(s, wv, 3); }
+
+static int rebuild_views(ShowState* s, DrawView* wv, int mode) {
     if (!wv) return -1;
     show_UnbindViews(s);
     free_view(s->viewA);
@@ -519,7 +545,7 @@ int show_RebuildViews(ShowState* s, DrawView* wv) {
     if (wv != s->windowView) free_view(s->windowView);
     s->windowView = wv;
     install_window_handlers(s, wv);
-    s->mode = 3;
+    s->mode = mode;
     show_BuildEffectTables(s);
     s->viewA = new_offscreen(s);
     s->viewB = new_offscreen(s);

@@ -1,8 +1,12 @@
 // Printing and publishing a 500-scene presentation: the PostScript job
-// written to a file and Ghostscript rendering that file at 72 dots an
-// inch, in turn in the same run (processor time, medians); publishing the presentation as
-// HTML (pages, pictures, thumbnails, maps).  Each reports scenes per
-// second.
+// written to a file as File > Export as PostScript... writes it (the
+// command opens its dialog, the file is typed, OK runs the job with the
+// shell's status line and Stop button) and Ghostscript rendering that file
+// at 72 dots an inch, in turn in the same run (processor time, medians;
+// Ghostscript's own start, an empty job's time, is counted on neither
+// side); the pages of the two are counted and must agree.  Publishing the
+// presentation as HTML (pages, pictures, thumbnails, maps).  Each reports
+// scenes per second.
 //
 // Every scene holds a rectangle, a gradient, a text in two styles and a
 // picture of 120 x 120 pixels.
@@ -10,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 #include <sys/resource.h>
@@ -28,6 +33,11 @@
 #include "editor/qve_view.h"
 #include "tests/bench/bench_turns.h"
 #include "editor/ve_select.h"
+#include "kit/glx_dialog.h"
+#include "shell/app_print.h"
+#include "shell/app_status.h"
+#include "show/prn_print.h"
+#include "tests/bench/bench_program.h"
 #include "kit/glx.h"
 #include "kit/glx_event.h"
 #include "kit/glx_string.h"
@@ -41,7 +51,8 @@
 
 namespace {
 
-constexpr int kScenes = 500;
+// KV_BENCH_SCENES gives another number (a quick check of the road).
+const int kScenes = std::getenv("KV_BENCH_SCENES") ? std::atoi(std::getenv("KV_BENCH_SCENES")) : 500;
 
 PathRecord* box(float x0, float y0, float x1, float y1) {
     PathRecord* p = path_New(8);
@@ -53,23 +64,20 @@ PathRecord* box(float x0, float y0, float x1, float y1) {
     return p;
 }
 
-std::string dir_of_program() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string s = n > 0 ? std::string(buf, size_t(n)) : ".";
-    return s.substr(0, s.rfind('/'));
-}
-
 struct Deck {
     Presentation* p = nullptr;
     std::string work;
     Deck() {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         glx_UiStart();
-        res_InstallKitProvider();
-        res_SetKitResourceDir((dir_of_program() + "/locale/C").c_str());
-        raster_Init();
-        qve_system_init();
+        // The program's shell, as the menu command finds it: its commands,
+        // the print dialogs and status hooks, and its Stop check (which
+        // lets queued events through) for the job.
+        bench::StartProgram();
+        app_PrintInit();
+        static PresShellHooks hooks = pres_ShellHooks() ? *pres_ShellHooks() : PresShellHooks{};
+        hooks.stop_pressed = app_StopRequested;
+        pres_SetShellHooks(&hooks);
         char tmpl[] = "/tmp/kvbenchprintXXXXXX";
         work = mkdtemp(tmpl) ? tmpl : "/tmp";
         p = pres_New();
@@ -112,6 +120,7 @@ struct Deck {
             DrawObject* img = ob_image_New(pic, origin, box(80, 330, 200, 450), 0, s->drawing->attrs, s->drawing->obm);
             ve_InsertObjectBefore(s->drawing, nullptr, img);
         }
+        pres_SetCurrent(p);
     }
 };
 
@@ -132,6 +141,35 @@ double children_cpu() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
+// The job written as File > Export as PostScript... writes it: the
+// command, the file typed into its dialog, OK.  True when the file ends
+// with the job's trailer.
+bool export_as_the_menu_does(const std::string& path) {
+    std::remove(path.c_str());
+    command_dispatch(nullptr, glx_InternTag("C_MB_FIL_EXPT_PS"), nullptr, nullptr);
+    GlxConfirm* c = prn_OptionsDialog(1);
+    if (!c) return false;
+    glx_TextItemSetTextNative(glx_DialogFindItemNamed(&c->dialog, "PRT_FILENAME"), path.c_str());
+    glx_ConfirmPress(c, GLX_CONFIRM_APPLY);
+    return true;
+}
+
+// Occurrences of a text at the starts of lines of a file.
+int count_lines(const std::string& path, const char* start) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return -1;
+    int n = 0;
+    char line[4096];
+    size_t k = std::strlen(start);
+    bool at_start = true;
+    while (std::fgets(line, sizeof line, f)) {
+        if (at_start && std::strncmp(line, start, k) == 0) n++;
+        at_start = std::strchr(line, '\n') != nullptr;
+    }
+    std::fclose(f);
+    return n;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -143,22 +181,48 @@ double median(std::vector<double> v) {
 void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
     Deck& d = deck();
     std::string path = d.work + "/deck.ps";
-    std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -r72 -sDEVICE=ppmraw -sOutputFile=/dev/null '" + path +
-                      "' >/dev/null 2>&1";
+    // Ghostscript says "PAGE" for each page it renders (its EndPage
+    // procedure), on both the job and the empty job that times its start.
+    std::string pages_log = d.work + "/gs-pages.txt";
+    const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -r72 -sDEVICE=ppmraw -sOutputFile=/dev/null "
+                           "-c '<< /EndPage { exch pop 2 ne dup { (PAGE\\n) print flush } if } >> setpagedevice' -f '";
+    std::string cmd = gs + path + "' >'" + pages_log + "' 2>&1";
+    std::string empty = d.work + "/empty.ps";
+    if (FILE* e = std::fopen(empty.c_str(), "w")) {
+        std::fputs("%!PS-Adobe-1.0\n", e);
+        std::fclose(e);
+    }
+    std::string start_cmd = gs + empty + "' >/dev/null 2>&1";
     std::vector<double> ours, theirs;
     long bytes = 0;
+    int our_pages = 0, their_pages = 0;
     for (auto _ : state) {
         double t0 = cpu_now();
-        FILE* f = std::fopen(path.c_str(), "w");
-        int rc = prn_PrintToStream(d.p, f);
-        bytes = std::ftell(f);
-        std::fclose(f);
+        bool ran = export_as_the_menu_does(path);
         ours.push_back(cpu_now() - t0);
-        if (rc != 0) state.SkipWithError("the job failed");
+        our_pages = count_lines(path, "%%Page: ");
+        if (!ran || count_lines(path, "%%Trailer") != 1) state.SkipWithError("the export did not write the job");
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            std::fseek(f, 0, SEEK_END);
+            bytes = std::ftell(f);
+            std::fclose(f);
+        }
+        // Ghostscript's own start (an empty job) comes off its side, as
+        // the program's start is not on ours.
+        double s0 = children_cpu();
+        if (std::system(start_cmd.c_str()) != 0) state.SkipWithError("Ghostscript failed on an empty job");
+        double start = children_cpu() - s0;
         double c0 = children_cpu();
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("Ghostscript failed");
-        theirs.push_back(children_cpu() - c0);
+        theirs.push_back(std::max(children_cpu() - c0 - start, 1e-9));
+        their_pages = count_lines(pages_log, "PAGE");
+        if (our_pages != kScenes || their_pages != our_pages) {
+            std::fprintf(stderr, "pages: the job has %d, Ghostscript rendered %d, the presentation %d\n", our_pages,
+                         their_pages, kScenes);
+            state.SkipWithError("the two sides' pages disagree");
+        }
     }
+    state.counters["pages"] = our_pages;
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     state.counters["MB"] = double(bytes) / 1e6;

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "document/ft_filedlg.h"
+#include "document/ft_path.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -341,6 +343,132 @@ TEST(PrintRoads, ANamedPaperStaysNamedWhenTheUnitChanges) {
     });
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(rc, 0);
+    std::string rm = "rm -rf '" + g_dir + "'";
+    (void)std::system(rm.c_str());
+}
+
+// File > Print... and File > Export as PostScript... open together: each
+// dialog makes its own output whichever opened last (OK in Print hands the
+// job to lp and writes no file; OK in Export writes the file), and the
+// file field starts in the preferences' document folder, not in the
+// folder the program was started from.
+TEST(PrintRoads, PrintAndExportOpenTogetherEachMakeTheirOwnOutput) {
+    char tmpl[] = "/tmp/kvprintbothXXXXXX";
+    g_dir = mkdtemp(tmpl);
+    ::mkdir((g_dir + "/docs").c_str(), 0700);
+    std::string lp = g_dir + "/lp";
+    if (FILE* f = std::fopen(lp.c_str(), "w")) {
+        std::fprintf(f, "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\nhead -c 10 \"$last\" >> '%s/lp.log'\necho >> '%s/lp.log'\n",
+                     g_dir.c_str(), g_dir.c_str());
+        std::fclose(f);
+    }
+    ::chmod(lp.c_str(), 0700);
+    setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+    int rc = RunProgram([] {
+        msg_SetObserver(Observe);
+        prn_SetLpProgram((g_dir + "/lp").c_str());
+        kvt::When("the presentation window is open", [] { return CurrentWindow() && glx_WindowIsOpen(&CurrentWindow()->window); }, [] {
+            ClickInMenu("C_MB_FIL_PREF");
+            GlxDialog* prefs = pref_Dialog();
+            if (!prefs) _exit(63);
+            KeyTo(prefs, "P_FILE_PATH", 'a', GLX_MOD_CONTROL);
+            std::string docs = g_dir + "/docs";
+            for (const char* c = docs.c_str(); *c; c++) KeyTo(prefs, "P_FILE_PATH", *c);
+            ClickItem(prefs, "OK");
+            if (glx_WindowIsOpen(&prefs->window)) {
+                std::fprintf(stderr, "the preferences stay open: %s\n", g_notices.c_str());
+                _exit(64);
+            }
+            ClickInMenu("C_MB_FIL_PRNT");
+            ClickInMenu("C_MB_FIL_EXPT_PS");
+            GlxConfirm* print = prn_OptionsDialog(0);
+            GlxConfirm* expo = prn_OptionsDialog(1);
+            if (!print || !expo || !glx_WindowIsOpen(&print->dialog.window) || !glx_WindowIsOpen(&expo->dialog.window))
+                _exit(65);
+            std::string want = g_dir + "/docs/presentation.ps";
+            if (TextOf(&expo->dialog, "PRT_FILENAME") != want) {
+                std::fprintf(stderr, "the file field says \"%s\"\n", TextOf(&expo->dialog, "PRT_FILENAME").c_str());
+                _exit(66);
+            }
+            if (!glx_ToggleGetValue(glx_DialogFindItemNamed(&print->dialog, "PRT_TOPRINTER"))) _exit(67);
+            Presentation* p = pres_Current();
+            p->modified = 0;
+            ClickItem(&print->dialog, "OK");
+            kvt::When("the job reached lp", [] { return access((g_dir + "/lp.log").c_str(), F_OK) == 0; }, [] {
+                if (access((g_dir + "/docs/presentation.ps").c_str(), F_OK) == 0) {
+                    std::fprintf(stderr, "Print wrote the export's file\n");
+                    _exit(68);
+                }
+                GlxConfirm* expo = prn_OptionsDialog(1);
+                if (!glx_WindowIsOpen(&expo->dialog.window)) _exit(69);
+                ClickItem(&expo->dialog, "OK");
+                kvt::When("the export wrote its file",
+                          [] { return access((g_dir + "/docs/presentation.ps").c_str(), F_OK) == 0; }, [] {
+                              pres_Current()->modified = 0;
+                              ClickInMenu("C_MB_FIL_EXIT");
+                          });
+            });
+        });
+    });
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(rc, 0) << g_notices;
+    std::ifstream log(g_dir + "/lp.log");
+    std::string first, second;
+    std::getline(log, first);
+    EXPECT_EQ(first, "%!PS-Adobe") << "lp got the job";
+    EXPECT_FALSE(std::getline(log, second)) << "one job only";
+    std::string rm = "rm -rf '" + g_dir + "'";
+    (void)std::system(rm.c_str());
+}
+
+// Export as HTML into a folder that holds an earlier publication of the
+// same presentation: "Replace them?" is a question the user can answer
+// No to, and No leaves the earlier pages as they were.
+namespace {
+std::string g_replace_asked;
+}  // namespace
+
+TEST(PrintRoads, ReplacingAnEarlierPublicationCanBeDeclined) {
+    char tmpl[] = "/tmp/kvreplacesiteXXXXXX";
+    g_dir = mkdtemp(tmpl);
+    std::string site = g_dir + "/site";
+    ::mkdir(site.c_str(), 0700);
+    if (FILE* f = std::fopen((site + "/talk-1.html").c_str(), "w")) {
+        std::fputs("earlier", f);
+        std::fclose(f);
+    }
+    setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+    g_replace_asked.clear();
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char* tag, const GlxChar*, int kind, int) -> int {
+            if (std::string(tag) == "HTML1002") g_replace_asked += kind == 1 ? "question " : "notice ";
+            return 2;   // No
+        });
+        kvt::When("the presentation window is open", [] { return CurrentWindow() && glx_WindowIsOpen(&CurrentWindow()->window); }, [] {
+            Presentation* p = pres_Current();
+            GlxChar* path = glx_StringFromNative((g_dir + "/talk.zeb").c_str());
+            ft_SetPresentationPath(p, path);
+            glx_StringFree(path);
+            ClickInMenu("C_MB_FIL_EXPT_HTML");
+            GlxConfirm* h = html_PublishDialog();
+            if (!h || !glx_WindowIsOpen(&h->dialog.window)) _exit(63);
+            glx_TextItemSetTextNative(glx_DialogFindItemNamed(&h->dialog, "EXP_HTML_FILENAME"), (g_dir + "/site").c_str());
+            ClickItem(&h->dialog, "OK");
+            glx_EventProcessPending();
+            p->modified = 0;
+            msg_SetObserver(nullptr);
+            if (g_replace_asked != "question ") {
+                std::fprintf(stderr, "HTML1002 came as: \"%s\"\n", g_replace_asked.c_str());
+                _exit(64);
+            }
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(rc, 0);
+    std::ifstream page(site + "/talk-1.html");
+    std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "earlier") << "No keeps the earlier pages";
     std::string rm = "rm -rf '" + g_dir + "'";
     (void)std::system(rm.c_str());
 }

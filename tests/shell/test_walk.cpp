@@ -184,9 +184,11 @@ void Items(const GlxObjectList* list, std::vector<GlxDialogItem*>* out) {
 }
 
 // Commands the walk never gives: leaving the program (the walk's own end
-// does), printing to the host's printers, the help browser.
+// does), printing to the host's printers from the menus, the help browser.
+// The viewer's Print button only opens the Print dialog, whose OK finds
+// no lp on the walk's PATH.
 bool Excluded(const std::string& c) {
-    static const char* const kOff[] = {"C_MB_FIL_EXIT", "C_MB_FIL_PRNT", "VIEWER_FIL_PRNT", "HLP_HOMEPAGE",
+    static const char* const kOff[] = {"C_MB_FIL_EXIT", "C_MB_FIL_PRNT", "HLP_HOMEPAGE",
                                        "PRINT", "PRN_PRINT"};
     for (const char* o : kOff)
         if (c == o) return true;

@@ -3,6 +3,8 @@
 // job's comments, setup and trailer; string literals; progress and Stop.
 #include "print_fixture.h"
 
+#include <chrono>
+
 #include <cmath>
 
 #include <sys/stat.h>
@@ -366,7 +368,18 @@ TEST(PrintJob, StringLiterals) {
 namespace {
 int g_stop_after = -1;
 int g_stop_calls = 0;
-int StopHook() { return g_stop_after >= 0 && ++g_stop_calls > g_stop_after ? 1 : 0; }
+// Stop is pressed once the job has written this many bytes (-1: never);
+// the calls after the press are counted.
+long g_press_at = -1;
+int g_calls_after_press = 0;
+int StopHook() {
+    g_stop_calls++;
+    if (g_press_at >= 0 && prn_Progress()->bytes >= g_press_at) {
+        g_calls_after_press++;
+        return 1;
+    }
+    return g_stop_after >= 0 && g_stop_calls > g_stop_after ? 1 : 0;
+}
 const PresShellHooks* g_saved_hooks = nullptr;
 PresShellHooks g_stop_hooks{};
 }  // namespace
@@ -380,13 +393,47 @@ TEST(PrintJob, StopEndsTheJobWithoutATrailer) {
     g_stop_hooks.stop_pressed = StopHook;
     pres_SetShellHooks(&g_stop_hooks);
     g_stop_calls = 0;
-    g_stop_after = 40;
+    g_press_at = 2000;   // inside the first page
     int rc = 0;
     std::string ps = ReadText(WriteJob(p, "stopped.ps", &rc));
-    g_stop_after = -1;
+    g_press_at = -1;
     pres_SetShellHooks(g_saved_hooks);
     EXPECT_EQ(rc, -2);
     EXPECT_EQ(ps.find("%%Trailer"), std::string::npos);
+    EXPECT_STREQ(prn_Progress()->last_tag, "PRINT_STOP");
+    pres_Destroy(p);
+}
+
+// Asking for Stop lets the queued events through (the shell repaints its
+// windows): the writes ask at most once a display frame, not after every
+// write, and a press still ends the job at once: the next ask sees it, no
+// more pages are written and the job has no trailer.
+TEST(PrintJob, StopIsAskedOnceAFrameAndStillEndsTheJob) {
+    Presentation* p = MakePresentation(30, 792, 612);
+    g_saved_hooks = pres_ShellHooks();
+    g_stop_hooks = g_saved_hooks ? *g_saved_hooks : PresShellHooks{};
+    g_stop_hooks.stop_pressed = StopHook;
+    pres_SetShellHooks(&g_stop_hooks);
+    g_stop_calls = 0;
+    g_press_at = -1;
+    auto start = std::chrono::steady_clock::now();
+    std::string whole = ReadText(WriteJob(p, "whole.ps"));
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(whole.find("%%Trailer"), std::string::npos);
+    int writes_bound = 30 + 4 + int(ms / 16.667) + 1;   // each page, prolog and trailer, and a frame's
+    EXPECT_LE(g_stop_calls, writes_bound) << "asked " << g_stop_calls << " times in " << ms << " ms";
+    // Pressed halfway: the job ends there.
+    g_stop_calls = 0;
+    g_calls_after_press = 0;
+    g_press_at = long(whole.size() / 2);
+    int rc = 0;
+    std::string stopped = ReadText(WriteJob(p, "halfway.ps", &rc));
+    g_press_at = -1;
+    pres_SetShellHooks(g_saved_hooks);
+    EXPECT_EQ(rc, -2);
+    EXPECT_EQ(stopped.find("%%Trailer"), std::string::npos);
+    EXPECT_LT(Count(stopped, "%%Page: "), 30);
+    EXPECT_LE(g_calls_after_press, 3) << "the first ask after the press ends the job (the page loop and the last status ask too)";
     EXPECT_STREQ(prn_Progress()->last_tag, "PRINT_STOP");
     pres_Destroy(p);
 }

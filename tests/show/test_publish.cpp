@@ -778,6 +778,55 @@ TEST(HtmlSettings, PublishDialogFollowsAndPublishes) {
     pres_Destroy(p);
 }
 
+// The publish dialog and its options open for a saved presentation A,
+// then another presentation becomes current (File > New makes the new one
+// current): both dialogs show the new one's own record, and OK publishes
+// nothing into A's folder with A's range (the new one, never saved, has
+// no folder of its own: HTML1000).
+TEST(HtmlSettings, AnotherPresentationMadeCurrentIsShownAndPublishedAsItself) {
+    Presentation* a = MakePresentation(3, 792, 612, false);
+    std::string dir = kvt::ScratchDir("followcurrent");
+    SaveAs(a, dir, "alpha.zeb");
+    pres_SetCurrent(a);
+    ASSERT_EQ(html_DialogCommand("C_MB_FIL_EXPT_HTML"), 1);
+    GlxConfirm* c = html_PublishDialog();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(html_DialogCommand("EXP_HTML_CONFIRM_DEFAULTS"), 1);
+    GlxConfirm* o = html_OptionsDialog();
+    ASSERT_NE(o, nullptr);
+    auto text = [](GlxConfirm* d, const char* tag) {
+        GlxChar* t = glx_TextItemGetText(glx_DialogFindItemNamed(&d->dialog, tag));
+        char* n = glx_StringToNative(t);
+        std::string s = n;
+        glx_MemFree(n);
+        glx_StringFree(t);
+        return s;
+    };
+    ASSERT_EQ(text(c, "EXP_HTML_FILENAME"), dir + "/html");
+    ASSERT_EQ(text(c, "EXP_HTML_TO"), "3");
+    // A's depth typed in the options and stored by their OK.
+    glx_TextItemSetTextNative(glx_DialogFindItemNamed(&o->dialog, "IMAGE_DEPTH"), "8");
+    ASSERT_EQ(html_DialogCommand("EXP_HTML_OPTIONS_CONFIRM_APPLY"), 1);
+    ASSERT_EQ(html_SettingsFor(a, 0)->image_depth, 8);
+    ASSERT_EQ(html_DialogCommand("EXP_HTML_CONFIRM_DEFAULTS"), 1);
+    ASSERT_EQ(text(o, "IMAGE_DEPTH"), "8");
+
+    Presentation* b = MakePresentation(1, 792, 612, false);
+    pres_SetCurrent(b);
+    EXPECT_NE(text(c, "EXP_HTML_FILENAME"), dir + "/html");
+    EXPECT_EQ(text(c, "EXP_HTML_TO"), "1");
+    EXPECT_NE(text(o, "IMAGE_DEPTH"), "8") << "the options show the new presentation's record";
+    CatchNotices();
+    ASSERT_EQ(html_DialogCommand("EXP_HTML_CONFIRM_APPLY"), 1);
+    ReleaseNotices();
+    EXPECT_NE(access((dir + "/html").c_str(), F_OK), 0) << "nothing was published into A's folder";
+    EXPECT_EQ(html_SettingsFor(a, 0)->image_depth, 8) << "A's record keeps its options";
+    html_DialogsDestroy();
+    pres_SetCurrent(nullptr);
+    pres_Destroy(b);
+    pres_Destroy(a);
+}
+
 // Short names: the document "talk" publishes as "tal" with the short
 // extensions; long names keep the whole base.
 TEST(HtmlPublish, ShortAndLongNames) {

@@ -14,6 +14,9 @@
 #include "shell/app_cmd.h"
 #include "shell/app_init.h"
 #include "shell/app_show.h"
+#include "shell/app_status.h"
+#include "show/prn_job.h"
+#include "show/prn_print.h"
 
 namespace {
 using namespace showtest;
@@ -575,6 +578,186 @@ TEST_F(ShowWindow, SetupKeepsWhatTheUserTicked) {
     EXPECT_EQ(back->show_full_window, 1);
     EXPECT_EQ(back->show_flag, 1u);
     pres_Destroy(back);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
+// File > Slide Show Set Up... during a show running in a window: Full
+// screen ticked and OK covers the screen with the show window at once
+// (no frame, the picture at the page's aspect in its middle) and builds
+// the effects for the screen's size; unticked and OK gives the window
+// back, fitted to the page and centred.
+TEST_F(ShowWindow, SetupFullScreenDuringAShowMaximisesAndRestoresIt) {
+    Build({5000, 5000, 5000});
+    p->modified = 1;
+    show_FullScreen(p) = 0;
+    pres_SetCurrent(p);
+    app_ShowInit();
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    h.close_presentation = [](Presentation*) {};
+    show_SetAppHooks(&h);
+    StartWindow();
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    GlxWindow* win = &s->window->window;
+    GlxRect before;
+    glx_WindowGetRect(win, &before);
+    ASSERT_EQ(s->mode, 2);
+    ASSERT_LT(before.w, sw);
+    for (int full : {1, 0}) {
+        SCOPED_TRACE(full ? "full screen ticked" : "full screen unticked");
+        command_dispatch(nullptr, glx_InternTag("C_MB_FIL_SSHO_SETUP"), nullptr, nullptr);
+        GlxDialog* d = show_SetupDialog();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+        ASSERT_EQ(glx_ToggleGetValue(glx_DialogFindItemNamed(d, "SS_FULL_SCREEN")), 1 - full);
+        ClickItem(d, "SS_FULL_SCREEN");
+        ClickItem(d, "OK");
+        glx_EventProcessPending();
+        ASSERT_EQ(s->presentation, p);
+        GlxRect wr;
+        glx_WindowGetRect(win, &wr);
+        int dw = s->windowView->device->width, dh = s->windowView->device->height;
+        EXPECT_EQ(dev_WindowItem(s->windowView->device), s->area);
+        EXPECT_EQ(s->tables.width, dw);
+        EXPECT_EQ(s->tables.height, dh);
+        EXPECT_EQ(dev_Image(s->viewA->device)->width, dw);
+        if (full) {
+            EXPECT_TRUE(glx_WindowGetFlags(win) & GLX_WINDOW_FULL_SCREEN);
+            EXPECT_EQ(wr.x, 0);
+            EXPECT_EQ(wr.y, 0);
+            EXPECT_EQ(wr.w, sw);
+            EXPECT_EQ(wr.h, sh);
+            EXPECT_TRUE(dw == sw || dh == sh) << dw << " x " << dh;
+            EXPECT_EQ(s->mode, 1);
+            EXPECT_EQ(s->tables.mode, 1);
+        } else {
+            EXPECT_FALSE(glx_WindowGetFlags(win) & GLX_WINDOW_FULL_SCREEN);
+            EXPECT_EQ(wr.w, before.w);
+            EXPECT_EQ(wr.h, before.h);
+            EXPECT_NEAR(wr.x, (sw - wr.w) / 2, 1);
+            EXPECT_NEAR(wr.y, (sh - wr.h) / 2, 1);
+            EXPECT_EQ(dw, wr.w);
+            EXPECT_EQ(s->mode, 2);
+            EXPECT_EQ(s->tables.mode, 2);
+        }
+    }
+    show_Stop(s);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
+// A scene whose action is a link to an address made of the show's input
+// variables: what the user types into the viewer panel's status field
+// (Return) fills the address, as it fills a program's arguments.  Only the
+// show's own variables are read into an address a document gives; any
+// other name stands as written.
+TEST_F(ShowWindow, TypedTextFillsTheVariablesOfALinksAddress) {
+    Build({5000, 5000});
+    pres_SetCurrent(p);
+    app_ShowInit();
+    static std::vector<std::string> opened;
+    opened.clear();
+    ShowAppHooks h = *show_AppHooks();
+    h.open_document = [](const GlxChar* u) {
+        opened.push_back(Native(u));
+        return 1;
+    };
+    h.save_ask = [](Presentation*) { return 1; };
+    h.close_presentation = [](Presentation*) {};
+    show_SetAppHooks(&h);
+    ::setenv("KV_TEST_SECRET", "hidden", 1);
+    struct Case {
+        const char* address;
+        const char* typed;
+        const char* want;
+    } cases[] = {
+        {"/tmp/pages/$KV_IN_ARG_1.zeb#${KV_IN_ARG_2}", "intro 3", "/tmp/pages/intro.zeb#3"},
+        {"http://example.com/find?q=%KV_IN_ARGS_CGI%&n=$KV_IN_ARG_COUNT", "red  green blue",
+         "http://example.com/find?q=red++green+blue&n=3"},
+        {"/tmp/$KV_TEST_SECRET/$$KV_IN_ARG_1/$KV_IN_ARG_1", "x", "/tmp/$KV_TEST_SECRET/$KV_IN_ARG_1/x"},
+    };
+    LinkRecord* action = link_New(LINK_TARGET);
+    ob_SetHostData(scenes[0]->scene_object, action);
+    scenes[0]->object_action = 1;
+    p->modified = 1;
+    StartWindow();
+    ASSERT_NE(s->panel, nullptr);
+    GlxDialog* panel = app_ViewerPanelOf(p);
+    ASSERT_NE(panel, nullptr);
+    GlxDialogItem* field = glx_DialogFindItemNamed(panel, "TEXT_INPUT_AREA");
+    GlxDialogItem* line = glx_DialogFindItemNamed(panel, "TEXT_STATUS_AREA");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(line, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        GlxChar* u = glx_StringFromNative(c.address);
+        link_SetString(&action->url, u);
+        glx_StringFree(u);
+        opened.clear();
+        // A click on the status line shows the field; the text and Return.
+        GlxRect r;
+        glx_ItemGetWindowRect(line, &r);
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + 20;
+            e.y = r.y + r.h / 2;
+            e.click_count = 1;
+            e.window = &panel->window;
+            glx_WindowSimulateInput(&panel->window, &e);
+            glx_EventProcessPending();
+        }
+        ASSERT_TRUE(glx_ItemIsShown(field));
+        glx_TextItemSetTextNative(field, "");
+        glx_TextItemType(field, c.typed);
+        GlxRect fr;
+        glx_ItemGetWindowRect(field, &fr);
+        GlxInputEvent ret{};
+        ret.type = GLX_INPUT_KEY_DOWN;
+        ret.key = GLX_KEY_RETURN;
+        ret.x = fr.x + fr.w / 2;
+        ret.y = fr.y + fr.h / 2;
+        ret.window = &panel->window;
+        glx_WindowSimulateInput(&panel->window, &ret);
+        glx_EventProcessPending();
+        EXPECT_EQ(opened, std::vector<std::string>{c.want});
+    }
+    ::unsetenv("KV_TEST_SECRET");
+    show_Stop(s);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
+// The viewer panel's Print button opens the Print dialog for the
+// presentation being shown (also when another one is current).
+TEST_F(ShowWindow, ViewerPrintButtonOpensThePrintDialog) {
+    Build({5000, 5000});
+    Presentation* other = pres_New();
+    pres_SetCurrent(p);
+    app_ShowInit();
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    h.close_presentation = [](Presentation*) {};
+    show_SetAppHooks(&h);
+    p->modified = 1;
+    StartWindow();
+    ASSERT_NE(s->panel, nullptr);
+    GlxDialog* panel = app_ViewerPanelOf(p);
+    ASSERT_NE(panel, nullptr);
+    pres_SetCurrent(other);
+    ClickItem(panel, "VIEWER_FIL_PRNT");
+    glx_EventProcessPending();
+    GlxConfirm* c = prn_OptionsDialog(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&c->dialog.window));
+    EXPECT_EQ(prn_PrintTarget, p);
+    EXPECT_EQ(pres_Current(), p);
+    prn_DialogsDestroy();
+    show_Stop(s);
+    pres_SetCurrent(nullptr);
+    pres_Destroy(other);
     show_SetAppHooks(nullptr);
     InstallHooks();
 }
