@@ -213,19 +213,24 @@ pmap* pmap_Duplicate(const pmap* p) {
     return pmap_CopyRect(p, 0, 0, p->width, p->height);
 }
 
+// Pixels are compared only at the depths the operations table knows (1, 4,
+// 8, 24 and 32 bits); any other depth is never equal, not even to the same
+// pixels, since nothing can tell what its bits mean.  Two pictures held as
+// read from the same bytes are equal without decoding either.
 int pmap_Equal(const pmap* a, const pmap* b) {
-    if (a == b || pmap_HeldEqual(a, b)) return 1;
+    if (a == b) return 1;
     if (!a || !b || a->width != b->width || a->height != b->height || a->depth != b->depth) return 0;
+    if (a->depth != 1 && a->depth != 4 && a->depth != 8 && a->depth != 24 && a->depth != 32) return 0;
     if (a->depth == 8) {
         const PmapColorMap* ma = a->cmap ? a->cmap : pmap_GreyMap;
         const PmapColorMap* mb = b->cmap ? b->cmap : pmap_GreyMap;
         if (!pmap_ColorMapEqual(ma, mb)) return 0;
     }
-    if (a->depth != 1 && a->depth != 4 && a->depth != 8 && a->depth != 16 && a->depth != 24 && a->depth != 32)
-        return 0;
+    if (pmap_HeldEqual(a, b)) return 1;
     for (int y = 0; y < a->height; y++)
         for (int x = 0; x < a->width; x++) {
             uint32_t va = pmap_GetPixel(a, x, y), vb = pmap_GetPixel(b, x, y);
+            // The first byte of a 32-bit pixel carries no meaning.
             if (a->depth == 32) {
                 va &= 0x00FFFFFFu;
                 vb &= 0x00FFFFFFu;

@@ -101,4 +101,8 @@ void app_AttribInit() {
         if (!command_table[row].handler && attr_HasCommand(glx_InternTag(command_table[row].tag)) &&
             !cmd_IsAvailable(command_table[row].tag))
             cmd_SetHandler(command_table[row].tag, run);
+    // Table > Options opens the notebook on the table page; the notebook
+    // registers that command when it is built, so the row runs it through
+    // `run`, which builds it first.
+    if (!cmd_IsAvailable("TABLE_OPTIONS")) cmd_SetHandler("TABLE_OPTIONS", run);
 }

@@ -490,6 +490,11 @@ int dialog_pie_link(ChartGraph* graph, int slice) {
     return graph && zchPieLinkSet(graph->pies, 0, slice, &changed) == 0 ? changed : 0;
 }
 void dialog_notice(const char* tag) { app_ShellNotice(tag, nullptr, 0); }
+void dialog_notice_with(const char* tag, const char* after) {
+    GlxChar* text = after ? glx_StringFromNative(after) : nullptr;
+    app_ShellNotice(tag, text, 0);
+    glx_StringFree(text);
+}
 
 // A chart dialog's apply is one undo step: the chart as it stood is kept
 // before the apply writes and recorded when the apply changed the chart.
@@ -531,6 +536,7 @@ const CdEngine kDialogEngine = {
     .notice = dialog_notice,
     .apply_begin = dialog_apply_begin,
     .apply_end = dialog_apply_end,
+    .notice_with = dialog_notice_with,
 };
 
 // The graph of the presentation's current chart when it is a data chart.
@@ -615,7 +621,11 @@ void app_EffectsBarInit() {
                           "TABLE_CHART_TOP_ALIGN", "TABLE_CHART_CENTER_ALIGN", "TABLE_CHART_BOTTOM_ALIGN",
                           "TABLE_CHART_TITLE", "TABLE_CHART_SUBTITLE", "TABLE_CHART_FOOTNOTE", "TABLE_CHART_BORDER",
                           "TABLE_CHART_ROWLINES", "TABLE_CHART_COLLINES", "TABLE_CHART_ROWFULL", "TABLE_CHART_COLFULL",
-                          "TABLE_CHART_JUST", "TABLE_CHART_ALIGN"})
+                          "TABLE_CHART_JUST", "TABLE_CHART_ALIGN"}) {
+        // The page's own toggles and choices have no row of the command
+        // table: their commands are handled all the same.
         cmd_SetHandler(t, cmd_table_page);
+        if (!cmd_IsAvailable(t)) cmd_RegisterExtra(t, cmd_table_page);
+    }
     for (const char* t : {"E_TB_LINE_COLOR", "E_TB_OBJ_COLOR", "E_TB_TEXT_COLOR"}) cmd_SetHandler(t, cmd_wells);
 }

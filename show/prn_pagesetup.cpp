@@ -231,6 +231,14 @@ void refresh() {
     if (g_page.dialog) show_units(&g_page.dialog->dialog.items);
 }
 
+// A refused value's notice; a size that is no number above 0 says so (the
+// notice's own text is shared with dialogs whose numbers have other limits).
+void page_notice(const char* bad) {
+    GlxChar* after = std::strcmp(bad, "LAYOUT1000") == 0 ? glx_StringFromNative(" Type a number greater than zero.") : nullptr;
+    pres_Notice(bad, after, 1);
+    glx_StringFree(after);
+}
+
 // A field's edit committed (Return): width and height are checked and
 // taken into the working record; a margin is checked against its
 // opposite margin and the page dimension.  A refused value shows its
@@ -256,7 +264,7 @@ void field_notify(GlxDialogItem* it, GlxInputEvent* e) {
             *m = v;
         }
     }
-    if (bad) pres_Notice(bad, nullptr, 1);
+    if (bad) page_notice(bad);
 }
 
 // The apply on the presentation the dialog works for (the current one):
@@ -288,7 +296,7 @@ int apply_now() {
     f.text_black = tb ? glx_ToggleGetValue(tb) : 0;
     Presentation* p = g_page.pres ? g_page.pres : pres_Current();
     if (const char* bad = prn_PageSetupApply(p, &f, units_now())) {
-        pres_Notice(bad, nullptr, 1);
+        page_notice(bad);
         return 0;
     }
     prn_PageRecordOf(page_of(p), &g_page.rec);

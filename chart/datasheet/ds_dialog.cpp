@@ -25,6 +25,7 @@
 #include "kit/glx_dialog.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_event.h"
+#include "kit/glx_font.h"
 #include "kit/glx_except.h"
 #include "kit/glx_listscroll.h"
 #include "kit/glx_mem.h"
@@ -205,8 +206,21 @@ static void paint_row(GlxDialogItem*, int row, int, const GlxRect* cell, void* d
         glx_StateSetColor(fill);
         glx_DrawFillRect(x, cell->y, DS_CELL_WIDTH, cell->h);
         glx_StateSetColor(glx_ColorBlack());
-        glx_DrawMoveToInt(x + 4, cell->y + cell->h / 3);
+        // The text centred in its cell both ways (the list's y runs up, so
+        // the baseline sits the descent above the centred line's bottom).
+        const GlxFont* font = glx_StateGetFont();
+        if (!font) font = glx_FontDefault();
+        std::u16string chars = glx_StringFromStd(shown);
+        double width = glx_FontStringWidth(font, chars.c_str(), chars.size()) / 65536.0;
+        double ascent = glx_FontAscent(font) / 65536.0, descent = glx_FontDescent(font) / 65536.0;
+        double tx = x + (double(DS_CELL_WIDTH) - width) / 2;
+        double ty = cell->y + (cell->h - (ascent + descent)) / 2 + descent;
+        // A text wider than its cell is cut at the cell's edges.
+        glx_StateSave();
+        glx_DrawClipRect(x, cell->y, DS_CELL_WIDTH, cell->h);
+        glx_DrawMoveTo(tx, ty);
         glx_DrawShowTextNative(shown);
+        glx_StateRestore();
     }
 }
 

@@ -358,8 +358,8 @@ static CellValue* compare_operator(CellValue* call, int column, int row, CellSto
     switch (call->id) {
     case DS_OP_EQ: direction = 0; inclusive = 1; break;
     case DS_OP_NE: direction = 0; inclusive = 0; break;
-    case DS_OP_LT: direction = -1; inclusive = 1; break;
-    case DS_OP_LE: direction = -1; inclusive = 0; break;
+    case DS_OP_LT: direction = -1; inclusive = 0; break;
+    case DS_OP_LE: direction = -1; inclusive = 1; break;
     case DS_OP_GT: direction = 1; inclusive = 0; break;
     case DS_OP_GE: direction = 1; inclusive = 1; break;
     }

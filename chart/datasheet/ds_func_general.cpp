@@ -370,7 +370,7 @@ static Visit visit_line(CellStore* store, int mode, const CellValue* key, int fi
         int c = across ? p : fixed, r = across ? fixed : p;
         if (!ds_CellGet(store, c, r)) continue;
         CellValue* cv = ds_ValueAt(store, c, r, mode);
-        bool stop = cv && (descending ? ds_ValueCompare(cv, key, -1, 0) : ds_ValueCompare(cv, key, 1, 1));
+        bool stop = cv && (descending ? ds_ValueCompare(cv, key, -1, 1) : ds_ValueCompare(cv, key, 1, 1));
         bool equal = cv && ds_ValueCompare(cv, key, 0, 1);
         ds_ValueFree(cv);
         if (stop) {

@@ -246,7 +246,9 @@ long cd_ReadInteger(ChartDialog* d, const char* tag, long lower, long upper, int
     long v = 0;
     std::string text = cd_GetText(d, tag);
     if (cd_ParseInteger(text.c_str(), &v) != CD_READ_OK || v < lower || v > upper) {
-        cd_Notice(d, "LAYOUT1000");
+        char limits[96];
+        snprintf(limits, sizeof limits, " Type a whole number from %ld to %ld.", lower, upper);
+        cd_Notice(d, "LAYOUT1000", limits);
         *refused = 1;
         return 0;
     }
@@ -258,7 +260,9 @@ double cd_ReadNumber(ChartDialog* d, const char* tag, double lower, double upper
     double v = 0;
     std::string text = cd_GetText(d, tag);
     if (cd_ParseNumber(text.c_str(), &v) != CD_READ_OK || !(v >= lower) || !(v <= upper)) {
-        cd_Notice(d, "LAYOUT1000");
+        char limits[96];
+        snprintf(limits, sizeof limits, " Type a number from %g to %g.", lower, upper);
+        cd_Notice(d, "LAYOUT1000", limits);
         *refused = 1;
         return 0;
     }
@@ -266,7 +270,11 @@ double cd_ReadNumber(ChartDialog* d, const char* tag, double lower, double upper
     return v;
 }
 
-void cd_Notice(ChartDialog* d, const char* tag) {
+void cd_Notice(ChartDialog* d, const char* tag, const char* after) {
+    if (d && after && d->bound.engine.notice_with) {
+        d->bound.engine.notice_with(tag, after);
+        return;
+    }
     if (d && d->bound.engine.notice) {
         d->bound.engine.notice(tag);
         return;
@@ -279,6 +287,12 @@ void cd_Notice(ChartDialog* d, const char* tag) {
         glx_ResCloseFile(root);
     });
     if (!text) text = glx_StringTryFromNative(tag);
+    if (after && text) {
+        std::u16string whole = text;
+        whole += glx_StringFromStd(after);
+        glx_StringFree(text);
+        text = glx_StringDup(whole.c_str());
+    }
     glx_Guard([&] {
         if (!g_notice) g_notice = glx_NoticeCreate();
         glx_NoticeSetText(g_notice, text);

@@ -59,6 +59,10 @@ struct CdEngine {
     // undo step) or 0 (it is dropped).  Empty: applies are not undone.
     void* (*apply_begin)(SceneChart* chart, ChartGraph* graph);
     void (*apply_end)(SceneChart* chart, ChartGraph* graph, void* kept, int changed);
+    // Shows a notice by tag followed by a text (the limits of a refused
+    // number).  Empty: `notice` with the tag alone, or the fallback with
+    // the text added.
+    void (*notice_with)(const char* tag, const char* after);
 };
 
 struct CdBinding {
@@ -154,8 +158,9 @@ int cd_ParseNumber(const char* text, double* out);
 // *refused 1 after the notice "LAYOUT1000" (bounds included).
 long cd_ReadInteger(ChartDialog* d, const char* tag, long lower, long upper, int* refused);
 double cd_ReadNumber(ChartDialog* d, const char* tag, double lower, double upper, int* refused);
-// Shows a notice through the binding's engine or the fallback.
-void cd_Notice(ChartDialog* d, const char* tag);
+// Shows a notice through the binding's engine or the fallback; with
+// `after`, that text follows the notice's own.
+void cd_Notice(ChartDialog* d, const char* tag, const char* after = nullptr);
 
 // ---- items -----------------------------------------------------------------------------
 void cd_SetText(ChartDialog* d, const char* tag, const char* text);

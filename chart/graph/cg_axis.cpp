@@ -167,6 +167,17 @@ int zchLogScale(double low, double high, double* min, double* max,
     return 0;
 }
 
+// A manual scale whose step is 0 takes the step the automatic scale would
+// choose for its range (the axis dialog accepts 0 for "choose for me").
+static int manualScale(ChartAxis* next)
+{
+    if (next->step == 0 && std::isfinite(next->min) && std::isfinite(next->max) && next->min < next->max) {
+        double lo = 0, hi = 0, step = 0;
+        if (zchNiceScale(next->min, next->max, &lo, &hi, &step) == 0 && step > 0) next->step = step;
+    }
+    return zchCheckManualScale(next->min, next->max, next->step);
+}
+
 // ========================================================== one axis
 
 // The tick steps follow the switches; an axis without minor divisions has
@@ -230,7 +241,7 @@ static int scaleY1(AxisLayout* layout, ChartAxis* axis, const ChartRect* plot)
                              &next.max, &next.step);
         next.minorCount = 10;
     } else if (next.manual) {
-        status = zchCheckManualScale(next.min, next.max, next.step);
+        status = manualScale(&next);
     } else {
         status = zchNiceScale(layout->y1Min, layout->y1Max, &next.min,
                               &next.max, &next.step);
@@ -261,7 +272,7 @@ static int scaleY2(AxisLayout* layout, ChartAxis* axis, const ChartRect* plot)
     ChartAxis next = *axis;
     next.linear = 1;  // the second axis has no logarithmic form
     int status = next.manual
-                     ? zchCheckManualScale(next.min, next.max, next.step)
+                     ? manualScale(&next)
                      : zchNiceScale(layout->y2Min, layout->y2Max, &next.min,
                                     &next.max, &next.step);
     if (status != 0) return status;

@@ -950,8 +950,14 @@ void zchChartsRebuild(Scene* scene)
             // was saved; only without one is the picture made again.
             bool adopted = adoptSavedGroup(g, c);
             zchGraphUpdateFromSheet(c);
-            if (c->body == g && (adopted || zchGraphRelayout(g) == 0) && zchGraphPlaceOnSlide(c, scene) == 0)
+            if (c->body == g && (adopted || zchGraphRelayout(g) == 0) && zchGraphPlaceOnSlide(c, scene) == 0) {
                 keepChartOrder(c, scene);
+                // The side and top faces of 3-D pieces are made with the
+                // picture and are not in the file: a 3-D picture read back
+                // is drawn again from its saved layout, where it stands.
+                if (adopted && g->style3d == 1 && c->body == g && g->group && g->group->list_node)
+                    zchGraphRebuild(g, c, 1);
+            }
         } else if (sheetOf(c) && !sheetHoldsData(sheetOf(c))) {
             // A chart without data yet shows its background alone (it
             // was made so, and read so): it stays so, where it stood.

@@ -19,6 +19,7 @@
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/ob_object.h"
+#include "editor/ve_notebook.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
 #include "kit/glx_except.h"
@@ -295,6 +296,29 @@ SceneChart* tbl_CmdNewTableApply(Presentation* p) {
 
 TablePageState* tbl_Page() { return &g_page; }
 
+// The page's toggles and choices, in the order of their flags, and the
+// choices' positions of the table's values (justification 0 left, 1 right,
+// 2 centre, 3 full; alignment 0 top, 1 bottom, 2 centre).
+const char* const kPageToggles[9] = {"TABLE_CHART_TITLE",   "TABLE_CHART_SUBTITLE", "TABLE_CHART_FOOTNOTE",
+                                     "TABLE_CHART_BORDER",  "TABLE_CHART_ROWLINES", "TABLE_CHART_COLLINES",
+                                     "TABLE_CHART_ROWFULL", "TABLE_CHART_COLFULL",  "TABLE_CHART_SHRINK"};
+const uint32_t kPageToggleFlags[9] = {TBL_TITLE,     TBL_SUBTITLE,  TBL_FOOTNOTE,       TBL_BORDER,        TBL_ROW_LINES,
+                                      TBL_COL_LINES, TBL_ROW_LINES_FULL, TBL_COL_LINES_FULL, TBL_SHRINK};
+
+// The page's controls show the page's values (nothing before the notebook
+// is built; its first showing reads them then).
+void tbl_PageSync() {
+    if (!attr_NotebookBuilt()) return;
+    for (int k = 0; k < 9; k++)
+        if (GlxDialogItem* i = attr_Find(kPageToggles[k]))
+            glx_ToggleSetValue(i, (g_page.page_flags & kPageToggleFlags[k]) ? 1 : 0);
+    static const int kJustPos[4] = {0, 2, 1, 3}, kAlignPos[3] = {0, 2, 1};
+    if (GlxDialogItem* i = attr_Find("TABLE_CHART_JUST"); i && g_page.page_just >= 0 && g_page.page_just < 4)
+        glx_ItemSetValue(i, kJustPos[g_page.page_just]);
+    if (GlxDialogItem* i = attr_Find("TABLE_CHART_ALIGN"); i && g_page.page_align >= 0 && g_page.page_align < 3)
+        glx_ItemSetValue(i, kAlignPos[g_page.page_align]);
+}
+
 void tbl_PageShow(SceneChart* c) {
     TableChart* t = tbl_Of(c);
     if (!t) {
@@ -305,6 +329,7 @@ void tbl_PageShow(SceneChart* c) {
     g_page.shown_flags = g_page.page_flags = t->flags;
     g_page.shown_just = g_page.page_just = t->justification;
     g_page.shown_align = g_page.page_align = t->valign;
+    tbl_PageSync();
 }
 
 void tbl_PageApply() {
@@ -344,9 +369,17 @@ void tbl_PageCommand(const char* tag, int item) {
     static const char* const kToggles[8] = {"TABLE_CHART_TITLE",   "TABLE_CHART_SUBTITLE", "TABLE_CHART_FOOTNOTE",
                                             "TABLE_CHART_BORDER",  "TABLE_CHART_ROWLINES", "TABLE_CHART_COLLINES",
                                             "TABLE_CHART_ROWFULL", "TABLE_CHART_COLFULL"};
+    // A toggle of the page sets its flag to the toggle's state (the state
+    // it shows after the user's click); without one it turns the flag over.
     for (int k = 0; k < 8; k++)
         if (!std::strcmp(tag, kToggles[k])) {
-            tbl_PageCommand(k < 3 ? "TABLE_CHART_TITLES" : "TABLE_CHART_GRIDS", k < 3 ? k : k - 3);
+            if (item < 0) {
+                tbl_PageCommand(k < 3 ? "TABLE_CHART_TITLES" : "TABLE_CHART_GRIDS", k < 3 ? k : k - 3);
+                return;
+            }
+            const uint32_t bit = kPageToggleFlags[k];
+            g_page.page_flags = item > 0 ? g_page.page_flags | bit : g_page.page_flags & ~bit;
+            tbl_PageApply();
             return;
         }
     if (!std::strcmp(tag, "TABLE_CHART_JUST") || !std::strcmp(tag, "TABLE_CHART_ALIGN")) {

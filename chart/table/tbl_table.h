@@ -227,5 +227,7 @@ struct TablePageState {
 TablePageState* tbl_Page();
 void tbl_PageShow(SceneChart* chart);   // follow a chart (null: none)
 void tbl_PageApply();
+// The page's toggles and choices show the page's values.
+void tbl_PageSync();
 // A page command by tag, with the pressed item's position (-1: none).
 void tbl_PageCommand(const char* tag, int item);

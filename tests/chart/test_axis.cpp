@@ -358,7 +358,9 @@ TEST_F(AxisFixture, ManualScalesAreKeptOrRefused)
         {0, 10, 1e-9, ZCH_ERR_BAD_MANUAL, 0},
         {5, 5, 1, ZCH_ERR_BAD_MANUAL, 0},
         {10, 0, 1, ZCH_ERR_BAD_MANUAL, 0},
-        {0, 10, 0, ZCH_ERR_BAD_MANUAL, 0},
+        // Step 0: the step the automatic scale chooses for the range.
+        {0, 10, 0, 0, -1},
+        {-3, 7, 0, 0, -1},
         {0, 10, -2, ZCH_ERR_BAD_MANUAL, 0},
         {kNaN, 10, 1, ZCH_ERR_BAD_MANUAL, 0},
         {0, kInf, 1, ZCH_ERR_BAD_MANUAL, 0},
@@ -386,8 +388,17 @@ TEST_F(AxisFixture, ManualScalesAreKeptOrRefused)
                 EXPECT_EQ(axis->span, 0);  // untouched
                 continue;
             }
-            EXPECT_EQ(zchAxisTickCount(axis), c.ticks);
             EXPECT_DOUBLE_EQ(axis->span, c.max - c.min);
+            if (c.ticks < 0) {
+                double lo = 0, hi = 0, step = 0;
+                ASSERT_EQ(zchNiceScale(c.min, c.max, &lo, &hi, &step), 0);
+                EXPECT_DOUBLE_EQ(axis->step, step);
+                EXPECT_GE(zchAxisTickCount(axis), 3);
+                EXPECT_DOUBLE_EQ(axis->min, c.min);   // the range stays the user's
+                EXPECT_DOUBLE_EQ(axis->max, c.max);
+                continue;
+            }
+            EXPECT_EQ(zchAxisTickCount(axis), c.ticks);
         }
     }
 }

@@ -18,7 +18,9 @@
 #include "kit/glx.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
+#include "kit/glx_font.h"
 #include "kit/glx_mem.h"
+#include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
 #include "resource/res.h"
 
@@ -39,6 +41,7 @@ struct Calls {
     std::vector<int> rebuilds;        // modes
     std::vector<ChartGraph*> rebuilt; // graphs
     std::vector<std::string> notices;
+    std::vector<std::string> limits;   // what followed a notice
     int legends = 0;
     int links = 0;
 };
@@ -60,6 +63,10 @@ int stub_link(ChartGraph* g, int slice) {
     return 1;
 }
 void stub_notice(const char* tag) { g_calls.notices.push_back(tag); }
+void stub_notice_with(const char* tag, const char* after) {
+    g_calls.notices.push_back(tag);
+    g_calls.limits.push_back(after ? after : "");
+}
 
 const CdEngine kEngine = {
     .rebuild = stub_rebuild,
@@ -69,6 +76,7 @@ const CdEngine kEngine = {
     .notice = stub_notice,
     .apply_begin = nullptr,
     .apply_end = nullptr,
+    .notice_with = stub_notice_with,
 };
 
 template <class T>
@@ -313,6 +321,107 @@ TEST_F(ChartDialogs, AxisScaleEntriesAgainstATable) {
         cd_GraphGone(g);
         free_graph(g);
     }
+}
+
+// Every chart dialog shows all it says: each label, toggle and button
+// holds its whole text, each choice button of a palette names its choice
+// in full, and nothing stands over the dialog's OK, Apply and Cancel
+// buttons or outside the dialog.
+TEST_F(ChartDialogs, EveryDialogShowsItsTextsWholeAndLeavesTheButtonsFree) {
+    const GlxFont* font = glx_FontDefault();
+    auto width = [&](const GlxChar* t) { return t ? int(glx_FontStringWidth(font, t, 0) >> 16) : 0; };
+    auto overlap = [](const GlxRect& a, const GlxRect& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    for (int kind = 0; kind < CD_KIND_COUNT; kind++) {
+        SCOPED_TRACE(kind);
+        const bool pie = kind == CD_PIE_SLICES || kind == CD_PIE_LINK || kind == CD_PIE_STYLE;
+        ChartGraph* g = pie ? pie_graph() : axis_graph();
+        ChartDialog* d = Open(CdKind(kind), g);
+        ASSERT_NE(d, nullptr);
+        GlxDialog* dialog = &d->confirm->dialog;
+        const GlxRect frame = dialog->window.rect;
+        std::vector<GlxRect> buttons;
+        for (const char* tag : {"OK", "APPLY", "CANCEL", "RESET", "DEFAULTS", "HELP"}) {
+            GlxDialogItem* b = glx_DialogFindItemNamed(dialog, tag);
+            if (!b || !glx_ItemIsShown(b)) continue;
+            GlxRect r;
+            glx_ItemGetWindowRect(b, &r);
+            buttons.push_back(r);
+        }
+        ASSERT_FALSE(buttons.empty());
+        for (size_t i = 0; i < dialog->items.count; i++) {
+            auto* item = reinterpret_cast<GlxDialogItem*>(dialog->items.items[i]);
+            const char* tag = glx_TagName(item->object.tag);
+            const std::string name = tag ? tag : "?";
+            bool is_button = false;
+            for (const char* b : {"OK", "APPLY", "CANCEL", "RESET", "DEFAULTS", "HELP"}) is_button |= name == b;
+            if (is_button || !glx_ItemIsShown(item)) continue;
+            GlxRect r;
+            glx_ItemGetWindowRect(item, &r);
+            for (const GlxRect& b : buttons) EXPECT_FALSE(overlap(r, b)) << name << " covers a button";
+            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= frame.w && r.y + r.h <= frame.h) << name << " outside the dialog";
+            const GlxObject* o = &item->object;
+            if (glx_ObjectIsA(o, glx_LabelClass) || glx_ObjectIsA(o, glx_ButtonClass)) {
+                EXPECT_LE(width(item->title), r.w) << name << " cut";
+            } else if (glx_ObjectIsA(o, glx_ToggleClass)) {
+                EXPECT_LE(width(item->title) + 20, r.w) << name << " cut";
+            } else if (glx_ObjectIsA(o, glx_PaletteClass)) {
+                const int rows = glx_PaletteRows(item), columns = glx_PaletteColumns(item);
+                ASSERT_GT(columns, 0) << name;
+                for (int row = 0; row < rows; row++)
+                    for (int col = 0; col < columns; col++) {
+                        GlxChar* t = glx_PaletteItemGetTitle(item, row, col);
+                        const bool pictured = glx_PaletteItemGetImage(item, row, col) != nullptr;
+                        EXPECT_TRUE(pictured || (t && t[0])) << name << " cell " << row << "," << col << " has no text";
+                        EXPECT_LE(width(t), r.w / columns - 4) << name << " cell " << row << "," << col << " cut";
+                        glx_StringFree(t);
+                    }
+            }
+        }
+        glx_DialogClose(dialog);
+        cd_GraphGone(g);
+        free_graph(g);
+    }
+}
+
+// A refused number says what the field takes: its own limits, 0 included
+// where 0 is allowed, never "greater than zero" for a field that takes 0.
+TEST_F(ChartDialogs, RefusedNumbersTellTheFieldsLimits) {
+    struct Case {
+        const char *step, *minor;
+        const char* said;
+    } cases[] = {
+        {"101", "4", " Type a number from 0 to 100."},
+        {"-1", "4", " Type a number from 0 to 100."},
+        {"10", "21", " Type a whole number from 0 to 20."},
+        {"10", "x", " Type a whole number from 0 to 20."},
+    };
+    for (const Case& c : cases) {
+        ChartGraph* g = axis_graph();
+        ChartDialog* d = Open(CD_AXIS_SCALE, g);
+        g_calls = Calls{};
+        Choose(d, "CHT_AS_METHOD", "CHT_AS_MANUAL");
+        Type(d, "CHT_AS_MAXVALUE", "100");
+        Type(d, "CHT_AS_MINVALUE", "0");
+        Type(d, "CHT_AS_INC", c.step);
+        Type(d, "CHT_AS_MINOR", c.minor);
+        EXPECT_EQ(cd_Press(d, GLX_CONFIRM_APPLY), 0) << c.step << " " << c.minor;
+        EXPECT_EQ(g_calls.notices, std::vector<std::string>{"LAYOUT1000"});
+        EXPECT_EQ(g_calls.limits, std::vector<std::string>{c.said}) << c.step << " " << c.minor;
+        cd_GraphGone(g);
+        free_graph(g);
+    }
+    // The notice's own text promises nothing about the sign of the number.
+    GlxResId root = glx_ResOpenFile("notices.vr");
+    ASSERT_TRUE(root);
+    GlxChar* text = glx_ResString(root, "LAYOUT1000");
+    glx_ResCloseFile(root);
+    ASSERT_NE(text, nullptr);
+    char* native = glx_StringToNative(text);
+    EXPECT_EQ(std::string(native).find("greater than zero"), std::string::npos) << native;
+    glx_MemFree(native);
+    glx_StringFree(text);
 }
 
 TEST_F(ChartDialogs, AxisChooserOffersTheSecondAxisOnlyWhenThereIsOne) {

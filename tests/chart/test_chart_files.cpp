@@ -158,6 +158,50 @@ TEST_F(ChartFiles, EveryKindSurvivesSaveAndReopen) {
     }
 }
 
+// The pieces of a chart's picture that carry side or top faces.
+int FacedPieces(DrawObject* o) {
+    if (!o) return 0;
+    int n = o->attrs && o->attrs->render_attrs && o->attrs->render_attrs->faces_on &&
+            o->attrs->render_attrs->faces ? 1 : 0;
+    Ll2List* members = ob_Members(o);
+    for (Ll2Node* m = members ? members->head : nullptr; m; m = m->next) n += FacedPieces(static_cast<DrawObject*>(m->data));
+    return n;
+}
+
+// A 3-D chart comes back 3-D: its bars, areas and slices keep their top
+// and side faces after a save and a reopen, and after a second one, with
+// the same geometry as before.
+TEST_F(ChartFiles, ThreeDChartsKeepTheirFacesThroughSaveAndReopen) {
+    for (int kind : {ZCH_KIND_COLUMN, ZCH_KIND_BAR, ZCH_KIND_AREA, ZCH_KIND_PIE}) {
+        SCOPED_TRACE(kind);
+        SceneChart* c = DataChart(kind);
+        ASSERT_NE(c, nullptr);
+        auto* g = static_cast<ChartGraph*>(c->body);
+        ASSERT_NE(g, nullptr);
+        // The style as the options dialog's Apply sets it: 3-D, laid out again.
+        g->style3d = 1;
+        ASSERT_EQ(zchGraphRebuild(g, c, 2), 0);
+        const int faced = FacedPieces(c->object);
+        ASSERT_GT(faced, 0) << "the 3-D picture has faced pieces";
+        std::vector<std::vector<float>> before = Geometry(c);
+        Presentation* q = Read(Bytes(p));
+        ASSERT_NE(q, nullptr) << pres_LastError();
+        extra.push_back(q);
+        SceneChart* d = LastChart(q);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->object, nullptr);
+        EXPECT_NE(d->object->list_node, nullptr);
+        EXPECT_EQ(FacedPieces(d->object), faced);
+        ExpectSameGeometry(before, Geometry(d), "reopened");
+        Presentation* r = Read(Bytes(q));
+        ASSERT_NE(r, nullptr) << pres_LastError();
+        extra.push_back(r);
+        EXPECT_EQ(FacedPieces(LastChart(r)->object), faced);
+        pres_DeleteChart(p, c, s);
+        zchGraphRemoveFromSlide(c, s);
+    }
+}
+
 // A double click on a data chart on the drawing area makes it the current
 // chart and opens its datasheet, as the effects bar's command does; the
 // same on the chart of a reopened file.  A chart locked against changes
@@ -290,7 +334,7 @@ int legend_rebuild(SceneChart* chart, ChartGraph* g, int mode) { return zchGraph
 int legend_entries(ChartGraph* g, int horizontal, int frame) { return zchLegendEntries(g, horizontal, uint32_t(frame)); }
 const CdEngine kLegendEngine = {
     .rebuild = legend_rebuild, .legend_entries = legend_entries, .pie_link_set = nullptr, .axis_free = nullptr, .notice = nullptr,
-    .apply_begin = nullptr, .apply_end = nullptr};
+    .apply_begin = nullptr, .apply_end = nullptr, .notice_with = nullptr};
 
 // A chart saved and reopened, then the Legend dialog with another place and
 // OK: every text of the picture keeps its size (they once fell to the

@@ -4,6 +4,7 @@
 // chart the window follows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "document/doc_test_util.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
+#include "kit/glx_image.h"
+#include "kit/glx_window.h"
 #include "kit/glx_listscroll.h"
 #include "kit/glx_mem.h"
 #include "resource/res.h"
@@ -195,6 +198,54 @@ TEST_F(DatasheetWindowOnScreen, ApplyCloseAndImport) {
     EXPECT_FALSE(is_open(c));
     ASSERT_TRUE(glx_MenuChoose(bar, glx_InternTag("DS_FILE_IMP")));
     EXPECT_TRUE(is_open(prn_ImportDialog()));
+}
+
+// A cell's text stands in the middle of its cell, across and up and down:
+// the ink of a short number and of a wider text is as far from the cell's
+// left edge as from its right one, and as far from its top as from its
+// bottom (within the rounding of a glyph's pixels).
+TEST_F(DatasheetWindowOnScreen, CellTextIsCentred) {
+    Pres pr;
+    pres_SetCurrentChart(pr.p, pr.column);
+    Datasheet* d = pr.sheet(pr.column);
+    ASSERT_EQ(ds_OpenDatasheet(&d, nullptr, DS_KIND_SERIES, 0, 1), 0);
+    GlxConfirm* c = ds_DialogConfirm();
+    ASSERT_NE(c, nullptr);
+    GlxDialogItem* edit = item(c, "DS_EDIT");
+    GlxDialogItem* list = item(c, "DS_LISTVIEW");
+    // A wider text typed into C4 as a user types it.
+    press_list(c, list, 3 * 100 + 50, 4);
+    glx_TextItemSetTextNative(edit, "");
+    glx_TextItemType(edit, "Wide WW");
+    key(c, edit, GLX_KEY_RETURN);
+    press_list(c, list, 5 * 100 + 50, 9);   // the cursor away from the cells looked at
+    GlxImage* shot = glx_WindowSnapshot(&c->dialog.window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(list, &wr);
+    const int rh = glx_ListViewRowHeight(list), top = glx_ListViewTopRow(list);
+    struct Look {
+        int row, column;
+    };
+    for (Look at : {Look{3, 2}, Look{4, 3}}) {
+        // The cell in the list's coordinates (y up): columns 100 wide after
+        // the row headers, rows down from the list's top.
+        const int x0 = at.column * 100, x1 = x0 + 100;
+        const int y1 = wr.h - (at.row - top) * rh, y0 = y1 - rh;
+        int left = x1, right = x0 - 1, low = y1, high = y0 - 1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                uint32_t p = glx_ImagePixelRGB(shot, wr.x + x, wr.y + y) & 0xFFFFFF;
+                int lum = ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255);
+                if (lum >= 3 * 100) continue;
+                left = std::min(left, x), right = std::max(right, x);
+                low = std::min(low, y), high = std::max(high, y);
+            }
+        ASSERT_LE(left, right) << "no text in row " << at.row << " column " << at.column;
+        EXPECT_NEAR(left - x0, x1 - 1 - right, 2) << "row " << at.row << " column " << at.column;
+        EXPECT_NEAR(low - y0, y1 - 1 - high, 4) << "row " << at.row << " column " << at.column;
+    }
+    glx_ImageDestroy(shot);
 }
 
 // Keys and presses: a number typed and Return stores it; a press on the

@@ -10,7 +10,8 @@ namespace {
 
 // A1..C1: 1 5 9; A2..C2: 10 50 90; A3 "x", B3 =1/0, C3 3;
 // D1..D2: -100 110; E1..E3: -100 "t" 121; F1..F2: 2 4;
-// G1..G3: "apple" "banana" "cherry"; I1..I2: -100 -50; J1..J3: 1 "x" =1/0.
+// G1..G3: "apple" "banana" "cherry"; I1..I2: -100 -50; J1..J3: 1 "x" =1/0;
+// K1..O1: 9 7 5 3 1; K2..N2 and K3..K6: 9 7 7 5.
 struct Shared : Sheet {
     Shared() {
         const char* cells[][2] = {
@@ -19,6 +20,9 @@ struct Shared : Sheet {
             {"E1", "-100"}, {"E2", "t"}, {"E3", "121"}, {"F1", "2"}, {"F2", "4"},
             {"G1", "apple"}, {"G2", "banana"}, {"G3", "cherry"}, {"I1", "-100"}, {"I2", "-50"},
             {"J1", "1"}, {"J2", "x"}, {"J3", "=1/0"},
+            {"K1", "9"}, {"L1", "7"}, {"M1", "5"}, {"N1", "3"}, {"O1", "1"},
+            {"K2", "9"}, {"L2", "7"}, {"M2", "7"}, {"N2", "5"},
+            {"K3", "9"}, {"K4", "7"}, {"K5", "7"}, {"K6", "5"},
         };
         for (auto& c : cells) EXPECT_TRUE(put(c[0], c[1])) << c[0];
         recalc();
@@ -59,6 +63,45 @@ TEST(Operators, Table) {
         {"A1+B1", "6"}, {"Z999", "0"}, {"R[-1]C", "0"}, {"$A$1*C1", "9"}, {"1e30*1e30", "#NUM!"},
     };
     run(cases, std::size(cases));
+}
+
+// Both sides equal, for every comparison and every kind of value: equal
+// numbers, texts and booleans are neither less nor greater than each other;
+// two errors are never equal and, being unordered, compare as neither
+// greater nor equal, so "<", "<=" and "<>" hold between them.
+TEST(Operators, EqualSidesOfEveryComparison) {
+    struct Side {
+        const char* operand;
+        const char* want[6];  // =, <>, <, <=, >, >=
+    };
+    static const char* ops[] = {"=", "<>", "<", "<=", ">", ">="};
+    static const Side sides[] = {
+        {"2", {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"}},
+        {"0.5", {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"}},
+        {"-3", {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"}},
+        {"A1", {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"}},
+        {"Z99", {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"}},
+        {"\"a\"", {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"}},
+        {"\"\"", {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"}},
+        {"G2", {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"}},
+        {"TRUE", {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"}},
+        {"FALSE", {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"}},
+        {"#N/A", {"FALSE", "TRUE", "TRUE", "TRUE", "FALSE", "FALSE"}},
+        {"B3", {"FALSE", "TRUE", "TRUE", "TRUE", "FALSE", "FALSE"}},
+    };
+    Shared s;
+    for (const Side& side : sides)
+        for (int i = 0; i < 6; ++i) {
+            std::string f = std::string(side.operand) + ops[i] + side.operand;
+            EXPECT_EQ(s.eval(f.c_str()), side.want[i]) << f;
+        }
+    // And one step apart, both ways, so the direction of each is shown too.
+    static const Case apart[] = {
+        {"1<2", "TRUE"}, {"2<1", "FALSE"}, {"1<=2", "TRUE"}, {"2<=1", "FALSE"}, {"1>2", "FALSE"}, {"2>1", "TRUE"},
+        {"1>=2", "FALSE"}, {"2>=1", "TRUE"}, {"\"a\"<\"b\"", "TRUE"}, {"\"b\"<=\"a\"", "FALSE"},
+        {"FALSE<TRUE", "TRUE"}, {"TRUE<=FALSE", "FALSE"}, {"1<=\"a\"", "TRUE"}, {"\"a\"<=TRUE", "TRUE"},
+    };
+    run(apart, std::size(apart));
 }
 
 TEST(Operators, ReferencesOutsideTheSheetAreErrors) {
@@ -132,6 +175,11 @@ TEST(Functions, ReferencesAndLookups) {
         {"MATCH(10,A1:C1)", "#N/A"}, {"MATCH(5,A1:C1,0)", "2"}, {"MATCH(5,A1:C1)", "2"},
         {"MATCH(6,A1:C1)", "2"}, {"MATCH(0,A1:C1)", "#N/A"}, {"MATCH(1,A1:C2)", "#VALUE!"},
         {"MATCH(4,A1:C1,0)", "#N/A"},
+        // Descending: the first cell at or below the key; an equal cell is its own entry, the first of equals.
+        {"MATCH(1,K1:O1,-1)", "5"}, {"MATCH(9,K1:O1,-1)", "1"}, {"MATCH(5,K1:O1,-1)", "3"},
+        {"MATCH(4,K1:O1,-1)", "3"}, {"MATCH(10,K1:O1,-1)", "#N/A"}, {"MATCH(0,K1:O1,-1)", "#N/A"},
+        {"MATCH(5,K2:N2,-1)", "4"}, {"MATCH(7,K2:N2,-1)", "2"}, {"MATCH(8,K2:N2,-1)", "1"},
+        {"MATCH(6,K2:N2,-1)", "3"}, {"MATCH(5,K3:K6,-1)", "4"}, {"MATCH(7,K3:K6,-1)", "2"},
         {"LOOKUP(5,A1:C1,A2:C2)", "50"}, {"LOOKUP(6,A1:C1,A2:C2)", "50"}, {"LOOKUP(0,A1:C1,A2:C2)", "#N/A"},
         {"LOOKUP(6,A1:C1,A2:A4)", "\"x\""}, {"LOOKUP(6,A1:C1,A2:B3)", "#VALUE!"}, {"LOOKUP(6,A1:C2)", "9"},
         {"LOOKUP(10,A1:C2)", "90"},

@@ -21,6 +21,8 @@ const char* kData[][2] = {
     {"A1", "1"}, {"B1", "5"}, {"C1", "9"}, {"A2", "10"}, {"B2", "50"}, {"C2", "90"},
     {"D1", "-100"}, {"D2", "110"}, {"E1", "-100"}, {"E2", "t"}, {"E3", "121"}, {"F1", "2"}, {"F2", "4"},
     {"G1", "-100"}, {"G2", "50"}, {"G3", "60"}, {"H1", "apple"}, {"H2", "banana"}, {"H3", "cherry"},
+    {"A5", "9"}, {"B5", "7"}, {"C5", "5"}, {"D5", "3"}, {"E5", "1"}, {"A6", "9"}, {"B6", "7"}, {"C6", "7"},
+    {"D6", "5"},
 };
 
 const char* kFormulas[] = {
@@ -149,6 +151,17 @@ std::vector<std::string> generated_formulas() {
         out.push_back(std::string("MATCH(") + k + ",A1:C1,0)");
         out.push_back(std::string("LOOKUP(") + k + ",A1:C1,A2:C2)");
     }
+    for (const char* k : {"1", "3", "4", "5", "9", "10"}) out.push_back(std::string("MATCH(") + k + ",A5:E5,-1)");
+    for (const char* k : {"5", "6", "7", "8", "9"}) out.push_back(std::string("MATCH(") + k + ",A6:D6,-1)");
+    // Comparisons with both sides equal and one step apart, of every kind of value.
+    for (const char* op : {"=", "<>", "<", "<=", ">", ">="})
+        for (const char* pair : {"2|2", "1|2", "2|1", "A1|A1", "Z99|Z99", "0.5|0.5", "\"a\"|\"a\"", "\"a\"|\"b\"",
+                                 "\"b\"|\"a\"", "H1|H1", "TRUE|TRUE", "FALSE|FALSE", "FALSE|TRUE", "TRUE|FALSE",
+                                 "1|\"a\"", "\"a\"|TRUE"}) {
+            std::string p = pair;
+            size_t bar = p.find('|');
+            out.push_back(p.substr(0, bar) + op + p.substr(bar + 1));
+        }
     for (const char* k : {"\"apple\"", "\"b\"", "\"cherry\"", "\"zz\""}) {
         out.push_back(std::string("MATCH(") + k + ",H1:H3,0)");
         out.push_back(std::string("LOOKUP(") + k + ",H1:H3)");

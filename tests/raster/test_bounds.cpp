@@ -132,7 +132,15 @@ TEST(SunRasterBounds, SixteenBitPicturesReadAndWriteBack) {
         PmapPtr back(pmap_read_sun(h));
         fclose(h);
         ASSERT_TRUE(back) << type;
-        EXPECT_EQ(pmap_Equal(back.get(), p.get()), 1) << type;
+        // The same pixels (pmap_Equal calls no two 16-bit pictures equal:
+        // no operation knows that depth).
+        ASSERT_EQ(back->depth, 16) << type;
+        ASSERT_EQ(back->width, p->width) << type;
+        ASSERT_EQ(back->height, p->height) << type;
+        for (int y = 0; y < p->height; y++)
+            for (int x = 0; x < p->width; x++)
+                EXPECT_EQ(pmap_GetPixel(back.get(), x, y), pmap_GetPixel(p.get(), x, y)) << type << " " << x << "," << y;
+        EXPECT_EQ(pmap_Equal(back.get(), p.get()), 0) << type;
     }
     FILE* g = tmpfile();
     EXPECT_EQ(pmap_write_sun(g, p.get(), 10001), -1);

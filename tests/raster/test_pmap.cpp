@@ -60,6 +60,29 @@ TEST(PmapRecord, StandardMapsAreSharedAndCopiesCompare) {
     EXPECT_EQ(pmap_Equal(odd.get(), odd.get()), 1);
 }
 
+// Equal pixels are equal pictures only at the depths the operations know;
+// at any other depth (16 bits among them) two pictures are never equal,
+// however alike their bytes, while a picture is still itself.
+TEST(PmapRecord, EqualOnlyAtKnownDepths) {
+    struct Row {
+        int depth;
+        int want;
+    };
+    const Row rows[] = {{1, 1}, {4, 1}, {8, 1}, {24, 1}, {32, 1}, {16, 0}, {2, 0}, {12, 0}};
+    for (const Row& r : rows) {
+        int stride = (5 * r.depth + 31) / 32 * 4;
+        uint8_t* pa = static_cast<uint8_t*>(calloc(size_t(stride) * 3, 1));
+        uint8_t* pb = static_cast<uint8_t*>(calloc(size_t(stride) * 3, 1));
+        for (int i = 0; i < stride * 3; ++i) pa[i] = pb[i] = uint8_t(i * 37 + 11);
+        PmapPtr a(pmap_Wrap(5, 3, r.depth, pa, stride, nullptr));
+        PmapPtr b(pmap_Wrap(5, 3, r.depth, pb, stride, nullptr));
+        ASSERT_TRUE(a && b) << r.depth;
+        EXPECT_EQ(pmap_Equal(a.get(), b.get()), r.want) << "depth " << r.depth;
+        EXPECT_EQ(pmap_Equal(b.get(), a.get()), r.want) << "depth " << r.depth;
+        EXPECT_EQ(pmap_Equal(a.get(), a.get()), 1) << "depth " << r.depth;
+    }
+}
+
 TEST(PmapNearest, FormulaSearchesAndTies) {
     EXPECT_EQ(pmap_DefaultIndex(0, 0, 0), 1);
     EXPECT_EQ(pmap_DefaultIndex(255, 255, 255), 252);

@@ -34,6 +34,7 @@
 #include "drawing/vr_vrect.h"
 #include "editor/qve_link.h"
 #include "editor/qve_view.h"
+#include "editor/ve_notebook.h"
 #include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_font.h"
@@ -631,9 +632,17 @@ TEST_F(ChartRoads, PieStyleLabelsShowEveryChoice) {
         if (!l.cells) continue;
         GlxDialogItem* row = cd_Item(style, l.cells);
         ASSERT_NE(row, nullptr);
-        int named = 1;
-        for (const GlxChar* ch = item->title; *ch; ch++) named += *ch == u'|';
-        EXPECT_EQ(named, glx_PaletteColumns(row)) << "every cell named";
+        int named = 0;
+        for (int col = 0; col < glx_PaletteColumns(row); col++) {
+            GlxChar* t = glx_PaletteItemGetTitle(row, 0, col);
+            if (t && t[0]) {
+                named++;
+                const int cell = int(row->rect.w) / glx_PaletteColumns(row);
+                EXPECT_LE(int(glx_FontStringWidth(glx_FontDefault(), t, 0) >> 16), cell) << "cell " << col << " shows its name whole";
+            }
+            glx_StringFree(t);
+        }
+        EXPECT_EQ(named, glx_PaletteColumns(row)) << "every cell named on its button";
     }
 }
 
@@ -1466,3 +1475,114 @@ TEST_F(ChartRoads, ChartRedrawnFromItsDatasheetLeavesNoFreedObjectSelected) {
         glx_EventProcessPending();
     }
 }
+
+namespace {
+
+// The table page of the attributes notebook, as the user works it: the
+// table made from the tool strip, Table > Options... opens the notebook on
+// the page, which shows the table's settings; ticking Footnote shows the
+// footnote, unticking Border takes the border away, picking "Right" and
+// "Bottom" in the choices justifies and aligns every cell; each is one
+// Edit > Undo.  A second table made current puts its settings on the page.
+TEST_F(ChartRoads, TablePageTogglesAndChoicesChangeTheTable) {
+    auto add_table = [&]() -> SceneChart* {
+        if (!Issue(w, "ADD_TABLE")) return nullptr;
+        glx_EventProcessPending();
+        glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(newtable_Build()), GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        SceneChart* c = pres_SceneLastChart(s);
+        return c && c->kind == CHART_TABLE ? c : nullptr;
+    };
+    SceneChart* c = add_table();
+    ASSERT_NE(c, nullptr);
+    TableChart* t = tbl_Of(c);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(p->current_chart, c);
+    ASSERT_TRUE(Issue(w, "TABLE_OPTIONS"));
+    glx_EventProcessPending();
+    GlxDialog* nb = attr_NotebookDialog();
+    ASSERT_NE(nb, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&nb->window));
+    auto item = [&](const char* tag) {
+        GlxDialogItem* i = glx_DialogFindItemNamed(nb, tag);
+        EXPECT_NE(i, nullptr) << tag;
+        return i;
+    };
+    // The page shows the table's settings.
+    EXPECT_EQ(glx_ToggleGetValue(item("TABLE_CHART_FOOTNOTE")), (t->flags & TBL_FOOTNOTE) ? 1 : 0);
+    EXPECT_EQ(glx_ToggleGetValue(item("TABLE_CHART_BORDER")), (t->flags & TBL_BORDER) ? 1 : 0);
+    ASSERT_FALSE(t->flags & TBL_FOOTNOTE);
+    ASSERT_TRUE(t->flags & TBL_BORDER);
+
+    auto undo = [&] {
+        ASSERT_TRUE(Menu("UNDO"));
+        glx_EventProcessPending();
+    };
+    glx_ItemClick(item("TABLE_CHART_FOOTNOTE"));
+    glx_EventProcessPending();
+    EXPECT_TRUE(t->flags & TBL_FOOTNOTE) << "ticking Footnote shows the footnote";
+    EXPECT_NE(t->titleObjects[2], nullptr);
+    undo();
+    EXPECT_FALSE(t->flags & TBL_FOOTNOTE) << "one Undo takes it away again";
+
+    glx_ItemClick(item("TABLE_CHART_BORDER"));
+    glx_EventProcessPending();
+    EXPECT_FALSE(t->flags & TBL_BORDER) << "unticking Border takes the border away";
+    glx_ItemClick(item("TABLE_CHART_BORDER"));
+    glx_EventProcessPending();
+    EXPECT_TRUE(t->flags & TBL_BORDER);
+    glx_ItemClick(item("TABLE_CHART_ROWLINES"));
+    glx_EventProcessPending();
+    EXPECT_FALSE(t->flags & TBL_ROW_LINES);
+    glx_ItemClick(item("TABLE_CHART_TITLE"));
+    glx_ItemClick(item("TABLE_CHART_SUBTITLE"));
+    glx_EventProcessPending();
+    EXPECT_TRUE((t->flags & (TBL_TITLE | TBL_SUBTITLE)) == (TBL_TITLE | TBL_SUBTITLE));
+
+    // The choices, picked as the user picks a row of a pop-up list: the
+    // list's keys on the choice.
+    auto pick = [&](const char* tag, int row) {
+        GlxDialogItem* choice = item(tag);
+        ASSERT_NE(choice, nullptr);
+        while (glx_ListGetSelection(choice) != row) {
+            const int before = glx_ListGetSelection(choice);
+            GlxRect r;
+            glx_ItemGetWindowRect(choice, &r);
+            GlxInputEvent e{};
+            e.type = GLX_INPUT_KEY_DOWN;
+            e.key = before < row ? GLX_KEY_DOWN : GLX_KEY_UP;
+            e.x = r.x + r.w / 2;   // the key goes to the choice under this point
+            e.y = r.y + r.h / 2;
+            glx_WindowSimulateInput(&nb->window, &e);
+            e.type = GLX_INPUT_KEY_UP;
+            glx_WindowSimulateInput(&nb->window, &e);
+            glx_EventProcessPending();
+            ASSERT_NE(glx_ListGetSelection(choice), before) << "the key moved the choice";
+        }
+    };
+    pick("TABLE_CHART_JUST", 2);   // Right
+    EXPECT_EQ(t->justification, 1);
+    ASSERT_GT(t->rows * t->cols, 0);
+    EXPECT_EQ(txt_ParaAttrsAt(t->cellTexts[0], 0, nullptr)->justification, 1);
+    pick("TABLE_CHART_ALIGN", 2);  // Bottom
+    EXPECT_EQ(t->valign, 1);
+    undo();
+    EXPECT_NE(t->valign, 1);
+    EXPECT_EQ(t->justification, 1);
+
+    // Another table with the border off: made current, the page shows it.
+    SceneChart* c2 = add_table();
+    ASSERT_NE(c2, nullptr);
+    ASSERT_NE(c2, c);
+    EXPECT_EQ(glx_ToggleGetValue(item("TABLE_CHART_BORDER")), 1);
+    EXPECT_EQ(glx_ToggleGetValue(item("TABLE_CHART_TITLE")), 0);
+    pres_SetCurrentChart(p, c);
+    glx_EventProcessPending();
+    EXPECT_EQ(glx_ToggleGetValue(item("TABLE_CHART_TITLE")), 1) << "the page shows the current table";
+    EXPECT_EQ(glx_ToggleGetValue(item("TABLE_CHART_ROWLINES")), 0);
+    EXPECT_EQ(glx_ListGetSelection(item("TABLE_CHART_JUST")), 2);
+    glx_DialogClose(nb);
+}
+
+}  // namespace
+
