@@ -265,7 +265,10 @@ int page_command(GlxTag command, int page) {
     if (tag == "PG_APPLY") apply_para();
     else if (tag == "TEXT_DIA_APPLY") apply_attr();
     else if (tag == "BU_APPLY") apply_bullets();
-    else if (tag == "BU_CHOOSE_GLYPH") gl_OpenChooser();
+    else if (tag == "BU_CHOOSE_GLYPH") {
+        GlxDialog* from = app_TextPageDialog(APP_PAGE_BULLETS);
+        gl_OpenChooser(from ? &from->window : nullptr);
+    }
     else if (tag.rfind("BU_COLOR_", 0) == 0) {
         size_t i = size_t(std::atoi(tag.c_str() + 9));
         if (i < std::size(kBulletColours) && !s_refreshing) {
