@@ -24,6 +24,7 @@
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "editor/ve_commands.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
 #include "editor/ve_text.h"
@@ -411,6 +412,29 @@ TEST_F(EditorTyping, TypingBulletsIntoANewBulletChart) {
         read.push_back(Text(static_cast<Bullet*>(n->data)->text));
     EXPECT_EQ(read, (std::vector<std::string>{"Revenue up", "Costs down"}));
     pres_Destroy(back);
+}
+
+// Editing a turned title straightens it: the area shows what a fresh draw
+// shows, nothing of the turned text left beside the upright one.
+TEST_F(EditorTyping, EditingATurnedTitleLeavesNothingOfItsTurnedText) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    Type("A turned title");
+    Click(x, 560);   // below: the editing ends
+    Vrect* d = S()->drawing;
+    ASSERT_EQ(ve_EditedTextObject(d), nullptr);
+    sel_list_update(d, 0);
+    ve_SelectObject(d, title, 1, 0);
+    ASSERT_EQ(ve_RotateSelectionAbout(d, 30, 10), 0);
+    sel_list_update(d, 0);
+    Stale();   // the area drawn afresh with the turned title
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(d), title);
+    EXPECT_EQ(Stale(), 0) << "editing began: the turned text is gone";
 }
 
 // A size and a colour applied on the bullets page (Text > Bullets...) reach
