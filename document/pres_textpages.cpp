@@ -252,7 +252,8 @@ TextRecord* selected_text(Vrect* drawing) {
 void follow_presentation(Presentation* p) {
     if (!p) return;
     set_chart(pres_CurrentChart(p));
-    Scene* s = pres_CurrentScene(p);
+    // In master mode the scene master is the one being edited.
+    Scene* s = g_sel && g_sel->edited_scene ? g_sel->edited_scene(p) : pres_CurrentScene(p);
     TextRecord* t = selected_text(s ? s->drawing : nullptr);
     txt_ParaPageModelLoad(t ? txt_ParaAttrsAt(t, 0, nullptr) : default_para(p), 1);
     txt_AttrPageModelLoad(t ? txt_CharAttrsAt(t, 0, nullptr) : default_chars(p), 1);

@@ -24,6 +24,10 @@ struct TextPageSelectionHooks {
     DrawObject* (*first_selected)(Vrect* drawing);
     // The text of a drawing object (an object chosen in the outliner), or null.
     TextRecord* (*object_text)(DrawObject* object);
+    // The scene a presentation edits: its style sheet's scene master while
+    // its master view is shown, else its current scene.  Null slot: the
+    // current scene.
+    Scene*      (*edited_scene)(Presentation* pres);
 };
 // Registered once; a second registration is refused (-1).
 int pres_TextPagesSetSelectionHooks(const TextPageSelectionHooks* hooks);

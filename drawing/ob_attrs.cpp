@@ -723,6 +723,10 @@ int ob_SetAttrSet(DrawObject* o, AttrSet* set) {
     if (!n) return -1;
     if (o->attrs) ob_AttrSetRelease(o->attrs, o);
     o->attrs = n;
+    // A whole set in place of another (undo puts one back) may change the
+    // fill, the line and the shape: the display builds them all again, as
+    // it would after the same change made through ob_SetAttrs.
+    if (o->display_record) *static_cast<uint32_t*>(o->display_record) |= 0x10 | 0x20 | 0x40;
     ob_RefreshBorrowers(o);
     ob_Notify(o, NT_ATTRIB);
     return 0;

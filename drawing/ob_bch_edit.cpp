@@ -66,7 +66,11 @@ int ob_bch_BeginTextEdit(DrawObject* o) {
         return -1;
     }
     x->flags |= 0x1;
-    float remaining = b[3] - b[1];
+    // Views stack down from the frame's top, or leftwards from its right
+    // edge in vertical writing.
+    TextView* first = x->views && x->views->head ? static_cast<TextView*>(x->views->head->data) : nullptr;
+    bool vertical = first && first->horizontal == 0;
+    float remaining = vertical ? b[2] - b[0] : b[3] - b[1];
     for (Ll2Node* n = x->views ? x->views->head : nullptr; n; n = n->next) {
         auto* v = static_cast<TextView*>(n->data);
         v->background = bg;
@@ -75,19 +79,24 @@ int ob_bch_BeginTextEdit(DrawObject* o) {
         if (x->flags & 0x4) v->flags |= TV_CLIP;
         v->flags &= ~(TV_OBJECT | TV_HIDDEN);
         txt_ViewRelayout(v, 0);
-        remaining -= v->frame_h;
-        v->frame_y = remaining;
+        remaining -= vertical ? v->frame_w : v->frame_h;
+        (vertical ? v->frame_x : v->frame_y) = remaining;
     }
     if (remaining < 0 && d && d->frame) {
-        // The frame grows downwards by what the bullets overflow: from its
-        // origin, the page's y growing downward, its bottom edge moves.
-        float W = b[2] - b[0], H = b[3] - b[1] - remaining;
+        // The frame grows by what the bullets overflow, from its origin:
+        // the page's y growing downward, its bottom edge moves down (its
+        // right edge right in vertical writing).
+        float W = b[2] - b[0], H = b[3] - b[1];
+        if (vertical) W -= remaining;
+        else H -= remaining;
         float r[4] = {d->origin[0], d->origin[1], d->origin[0] + W, d->origin[1] + H};
         PathRecord* grown = path_NewRect(r);
         if (grown) {
-            // The views count up from the frame's bottom edge, which moved.
-            for (Ll2Node* n = x->views ? x->views->head : nullptr; n; n = n->next)
-                static_cast<TextView*>(n->data)->frame_y -= remaining;
+            // The views count from the edge that moved.
+            for (Ll2Node* n = x->views ? x->views->head : nullptr; n; n = n->next) {
+                auto* v = static_cast<TextView*>(n->data);
+                (vertical ? v->frame_x : v->frame_y) -= remaining;
+            }
             path_Free(d->frame);
             d->frame = grown;
             path_BBox(grown, d->bounds);

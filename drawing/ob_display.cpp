@@ -6,7 +6,7 @@
 // Invariants: a failed rebuild leaves its rebuild bit set so that the next
 // display tries again; items are always built without dashes, so bounds
 // and hit tests do not depend on the dash pattern; bounds cover the
-// shadow and both sides of side faces.
+// shadow and the side faces.
 #include <cmath>
 #include <cstring>
 
@@ -133,8 +133,8 @@ int build_items(DrawObject* o, ShapeInfo* si, RenderAttrs* a, const PathRecord* 
         else si->bounds[3] += dy;
     }
     if (a->faces_on) {
-        // Side faces stand out by up to 30 on either side of the element.
-        si->bounds[0] -= 30;
+        // Side faces stand out by up to 30 to the right, above and below
+        // the element; they never reach past its left edge.
         si->bounds[2] += 30;
         si->bounds[1] -= 30;
         si->bounds[3] += 30;

@@ -140,6 +140,17 @@ int ob_DefaultDrawStroke(DrawObject* o) {
     return rc == 0 ? 0 : -1;
 }
 
+// A device image drawn with its pixels sx by sy drawing units, its top row
+// at y as the device shows it (kit images run upwards from their bottom
+// row), whichever way the view turns the page.
+static int draw_image_scaled(const GlxImage* img, float x, float y, float sx, float sy) {
+    double xx = 0, yy = 0;
+    if (dev_VectorToDevice(0, 1, &xx, &yy) != 0) return -1;
+    float H = float(img->height);
+    const float m[6] = {sx, 0, 0, yy < 0 ? -sy : sy, x, yy < 0 ? y + sy * H : y};
+    return dev_DrawImage(m, img) == 0 ? 0 : -1;
+}
+
 // An image fill that is stretched to the object (0 both ways, 2 by its
 // width, 3 by its height, each times the picture's own 72 / resolution)
 // is drawn through the device's image matrix, so it fills the bounds at any
@@ -165,12 +176,7 @@ static int draw_stretched_image(const GlxImage* img, const ImageFill* f, const f
         sy *= h / H;
         sx = sy;
     }
-    double xx = 0, yy = 0;
-    if (dev_VectorToDevice(0, 1, &xx, &yy) != 0) return -1;
-    float x = b[0] + f->offset_x, y = b[1] + f->offset_y;
-    // Kit images run upwards from their bottom row.
-    const float m[6] = {sx, 0, 0, yy < 0 ? -sy : sy, x, yy < 0 ? y + sy * H : y};
-    return dev_DrawImage(m, img) == 0 ? 0 : -1;
+    return draw_image_scaled(img, b[0] + f->offset_x, b[1] + f->offset_y, sx, sy);
 }
 
 int ob_DefaultDrawFill(DrawObject* o) {
@@ -258,8 +264,10 @@ int ob_DefaultDrawFill(DrawObject* o) {
             rc = -1;
             break;
         }
-        rc = dev_TileImage(b[0], b[1], b[2] - b[0], b[3] - b[1], 0, 0,
-                           static_cast<GlxImage*>(si->fill_rendering));
+        // The gradient's picture is made one pixel a drawing unit over the
+        // bounds: it is drawn at that size through the device's matrix, so
+        // it covers the object once at any zoom.
+        rc = draw_image_scaled(static_cast<GlxImage*>(si->fill_rendering), b[0], b[1], 1, 1);
         break;
     }
     case PAINT_HATCH: {

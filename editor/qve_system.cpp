@@ -3,16 +3,40 @@
 // creation tools, the per-kind edit functions and the link-record hooks of
 // the object serialiser.
 #include "document/pres_hooks.h"
+#include "document/pres_textpages.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
 #include "editor/qve_link.h"
 #include "editor/ve_toolmods.h"
 #include "editor/ve_tools.h"
 #include "editor/ve_undo.h"
+#include "editor/ve_commands.h"
+#include "editor/ve_select.h"
 
 namespace {
 // Process-wide: the start-up runs once (also after a failed first run).
 bool g_started = false;
+
+// What the text pages take from the editor: the drawing shown, its
+// selection and the scene edited (the scene master in master mode).
+DrawObject* first_selected(Vrect* drawing) {
+    Ll2List* sel = ve_Selection(drawing);
+    return sel && sel->head ? static_cast<DrawObject*>(sel->head->data) : nullptr;
+}
+Scene* edited_scene(Presentation* p) {
+    if (!p) return nullptr;
+    PresentationViews* pv = qve_ViewsOf(p);
+    StyleSheet* ss = p->style ? p->style->sheet : nullptr;
+    if (pv && pv->master_mode && ss && ss->scene_master) return ss->scene_master;
+    return p->current_scene;
+}
+const TextPageSelectionHooks kTextPageHooks = {
+    .current_drawing = qve_CurrentDrawing,
+    .selected_text = ve_SelectedText,
+    .first_selected = first_selected,
+    .object_text = ve_ObjectText,
+    .edited_scene = edited_scene,
+};
 }  // namespace
 
 int qve_system_init() {
@@ -40,6 +64,8 @@ int qve_system_init() {
         ve_RegisterRectangleTools() != 0)
         return -1;
     ve_RegisterEditFunctions();
+    // The text pages follow the editor's selection and master mode.
+    (void)pres_TextPagesSetSelectionHooks(&kTextPageHooks);
     // Object records code their link record last.
     ob_SetHostDataCoder(link_ref_qxdr);
     return 0;

@@ -133,6 +133,9 @@ void move_to(Vrect* v, TextEditRecord* r, DrawObject* next) {
     notify_edit(old, 0);
     ve_RepaintObject(v, old);
     notify_edit(next, 1);
+    // Where the object stood before its editing straightened it is drawn
+    // again as well as where it stands now.
+    ve_RepaintObject(v, next);
     start_object(v, r, next);
     ve_RepaintObject(v, next);
     vr_repaint_views(v);
@@ -248,6 +251,9 @@ int start_edit(Vrect* v, Ll2List* objects, int32_t kind) {
     layer->drop = drop_edit;
     layer->kind = kind;
     if (kind == OB_KIND_TEXT) push_cursor(v, r);
+    // A turned object is straightened for its editing: the area it covered
+    // turned is drawn again too, or the turned text would stay there.
+    ve_RepaintObject(v, o);
     if (start_object(v, r, o) != 0) {
         ve_LayerExit(v);
         return -1;

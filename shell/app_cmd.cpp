@@ -241,8 +241,8 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "TEXT_DIA_STRIKETHRU", .handler = nullptr},
     {.tag = "TEXT_DIA_SUBSCRIPT", .handler = nullptr},
     {.tag = "TEXT_DIA_SUPERSCRIPT", .handler = nullptr},
-    {.tag = "TEXT_DIA_COLOR", .handler = nullptr},
-    {.tag = "TEXT_DIA_SHADOW_COLOR", .handler = nullptr},
+    {.tag = "TEXT_DIA_COLOR", .handler = txt_CmdTextColour},
+    {.tag = "TEXT_DIA_SHADOW_COLOR", .handler = txt_CmdTextColour},
     {.tag = "PG_SHOW_BULLETS", .handler = txt_ShowBulletsCommand},
     // Slide show, printing and publishing (show subsystem)
     {.tag = "PS_CONFIRM_APPLY", .handler = nullptr},

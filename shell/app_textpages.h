@@ -9,6 +9,11 @@ struct GlxDialog;
 // Command handlers: "C_MB_TXT_PARA", "C_MB_TXT_ATRB", "BULLET_OPTIONS".
 void txt_ParaPageOpen(CommandContext* context);
 void txt_CmdTextAttributes(CommandContext* context);
+// "TEXT_DIA_COLOR" and "TEXT_DIA_SHADOW_COLOR": from a cell of the text
+// attribute window's colour rows, the text or shadow colour of the text
+// being edited (the row's first cell: none); from anywhere else, the
+// window opened at those rows.
+void txt_CmdTextColour(CommandContext* context);
 void bu_ShowPage(CommandContext* context);
 // "C_MB_TXT_JUST_LEFT", "..._CENTR", "..._RIGHT", "..._FULL": the
 // justification of the text being edited (and of the paragraph page).

@@ -622,7 +622,9 @@ void gl_RegisterClass() {
     glx_ClassSetName(g_gl_class, "GL_CLASS");
 }
 
-GlxDialog* gl_OpenChooser() {
+GlxDialog* gl_ChooserDialog() { return g_chooser; }
+
+GlxDialog* gl_OpenChooser(const GlxWindow* owner) {
     if (!g_chooser) {
         gl_RegisterClass();
         gl_BuildChooser();
@@ -639,7 +641,18 @@ GlxDialog* gl_OpenChooser() {
                                       .subject = nullptr, .context = nullptr};
         evt_register(g_turn_page, 1, gl_CloseOnEvent);
     }
+    // The chooser belongs above the window it was asked from: asked from a
+    // window that stays on top (the attributes notebook), it stays on top
+    // as well, or it would open behind that window.
+    if (owner) {
+        GlxWindow* w = &g_chooser->window;
+        const unsigned flags = glx_WindowGetFlags(w);
+        const bool on_top = glx_WindowGetFlags(owner) & GLX_WINDOW_STAY_ON_TOP;
+        const unsigned want = on_top ? flags | GLX_WINDOW_STAY_ON_TOP : flags & ~unsigned(GLX_WINDOW_STAY_ON_TOP);
+        if (want != flags) glx_WindowSetFlags(w, want);
+    }
     glx_DialogOpen(g_chooser);
+    glx_WindowRaise(&g_chooser->window);
     return g_chooser;
 }
 

@@ -40,11 +40,19 @@ int write_clipboard(const TextClip* clip) {
     if (st == 0 && std::ferror(f)) st = -1;
     if (std::fclose(f) != 0 && st == 0) st = -1;
     if (st != 0) return st;
+    // The private clip and the plain text go on the clipboard together,
+    // in one publication: each publication replaces what the clipboard
+    // held, so two would leave only the plain text and paste would lose
+    // the formatting.
     glx_Guard([&] {
-        glx_ClipboardSetPrivate("ZEB_Kavalerion_Text", bytes.data(), bytes.size());
         std::vector<GlxChar> s(clip->chars, clip->chars + clip->count);
         s.push_back(0);
-        glx_ClipboardSetText(s.data());
+        std::vector<GlxClipFormat> formats(2);
+        formats[0].mime = glx_ClipboardMimeOf("ZEB_Kavalerion_Text");
+        formats[0].data = std::move(bytes);
+        formats[1].mime = "text/plain";
+        formats[1].data = glx_StringToStd(s.data());
+        glx_ClipboardSetFormats(formats);
     });
     return 0;
 }

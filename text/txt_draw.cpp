@@ -589,6 +589,18 @@ void caret_geometry(TextView* v, float* x, float* y, float* a, float* d, ColorVa
     txt_ApplyScript(&src, script, &f, &rise, b);
     *a = drv(&f)->ascent(&f);
     *d = drv(&f)->descent(&f);
+    // In vertical writing a character set sideways takes the caret along
+    // its column, its length down from the caret point; an upright one
+    // keeps the caret of horizontal writing.
+    if (b && (b->flags & BOX_VERTICAL)) {
+        GlxChar c = u' ';
+        if (txt_BoxKind(b) == BOX_BLANK) c = b->mark ? b->mark : u' ';
+        else if (const GlxChar* at_char = txt_GetChars(v->text, v->caret, 1)) c = *at_char;
+        if (txt_IsSidewaysChar(c)) {
+            *a = -drv(&f)->text_width(&f, &c, 1);
+            *d = 0;
+        }
+    }
     if (v->flags & TV_COLOR_OVERRIDE) *color = v->color_override;
     else if (!(attrs->flags & TXT_NO_COLOR)) *color = attrs->color;
     else if (v->flags & TV_OWN_DEFAULT) *color = v->default_color;
@@ -610,23 +622,24 @@ void caret_erase(TextView* v) {
         float d = std::max(g_caret.d, 1.0f);
         const GlxRectF& f = g_caret.frame;
         float x0 = std::max(g_caret.x - d - 2, f.x), x1 = std::min(g_caret.x + d + 2, f.x + f.w);
-        float y0 = std::max(g_caret.y - d - 2, f.y), y1 = std::min(g_caret.y + g_caret.a + 2, f.y + f.h);
+        // A sideways caret of vertical writing reaches down (a below 0).
+        float top = g_caret.y + std::max(g_caret.a, 0.0f), foot = g_caret.y + std::min(g_caret.a, 0.0f);
+        float y0 = std::max(foot - d - 2, f.y), y1 = std::min(top + 2, f.y + f.h);
         if (x1 > x0 && y1 > y0) txt_ViewRepaintArea(v, x0, y0, x1 - x0, y1 - y0);
         return;
     }
     if (glx_PortCurrent()) txt_ViewDraw(v, nullptr);
 }
 
-// A view moved since its caret was drawn (an outline line indented by a
-// promote or demote, a scroll) draws the caret at its new place: the
-// remembered place is taken again from the layout.
+// The caret is drawn again where the layout has it now: the view may have
+// moved since (an outline line indented by a promote or demote, a scroll),
+// or the text under the caret (a cut before it, a bullet label taken away
+// or made wider), so the remembered place is taken again from the layout.
+// Only called while the caret is off the screen.
 void caret_follow(TextView* v) {
     if (g_caret.owner != v || !v->layout) return;
-    GlxRectF f = frame_rect(v);
-    const GlxRectF& was = g_caret.frame;
-    if (f.x == was.x && f.y == was.y && f.w == was.w && f.h == was.h) return;
     caret_geometry(v, &g_caret.x, &g_caret.y, &g_caret.a, &g_caret.d, &g_caret.color);
-    g_caret.frame = f;
+    g_caret.frame = frame_rect(v);
 }
 
 void caret_blink(GlxTimer*, void*) {

@@ -177,9 +177,14 @@ void gl_DrawCellFrame(int index, int on);
 // The chooser's dialog "GL_DIALOG" from "glyphs.vr" (null when the file
 // or the dialog cannot be read); a click on a cell closes it and picks the
 // cell.  gl_RegisterClass names the grid's item class "GL_CLASS".
+// gl_OpenChooser opens it above the window it is asked from (owner, null
+// for none), staying on top when that window does; gl_ChooserDialog is the
+// dialog once made, open or not.
 struct GlxDialog;
+struct GlxWindow;
 void gl_RegisterClass();
-GlxDialog* gl_OpenChooser();
+GlxDialog* gl_OpenChooser(const GlxWindow* owner = nullptr);
+GlxDialog* gl_ChooserDialog();
 void gl_CloseChooser();
 void gl_DestroyChooser();   // at shut-down
 // The bus handler of event category 36 (the attributes notebook turned

@@ -15,10 +15,14 @@
 #include "document/clip.h"
 #include "document/pres_model.h"
 #include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "kit/glx_debug.h"
 #include "text/txt_layout.h"
+#include "views/ev_view.h"
 
 void ol_StateFree(Presentation* p);
 void ol_StatesFreeAll();
@@ -271,9 +275,26 @@ int on_prefs(EventRecord*) {
     return 1;
 }
 
+// A bullet chart's object after its labels changed: its views laid out
+// again and restacked, and the drawing repainted where it was and where
+// it is now.
+void redisplay_chart(Scene* s, SceneChart* chart) {
+    if (!s->drawing) return;
+    DrawObject* o = chart->object ? chart->object : ve_FindObject(s->drawing, view_IsBulletChartOf, chart);
+    if (!o) return;
+    ve_RepaintObject(s->drawing, o);
+    if (Ll2List* views = ob_bch_Views(o))
+        for (Ll2Node* n = views->head; n; n = n->next) txt_ViewRelayout(static_cast<TextView*>(n->data), 0);
+    ob_bch_RelayoutViews(o, nullptr);
+    ob_MarkDisplayDirty(o, SI_REBUILD_ALL);
+    ve_RepaintObject(s->drawing, o);
+    vr_repaint_views(s->drawing);
+}
+
 // The bullet styles of the current presentation changed (22/71, from the
-// bullet page): every bullet chart takes its labels and indents again, so
-// the outline and the scenes show the new glyphs, numbers and indents.
+// bullet page): every bullet chart takes its labels and indents again and
+// is drawn again, so the outline and the scenes show the new glyphs,
+// numbers, colours, sizes and indents.
 EventHandler g_bullet_style[1] = {{0, 0, 22, 71, nullptr, nullptr}};
 int on_bullet_style(EventRecord*) {
     Presentation* p = pres_Current();
@@ -281,8 +302,10 @@ int on_bullet_style(EventRecord*) {
     for (Ll2Node* n = p->scenes->head; n; n = n->next) {
         auto* s = static_cast<Scene*>(n->data);
         for (Ll2Node* c = s && s->charts ? s->charts->head : nullptr; c; c = c->next)
-            if (auto* chart = static_cast<SceneChart*>(c->data); chart && chart->kind == CHART_BULLETS)
+            if (auto* chart = static_cast<SceneChart*>(c->data); chart && chart->kind == CHART_BULLETS) {
                 ol_UpdateChartBulletsNotify(chart);
+                redisplay_chart(s, chart);
+            }
     }
     if (p->journal) undo_close_group(p->journal, nullptr);
     if (GlxDialogItem* area = ol_Area(p); area && !g_in_batch) glx_ItemInvalidate(area);

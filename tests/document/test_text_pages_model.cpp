@@ -159,6 +159,7 @@ const TextPageSelectionHooks kSelection = {
     .selected_text = [](Vrect*) { return g_selected; },
     .first_selected = [](Vrect*) { return static_cast<DrawObject*>(nullptr); },
     .object_text = [](DrawObject*) { return g_selected; },
+    .edited_scene = nullptr,
 };
 }  // namespace
 

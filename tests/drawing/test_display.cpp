@@ -20,7 +20,7 @@ TEST(Display, BoundsCoverShadowAndFacesAndItemsFollowArrowheads) {
     EXPECT_FLOAT_EQ(b[1], plain[1] - 3);
     EXPECT_FLOAT_EQ(b[2], plain[2] + 5);
     EXPECT_FLOAT_EQ(b[3], plain[3]);
-    // Side faces stand out on both sides.
+    // Side faces stand out to the right, above and below; the left edge stays.
     RenderAttrs* ra = nullptr;
     ob_GetAttr(o, AT_RENDER, &ra, AT_END);
     Look faces;
@@ -29,7 +29,7 @@ TEST(Display, BoundsCoverShadowAndFacesAndItemsFollowArrowheads) {
     faces.apply(o);
     ASSERT_EQ(ob_UpdateDisplay(o), 0);
     ASSERT_EQ(ob_DisplayBox(o, b), 0);
-    EXPECT_FLOAT_EQ(b[0], plain[0] - 30);
+    EXPECT_FLOAT_EQ(b[0], plain[0]);
     EXPECT_FLOAT_EQ(b[2], plain[2] + 30);
     EXPECT_FLOAT_EQ(b[1], plain[1] - 30);
     EXPECT_FLOAT_EQ(b[3], plain[3] + 30);

@@ -105,6 +105,85 @@ TEST(Draw, SceneThumbnailIsUpright) {
     pres_Destroy(p);
 }
 
+// A gradient fill covers its object once at every view scale, whichever
+// way the view turns the page: each point of the object shows the colour
+// it shows at scale 1 (the model), so the picture is neither cut off nor
+// repeated.  The ramp runs from the start colour to the end colour.
+TEST(Draw, GradientFillCoversItsObjectOnceAtEveryScale) {
+    init();
+    const int SW = 240, SH = 180;
+    ColorValue black = rgb(0, 0, 0), white = rgb(255, 255, 255);
+    GradientFill* g = rdr_GradientNew(0, 100, 0.6f, &black, &white);
+    ASSERT_NE(g, nullptr);
+    DrawObject* o = ob_rf_New(10, 10, 100, 60, 0, nullptr, nullptr);
+    Look look;
+    look.hollow_line();
+    rdr_PaintFree(&look.a->fill_paint);
+    look.a->fill_paint.kind = PAINT_GRAD;
+    look.a->fill_paint.u.grad = rdr_GradientCopy(g);
+    look.apply(o);
+    // Which way the image's rows run on the device: a corner square tells.
+    bool rows_up;
+    {
+        Screen probe(SW, SH);
+        DrawObject* corner = ob_rf_New(0, 0, 10, 10, 0, nullptr, nullptr);
+        Look().fill(rgb(255, 0, 0)).hollow_line().apply(corner);
+        ASSERT_EQ(ob_Draw(corner, 0), 0);
+        rows_up = probe.at(4, 4) != 0xFF0000u;
+        ob_Destroy(corner);
+    }
+    // Renders the object under a view of scale s, y down (the page as a
+    // window shows it) or y up; the colour at drawing point (X, Y).
+    struct Render {
+        std::vector<QRgb> px;
+        int w, h;
+        bool rows_up;
+        float s;
+        bool y_up;
+        QRgb at(float X, float Y) const {
+            int dx = int(std::floor(s * X)), dy = int(std::floor(y_up ? h - s * Y : s * Y));
+            int row = rows_up ? h - 1 - dy : dy;
+            return px[size_t(row) * size_t(w) + size_t(dx)];
+        }
+    };
+    auto render = [&](float s, bool y_up) {
+        Screen screen(SW, SH);
+        const float m[6] = {s, 0, 0, y_up ? -s : s, 0, y_up ? float(SH) : 0};
+        EXPECT_EQ(dev_ConcatMatrix(m), 0);
+        EXPECT_EQ(ob_Draw(o, 0), 0);
+        Render r{{}, SW, SH, rows_up, s, y_up};
+        for (int y = 0; y < SH; y++)
+            for (int x = 0; x < SW; x++) r.px.push_back(screen.at(x, y));
+        return r;
+    };
+    for (bool y_up : {false, true}) {
+        Render model = render(1, y_up);
+        // The ramp: from near black at one corner to light at the other.
+        int lo = 255, hi = 0;
+        for (float Y : {12.f, 68.f})
+            for (float X : {12.f, 108.f}) {
+                lo = std::min(lo, qRed(model.at(X, Y)));
+                hi = std::max(hi, qRed(model.at(X, Y)));
+            }
+        EXPECT_LT(lo, 20);
+        EXPECT_GT(hi, 180) << "no ramp at scale 1";
+        for (float s : {0.5f, 0.75f, 1.21f, 1.5f, 2.0f}) {
+            Render r = render(s, y_up);
+            int bad = 0, worst = 0;
+            for (float fy = 0.05f; fy < 0.96f; fy += 0.1f)
+                for (float fx = 0.05f; fx < 0.96f; fx += 0.1f) {
+                    float X = 10 + fx * 100, Y = 10 + fy * 60;
+                    int d = channel_diff(r.at(X, Y), model.at(X, Y));
+                    worst = std::max(worst, d);
+                    if (d > 16) bad++;
+                }
+            EXPECT_EQ(bad, 0) << "scale " << s << (y_up ? " y up" : " y down") << ": worst difference " << worst;
+        }
+    }
+    ob_Destroy(o);
+    rdr_GradientFree(g);
+}
+
 // ---- kinds with their own display -----------------------------------------------------
 
 TEST(Kinds, ImageDisplayFollowsQualitiesNotMoves) {
@@ -328,6 +407,71 @@ TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
     EXPECT_EQ(fill, PAINT_HOLLOW);
     EXPECT_EQ(line, PAINT_HOLLOW);
     ob_Destroy(o);
+}
+
+// Each in-place edit of a bullet chart stacks its views the way its text
+// runs: a frame the bullets fit keeps its size edit after edit, in either
+// writing direction, and a frame they overflow grows the way the text
+// stacks (down when horizontal, right when vertical), once.
+TEST(Kinds, BulletChartEditKeepsAFrameItsBulletsFitInEitherDirection) {
+    init();
+    Screen screen(300, 300);
+    struct Case {
+        int vertical;
+        float w, h;        // the frame
+        bool grows;
+    };
+    const Case cases[] = {{0, 200, 200, false}, {1, 200, 200, false}, {0, 200, 20, true}, {1, 20, 200, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vertical) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        SceneChart* chart = pres_ChartNew(CHART_BULLETS, 1);
+        auto* bullets = static_cast<Ll2List*>(chart->content);
+        while (bullets->count < 3) ll2_append(bullets, pres_BulletNew(0));
+        for (Ll2Node* n = bullets->head; n; n = n->next) {
+            TextRecord* t = static_cast<Bullet*>(n->data)->text;
+            std::u16string u = glx_StringFromStd("Bullet");
+            txt_InsertString(t, 0, u.c_str(), 0, 2);
+            t->vertical = c.vertical;
+        }
+        float origin[2] = {20, 20};
+        DrawObject* o = ob_bch_New(chart, origin, poly({20, 20, 20 + c.w, 20, 20 + c.w, 20 + c.h, 20, 20 + c.h}, true),
+                                   nullptr, nullptr);
+        Look().hollow_line().apply(o);
+        ASSERT_EQ(ob_UpdateDisplay(o), 0);
+        float first[4] = {};
+        for (int round = 0; round < 2; round++) {
+            ASSERT_EQ(ob_bch_BeginTextEdit(o), 0);
+            ASSERT_EQ(ob_UpdateDisplay(o), 0);
+            float box[4];
+            ASSERT_EQ(ob_ModelBounds(o, box), 0);
+            EXPECT_FLOAT_EQ(box[0], 20) << round;
+            EXPECT_FLOAT_EQ(box[1], 20) << round;
+            float w = box[2] - box[0], h = box[3] - box[1];
+            if (!c.grows) {
+                EXPECT_NEAR(w, c.w, 0.01) << round;
+                EXPECT_NEAR(h, c.h, 0.01) << round;
+            } else if (round == 0) {
+                EXPECT_NEAR(c.vertical ? h : w, c.vertical ? c.h : c.w, 0.01) << "grown across the text";
+                EXPECT_GT(c.vertical ? w : h, c.vertical ? c.w : c.h);
+                std::memcpy(first, box, sizeof box);
+            } else {
+                EXPECT_NEAR(w, first[2] - first[0], 0.01) << "grew again at the second edit";
+                EXPECT_NEAR(h, first[3] - first[1], 0.01) << "grew again at the second edit";
+            }
+            // Every view lies inside the frame along the stacking direction.
+            BchDisplay* x = bch_ext(o);
+            ASSERT_NE(x, nullptr);
+            for (Ll2Node* n = x->views->head; n; n = n->next) {
+                auto* v = static_cast<TextView*>(n->data);
+                float pos = c.vertical ? v->frame_x : v->frame_y, size = c.vertical ? v->frame_w : v->frame_h;
+                EXPECT_GE(pos, -0.01) << round;
+                EXPECT_LE(pos + size, (c.vertical ? w : h) + 0.01) << round;
+            }
+            ASSERT_EQ(ob_bch_EndTextEdit(o), 0);
+            ASSERT_EQ(ob_UpdateDisplay(o), 0);
+        }
+        ob_Destroy(o);   // frees the chart with it
+    }
 }
 
 TEST(Kinds, TextFrameChangesBelowAThousandthAreIgnored) {

@@ -1,7 +1,8 @@
-// The colour chooser opened from the attributes notebook, on a real X
-// server with a window manager: the notebook stays on top of the
-// program's windows, and the chooser that a click on its Fill colour
-// swatch opens must come above it.  The program runs in a child (this
+// The colour chooser and the glyph chooser opened from the attributes
+// notebook, on a real X server with a window manager: the notebook stays
+// on top of the program's windows, and the chooser that a click on its
+// Fill colour swatch (or on the bullets page's "Character..." button)
+// opens must come above it.  The program runs in a child (this
 // test program again, with only ChooserOnX11.ChildRun); what the screen
 // shows where the chooser stands (ImageMagick's import of the root
 // window) is compared with the chooser's own picture.
@@ -29,6 +30,7 @@
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "shell/xserver.h"
+#include "text/txt_pages.h"
 
 namespace {
 
@@ -76,10 +78,9 @@ bool Near(uint32_t a, uint32_t b) {
     return true;
 }
 
-// The share of the chooser's pixels that the screen shows as the chooser
+// The share of a chooser's pixels that the screen shows as the chooser
 // draws them (0 when the screen cannot be read).
-double ChooserShownShare() {
-    GlxDialog* ch = attr_ChooserDialog();
+double ChooserShownShare(GlxDialog* ch = attr_ChooserDialog()) {
     if (!ch) return 0;
     const std::string file = std::string(std::getenv("HOME")) + "/screen.ppm";
     const std::string cmd = "import -window root -depth 8 '" + file + "' 2>/dev/null";
@@ -161,6 +162,48 @@ TEST(ChooserOnX11, ChildRun) {
     _exit(g_at == g_steps.size() ? 0 : 30 + int(g_at));
 }
 
+TEST(ChooserOnX11, GlyphChildRun) {
+    if (!std::getenv("KV_GLYPH_X11_CHILD")) GTEST_SKIP() << "run by TheGlyphChooserComesAboveTheNotebook";
+    alarm(200);
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    g_steps = {
+        // Text > Bullets... in the presentation's window.
+        [] {
+            GlxDialog* w = CurrentWindow();
+            return w && glx_WindowIsOpen(&w->window) &&
+                   glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("BULLET_OPTIONS"));
+        },
+        // The notebook is up at the bullets page; a click on "Character...".
+        [] {
+            GlxDialog* nb = attr_NotebookDialog();
+            GlxDialogItem* b = nb ? glx_DialogFindItemNamed(nb, "BU_CHOOSE_GLYPH") : nullptr;
+            if (!nb || !glx_WindowIsOpen(&nb->window) || !b || !glx_ItemIsShown(b)) return false;
+            if (!(glx_WindowGetFlags(&nb->window) & GLX_WINDOW_STAY_ON_TOP)) _exit(40);
+            Click(nb, b);
+            return true;
+        },
+        // The glyph chooser opens, and the screen shows it over the notebook.
+        [] {
+            GlxDialog* ch = gl_ChooserDialog();
+            return ch && glx_WindowIsOpen(&ch->window) && ChooserShownShare(ch) > 0.9;
+        },
+        [] {
+            gl_CloseChooser();
+            GlxDialog* w = CurrentWindow();
+            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"));
+        },
+    };
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 100L * 1000 * 1000, true, Tick, nullptr);
+    glx_TimerStart(t);
+    app_RunLoop();
+    app_Shutdown(&opts);
+    _exit(g_at == g_steps.size() ? 0 : 30 + int(g_at));
+}
+
 TEST(ChooserOnX11, TheChooserComesAboveTheNotebook) {
     Xserver x;
     if (!x.Start(450, 50, 550)) GTEST_SKIP() << "Xvfb could not be started";
@@ -178,4 +221,23 @@ TEST(ChooserOnX11, TheChooserComesAboveTheNotebook) {
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52, the chooser not shown on top";
+}
+
+TEST(ChooserOnX11, TheGlyphChooserComesAboveTheNotebook) {
+    Xserver x;
+    if (!x.Start(450, 50, 550)) GTEST_SKIP() << "Xvfb could not be started";
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    int st = RunChild(x, "KV_GLYPH_X11_CHILD", "ChooserOnX11.GlyphChildRun", true);
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52, the glyph chooser not shown on top";
 }

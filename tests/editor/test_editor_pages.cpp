@@ -925,6 +925,37 @@ TEST_F(Pages, GradientStepsTableAndPreviewColours) {
     }
 }
 
+// Undoing a change of fill draws the fill that comes back: the object is
+// drawn as it was before the change, pixel for pixel, outline and all.
+TEST_F(Pages, UndoOfAFillChangeDrawsTheFillItPutsBack) {
+    struct Case {
+        const char* palette;
+        int first, second;
+    };
+    const Case cases[] = {{"FG_GRADIENTS", 10, 2}, {"FP_PATTERNS", 9, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.palette);
+        Cell(c.palette, c.first);
+        ASSERT_NE(R(rect)->fill_paint.kind, PAINT_SOLID);
+        vr_repaint_views(v);
+        glx_EventProcessPending();
+        GlxImage* first = glx_WindowSnapshot(&dialog->window);
+        Cell(c.palette, c.second);
+        vr_repaint_views(v);
+        glx_EventProcessPending();
+        GlxImage* second = glx_WindowSnapshot(&dialog->window);
+        EXPECT_GT(Differ(first, second), 100) << "the two fills look alike";
+        ASSERT_EQ(undo_undo(journal), 0);
+        vr_repaint_views(v);
+        glx_EventProcessPending();
+        GlxImage* undone = glx_WindowSnapshot(&dialog->window);
+        EXPECT_EQ(Differ(first, undone), 0) << "the fill put back by undo is not drawn as it was";
+        glx_ImageDestroy(first);
+        glx_ImageDestroy(second);
+        glx_ImageDestroy(undone);
+    }
+}
+
 // ---- end to end, through the kit's simulated input -------------------------------------------------
 
 TEST_F(Pages, ClickingTheDottedCellDotsTheSelectedLine) {

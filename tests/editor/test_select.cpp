@@ -53,9 +53,10 @@ TEST_F(PointerTool, ClickShiftClickAndRubberBandSelect) {
     EXPECT_GE(l->handles->bounds.x1, 300);
 }
 
-// A piece with side faces (a 3-D chart's bar) paints 30 units past its
-// outline on every side: its visible bounds, a repaint of it and the
-// selection's handle region cover all it shows.
+// A piece with side faces (a 3-D chart's bar) paints up to 30 units past
+// its outline to the right, above and below, never past its left edge: its
+// visible bounds, a repaint of it and the selection's handle region cover
+// all it shows.
 TEST_F(PointerTool, SideFacesCountForRepaintsHandlesAndVisibleBounds) {
     DrawObject* bar = Rect(100, 100, 200, 150);
     // The faces hang on the piece's own attribute set, as the chart's
@@ -73,7 +74,8 @@ TEST_F(PointerTool, SideFacesCountForRepaintsHandlesAndVisibleBounds) {
     ASSERT_EQ(ob_UpdateDisplay(bar), 0);
     float shown[4], visible[4];
     ASSERT_EQ(ob_DisplayBox(bar, shown), 0);
-    EXPECT_LE(shown[0], 71);
+    EXPECT_LE(shown[0], 100);
+    EXPECT_GT(shown[0], 71) << "side faces never widen the left edge";
     EXPECT_GE(shown[2], 229);
     ASSERT_EQ(ob_VisibleBounds(bar, visible), 0);
     for (int i = 0; i < 2; i++) EXPECT_LE(visible[i], shown[i]) << i;

@@ -17,6 +17,7 @@
 #include "common/kv_wait.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "shell/app_cmd.h"
 #include "shell/app_main.h"
 #include "shell/app_msg.h"
 #include "shell/app_textpages.h"
@@ -222,6 +223,160 @@ TEST(ShellTextPages, MenuOpensThePagesAndTheirFieldsApplyToTheCurrentBullet) {
             if (!(txt_CharAttrsAt(g_bullet->text, 0, nullptr)->flags & TXT_UNDERLINE)) _exit(72);
             if (!glx_ToggleGetValue(glx_DialogFindItemNamed(at, "TEXT_DIA_UNDERLINE"))) _exit(73);
 
+            pres_ClearModified(p);
+            Menu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// Text > Attributes...: the face and size fields list the faces and the
+// first face's sizes; the text colour and shadow colour rows colour the
+// current bullet's text and its shadow, and their first cells take them
+// away.
+TEST(ShellTextPages, AttributeWindowListsFacesAndSizesAndSetsColours) {
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) -> int {
+            g_notices.push_back(tag);
+            return 1;
+        });
+        kvt::When("the presentation has a current scene", [] { return pres_Current() && pres_CurrentScene(pres_Current()); }, [] {
+            Presentation* p = pres_Current();
+            Scene* s = pres_CurrentScene(p);
+            g_chart = pres_ChartNew(CHART_BULLETS, 0);
+            AddChartToSlide(p, g_chart, s, nullptr, 0);
+            g_bullet = pres_BulletNew(0);
+            pres_InsertBullet(p, g_bullet, g_chart, nullptr, 0);
+            GlxChar word[] = u"Word";
+            txt_InsertString(g_bullet->text, 0, word, 0, 2);
+            pres_SetCurrentBullet(p, g_bullet);
+            Menu("C_MB_TXT_ATRB");
+            GlxDialog* at = app_TextPageDialog(APP_PAGE_ATTR);
+            if (!at || !glx_WindowIsOpen(&at->window)) _exit(60);
+            // The lists.
+            int32_t faces = 0;
+            FontFace* list = font_FaceList(&faces);
+            GlxDialogItem* face = glx_DialogFindItemNamed(at, "TEXT_DIA_FONT");
+            GlxDialogItem* size = glx_DialogFindItemNamed(at, "TEXT_DIA_SIZE");
+            if (!face || !size) _exit(61);
+            if (faces < 1 || glx_ListCount(face) != faces) _exit(62);
+            GlxChar* first = glx_ListGetString(face, 0);
+            bool same = first && glx_StringToStd(first) == glx_StringToStd(list[0].name);
+            glx_StringFree(first);
+            if (!same) _exit(63);
+            if (glx_ListCount(size) != list[0].size_count) _exit(64);
+            GlxChar* eight = glx_ListGetString(size, 0);
+            same = eight && glx_StringToStd(eight) == " 8";
+            glx_StringFree(eight);
+            if (!same) _exit(65);
+            // A size still typed into the listed field applies.
+            TypeInto(at, "TEXT_DIA_SIZE", "28");
+            Click(at, "TEXT_DIA_APPLY");
+            if (txt_CharAttrsAt(g_bullet->text, 0, nullptr)->font.size != 28) _exit(66);
+            // The colour rows: none, black, white, red (0xC00000), ...
+            auto cell = [&](const char* row, int i) {
+                GlxDialogItem* it = glx_DialogFindItemNamed(at, row);
+                if (!it || !glx_ItemIsShown(it)) _exit(67);
+                GlxRect r;
+                glx_ItemGetWindowRect(it, &r);
+                Send(at, GLX_INPUT_BUTTON_DOWN, r.x + i * 20 + 10, r.y + 10);
+                Send(at, GLX_INPUT_BUTTON_UP, r.x + i * 20 + 10, r.y + 10);
+                glx_EventProcessPending();
+            };
+            ColorValue red{};
+            pres_ColorSetRGB(&red, 0xC0, 0, 0);
+            cell("TEXT_DIA_COLORS", 3);
+            if (!pres_ColorEqual(&txt_CharAttrsAt(g_bullet->text, 0, nullptr)->color, &red)) _exit(68);
+            cell("TEXT_DIA_SHADOW_COLORS", 3);
+            const ShadowRecord* sh = txt_CharAttrsAt(g_bullet->text, 0, nullptr)->shadow;
+            if (!sh || !pres_ColorEqual(&sh->color, &red)) _exit(69);
+            cell("TEXT_DIA_SHADOW_COLORS", 0);
+            if (txt_CharAttrsAt(g_bullet->text, 0, nullptr)->shadow) _exit(70);
+            if (!cmd_IsAvailable("TEXT_DIA_COLOR") || !cmd_IsAvailable("TEXT_DIA_SHADOW_COLOR")) _exit(71);
+            pres_ClearModified(p);
+            Menu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// Text > Bullets...: the up and down cells beside the level, size,
+// indent, spacing and start number step their fields (the size through
+// the face's sizes); the look, numbering and glyph groups show, hide and
+// disable themselves with the kind of bullet chosen.
+TEST(ShellTextPages, BulletWindowStepsItsFieldsAndShowsTheGroupsOfItsKind) {
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) -> int {
+            g_notices.push_back(tag);
+            return 1;
+        });
+        kvt::When("the presentation has a current scene", [] { return pres_Current() && pres_CurrentScene(pres_Current()); }, [] {
+            Presentation* p = pres_Current();
+            Scene* s = pres_CurrentScene(p);
+            g_chart = pres_ChartNew(CHART_BULLETS, 0);
+            AddChartToSlide(p, g_chart, s, nullptr, 0);
+            g_bullet = pres_BulletNew(0);
+            pres_InsertBullet(p, g_bullet, g_chart, nullptr, 0);
+            pres_SetCurrentBullet(p, g_bullet);
+            Menu("BULLET_OPTIONS");
+            GlxDialog* bu = app_TextPageDialog(APP_PAGE_BULLETS);
+            if (!bu || !glx_WindowIsOpen(&bu->window)) _exit(60);
+            if (bu_PageKind() != 1) _exit(61);
+            // A cell of a stepping pair: the upper one steps up (the
+            // kit's y grows upwards).
+            auto step = [&](const char* palette, bool up) {
+                GlxDialogItem* it = glx_DialogFindItemNamed(bu, palette);
+                if (!it || !glx_ItemIsShown(it) || !glx_ItemIsEnabled(it)) _exit(62);
+                GlxRect r;
+                glx_ItemGetWindowRect(it, &r);
+                int y = up ? r.y + 3 * r.h / 4 : r.y + r.h / 4;
+                Send(bu, GLX_INPUT_BUTTON_DOWN, r.x + r.w / 2, y);
+                Send(bu, GLX_INPUT_BUTTON_UP, r.x + r.w / 2, y);
+                glx_EventProcessPending();
+            };
+            struct Row {
+                const char* palette;
+                const char* field;
+                bool up;
+                const char* want;
+            };
+            TypeInto(bu, "BU_PTSIZE", "12");
+            TypeInto(bu, "BU_INDENT", "5");
+            TypeInto(bu, "BU_SPACING", "0");
+            const Row rows[] = {
+                {"BU_PTSIZE_PAL", "BU_PTSIZE", true, "14"},   {"BU_PTSIZE_PAL", "BU_PTSIZE", false, "12"},
+                {"BU_PTSIZE_PAL", "BU_PTSIZE", false, "10"},  {"BU_LEVEL_PAL", "BU_LEVEL", false, "1"},
+                {"BU_INDENT_PAL", "BU_INDENT", true, "6"},    {"BU_INDENT_PAL", "BU_INDENT", false, "5"},
+                {"BU_SPACE_PAL", "BU_SPACING", false, "0"},   {"BU_SPACE_PAL", "BU_SPACING", true, "1"},
+            };
+            int code = 63;
+            for (const Row& r : rows) {
+                step(r.palette, r.up);
+                if (FieldText(bu, r.field) != r.want) {
+                    fprintf(stderr, "%s %s: %s, not %s\n", r.palette, r.up ? "up" : "down",
+                            FieldText(bu, r.field).c_str(), r.want);
+                    _exit(code);
+                }
+                code++;
+            }
+            // The groups of each kind: character (shown first), numbered,
+            // none.
+            auto group = [&](const char* tag) {
+                GlxDialogItem* it = glx_DialogFindItemNamed(bu, tag);
+                if (!it) _exit(75);
+                return glx_ItemIsShown(it) && glx_ItemIsEnabled(it);
+            };
+            if (!group("BU_FORMAT_CONT") || group("BU_NUMLIST_CONT") || !group("BU_BULLIST_CONT")) _exit(76);
+            KeyOn(bu, "BU_STYLE", GLX_KEY_DOWN);   // numbered
+            if (bu_PageKind() != 2) _exit(77);
+            if (!group("BU_FORMAT_CONT") || !group("BU_NUMLIST_CONT") || group("BU_BULLIST_CONT")) _exit(78);
+            TypeInto(bu, "BU_STARTNUM", "3");
+            step("BU_STARTNUM_PAL", true);
+            if (FieldText(bu, "BU_STARTNUM") != "4") _exit(79);
+            KeyOn(bu, "BU_STYLE", GLX_KEY_UP);
+            KeyOn(bu, "BU_STYLE", GLX_KEY_UP);     // no bullet
+            if (bu_PageKind() != 0) _exit(80);
+            if (group("BU_FORMAT_CONT") || group("BU_NUMLIST_CONT") || group("BU_BULLIST_CONT")) _exit(81);
             pres_ClearModified(p);
             Menu("C_MB_FIL_EXIT");
         });

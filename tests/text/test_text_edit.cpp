@@ -309,7 +309,12 @@ TEST(TextClip, CopyAndPasteKeepAttributes) {
     EXPECT_EQ(Text(t), u"deabcdef\n");
     EXPECT_TRUE(pres_ColorEqual(&txt_CharAttrsAt(t, 1, nullptr)->color, &red));
     EXPECT_FALSE(pres_ColorEqual(&txt_CharAttrsAt(t, 2, nullptr)->color, &red));
-    EXPECT_EQ(txt_CheckRecord(t), t->gap_length ? txt_CheckRecord(t) : 0);
+    // The runs stay sound: the record's gapless copy passes the checks a
+    // text read from a file must pass.
+    TextRecord* sound = txt_CopyText(t);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(txt_CheckRecord(sound), 0);
+    txt_Free(sound);
     txt_ClipFree(c);
     // A whole paragraph pasted into an empty text leaves one final newline.
     TextRecord* e = Make(u"");

@@ -5,6 +5,7 @@
 // fixed-metric faces of test_text_layout.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +182,84 @@ TEST(TextScreen, TakingTheCaretAwayLeavesWhatStandsBesideTheView) {
         g_view = nullptr;
         txt_Free(t);
     }
+}
+
+// The pixels that differ between two pictures of the item, as a box
+// (x0, y0, x1, y1; x0 > x1 when none).
+struct Changed {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+};
+Changed ChangedBox(const Window& w, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    GlxRect r;
+    glx_ItemGetWindowRect(w.area, &r);
+    Changed c;
+    for (int y = 0; y < r.h; y++)
+        for (int x = 0; x < r.w; x++)
+            if (a[size_t(y) * size_t(r.w) + size_t(x)] != b[size_t(y) * size_t(r.w) + size_t(x)]) {
+                c.x0 = std::min(c.x0, x), c.x1 = std::max(c.x1, x);
+                c.y0 = std::min(c.y0, y), c.y1 = std::max(c.y1, y);
+            }
+    return c;
+}
+
+// In vertical writing the caret at a character set sideways runs along
+// the column for that character's length (9 units for a letter of the
+// test faces) and has no foot; in horizontal writing it stands as tall as
+// the line with its foot.
+TEST(TextScreen, TheCaretTakesTheShapeOfTheWritingDirection) {
+    for (int vertical : {0, 1}) {
+        Window w(260, 240);
+        TextRecord* t = txt_New();
+        txt_InsertString(t, 0, u"abcdef", 1, 2);
+        t->vertical = vertical;
+        g_view = txt_ViewNew(t, 20, 20, 200, 200);
+        g_view->window_item = w.area;
+        txt_ViewLayout(g_view, 0);
+        const std::vector<uint32_t> before = w.Fresh();
+        txt_ViewSetCaret(g_view, 2, 0);
+        ASSERT_TRUE(g_view->flags & TV_CARET_DRAWN);
+        Changed c = ChangedBox(w, before, w.Pixels());
+        ASSERT_LE(c.x0, c.x1) << "no caret drawn";
+        int across = c.x1 - c.x0 + 1, along = c.y1 - c.y0 + 1;
+        if (vertical) {
+            EXPECT_LE(across, 2) << "a sideways caret has no foot";
+            EXPECT_NEAR(along, 10, 1) << "the letter's length down the column";
+        } else {
+            EXPECT_GE(across, 3) << "the foot";
+            EXPECT_GE(along, 15) << "as tall as the line";
+        }
+        txt_ViewDeactivate(g_view);
+        EXPECT_EQ(Differ(w.Pixels(), before), 0) << "the caret taken away whole (vertical " << vertical << ")";
+        txt_ViewFree(g_view);
+        g_view = nullptr;
+        txt_Free(t);
+    }
+}
+
+// When the text moves under a caret that stays at its position (the
+// characters before it grow, a bullet label goes), the caret is drawn
+// where its character now stands, as a caret set there afresh is.
+TEST(TextScreen, TheCaretFollowsTheTextThatMovesUnderIt) {
+    Window w(260, 120);
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, u"abcdef", 1, 2);
+    g_view = txt_ViewNew(t, 20, 20, 220, 80);
+    g_view->window_item = w.area;
+    txt_ViewLayout(g_view, 0);
+    w.Fresh();
+    txt_ViewSetCaret(g_view, 3, 0);
+    ASSERT_TRUE(g_view->flags & TV_CARET_DRAWN);
+    // The first two letters grow: the caret's character moves right.
+    txt_SetSize(t, 30, 0, 2, 0);
+    glx_EventProcessPending();
+    const std::vector<uint32_t> followed = w.Pixels();
+    // The caret taken away and set again at the same position.
+    txt_ViewDeactivate(g_view);
+    txt_ViewSetCaret(g_view, 3, 0);
+    EXPECT_EQ(Differ(followed, w.Pixels()), 0) << "the caret stayed where its character was";
+    txt_ViewFree(g_view);
+    g_view = nullptr;
+    txt_Free(t);
 }
 
 TEST(TextScreen, AFrameTallerThanSixteenBitsStillDraws) {

@@ -24,6 +24,7 @@
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "editor/ve_commands.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
 #include "editor/ve_text.h"
@@ -411,6 +412,103 @@ TEST_F(EditorTyping, TypingBulletsIntoANewBulletChart) {
         read.push_back(Text(static_cast<Bullet*>(n->data)->text));
     EXPECT_EQ(read, (std::vector<std::string>{"Revenue up", "Costs down"}));
     pres_Destroy(back);
+}
+
+// Editing a turned title straightens it: the area shows what a fresh draw
+// shows, nothing of the turned text left beside the upright one.
+TEST_F(EditorTyping, EditingATurnedTitleLeavesNothingOfItsTurnedText) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    Type("A turned title");
+    Click(x, 560);   // below: the editing ends
+    Vrect* d = S()->drawing;
+    ASSERT_EQ(ve_EditedTextObject(d), nullptr);
+    sel_list_update(d, 0);
+    ve_SelectObject(d, title, 1, 0);
+    ASSERT_EQ(ve_RotateSelectionAbout(d, 30, 10), 0);
+    sel_list_update(d, 0);
+    Stale();   // the area drawn afresh with the turned title
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(d), title);
+    EXPECT_EQ(Stale(), 0) << "editing began: the turned text is gone";
+}
+
+// A size and a colour applied on the bullets page (Text > Bullets...) reach
+// the scene's bullet chart at once: the editor shows the chart as a chart
+// whose views are built afresh (as after reopening the file) shows it.
+TEST_F(EditorTyping, BulletStyleFromTheBulletsPageRedrawsTheChart) {
+    New(VIEW_KIND_EDITOR);
+    Command("ADD_BULLET");
+    Scene* s = S();
+    ASSERT_TRUE(s->charts && s->charts->count == 1);
+    auto* c = static_cast<SceneChart*>(s->charts->head->data);
+    DrawObject* o = c->object;
+    ASSERT_NE(o, nullptr);
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    DoubleClick(b[0] + 60, b[1] + 10);
+    Type("Revenue up");
+    Key(GLX_KEY_RETURN);
+    Type("Costs down");
+    Click(b[0] + 10, 560);   // below the chart: editing ends
+    ASSERT_EQ(ve_EditedTextObject(s->drawing), nullptr);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("BULLET_OPTIONS")));
+    glx_EventProcessPending();
+    GlxDialog* bu = app_TextPageDialog(APP_PAGE_BULLETS);
+    ASSERT_NE(bu, nullptr);
+    auto click = [&](const char* tag, int dx = 8) {
+        GlxDialogItem* it = glx_DialogFindItemNamed(bu, tag);
+        ASSERT_NE(it, nullptr) << tag;
+        GlxRect r;
+        glx_ItemGetWindowRect(it, &r);
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + dx;
+            e.y = r.y + r.h / 2;
+            glx_WindowSimulateInput(&bu->window, &e);
+        }
+        glx_EventProcessPending();
+    };
+    // The size typed into its field, then Apply; then the red colour cell.
+    click("BU_PTSIZE");
+    GlxDialogItem* size = glx_DialogFindItemNamed(bu, "BU_PTSIZE");
+    GlxRect r;
+    glx_ItemGetWindowRect(size, &r);
+    std::vector<int> keys{GLX_KEY_END};
+    for (int i = 0; i < 6; i++) keys.push_back(GLX_KEY_BACKSPACE);
+    keys.push_back('4');
+    keys.push_back('0');
+    for (int k : keys) {
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.x = r.x + r.w / 2;
+        e.y = r.y + r.h / 2;
+        e.key = k;
+        glx_WindowSimulateInput(&bu->window, &e);
+    }
+    glx_EventProcessPending();
+    click("BU_APPLY");
+    click("BU_COLORS", 2 * 20 + 10);
+    glx_EventProcessPending();
+    // What the editor shows now, against the chart with its views made anew.
+    GlxImage* shown = glx_WindowSnapshot(&w_->window);
+    ob_Undisplay(o);
+    glx_ItemInvalidate(area_);
+    glx_EventProcessPending();
+    GlxImage* fresh = glx_WindowSnapshot(&w_->window);
+    glx_ItemGetWindowRect(area_, &r);
+    int diff = 0;
+    for (int y = r.y; y < r.y + r.h; y++)
+        for (int x = r.x; x < r.x + r.w; x++)
+            if (glx_ImagePixelRGB(shown, x, y) != glx_ImagePixelRGB(fresh, x, y)) diff++;
+    EXPECT_EQ(diff, 0) << "the chart shows its old bullets until its views are made again";
+    glx_ImageDestroy(shown);
+    glx_ImageDestroy(fresh);
 }
 
 // Tab and Shift+Tab while typing bullets in the editor: "One", Return,

@@ -9,7 +9,11 @@
 #include "drawing/ob_object.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
+#include "editor/ve_commands.h"
+#include "editor/qve_view.h"
 #include "views/view_host.h"
+#include "text/txt_record.h"
+#include "text/txt_pages.h"
 
 namespace {
 
@@ -93,6 +97,39 @@ TEST_F(MasterView, ANewMastersPlaceholdersAreHiddenFromTheStart) {
     EXPECT_EQ(view_EditedScene(p_), s);
     EXPECT_EQ(Stale(), 0);
     EXPECT_TRUE(AreaPixels() == with_master);
+}
+
+// Text > Attributes... follows the scene being edited when a presentation
+// becomes current again: in master view, the text selected in the scene
+// master (here its title, 11 points), not the current scene's defaults.
+TEST_F(MasterView, TheTextAttributesFollowTheMasterWhenItsPresentationComesBack) {
+    New(VIEW_KIND_EDITOR);
+    Presentation* a = p_;
+    ShowKind(VIEW_KIND_MASTER);
+    Scene* m = a->style->sheet->scene_master;
+    ASSERT_EQ(view_EditedScene(a), m);
+    txt_SetSize(m->title, 11, 0, m->title->length, 2);
+    DrawObject* mt = pres_FindTextObject(m->drawing, m->title);
+    ASSERT_NE(mt, nullptr);
+    // Selectable, as a user's own text on the master is.
+    mt->flags &= ~uint32_t(OB_HIDDEN);
+    ob_SetAttrs(mt, int(AT_LOCK_OFF), intptr_t(LK_SELECTION), 0);
+    Command("C_MB_TXT_ATRB");
+    // Another presentation current; this one's master keeps a selected
+    // text; then this presentation comes back.
+    Presentation* b = new_document_window();
+    ASSERT_NE(b, nullptr);
+    if (!pres_IsOpen(b)) pres_OpenListAdd(b);
+    pres_SetCurrent(b);
+    glx_EventProcessPending();
+    sel_list_update(m->drawing, 0);
+    ve_SelectObject(m->drawing, mt, 1, 0);
+    ASSERT_EQ(ve_SelectedText(m->drawing), m->title);
+    pres_SetCurrent(a);
+    const GlxChar* size = txt_AttrPageField(TA_FIELD_SIZE);
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(glx_StringToStd(size), "11") << "the master's selected text";
+    p_ = a;
 }
 
 // A scene added while a bullet chart of the current scene is being edited

@@ -14,6 +14,7 @@
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
 #include "editor/ve_select.h"
+#include "kit/glx_clipboard.h"
 #include "kit/glx_image.h"
 #include "text/font_desc.h"
 #include "text/font_driver.h"
@@ -789,6 +790,50 @@ TEST_F(Outliner, EditMenuCommandsGoToTheLineBeingTyped) {
     edit("COPY");
     edit("PASTE");
     EXPECT_EQ(pres_SceneCount(p_), 4);
+}
+
+// Cut and Copy from the Edit menu put the text's own clip on the clipboard
+// beside the plain text, so Paste brings back its colour and size, not
+// only its characters.
+TEST_F(Outliner, CutAndCopyKeepColourAndSizeThroughPaste) {
+    Make(2);
+    Open();
+    Scene* one = pres_FirstScene(p_);
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    GlxMenu* bar = glx_DialogGetMenuBar(w_);
+    ASSERT_NE(bar, nullptr);
+    auto edit = [&](const char* tag) {
+        EXPECT_TRUE(glx_MenuClickEntry(bar, glx_InternTag(tag))) << tag;
+        glx_EventProcessPending();
+    };
+    auto red_36 = [&](int32_t pos) {
+        const CharAttrs* a = txt_CharAttrsAt(one->title, pos, nullptr);
+        return a && pres_ColorEqual(&a->color, &red) && a->font.size == 36;
+    };
+    for (const char* road : {"CUT", "COPY"}) {
+        SCOPED_TRACE(road);
+        SetText(one->title, "1abc");   // "ab" red at 36 points
+        ASSERT_EQ(txt_SetColor(one->title, &red, 1, 2, 2), 0);
+        ASSERT_EQ(txt_SetSize(one->title, 36, 1, 2, 2), 0);
+        ClickText(one);
+        ASSERT_NE(txt_ActiveView(), nullptr);
+        Key(a_, GLX_KEY_HOME);
+        Key(a_, GLX_KEY_RIGHT);
+        Key(a_, GLX_KEY_RIGHT, GLX_MOD_SHIFT);
+        Key(a_, GLX_KEY_RIGHT, GLX_MOD_SHIFT);
+        edit(road);
+        EXPECT_TRUE(glx_ClipboardHasPrivate("ZEB_Kavalerion_Text")) << "the clip left the clipboard";
+        EXPECT_TRUE(glx_ClipboardHasText());
+        Key(a_, GLX_KEY_END);
+        edit("PASTE");
+        std::string want = std::string(road) == "CUT" ? "1cab" : "1abcab";
+        ASSERT_EQ(Text(one->title), want);
+        int32_t at = int32_t(want.size()) - 2;
+        EXPECT_TRUE(red_36(at)) << "the pasted text lost its colour or size";
+        EXPECT_TRUE(red_36(at + 1));
+        EXPECT_FALSE(red_36(0));
+    }
 }
 
 class OutlinerKeys : public ViewsTest {
