@@ -335,7 +335,13 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
         gone->name = nullptr;   // moved over
         pres_PaletteRetire(gone);
     }
-    if (ss && ss->page) p->page = *ss->page;
+    // The presentation takes the new page: its scenes and masters are
+    // rescaled from the page it has (the old sheet's) as Page Setup does.
+    // The process-wide default style is never changed that way.
+    if (ss && ss->page) {
+        const auto geometry = pres_DrawingHooks()->set_page_geometry;
+        if (!geometry || p->style == pres_DefaultStyle() || geometry(p, ss->page) != 0) p->page = *ss->page;
+    }
     if (p->style != s) {
         if (p->style != pres_DefaultStyle()) pres_StyleFree(p->style);
         p->style = s;
