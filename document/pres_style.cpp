@@ -586,6 +586,16 @@ void pres_SceneThumbnailMarkStale(Scene* s) {
     s->layer_flags |= SCENE_THUMB_STALE;
 }
 
+void pres_MasterThumbnailsStale(Presentation* p, Scene* master) {
+    StyleSheet* ss = p && p->style ? p->style->sheet : nullptr;
+    if (!ss || !master || master != ss->scene_master || !p->scenes) return;
+    for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        // A scene with a master drawing of its own does not show this one.
+        if (s && (!s->master_drawing || s->master_drawing == master->drawing)) s->layer_flags |= SCENE_THUMB_STALE;
+    }
+}
+
 void pres_SceneThumbnailRender(Presentation* p, Scene* s) {
     const PresImageHooks* ih = pres_ImageHooks();
     if (!s || !ih->thumbnail_render) return;
