@@ -69,14 +69,17 @@ bool g_temp_copy_registered = false;
 
 void ft_DeleteTemporaryCopyAtExit(void*) { ft_DeleteTemporaryCopy(); }
 
-// Shows the presentation at the scene its fragment names.
+// Shows the presentation at the scene its fragment names.  A fragment
+// that names no scene is reported (FS1002, the fragment before the text)
+// and the presentation is shown at its current scene, as the notice says:
+// a document just read is never left open without a window.
 int ft_ShowAt(Presentation* p, const GlxChar* fragment) {
     Scene* start = pres_CurrentScene(p);
     Scene* scene = fragment && fragment[0] ? pres_SceneRef(p, start, fragment) : start;
     if (fragment && fragment[0] && !scene) {
         std::u16string t = fragment;
         pres_Notice("FS1002", t.c_str(), 1);
-        return 1;
+        scene = start;
     }
     pres_SetCurrent(p);
     if (scene) pres_SetCurrentScene(p, scene);

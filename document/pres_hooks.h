@@ -106,8 +106,14 @@ struct PresDrawingHooks {
     // Calls fn on the text record of every text object of the drawing, at
     // any depth.  Empty: nothing (there are none without the subsystem).
     void (*drawing_texts)(Vrect* drawing, void (*fn)(TextRecord* text, void* ctx), void* ctx);
+    // Gives the presentation the page: every scene and master rescaled
+    // from the old page to the new one, the views recentred and the
+    // geometry announced; nothing when the page is the same.  0, or -1 for
+    // a page it refuses.  Filled by the drawing editor.  Empty: the
+    // presentation's page record is only copied.
+    int  (*set_page_geometry)(Presentation* pres, const struct PageLayout* page);
 };
-static_assert(sizeof(PresDrawingHooks) == 19 * sizeof(void*), "PresDrawingHooks slots");
+static_assert(sizeof(PresDrawingHooks) == 20 * sizeof(void*), "PresDrawingHooks slots");
 
 // ---- charts, tables and datasheets (the chart subsystem) ----------------
 struct PresChartHooks {

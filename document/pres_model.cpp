@@ -11,6 +11,7 @@
 #include "core/evt.h"
 #include "core/status.h"
 #include "document/clip.h"
+#include "document/ft_filedlg.h"
 #include "document/ft_path.h"
 #include "document/pres_try.h"
 #include "kit/glx.h"
@@ -118,12 +119,13 @@ GlxChar* pres_UntitledName() {
     return number ? glx_StringTryConcat(name.get(), number.get()) : nullptr;
 }
 
-// The untitled document's path: its name in the current directory; false
+// The untitled document's path: its name in the document folder of the
+// preferences (the current directory when none is registered); false
 // when the join or the path could not be made.  The kit's paths still
 // raise when memory runs out (the caller guards the step).
 bool pres_SetUntitledPath(Presentation* p, const GlxChar* name) {
-    PresHeldPath cwd(glx_CurrentDirectory());
-    PresHeldString dir(glx_PathToString(cwd.get()));
+    PresHeldString dir(ft_DocumentDir());
+    if (!dir) return false;
     PresHeldString joined(ft_JoinPath(dir.get(), name));
     return joined && ft_SetPresentationPath(p, joined.get()) == 0;
 }

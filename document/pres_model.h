@@ -339,6 +339,9 @@ void pres_SceneThumbnailUpdate(Scene* s);
 // stale, not drawn: it is drawn when it is first needed (a write of the
 // presentation draws every stale thumbnail before it writes it).
 void pres_SceneThumbnailMarkStale(Scene* s);
+// The scene master of the presentation changed: the thumbnail of every
+// scene that draws its drawing is stale.  Nothing for any other scene.
+void pres_MasterThumbnailsStale(Presentation* p, Scene* master);
 // The thumbnail image made again at the size of the presentation's page
 // (when its size differs) and marked stale, not drawn: after the page's
 // size or orientation changed.

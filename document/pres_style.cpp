@@ -335,7 +335,13 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
         gone->name = nullptr;   // moved over
         pres_PaletteRetire(gone);
     }
-    if (ss && ss->page) p->page = *ss->page;
+    // The presentation takes the new page: its scenes and masters are
+    // rescaled from the page it has (the old sheet's) as Page Setup does.
+    // The process-wide default style is never changed that way.
+    if (ss && ss->page) {
+        const auto geometry = pres_DrawingHooks()->set_page_geometry;
+        if (!geometry || p->style == pres_DefaultStyle() || geometry(p, ss->page) != 0) p->page = *ss->page;
+    }
     if (p->style != s) {
         if (p->style != pres_DefaultStyle()) pres_StyleFree(p->style);
         p->style = s;
@@ -578,6 +584,16 @@ void pres_SceneThumbnailMarkStale(Scene* s) {
     if (!s || !pres_ImageHooks()->image_create) return;
     thumbnail_prepare(s, pres_Current());
     s->layer_flags |= SCENE_THUMB_STALE;
+}
+
+void pres_MasterThumbnailsStale(Presentation* p, Scene* master) {
+    StyleSheet* ss = p && p->style ? p->style->sheet : nullptr;
+    if (!ss || !master || master != ss->scene_master || !p->scenes) return;
+    for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        // A scene with a master drawing of its own does not show this one.
+        if (s && (!s->master_drawing || s->master_drawing == master->drawing)) s->layer_flags |= SCENE_THUMB_STALE;
+    }
 }
 
 void pres_SceneThumbnailRender(Presentation* p, Scene* s) {

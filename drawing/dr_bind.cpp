@@ -270,6 +270,7 @@ int dr_Init() {
         .build_master_drawing = nullptr,   // the drawing editor's (qve_system_init)
         .object_kept_by_journal = nullptr,   // the drawing editor's (qve_system_init)
         .drawing_texts = drawing_texts,
+        .set_page_geometry = nullptr,   // the drawing editor's (qve_system_init)
     };
     pres_SetDrawingHooks(&pres);
     return ob_SystemInit();

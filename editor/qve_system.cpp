@@ -3,6 +3,7 @@
 // creation tools, the per-kind edit functions and the link-record hooks of
 // the object serialiser.
 #include "document/pres_hooks.h"
+#include "document/pres_page.h"
 #include "document/pres_textpages.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
@@ -57,6 +58,11 @@ int qve_system_init() {
     // New style sheets get their masters' drawings from the editor.
     PresDrawingHooks hooks = *pres_DrawingHooks();
     hooks.build_master_drawing = qve_BuildMasterForPage;
+    // A style applied with another page rescales the presentation as Page
+    // Setup does.
+    hooks.set_page_geometry = [](Presentation* p, const PageLayout* pg) {
+        return pg ? qve_SetPageGeometry(p, pg->width, pg->height, pg->top, pg->bottom, pg->left, pg->right) : -1;
+    };
     // A chart deleted with its object waits for the record keeping the object.
     hooks.object_kept_by_journal = ve_JournalKeepsObject;
     pres_SetDrawingHooks(&hooks);

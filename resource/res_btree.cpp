@@ -836,6 +836,9 @@ static ResourceId write_beside_and_open(const GlxPath* path, Make&& make) {
 
 ResourceId bt_create_file(const GlxPath* path, int mode) {
     make_table();
+    // A full table is found before anything is written: no new file is
+    // left behind and a file already at the path stays as it was.
+    if (!take_entry_free()) glx_Raise(&glx_ExLimit, "Maximum resource files open");
     return write_beside_and_open(path, [&](GlxPath* tmp) {
         Vbtree* t = vbtree_create(tmp, mode, VBTREE_DEFAULT_PGSZ, USER_AREA);
         if (t) finish_whole_file(t, 1, 1, true);

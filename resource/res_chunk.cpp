@@ -422,16 +422,17 @@ ResObject* new_object(ResourceId id) {
 }
 ResObject* g_object(ResourceId id, GlxTag tag) { return new_object(c_child_id(id, tag)); }
 
-// Queries: false when the key does not exist or (type >= 0) holds another
-// type.  A query never changes the file.
-bool key_exists(ResourceId id, GlxTag tag, int type = -1) {
+// Queries: false when the key does not exist.  A key with a tag is looked
+// up in a dictionary: an untyped parent becomes one first, a parent of
+// another type raises ("Only untyped resources can be entyped.").  An
+// existing key is read with its getter, which raises when it holds
+// another type.
+bool key_exists(ResourceId id, GlxTag tag) {
+    if (!tag) return true;
     ChunkResFile* s = store(id);
     CrHandle h = cres_index(s, row_of(id));
-    if (tag) {
-        if (cres_type(s, h) != RES_DICTIONARY || !cres_dict_has(s, h, tag)) return false;
-        h = cres_dict_element(s, row_of(id), tag);
-    }
-    return type < 0 || cres_type(s, h) == type;
+    cres_entype(s, h, RES_DICTIONARY);
+    return cres_dict_has(s, h, tag);
 }
 bool q_child_id(ResourceId id, GlxTag tag, ResourceId* out) {
     if (!key_exists(id, tag)) return false;
@@ -439,33 +440,33 @@ bool q_child_id(ResourceId id, GlxTag tag, ResourceId* out) {
     if (out) *out = c;
     return true;
 }
-template <class T, T (*G)(ResourceId, GlxTag), int TYPE>
+template <class T, T (*G)(ResourceId, GlxTag)>
 bool q(ResourceId id, GlxTag tag, T* out) {
-    if (!key_exists(id, tag, TYPE)) return false;
+    if (!key_exists(id, tag)) return false;
     T v = G(id, tag);
     if (out) *out = v;
     return true;
 }
 bool q_string_copy(ResourceId id, GlxTag tag, GlxChar** out) {
-    if (!key_exists(id, tag, RES_STRING)) return false;
+    if (!key_exists(id, tag)) return false;
     GlxChar* sc = glx_ScribeToString(g_string(id, tag));
     if (out) *out = sc; else glx_StringFree(sc);
     return true;
 }
 bool q_string(ResourceId id, GlxTag tag, GlxScribe** out) {
-    if (!key_exists(id, tag, RES_STRING)) return false;
+    if (!key_exists(id, tag)) return false;
     GlxScribe* sc = g_string(id, tag);
     if (out) *out = sc; else glx_ScribeFree(sc);
     return true;
 }
 bool q_string_buffer(ResourceId id, GlxTag tag, size_t start, GlxChar* b, size_t cap, size_t* count) {
-    if (!key_exists(id, tag, RES_STRING)) return false;
+    if (!key_exists(id, tag)) return false;
     size_t n = g_string_buffer(id, tag, start, b, cap);
     if (count) *count = n;
     return true;
 }
 bool q_opaque(ResourceId id, GlxTag tag, void** block, size_t* length) {
-    if (!key_exists(id, tag, RES_OPAQUE)) return false;
+    if (!key_exists(id, tag)) return false;
     size_t n = 0;
     void* b = g_opaque(id, tag, &n);
     if (block) *block = b; else glx_MemFree(b);
@@ -747,16 +748,16 @@ const ResourceOps res_chunk_ops = {
     .get_array = g_array,
     .get_object = g_object,
     .query_child_id = q_child_id,
-    .query_tag = q<GlxTag, g_tag, RES_TAG>,
-    .query_integer = q<int32_t, g_integer, RES_INTEGER>,
-    .query_fixed = q<ResFixed, g_fixed, RES_FIXED>,
-    .query_float = q<double, g_float, RES_FLOAT>,
+    .query_tag = q<GlxTag, g_tag>,
+    .query_integer = q<int32_t, g_integer>,
+    .query_fixed = q<ResFixed, g_fixed>,
+    .query_float = q<double, g_float>,
     .query_string_copy = q_string_copy,
     .query_string = q_string,
     .query_string_buffer = q_string_buffer,
-    .query_boolean = q<int32_t, g_boolean, RES_BOOLEAN>,
+    .query_boolean = q<int32_t, g_boolean>,
     .query_opaque = q_opaque,
-    .query_character = q<GlxChar, g_character, RES_CHARACTER>,
+    .query_character = q<GlxChar, g_character>,
     .query_array = q_array,
     .query_object = q_object,
     .element_id = ge_id,

@@ -81,6 +81,7 @@ static const GlxChar kDot[] = {'.', 0};
 static const GlxChar kDotDot[] = {'.', '.', 0};
 static const GlxChar kSpace1[] = {' ', 0};
 static const GlxChar kSpace2[] = {' ', ' ', 0};
+static const GlxChar kRoot[] = {'/', 0};
 
 static bool same(const GlxChar* a, const GlxChar* b) { return glx_StringCompare(a, b) == 0; }
 
@@ -122,16 +123,19 @@ ResPath* res_load_path(ResourceId id) {
         !ops->query_integer(id, glx_InternTag("Version"), &version) || version != 1)
         glx_Raise(&glx_ExArg, "load path: resource not a legal vfsPath");
     auto* p = (ResPath*)glx_MemAllocZeroed(sizeof(ResPath));
+    std::vector<GlxChar*> out;
     try {
         p->type = ops->get_integer(id, glx_InternTag("PathType")) & 7;
         ResourceId ea, fa;
-        std::vector<GlxChar*> out;
+        // A rooted path is stored without its root element: it comes back
+        // from the type, ahead of the stored elements.
+        if (p->type == 2) out.push_back(glx_StringDup(kRoot));
         if (ops->query_child_id(id, glx_InternTag("Elems"), &ea) &&
             ops->query_child_id(id, glx_InternTag("Flags"), &fa) && ops->child_count(ea) > 0) {
             uint32_t n = ops->child_count(ea);
             for (uint32_t i = 0; i < n; i++) {
-                GlxChar* e = glx_ScribeToString(ops->get_element_string(ea, i));
                 bool flag = i < ops->child_count(fa) && ops->get_element_boolean(fa, i);
+                GlxChar* e = glx_ScribeToString(ops->get_element_string(ea, i));
                 if (flag) {
                     size_t len = glx_StringLength(e);
                     glx_StringFree(e);
@@ -145,9 +149,11 @@ ResPath* res_load_path(ResourceId id) {
         p->count = out.size();
         p->elements = (GlxChar**)glx_MemAllocZeroed(sizeof(GlxChar*) * (out.size() ? out.size() : 1));
         for (size_t i = 0; i < out.size(); i++) p->elements[i] = out[i];
+        out.clear();
         GlxChar* vol;
         if (ops->query_string_copy(id, glx_InternTag("VolName"), &vol)) p->volume = vol;
     } catch (...) {
+        for (GlxChar* e : out) glx_StringFree(e);
         res_path_free(p);
         throw;
     }

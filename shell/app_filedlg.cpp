@@ -32,6 +32,12 @@ int app_DocumentNotice(const char* tag, const GlxChar* after, int wait) {
     // No (a file, a file through a link, an earlier publication's pages).
     if (wait && tag && (std::string(tag) == "FT1000" || std::string(tag) == "FT1015" || std::string(tag) == "HTML1002"))
         return msg_AskPostWait(app_ShellNoticeObject(), tag, after, 0);
+    // A scene reference that names no scene: the reference opens the sentence.
+    if (tag && std::string(tag) == "FS1002") {
+        if (wait) return msg_NoticePreWait(app_ShellNoticeObject(), tag, after);
+        msg_NoticePre(app_ShellNoticeObject(), tag, after);
+        return 1;
+    }
     return app_ShellNotice(tag, after, wait);
 }
 

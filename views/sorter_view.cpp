@@ -265,6 +265,8 @@ int on_refresh(EventRecord* e) {
     if (!p || !p->scenes || !s) return 1;
     for (Ll2Node* n = p->scenes->head; n; n = n->next)
         if (n->data == s) s->layer_flags |= SCENE_THUMB_STALE;
+    // The scene master shows on the scenes: theirs are stale too.
+    pres_MasterThumbnailsStale(p, s);
     if (g_live && g_batch_depth <= 0)
         if (GlxDialogItem* a = srt_SorterArea(p)) glx_ItemInvalidate(a);
     return 1;

@@ -6,10 +6,26 @@
 #include "core/exit.h"
 #include "core/loop.h"
 #include "kit/glx_event.h"
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime: whether a block is allocated and not freed.
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#endif
 
 namespace {
 std::string g_order;
 int g_plugin = 1;
+GlxPool* g_pool = nullptr;
+
+// Whether a pool's record is still allocated; "?" where the allocator
+// cannot be asked (a build without the address sanitizer).
+const char* pool_state(GlxPool* pool) {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_ownership(pool) ? "live" : "destroyed";
+#else
+    (void)pool;
+    return "?";
+#endif
+}
 }  // namespace
 
 TEST(ShutdownList, RunsInOrderThenPools) {
@@ -21,8 +37,19 @@ TEST(ShutdownList, RunsInOrderThenPools) {
     GlxPool* pool = glx_PoolCreate(16, 8);
     glx_PoolTake(pool);
     Quorin_register_vpool(pool);
+    g_pool = pool;
+    // The last callback finds the pool still there: pools go after every
+    // callback, before the plug-in exit hook.
+    exit_register([](void*) { g_order += std::string("pool ") + pool_state(g_pool) + " "; }, nullptr);
+    exit_set_plugin_hooks([] { return g_plugin; },
+                          [] { g_order += std::string("exit pool ") + pool_state(g_pool); });
     exit_run(-1);                       // plug-in mode: returns
-    EXPECT_EQ(g_order, "first second third exit ");
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(g_order, "first second third pool live exit pool destroyed");
+#else
+    EXPECT_EQ(g_order, "first second third pool ? exit pool ?");
+#endif
+    exit_set_plugin_hooks([] { return g_plugin; }, [] { g_order += "exit "; });
     // The queues are empty afterwards and fresh registration works.
     g_order.clear();
     exit_run(0);

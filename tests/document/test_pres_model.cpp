@@ -1,9 +1,12 @@
 // The presentation model: constructors, current objects and their events,
 // scene list operations with undo, lookups and scene references, styles.
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
 #include <vector>
 #include "core/evt.h"
 #include "doc_test_util.h"
+#include "document/ft_filedlg.h"
 
 namespace {
 struct ModelEvents {
@@ -49,6 +52,23 @@ TEST(PresModel, NewPresentationDefaults) {
     ASSERT_TRUE(p->style->sheet->scene_master && p->style->sheet->title_master);
     EXPECT_EQ(p->style->sheet->palette->scheme[0].c.bytes[3], 252);
     EXPECT_EQ(ev.Codes().back(), PRES_EVT_CREATED);
+    pres_Destroy(p);
+}
+
+// A new presentation lives in the document folder of the preferences, not
+// in the folder the program was started from.
+TEST(PresModel, NewPresentationInTheDocumentFolder) {
+    static std::string folder;
+    folder = testing::TempDir() + "kv_docfolder";
+    std::filesystem::create_directories(folder);
+    FtDialogHooks hooks{};
+    hooks.document_dir = [] { return glx_StringTryFromNative(folder.c_str()); };
+    ft_SetDialogHooks(&hooks);
+    Presentation* p = pres_New();
+    ft_SetDialogHooks(nullptr);
+    ASSERT_TRUE(p && p->path);
+    std::string url = glx_StringToStd(p->path);
+    EXPECT_NE(url.find(folder + "/UnTitled"), std::string::npos) << url;
     pres_Destroy(p);
 }
 

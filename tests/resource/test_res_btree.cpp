@@ -3,6 +3,8 @@
 // rectangles and paths, and damaged files.
 #include "core/dbg.h"
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include "res_test_util.h"
 #include "resource/res_text.h"
@@ -168,6 +170,17 @@ TEST_F(ResFile, UserAreaChecksOnOpen) {
     std::vector<ResourceId> open;
     for (int i = 0; i < 126; i++) open.push_back(B->open_file(P(path), RES_MODE_READ));
     EXPECT_KIT_RAISE(B->open_file(P(path), RES_MODE_READ), &glx_ExLimit, "Maximum resource files open");
+    // Creating or saving a copy with the table full leaves no new file
+    // behind, and a file already at the path keeps its bytes.
+    std::string fresh = res_scratch("full-table-new.vr");
+    std::remove(fresh.c_str());
+    EXPECT_KIT_RAISE(B->create_file(P(fresh), 0644), &glx_ExLimit, "Maximum resource files open");
+    EXPECT_FALSE(std::filesystem::exists(fresh)) << "the file made for the create is deleted";
+    EXPECT_KIT_RAISE(B->save_as(open[0], P(fresh), 0644), &glx_ExLimit, "Maximum resource files open");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    write_bytes(fresh, {'o', 'l', 'd'});
+    EXPECT_KIT_RAISE(B->create_file(P(fresh), 0644), &glx_ExLimit, "Maximum resource files open");
+    EXPECT_EQ(read_bytes(fresh), (std::vector<uint8_t>{'o', 'l', 'd'}));
     for (ResourceId r : open) B->close_file(r);
 }
 
@@ -587,6 +600,36 @@ TEST_F(ResFile, RectanglesAndPaths) {
     res_path_free(lp);
     B->set_integer(pid, T("Version"), 2);
     EXPECT_KIT_RAISE(res_load_path(pid), &glx_ExArg, "load path: resource not a legal vfsPath");
+}
+
+// A rooted path (type 2) is stored without its root and comes back whole,
+// as often as it is stored and loaded again.
+TEST_F(ResFile, RootedPathsSurviveRoundTrips) {
+    GlxChar rootel[] = {'/', 0}, usr[] = {'u', 's', 'r', 0}, dotdot[] = {'.', '.', 0}, x[] = {'x', 0};
+    struct Case { std::vector<GlxChar*> elems; size_t stored; };
+    const Case cases[] = {
+        {{rootel, usr, dotdot, x}, 3},
+        {{rootel, x}, 1},
+        {{rootel}, 0},
+    };
+    for (const Case& c : cases) {
+        ResourceId pid = B->add_child(root, T("Rooted"));
+        ResPath p = {2, nullptr, const_cast<GlxChar**>(c.elems.data()), c.elems.size()};
+        res_store_path(&p, pid);
+        ResourceId es;
+        if (c.stored) EXPECT_EQ(B->child_count(B->child_id(pid, T("Elems"))), c.stored) << "the root is left out";
+        else EXPECT_FALSE(B->query_child_id(pid, T("Elems"), &es));
+        for (int round = 0; round < 3; round++) {
+            ResPath* lp = res_load_path(pid);
+            EXPECT_EQ(lp->type, 2);
+            ASSERT_EQ(lp->count, c.elems.size()) << "round " << round;
+            for (size_t i = 0; i < lp->count; i++)
+                EXPECT_EQ(glx_StringCompare(lp->elements[i], c.elems[i]), 0) << "round " << round << " element " << i;
+            res_store_path(lp, pid);
+            res_path_free(lp);
+        }
+        B->remove_child(root, T("Rooted"));
+    }
 }
 
 TEST(ResLayer, SniffingAndBackEndChoice) {

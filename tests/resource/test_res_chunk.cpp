@@ -80,7 +80,8 @@ TEST(ChunkFile, AllocationFreeAndResize) {
     ChunkFile* cf = chunk_file_create(chunk_data_none());
     uint32_t a = chunk_alloc(cf, 126);
     uint8_t* p = chunk_pin(cf, a);
-    EXPECT_EQ(p - 3, p - 3);
+    // The payload follows a 3-byte header in use: total 129, value 128.
+    EXPECT_EQ(std::vector<uint8_t>(p - 3, p), (std::vector<uint8_t>{0x12, 0x00, 0x80}));
     chunk_unpin(cf, a);
     EXPECT_EQ(chunk_payload_size(cf, a), 126u);
     uint32_t b = chunk_alloc(cf, 125);
@@ -520,12 +521,26 @@ TEST(ResChunk, InlineScalarsArePromotedWhenTheirIdIsAsked) {
     EXPECT_EQ(res_chunk_ops.root_id(c), r);
     EXPECT_EQ((int32_t)r < 0, true) << "chunk ids are negative as signed numbers";
     EXPECT_EQ(res_chunk_ops.number_of(r), 1u);
-    // A query answers false on a missing key and below a resource that is
-    // not a dictionary, as on the B-tree back end, and changes nothing.
-    int32_t v;
+    // A query answers false on a missing key.  Below a resource of another
+    // type it raises, and so it does for a key of another type; an untyped
+    // parent becomes a dictionary.
+    int32_t v = 77;
     EXPECT_FALSE(res_chunk_ops.query_integer(r, T("Missing"), &v));
-    EXPECT_FALSE(res_chunk_ops.query_integer(c, T("x"), &v));
+    EXPECT_EQ(v, 77) << "a missing key leaves the out value alone";
+    EXPECT_KIT_RAISE(res_chunk_ops.query_integer(c, T("x"), &v), &glx_ExArg, "Only untyped resources can be entyped.");
     EXPECT_EQ(res_chunk_ops.get_type(c, nullptr), RES_INTEGER);
+    res_chunk_ops.set_wide_string(r, T("Word"), u"w", 1);
+    EXPECT_KIT_RAISE(res_chunk_ops.query_integer(r, T("Word"), &v), &glx_ExArg, "Resource is not of type vresINTEGER");
+    GlxChar* copy = nullptr;
+    EXPECT_KIT_RAISE(res_chunk_ops.query_string_copy(r, T("Five"), &copy), &glx_ExArg, "Resource is not of type vresSTRING");
+    EXPECT_TRUE(res_chunk_ops.query_integer(r, T("Five"), &v));
+    EXPECT_EQ(v, 5);
+    ResourceId u = res_chunk_ops.add_child(r, T("Empty"));
+    EXPECT_EQ(res_chunk_ops.get_type(u, nullptr), RES_UNTYPED);
+    EXPECT_FALSE(res_chunk_ops.query_integer(u, T("x"), &v));
+    EXPECT_EQ(res_chunk_ops.get_type(u, nullptr), RES_DICTIONARY) << "an untyped parent is made a dictionary";
+    res_chunk_ops.remove_child(r, T("Word"));
+    res_chunk_ops.remove_child(r, T("Empty"));
     // Deleting an array element through its row keeps the length.
     ResourceId a = res_chunk_ops.add_typed_array(r, T("A"), RES_INTEGER, 3);
     res_chunk_ops.set_element_integer(a, 1, 9);

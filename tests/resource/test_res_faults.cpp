@@ -206,20 +206,34 @@ TEST_P(BothEnds, CopiesOfArraysWithEmptyElements) {
 
 // A query answers false on a missing key, on a key of another type and
 // below a resource that is not a dictionary, and changes nothing.
-TEST_P(BothEnds, QueriesNeverChangeAFile) {
+// Queries answer false for a missing key on both back ends.  A B-tree file
+// answers false for a key or a parent of another type and never changes;
+// a chunk file raises for them and makes an untyped parent a dictionary.
+TEST_P(BothEnds, QueriesOfAnotherType) {
     const ResourceOps* o = ops_of(GetParam());
+    const bool chunk = o == &res_chunk_ops;
     ResourceId r = o->create_memory();
     o->set_wide_string(r, T("S"), u"s", 1);
     ResourceId u = o->add_typed_child(r, T("U"), RES_UNTYPED);
     o->set_integer(r, T("I"), 3);
     int32_t v = 0;
     double dv = 0;
-    EXPECT_FALSE(o->query_integer(r, T("S"), &v));
-    EXPECT_FALSE(o->query_float(r, T("I"), &dv));
-    EXPECT_FALSE(o->query_integer(u, T("X"), &v));
-    EXPECT_FALSE(o->query_integer(o->child_id(r, T("I")), T("X"), &v));
-    EXPECT_FALSE(o->query_integer(r, T("U"), &v));
+    if (chunk) {
+        EXPECT_KIT_RAISE(o->query_integer(r, T("S"), &v), &glx_ExArg, "Resource is not of type vresINTEGER");
+        EXPECT_KIT_RAISE(o->query_float(r, T("I"), &dv), &glx_ExArg, "Resource is not of type vresFLOAT");
+        EXPECT_KIT_RAISE(o->query_integer(o->child_id(r, T("I")), T("X"), &v), &glx_ExArg,
+                         "Only untyped resources can be entyped.");
+        EXPECT_KIT_RAISE(o->query_integer(r, T("U"), &v), &glx_ExArg, "Resource is not of type vresINTEGER");
+    } else {
+        EXPECT_FALSE(o->query_integer(r, T("S"), &v));
+        EXPECT_FALSE(o->query_float(r, T("I"), &dv));
+        EXPECT_FALSE(o->query_integer(o->child_id(r, T("I")), T("X"), &v));
+        EXPECT_FALSE(o->query_integer(r, T("U"), &v));
+    }
     EXPECT_EQ(o->get_type(r, T("U")), RES_UNTYPED);
+    EXPECT_FALSE(o->query_integer(u, T("X"), &v));
+    EXPECT_EQ(o->get_type(r, T("U")), chunk ? RES_DICTIONARY : RES_UNTYPED);
+    EXPECT_FALSE(o->query_integer(r, T("Missing"), &v));
     EXPECT_EQ(o->get_type(r, T("S")), RES_STRING);
     EXPECT_EQ(o->get_type(r, T("I")), RES_INTEGER);
     EXPECT_TRUE(o->query_integer(r, T("I"), &v));

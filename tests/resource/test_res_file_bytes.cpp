@@ -133,7 +133,15 @@ TEST(FileBytes, RandomEditSequencesWriteTheSameBytesAsBefore) {
             } else if (op < 94) {
                 int32_t v;
                 bool want = m.count(k) && m[k].kind == 0;
-                if (o->query_integer(id, t, &v) != want || (want && v != m[k].i)) {
+                // A chunk file's query raises for a key of another type.
+                if (o == &res_chunk_ops && m.count(k) && !want) {
+                    bool raised = false;
+                    try { o->query_integer(id, t, &v); } catch (const GlxException&) { raised = true; }
+                    if (!raised) {
+                        ADD_FAILURE() << "step " << step << ": " << k << " of another type answered";
+                        break;
+                    }
+                } else if (o->query_integer(id, t, &v) != want || (want && v != m[k].i)) {
                     ADD_FAILURE() << "step " << step << ": " << k;
                     break;
                 }

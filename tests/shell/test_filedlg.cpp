@@ -20,6 +20,7 @@
 #include "document/ft_filedlg.h"
 #include "document/ft_open.h"
 #include "document/ft_path.h"
+#include "document/ft_save.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
@@ -227,6 +228,42 @@ TEST_F(FileDialogs, CreateSaveCloseAndOpenAgainThroughTheDialogs) {
     ASSERT_NE(back, other);
     EXPECT_EQ(Text(back->path), "file://" + dir_ + "/talk.zeb");
     EXPECT_EQ(Text(back->file_description), "Quarterly talk");
+}
+
+// A document opened with a scene reference that names no scene (as from
+// the command line, "work1.zeb#$+1"): the notice begins with the
+// reference, and the document is shown in its window at its current
+// scene and listed as open; opened again the same way, it is not read a
+// second time.
+TEST_F(FileDialogs, UnknownSceneReferenceShowsTheDocumentAtItsCurrentScene) {
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    const std::string file = dir_ + "/work1.zeb";
+    GlxChar* where = glx_StringTryFromNative(file.c_str());
+    ASSERT_EQ(ft_SaveToPath(p, where), 1);
+    ASSERT_TRUE(Exists(file));
+    glx_StringFree(where);
+    ASSERT_EQ(app_ClosePresentation(p), 1);
+    GlxChar* ref = glx_StringTryFromNative((file + "#$+1").c_str());
+    for (int round = 0; round < 2; round++) {
+        g_asked.clear();
+        EXPECT_EQ(ft_OpenDocument(ref, 0, 0), 1);
+        glx_EventProcessPending();
+        ASSERT_FALSE(g_asked.empty());
+        EXPECT_EQ(g_asked.front().rfind("FS1002:$+1 is not a scene", 0), 0u) << g_asked.front();
+        Presentation* back = pres_Current();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(Text(back->path), "file://" + file);
+        int listed = 0;
+        for (Ll2Node* n = pres_OpenList()->head; n; n = n->next)
+            if (Text(static_cast<Presentation*>(n->data)->path) == "file://" + file) listed++;
+        EXPECT_EQ(listed, 1) << "round " << round;
+        GlxDialog* w = Window(back);
+        ASSERT_NE(w, nullptr) << "round " << round;
+        EXPECT_TRUE(glx_WindowIsOpen(&w->window));
+        EXPECT_EQ(pres_CurrentScene(back), back->scenes->head ? back->scenes->head->data : nullptr);
+    }
+    glx_StringFree(ref);
 }
 
 // A name with blanks and letters outside ASCII, typed with blanks around

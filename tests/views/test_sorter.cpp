@@ -587,6 +587,66 @@ TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
     EXPECT_TRUE(pixels(edited->thumbnail) != before) << "the thumbnail of the edited scene is the one from the file";
 }
 
+// Thumbnails read from a file follow a change of the scene master: after
+// an object is put on the master (as an import into the master view puts
+// it and tells the scene changed), every scene's thumbnail is drawn again
+// and shows it; saved, the file holds the new pictures.
+TEST_F(Sorter, ThumbnailsReadFromAFileFollowTheMaster) {
+    Make(2);
+    for (int n = 1; n <= 2; n++) ASSERT_EQ(qve_EnsureSceneDrawing(p_, pres_SceneByNumber(p_, n)), 0);
+    const std::string path = home_ + "/master.kv";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::fclose(f);
+    app_DestroyPresentation(p_);
+    p_ = nullptr;
+    GlxChar* name = glx_StringFromNative(path.c_str());
+    ASSERT_EQ(ft_OpenDocument(name, 0, 0), 1);
+    glx_StringFree(name);
+    glx_EventProcessPending();
+    p_ = pres_Current();
+    ASSERT_NE(p_, nullptr);
+    w_ = Show(p_, VIEW_KIND_SORTER);
+    a_ = Area(w_, "S_DR");
+    ASSERT_NE(a_, nullptr);
+    glx_ItemInvalidate(a_);
+    glx_EventProcessPending();
+    auto red_at_centre = [&](Scene* s) {
+        GlxImage* t = s->thumbnail;
+        if (!t) return false;
+        const float k = float(t->width) / p_->page.width;
+        // Rows count from the bottom; page y grows downwards.
+        return glx_ImagePixelRGB(t, int(400 * k), t->height - 1 - int(300 * k)) == 0xFF0000u;
+    };
+    for (int n = 1; n <= 2; n++) EXPECT_FALSE(red_at_centre(pres_SceneByNumber(p_, n)));
+    Scene* master = p_->style->sheet->scene_master;
+    ASSERT_NE(master, nullptr);
+    ASSERT_EQ(qve_EnsureSceneDrawing(p_, master), 0);
+    ColorValue red{};
+    clr_SetRGB(&red, 255, 0, 0);
+    AttrItem fill[2] = {};
+    fill[0].id = AT_FILL_COLOR;
+    fill[0].v.p = &red;
+    fill[1].id = AT_END;
+    DrawObject* o = ob_rf_New(300, 200, 200, 200, 0, nullptr, master->drawing->obm);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(ob_SetAttrsV(o, fill), 0);
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    vr_AddObjects(master->drawing, l, 0);
+    ll2_destroy(l, nullptr, nullptr);
+    app_SceneRefresh(p_, master);
+    glx_ItemInvalidate(a_);
+    glx_EventProcessPending();
+    for (int n = 1; n <= 2; n++) {
+        SCOPED_TRACE(n);
+        Scene* s = pres_SceneByNumber(p_, n);
+        EXPECT_FALSE(s->layer_flags & SCENE_THUMB_STALE);
+        EXPECT_TRUE(red_at_centre(s)) << "the thumbnail does not show the master's new object";
+    }
+}
+
 // A file opened while the sorter is the view kind of new windows: the
 // window's first paint shows every thumbnail with its frame and labels,
 // also when the scenes (never shown in an editor) are drawn for their

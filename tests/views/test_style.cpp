@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "drawing/dr_render.h"
+#include "document/pres_page.h"
 #include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "kit/glx_image.h"
@@ -161,6 +162,58 @@ TEST_F(Style_, SavedStylesArePreviewedAndApplied) {
     Drop(a);
     std::remove(path.c_str());
     std::remove(text.c_str());
+    ::rmdir(dir);
+}
+// A style saved from a portrait presentation and applied to a landscape
+// one through Presentation > Style...: the page turns portrait and every
+// scene is rescaled to it, exactly as Page Setup with the same page does.
+TEST_F(Style_, AStyleWithAnotherPageRescalesThePresentation) {
+    char dir[] = "/tmp/kvstylesXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    setenv("KV_STYLE_DIR", dir, 1);
+    std::string path = std::string(dir) + "/tall.zst";
+    Presentation* tall = Make(1);
+    ASSERT_EQ(qve_SetPageGeometry(tall, 612, 792, 9, 9, 9, 9), 0);
+    Issue("C_MB_PRE_SAVSTY");
+    ASSERT_NE(tool_StyleDialog(STYLE_DIALOG_SAVE), nullptr);
+    GlxChar* kpath = Kit(path.c_str());
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_SAVE, kpath), 1);
+
+    Presentation* wide = Make(2);
+    Presentation* setup = Make(2);
+    // The scenes have been shown: their placeholders are laid out.
+    for (Presentation* p : {wide, setup})
+        for (Ll2Node* n = p->scenes->head; n; n = n->next)
+            ASSERT_EQ(qve_EnsureSceneDrawing(p, static_cast<Scene*>(n->data)), 0);
+    ASSERT_EQ(qve_SetPageGeometry(setup, 612, 792, 9, 9, 9, 9), 0);
+    pres_SetCurrent(wide);
+    pres_SetCurrentScene(wide, pres_FirstScene(wide));
+    Issue("C_MB_PRE_STYL");
+    ASSERT_NE(tool_StyleDialog(STYLE_DIALOG_APPLY), nullptr);
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, kpath), 1);
+    EXPECT_EQ(wide->page.width, 612);
+    EXPECT_EQ(wide->page.height, 792);
+    EXPECT_EQ(pres_PageOf(wide)->width, 612);
+    const PresDrawingHooks* h = pres_DrawingHooks();
+    Ll2Node* n = wide->scenes->head;
+    Ll2Node* m = setup->scenes->head;
+    for (; n && m; n = n->next, m = m->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        auto* t = static_cast<Scene*>(m->data);
+        DrawObject* so = pres_FindTextObject(s->drawing, s->title);
+        DrawObject* to = pres_FindTextObject(t->drawing, t->title);
+        ASSERT_TRUE(so && to);
+        float sb[4], tb[4];
+        ASSERT_EQ(h->object_bounds(so, sb), 0);
+        ASSERT_EQ(h->object_bounds(to, tb), 0);
+        for (int i = 0; i < 4; i++) EXPECT_NEAR(sb[i], tb[i], 0.01) << "bound " << i;
+        EXPECT_LE(sb[2], 612) << "the title stays on the page";
+    }
+    glx_StringFree(kpath);
+    Drop(setup);
+    Drop(wide);
+    Drop(tall);
+    std::remove(path.c_str());
     ::rmdir(dir);
 }
 }  // namespace
