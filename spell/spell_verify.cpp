@@ -651,14 +651,32 @@ int verify_word(CheckerBlock* block) {
         int v = punctuation_retry(block);
         if (v != 11) return v;
     }
-    // 12. Roman numerals.
+    // 12. Roman numerals: the word, or the stem that an elided article or
+    // a joined pronoun leaves ("l'IIII", "d'MMXXVI"); the case rule then
+    // judges each part's capitals.
     if (verdict == 11) {
-        bool roman = block->word_length > 0;
-        for (int i = 0; i < block->word_length; ++i)
+        int from = 0, to = block->word_length;
+        const AffixRecord* a = &wr->affix;
+        const int n = block->word_length;
+        const int p = static_cast<int>(strnlen(a->prefix_text, sizeof a->prefix_text));
+        const int sl = static_cast<int>(strnlen(a->suffix_text, sizeof a->suffix_text));
+        if (wr->affix.short_hash_size && (p || sl) && !(block->word_flags & 0x10) && p + sl < n &&
+            (!p || std::memcmp(block->word, a->prefix_text, static_cast<size_t>(p)) == 0) &&
+            (!sl || std::memcmp(block->word + n - sl, a->suffix_text, static_cast<size_t>(sl)) == 0)) {
+            from = p;
+            to = n - sl;
+        }
+        bool roman = to > from;
+        for (int i = from; i < to; ++i)
             if (!(cls[static_cast<unsigned char>(block->word[i])] & SPC_ROMAN)) roman = false;
         if (roman) {
+            // A plain word of its own: no marks left from the lookups that
+            // failed (a part that may not stand alone, say).
             wr->entry_count = 1;
             wr->entry_case[0] = 0;
+            wr->attr_flags = 0;
+            wr->entry_flags[0] = 0;
+            wr->entry_b1[0] = 0;
             spell_mask_clear(&wr->entry_case_mask[0]);
             return case_verdict(block);
         }
