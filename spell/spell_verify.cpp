@@ -7,6 +7,7 @@
 // Roman-numeral letters); and the small string helpers of the coders.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -377,11 +378,28 @@ int spell_case_verdict(CheckerBlock* block) {
     // French ligatures: "soeur" and the word with the ligature.
     if (L == 5 && (r == 10 || r == 2) && (wr->entry_b1[0] & 0x30)) {
         if (wr->alt_count > 0) {
-            char a[SPELL_WORD_BUF];
+            // The replacement in the list takes the other spelling, in small
+            // letters, and its capitals are judged again.
+            char a[SPELL_WORD_BUF + 1];
             std::snprintf(a, sizeof a, "%s", wr->alt_text + wr->alt_offsets[0]);
+            const std::string before = a;
             r = spell_ligature_swap(a, block, r);
-            // The parts of a split word are judged again on the replacement.
-            if (split && wr->affix.prefix_text[0]) {
+            if (before != a) {
+                for (char* q = a; *q; ++q)
+                    if (cls[static_cast<unsigned char>(*q)] & SPC_UPPER) *q = static_cast<char>(*q + 32);
+                std::vector<std::string> rest;
+                for (int k = 1; k < wr->alt_count; ++k) rest.emplace_back(wr->alt_text + wr->alt_offsets[k]);
+                spell_list_reset(wr);
+                spell_list_append(a, static_cast<int>(std::strlen(a)), wr, 0);
+                for (const std::string& t : rest) spell_list_append(t.c_str(), static_cast<int>(t.size()), wr, 1);
+                ctx->ctx_flags |= 4;
+                if (wr->alt_count > 0) {
+                    const int again = wr->affix.prefix_text[0] ? spell_affix_case(block)
+                                                               : spell_case_agreement(wr->alt_text + wr->alt_offsets[0], block);
+                    if (again != 10) g = again;
+                }
+            } else if (split && wr->affix.prefix_text[0]) {
+                // The parts of a split word are judged again on the replacement.
                 const int again = spell_affix_case(block);
                 if (again != 10) g = again;
             }
