@@ -174,14 +174,11 @@ TEST_P(SpellLexicons, WordHashTableKeepsEveryVerdict) {
     Checker plain(spt::LexiconDir(), lx.file, lx.language, lx.variants, 0);
     ASSERT_EQ(cached.init_reply, 0);
     ASSERT_EQ(plain.init_reply, 0);
-    // Every word is checked with the table; without it, every word the
-    // table refused and every fifth word besides.
-    size_t differ = 0, n = 0;
+    size_t differ = 0;
     for (const std::string& s : stored) {
         const std::string word = s[0] == '+' ? s.substr(1) : s;
         if (word.size() > 64) continue;
         const int with = cached.Verify(word);
-        if (with == 10 && n++ % 5 != 0) continue;
         const int without = plain.Verify(word);
         if (with != without && differ++ < 8)
             ADD_FAILURE() << lx.file << ": " << word << " gives " << with << " with the table, " << without
