@@ -762,8 +762,9 @@ int HTLoadHTTP(HTRequest* req) {
                     add_line_error(req, h < 0 ? "header too long" : status_line, "HTLoadHTTP");
                     status = HT_ERROR;
                 }
-            } else if (head && (code == 405 || code == 501)) {
-                // A server that does not know HEAD is asked with GET.
+            } else if (head && code != 401 && (code / 100 == 4 || code / 100 == 5)) {
+                // A server that refuses HEAD, or answers it otherwise than
+                // it would answer GET, is asked with GET.
                 close(c->net.socket);
                 c->net.socket = -1;
                 g_head_refused = true;
