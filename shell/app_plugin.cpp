@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -613,8 +614,34 @@ void plg_PostQuitJob() { post_event(quit_job, nullptr); }
 void plg_SignalClosed() { glx_HostEventSet(S().closed); }
 void plg_SignalStreamDone() { glx_HostEventSet(S().stream_done); }
 
+// The address with every no-break space (U+00A0, also as the single byte
+// 0xA0) and byte-order mark (U+FEFF) taken out: characters some browsers
+// skip, in front of a scheme or inside it.  True when there was any.
+static bool without_invisible_blanks(const char* url, std::string* out) {
+    bool any = false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(url); *p;) {
+        if (p[0] == 0xC2 && p[1] == 0xA0) {
+            p += 2;
+            any = true;
+        } else if (p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+            p += 3;
+            any = true;
+        } else if (p[0] == 0xA0) {
+            p += 1;
+            any = true;
+        } else {
+            out->push_back(static_cast<char>(*p++));
+        }
+    }
+    return any;
+}
+
 int plg_UrlAllowed(const char* url) {
     if (!url || !url[0]) return 0;
+    // Trimmed of the blanks a browser may skip, the address must pass the
+    // same test: " javascript:" behind a no-break space is refused.
+    std::string trimmed;
+    if (without_invisible_blanks(url, &trimmed) && (trimmed.empty() || !plg_UrlAllowed(trimmed.c_str()))) return 0;
     // A scheme is letters, digits, "+", "-" and "." before the first ":",
     // starting with a letter; anything else before a ":" is a relative path.
     size_t i = 0;

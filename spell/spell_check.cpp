@@ -69,8 +69,15 @@ int word_setup(const char* text, CheckerBlock* block) {
     int r = spell_prepare_word(copy, block);
     if (wr->mode == SPELL_CMD_VERIFY && r == 4) return (block->word_flags & 0x400) ? 2 : 4;
     if (r == 9 || r == 8) return 11;
+    // A word with a hyphen on both sides ("-word-") is no word of its own.
+    const bool hyphens = block->hyphen_follows && block->hyphen_precedes && !wr->affix.prefix_text[0] &&
+                         !wr->affix.suffix_text[0];
+    if (wr->mode == SPELL_CMD_VERIFY && hyphens) return 11;
     if (r == 2 && (wr->rec_flags & 0x1)) return 2;
     if (r == 11) spell_list_reset(wr);
+    block->alt_form[0] = '\0';
+    if (hyphens && (wr->mode == SPELL_CMD_SUGGEST || wr->mode == SPELL_CMD_SPLIT || wr->mode == SPELL_CMD_USER_SUGGEST))
+        block->word_flags |= 0xC0;
     return 0;
 }
 
@@ -130,7 +137,8 @@ void catalan_out(CheckerBlock* block) {
 }
 
 // The word the alternatives are made for, lowered when it was written with
-// capitals (the word record keeps the capitals).
+// capitals (the word record keeps the capitals), with the period that
+// followed it in the text ("apprx." is offered "approx.").
 int prepared_word(const CheckerBlock* block, char* out) {
     const uint32_t* cls = block->context->state->class_table;
     int n = block->word_length;
@@ -139,6 +147,7 @@ int prepared_word(const CheckerBlock* block, char* out) {
         unsigned char c = static_cast<unsigned char>(block->word[i]);
         out[i] = (cls[c] & SPC_UPPER) ? static_cast<char>(c + 32) : static_cast<char>(c);
     }
+    if (block->period_follows && n < SPELL_MAX_WORD && block->word[n - 1] != '.') out[n++] = '.';
     out[n] = '\0';
     return n;
 }
@@ -259,8 +268,7 @@ int suggest(const char* text, CheckerBlock* block) {
     wr->mode = static_cast<int16_t>(100 + (block->suggest_pause_each ? 1 : 0));
     const int mode = (block->suggest_no_pause ? 2 : 0) | (block->suggest_pause_each ? 1 : 0);
     char w[SPELL_WORD_BUF];
-    std::memcpy(w, block->word, static_cast<size_t>(block->word_length));
-    w[block->word_length] = '\0';
+    if (!prepared_word(block, w)) return 21;
     catalan_in(block, w);
     int r = spell_suggest(w, mode, ctx->state, wr);
     catalan_out(block);

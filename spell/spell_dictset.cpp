@@ -77,6 +77,15 @@ int make_work_file(DictSlot* s) {
     return 1019;
 }
 
+// What the block gets back after an open, a save or a close: the
+// dictionary's kind, format, language and marker.
+void give_back(ManagerBlock* mb, const DictSlot* s) {
+    mb->kind = s->kind;
+    mb->format = s->format;
+    mb->language = s->language;
+    mb->marker_char = s->marker_char;
+}
+
 int open_dict(ManagerBlock* mb, uint16_t* number) {
     SpellStatus* st = &mb->status;
     uint16_t d = 0;
@@ -108,7 +117,7 @@ int open_dict(ManagerBlock* mb, uint16_t* number) {
     std::memcpy(s->name, mb->name, sizeof mb->name);
     std::memcpy(s->save_name, mb->name, sizeof s->save_name);
     s->kind = mb->kind;
-    s->format = mb->kind;
+    s->format = mb->kind == 5 || mb->kind == 7 || !mb->format ? mb->kind : mb->format;
     s->size_kb = mb->size;
     s->language = mb->language;
     s->language_mask = spell_lang_mask(mb->language);
@@ -131,7 +140,7 @@ int open_dict(ManagerBlock* mb, uint16_t* number) {
             return 8;
         }
         *number = d;
-        mb->language = s->language;
+        give_back(mb, s);
         return 0;
     }
     if (s->kind < 2 || s->kind > 4) {
@@ -163,12 +172,27 @@ int open_dict(ManagerBlock* mb, uint16_t* number) {
         return 8;
     }
     *number = d;
-    mb->language = s->language;
+    give_back(mb, s);
     return 0;
+}
+
+// A save or close names its client: a number not handed out, or closed
+// since, is refused before the dictionary is looked at.
+bool check_client(ManagerBlock* mb) {
+    if (g_tables && client_valid(mb->client)) return true;
+    spell_status_set(&mb->status, 8, 5104);
+    return false;
+}
+
+// A save or close of a user dictionary takes the block's language.
+void take_language(DictSlot* s, const ManagerBlock* mb) {
+    s->language = mb->language;
+    s->language_mask = spell_lang_mask(mb->language);
 }
 
 int close_dict(ManagerBlock* mb, bool discard) {
     uint16_t d = mb->dict;
+    if (!check_client(mb)) return 8;
     if (!g_tables || d > g_tables->dict_top) {
         spell_status_set(&mb->status, 8, 5103);
         return 8;
@@ -182,7 +206,11 @@ int close_dict(ManagerBlock* mb, bool discard) {
         spell_status_set(&mb->status, 8, 5155);
         return 8;
     }
-    if (discard && s->user_store) s->user_store->changed = 0;
+    if (s->user_store) {
+        if (discard || mb->format == 6) s->user_store->changed = 0;
+        take_language(s, mb);
+    }
+    give_back(mb, s);
     if (s->user_store && s->user_store->changed) {
         spell_status_set(&mb->status, 8, 5110);
         return 8;
@@ -193,6 +221,7 @@ int close_dict(ManagerBlock* mb, bool discard) {
 
 int save_dict(ManagerBlock* mb, bool sorted) {
     uint16_t d = mb->dict;
+    if (!check_client(mb)) return 8;
     if (!g_tables || d > g_tables->dict_top) {
         spell_status_set(&mb->status, 8, 5103);
         return 8;
@@ -206,7 +235,15 @@ int save_dict(ManagerBlock* mb, bool sorted) {
         spell_status_set(&mb->status, 8, 5155);
         return 8;
     }
-    if (s->packed) return 0;   // a compressed dictionary is never changed: nothing to save
+    if (s->packed) {   // a compressed dictionary is never changed: nothing to save
+        give_back(mb, s);
+        return 0;
+    }
+    if (s->user_store) {
+        if (mb->format == 6) s->user_store->changed = 0;
+        take_language(s, mb);
+    }
+    give_back(mb, s);
     if (s->read_only || !s->user_store) {
         spell_status_set(&mb->status, 8, 5117);
         return 8;
@@ -399,6 +436,7 @@ int spell_dict_request(ManagerBlock* mb, CheckerBlock* checker) {
     if (!mb) return 8;
     mb->status.severity = 0;
     mb->status.detail = 0;
+    if (!mb->marker_char) mb->marker_char = SPELL_DEFAULT_MARKER;
     int r = 8;
     switch (mb->command) {
         case SPELL_DM_OPEN_CLIENT: {

@@ -124,6 +124,7 @@ struct WordRecord {
     int16_t* alt_offsets;
     uint8_t entry_case[SPELL_HOMOGRAPHS];
     SpellMask entry_case_mask[SPELL_HOMOGRAPHS];
+    uint16_t entry_user_value[SPELL_HOMOGRAPHS];   // user-dictionary homographs: the entry's value
     uint8_t word_case;
     SpellMask word_case_mask;
     int16_t entry_count;

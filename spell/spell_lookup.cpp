@@ -811,6 +811,7 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
             wr->entry_case[i] = hits[i].case_class;
             wr->entry_case_mask[i] = hits[i].capital_mask;
             wr->aux_mask = hits[i].marker_mask;
+            wr->entry_user_value[i] = hits[i].dict;
         }
         wr->entry_count = static_cast<int16_t>(count);
         if (nhits == 1 && hits[0].case_class == SPELL_CASE_MIXED && wr->word_case != SPELL_CASE_MIXED) {
@@ -858,15 +859,13 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
             }
             flags |= 0x20;
             final_entry = fin != 0;
-            // A later word may take the slot of one of a word's homographs,
-            // so even a set marked complete may lack one ("at" gone, "At"
-            // left).  Only a homograph of the word's own case, or a small
-            // one for a word written with capitals, settles the word here;
-            // otherwise the word blocks answer (and fill the slots again).
-            bool small = false;
-            for (int k = 0; k < wr->entry_count; ++k)
-                small = small || wr->entry_case[k] == SPELL_CASE_LOWER || wr->entry_case[k] == SPELL_CASE_ANY;
-            answer = (choose_homograph(wr) || (small && wr->word_case != SPELL_CASE_LOWER)) ? 10 : 11;
+            // Only a remembered homograph of the word's own case settles
+            // the word here.  The table keeps no mixed-case words, so
+            // "BlackBerry" finds at most "blackberry" there, and a later
+            // word may take the slot of one of a word's homographs ("at"
+            // gone, "At" left): the word blocks answer then (and fill the
+            // slots again).
+            answer = choose_homograph(wr) ? 10 : 11;
         }
     }
     // 3. The word blocks.
@@ -934,6 +933,7 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
             wr->entry_count = 1;
             wr->entry_case[0] = hits[0].case_class;
             wr->entry_case_mask[0] = hits[0].capital_mask;
+            wr->entry_user_value[0] = hits[0].dict;
             const int r = spell_user_replacement(block, &hits[0], 0, &rflags);
             ctx->ctx_flags |= rflags;
             if (r != 11) {
@@ -945,6 +945,7 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
             wr->entry_case[0] = hits[0].case_class;
             wr->entry_case_mask[0] = hits[0].capital_mask;
             wr->aux_mask = hits[0].marker_mask;
+            wr->entry_user_value[0] = hits[0].dict;
             answer = 10;
         }
     }

@@ -289,6 +289,11 @@ int spell_case_agreement(char* word, CheckerBlock* block) {
         if (L == 11 && word[0] == '\'' && wr->entry_case[i] == 0 && wr->word_case == 1) fit = false;
         if (fit) {
             spell_apply_case(word, n, e, &em, wr->word_case, cls);
+            if (block->list_flags & 0x40) {
+                const int an = static_cast<int>(strnlen(block->alt_form, SPELL_MAX_WORD));
+                spell_apply_case(block->alt_form, an, e, &em, wr->word_case, cls);
+            }
+            if (block->list_flags & 0x20) block->last_entry_value = wr->entry_user_value[i];
             return 10;
         }
     }
@@ -317,7 +322,17 @@ int spell_case_agreement(char* word, CheckerBlock* block) {
     fixed[block->word_length] = '\0';
     SpellMask em = wr->entry_case_mask[pick];
     if (e == 1) spell_mask_set(&em, 0);
-    spell_apply_case(fixed, block->word_length, e, &em, wr->word_case == 3 ? 0 : wr->word_case, cls);
+    const int floor = wr->word_case == 3 ? 0 : wr->word_case;
+    spell_apply_case(fixed, block->word_length, e, &em, floor, cls);
+    if (block->list_flags & 0x40) {
+        const int an = static_cast<int>(strnlen(block->alt_form, SPELL_MAX_WORD));
+        spell_apply_case(block->alt_form, an, e, &em, floor, cls);
+    }
+    if (block->list_flags & 0x20) block->last_entry_value = wr->entry_user_value[pick];
+    // Capitals written without their accents: the replacement keeps to it.
+    if (((L == 5 || L == 8) && (block->variant & 0x40)) ||
+        (L == 15 && (wr->word_case == SPELL_CASE_UPPER || ((block->variant & 0x40) && first_capital))))
+        spell_unaccent_capitals(fixed, cls, L);
     spell_list_append(fixed, block->word_length, wr, 1);
     block->word_flags |= 0x400;
     ctx->ctx_flags |= 4;

@@ -261,14 +261,19 @@ int userdict_insert(DictSlot* slot, const char* word, int change, const char* re
     int result = 0;
     bool keep_repl = repl_length > 0 && replacement && replacement[0];
     if (repl_length > 0 && (!replacement || !replacement[0])) result = 5158;
-    // Room: a word of up to 64 characters with its markers needs at most 131 bytes.
+    // Room: below 1,000 free bytes or with five free entries or fewer the
+    // store is nearly full while at least 100 bytes (and the room this
+    // word takes, its markers counted) and six entries are free; else it
+    // grows by 10 KB, and a store that cannot grow takes no more words.
+    uint32_t need = 3u + static_cast<uint32_t>(strnlen(word, SPELL_WORD_BUF));
+    if (marker_mask)
+        for (int i = 0; i < 64; ++i) need += spell_mask_test(marker_mask, i) ? 1u : 0u;
     bool grown = false, nearly_full = false;
     if (slot->free_bytes < 1000 || slot->free_entries <= 5) {
-        if (slot->free_bytes >= 200 && slot->free_entries > 5 && slot->size_kb >= 95) {
+        if (slot->free_bytes >= 100 && slot->free_bytes >= need && slot->free_entries > 5) {
             nearly_full = true;
         } else if (userdict_grow(slot) != 0) {
-            if (slot->free_bytes < 200 || slot->free_entries < 1) return 5107;
-            nearly_full = true;
+            return 5107;
         } else {
             grown = true;
         }

@@ -7,6 +7,7 @@
 // Roman-numeral letters); and the small string helpers of the coders.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -377,11 +378,28 @@ int spell_case_verdict(CheckerBlock* block) {
     // French ligatures: "soeur" and the word with the ligature.
     if (L == 5 && (r == 10 || r == 2) && (wr->entry_b1[0] & 0x30)) {
         if (wr->alt_count > 0) {
-            char a[SPELL_WORD_BUF];
+            // The replacement in the list takes the other spelling, in small
+            // letters, and its capitals are judged again.
+            char a[SPELL_WORD_BUF + 1];
             std::snprintf(a, sizeof a, "%s", wr->alt_text + wr->alt_offsets[0]);
+            const std::string before = a;
             r = spell_ligature_swap(a, block, r);
-            // The parts of a split word are judged again on the replacement.
-            if (split && wr->affix.prefix_text[0]) {
+            if (before != a) {
+                for (char* q = a; *q; ++q)
+                    if (cls[static_cast<unsigned char>(*q)] & SPC_UPPER) *q = static_cast<char>(*q + 32);
+                std::vector<std::string> rest;
+                for (int k = 1; k < wr->alt_count; ++k) rest.emplace_back(wr->alt_text + wr->alt_offsets[k]);
+                spell_list_reset(wr);
+                spell_list_append(a, static_cast<int>(std::strlen(a)), wr, 0);
+                for (const std::string& t : rest) spell_list_append(t.c_str(), static_cast<int>(t.size()), wr, 1);
+                ctx->ctx_flags |= 4;
+                if (wr->alt_count > 0) {
+                    const int again = wr->affix.prefix_text[0] ? spell_affix_case(block)
+                                                               : spell_case_agreement(wr->alt_text + wr->alt_offsets[0], block);
+                    if (again != 10) g = again;
+                }
+            } else if (split && wr->affix.prefix_text[0]) {
+                // The parts of a split word are judged again on the replacement.
                 const int again = spell_affix_case(block);
                 if (again != 10) g = again;
             }
@@ -651,14 +669,32 @@ int verify_word(CheckerBlock* block) {
         int v = punctuation_retry(block);
         if (v != 11) return v;
     }
-    // 12. Roman numerals.
+    // 12. Roman numerals: the word, or the stem that an elided article or
+    // a joined pronoun leaves ("l'IIII", "d'MMXXVI"); the case rule then
+    // judges each part's capitals.
     if (verdict == 11) {
-        bool roman = block->word_length > 0;
-        for (int i = 0; i < block->word_length; ++i)
+        int from = 0, to = block->word_length;
+        const AffixRecord* a = &wr->affix;
+        const int n = block->word_length;
+        const int p = static_cast<int>(strnlen(a->prefix_text, sizeof a->prefix_text));
+        const int sl = static_cast<int>(strnlen(a->suffix_text, sizeof a->suffix_text));
+        if (wr->affix.short_hash_size && (p || sl) && !(block->word_flags & 0x10) && p + sl < n &&
+            (!p || std::memcmp(block->word, a->prefix_text, static_cast<size_t>(p)) == 0) &&
+            (!sl || std::memcmp(block->word + n - sl, a->suffix_text, static_cast<size_t>(sl)) == 0)) {
+            from = p;
+            to = n - sl;
+        }
+        bool roman = to > from;
+        for (int i = from; i < to; ++i)
             if (!(cls[static_cast<unsigned char>(block->word[i])] & SPC_ROMAN)) roman = false;
         if (roman) {
+            // A plain word of its own: no marks left from the lookups that
+            // failed (a part that may not stand alone, say).
             wr->entry_count = 1;
             wr->entry_case[0] = 0;
+            wr->attr_flags = 0;
+            wr->entry_flags[0] = 0;
+            wr->entry_b1[0] = 0;
             spell_mask_clear(&wr->entry_case_mask[0]);
             return case_verdict(block);
         }

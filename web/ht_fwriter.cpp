@@ -366,17 +366,21 @@ static const char* const kProgramError =
 static const char* const kThisProgram =
     "An error with this program.\n\nTo retry, enter a new program name and press Ok, or press Cancel to cancel.";
 
-static int launch_core(char** argv_in, const char* file, const char* document);
+static int launch_core(char** argv_in, const char* file, const char* document, const char* retry_file);
 
-int launch_argv_with_retry(char** argv_in, const char* file) { return launch_core(argv_in, file, file); }
+int launch_argv_with_retry(char** argv_in, const char* file) { return launch_core(argv_in, file, file, file); }
 
-int launch_document_with_retry(char** argv, const char* document) { return launch_core(argv, nullptr, document); }
+int launch_document_with_retry(char** argv, const char* document) {
+    return launch_core(argv, nullptr, document, document);
+}
 
-// `file`: a downloaded copy, given again to a program the user names on a
-// retry; `document`: what the question names (the file, a local document
-// or an address); without one no question is asked (a program the user
-// typed or confirmed elsewhere).
-static int launch_core(char** argv_in, const char* file, const char* document) {
+// `file`: a downloaded copy (handed to "open" alone); `document`: what the
+// question names (the file, a local document or an address), without one
+// no question is asked (a program the user typed or confirmed elsewhere);
+// `retry_file`: the document a failed start was for: the retry questions
+// speak of the program associated with it, and a program the user names
+// is started on it.  Without one the question is about the program alone.
+static int launch_core(char** argv_in, const char* file, const char* document, const char* retry_file) {
     char** argv = nullptr;
     {
         // A private copy that retries can replace.
@@ -407,8 +411,8 @@ static int launch_core(char** argv_in, const char* file, const char* document) {
             www_free_argv(argv);
             return 0;
         }
-        char* answer = file ? web_prompt_text(err == ENOENT ? kNoProgram : kProgramError, "")
-                            : web_prompt_text(kThisProgram, shown.c_str());
+        char* answer = retry_file ? web_prompt_text(err == ENOENT ? kNoProgram : kProgramError, "")
+                                  : web_prompt_text(kThisProgram, shown.c_str());
         if (!answer) {
             www_free_argv(argv);
             return 0;
@@ -419,11 +423,11 @@ static int launch_core(char** argv_in, const char* file, const char* document) {
         std::free(answer);
         www_free_argv(argv);
         argv = www_split_command(next.c_str());
-        if (file && argv[0]) {
+        if (retry_file && argv[0]) {
             size_t n = 0;
             while (argv[n]) n++;
             argv = static_cast<char**>(std::realloc(argv, (n + 2) * sizeof(char*)));
-            argv[n] = strdup(file);
+            argv[n] = strdup(retry_file);
             argv[n + 1] = nullptr;
         }
     }

@@ -41,6 +41,7 @@ const int HTTPMaxHeader = 64 * 1024;
 static const int kMaxReferer = 244;
 static const int kMaxAuthTries = 3;
 static int g_auth_depth = 0;   // retries with a password under way in this load
+static bool g_head_refused = false;   // the server of this load refused HEAD
 
 static void (*g_password_prompt)(const char*, char**, char**) = web_prompt_user_password;
 
@@ -380,6 +381,37 @@ static std::string shown_realm(const std::string& realm) {
     return util_ShownUtf8(r) + (cut ? "..." : "");
 }
 
+// The passwords given for this run of the program: one for each server
+// (scheme, host and port) and realm, as the answer to that server's
+// question.  A server that asks again in the same realm (the second fetch
+// of one open) gets the same answer without a new question; a password it
+// refuses is asked again with the user name offered.  Never sent to a
+// server before it asks.  Process-wide, as the shared request is; wiped by
+// www_shutdown.
+struct KnownCredentials {
+    std::string origin, realm, user, auth;
+};
+static std::vector<KnownCredentials> g_known;
+
+static void wipe(std::string* s) {
+    std::fill(s->begin(), s->end(), '\0');
+    s->clear();
+}
+
+void HTTP_forgetCredentials() {
+    for (KnownCredentials& k : g_known) {
+        wipe(&k.user);
+        wipe(&k.auth);
+    }
+    g_known.clear();
+}
+
+static KnownCredentials* known_for(const std::string& origin, const std::string& realm) {
+    for (KnownCredentials& k : g_known)
+        if (k.origin == origin && k.realm == realm) return &k;
+    return nullptr;
+}
+
 static int retry_with_auth(HTRequest* req, const std::vector<std::string>& lines, const char* url) {
     std::string realm = basic_realm(req, lines);
     bool failed_before = req->authorization != nullptr;
@@ -388,13 +420,30 @@ static int retry_with_auth(HTRequest* req, const std::vector<std::string>& lines
         add_url_error(req, HTERR_UNAUTHORIZED, url, "HTLoadHTTP");
         return HT_ERROR;
     }
+    const std::string origin = origin_of(url);
+    KnownCredentials* known = known_for(origin, realm);
+    // The answer given before, unless this server just refused it.
+    if (known && !failed_before && g_auth_depth < kMaxAuthTries) {
+        std::free(req->authorization);
+        req->authorization = strdup(known->auth.c_str());
+        if (req->authorization) {
+            req->retry_callback = HTLoadHTTP;
+            g_auth_depth++;
+            int status = HTLoadHTTP(req);
+            g_auth_depth--;
+            if (status != HT_LOADED && !HTErrorHas(req, HTERR_UNAUTHORIZED))
+                add_url_error(req, HTERR_UNAUTHORIZED, url, "HTLoadHTTP");
+            return status;
+        }
+    }
     if (g_auth_depth >= kMaxAuthTries || (failed_before && !g_confirm("Authorization failed.  Retry?"))) {
         add_url_error(req, HTERR_UNAUTHORIZED, url, "HTLoadHTTP");
         return HT_ERROR;
     }
     std::string msg = "Document is protected. The server " + shown_server(url) +
                       " asks for a username and password for \"" + shown_realm(realm) + "\".";
-    char* user = nullptr;
+    // The question offers the user name given to this server before.
+    char* user = known ? strdup(known->user.c_str()) : nullptr;
     char* password = nullptr;
     g_password_prompt(msg.c_str(), &user, &password);
     int status = HT_ERROR;
@@ -404,6 +453,15 @@ static int retry_with_auth(HTRequest* req, const std::vector<std::string>& lines
             std::free(req->authorization);
             req->authorization = auth;
             req->retry_callback = HTLoadHTTP;
+            // Kept for the server's next question in this realm.
+            KnownCredentials* k = known_for(origin, realm);
+            if (!k) {
+                g_known.push_back(KnownCredentials{origin, realm, std::string(), std::string()});
+                k = &g_known.back();
+            }
+            wipe(&k->auth);
+            k->user = user;
+            k->auth = auth;
             g_auth_depth++;
             status = HTLoadHTTP(req);
             g_auth_depth--;
@@ -648,7 +706,15 @@ int HTLoadHTTP(HTRequest* req) {
         return status;
     }
     c->net.input = HTInputSocket_new(c->net.socket);
+    // A question about the document (fetch mode 5) wants its header only:
+    // asked with HEAD, so that the document is not sent twice (once into
+    // a connection dropped after the header) when it is fetched after.
+    const int asked_method = req->method;
+    const bool head = fetch_state.info_only && !fetch_state.probe && !g_head_refused &&
+                      (req->method == 0 || req->method == METHOD_GET);
+    if (head) req->method = METHOD_HEAD;
     int sent = HTTPSendRequest(req, c, url.c_str());
+    req->method = asked_method;
     if (sent < 0) {
         HTTPCleanup(c);
         req->net_info = nullptr;
@@ -699,6 +765,14 @@ int HTLoadHTTP(HTRequest* req) {
                     add_line_error(req, h < 0 ? "header too long" : status_line, "HTLoadHTTP");
                     status = HT_ERROR;
                 }
+            } else if (head && code != 401 && (code / 100 == 4 || code / 100 == 5)) {
+                // A server that refuses HEAD, or answers it otherwise than
+                // it would answer GET, is asked with GET.
+                close(c->net.socket);
+                c->net.socket = -1;
+                g_head_refused = true;
+                status = HTLoadHTTP(req);
+                g_head_refused = false;
             } else {
                 HTAtom* mime = HTAtom_for("www/mime");
                 switch (code) {

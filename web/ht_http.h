@@ -25,6 +25,9 @@ extern HTProtocol HTTP_protocol;
 // test sets others; null restores them).
 void HTTP_setPasswordPrompt(void (*prompt)(const char* message, char** user, char** password),
                             int (*confirm)(const char* question));
+// Forgets the passwords given to servers in this run (the shut-down of
+// web access; tests).
+void HTTP_forgetCredentials();
 // Adds the network loaders (http, gopher, ftp, news) to the protocol table through
 // HTAccessAddInitHook; once per process.
 void HTNet_registerLoaders();

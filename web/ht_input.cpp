@@ -10,22 +10,39 @@
 
 #include <cstring>
 
+// Blocks of 4096 bytes; the progress function sees each block before the
+// stream does (an answer to stop keeps that block out), and once more with
+// the whole count at the end of a copy that was not interrupted.
 int HTFileCopy(FILE* fp, HTStream* sink) {
-    char buf[8192];
+    char buf[4096];
     int64_t total = 0;
     for (;;) {
         size_t n = std::fread(buf, 1, sizeof buf, fp);
-        if (n == 0) break;
-        HTStream_write(sink, buf, (int)n);
-        total += (int)n;
+        if (n == 0) {
+            if (std::ferror(fp)) HTTrace("File Copy... Read error, read returns %d\n", (int)n);
+            break;
+        }
+        total += (int64_t)n;
         if (fetch_state.on_progress && fetch_state.on_progress(fetch_state.content_length, total))
             return HT_INTERRUPTED;
+        HTStream_write(sink, buf, (int)n);
         if (fetch_state.stop) break;
     }
+    if (fetch_state.on_progress) fetch_state.on_progress(fetch_state.content_length, total);
     return HT_LOADED;
 }
 
+// The class of a stream, by its name ("" for a class without one).
+static bool stream_takes_no_data(const HTStream* s) {
+    const char* name = s && s->isa && s->isa->name ? s->isa->name : "";
+    return std::strcmp(name, "LocalExec") == 0 || std::strcmp(name, "BlackHole") == 0;
+}
+
 int HTParseFile(HTAtom* format, FILE* fp, HTRequest* request) {
+    if (!HTList_isEmpty(request->error_stack)) {
+        HTTrace("ParseFile... Called whith non-empty error stack, so I return right away!\n");
+        return HT_ERROR;
+    }
     if (fetch_state.handoff) {
         WwwFetch* record = static_cast<WwwFetch*>(request->context);
         fetch_state.stop = true;
@@ -36,35 +53,48 @@ int HTParseFile(HTAtom* format, FILE* fp, HTRequest* request) {
     if (fetch_state.info_only) return HT_LOADED;
     HTStream* s = HTStreamStack(format, request, 1);
     if (!s) return HT_ERROR;
-    int status = HTFileCopy(fp, s);
+    // A program run on the file, or a stream with nothing to do, needs none
+    // of its data.
+    int status = stream_takes_no_data(s) ? HT_LOADED : HTFileCopy(fp, s);
     if (status == HT_INTERRUPTED) HTStream_abort(s, nullptr);
     else HTStream_free(s);
     return status;
 }
 
+// Delivers up to `count` bytes: from a file, or from a connection (what its
+// buffer holds, then reads until `count` bytes are in or the connection
+// ends).  The progress function is asked after each step.
 int WwwSource_read(WwwSource* src, int count, char* buffer) {
-    if (!src || count <= 0) return 0;
-    int got = 0;
+    if (!src || count <= 0 || !buffer) return 0;
+    auto progress = [src](int got) {
+        src->total += got;
+        return src->on_progress ? src->on_progress(src->length, src->total) : 0;
+    };
     if (src->file) {
-        got = (int)std::fread(buffer, 1, (size_t)count, src->file);
-    } else if (src->input) {
-        HTInputSocket* in = src->input;
-        int buffered = (int)(in->input_limit - in->input_pointer);
-        if (buffered > 0) {
-            got = buffered < count ? buffered : count;
-            std::memcpy(buffer, in->input_pointer, (size_t)got);
-            in->input_pointer += got;
-        } else {
-            got = HTSocketRead(in->socket, buffer, count);
-            if (got < 0) return got;
-        }
-    } else if (src->socket >= 0) {
-        got = HTSocketRead(src->socket, buffer, count);
-        if (got < 0) return got;
+        const int got = (int)std::fread(buffer, 1, (size_t)count, src->file);
+        const int r = progress(got);
+        return r ? r : got;
     }
-    src->total += got;
-    if (src->on_progress) {
-        int r = src->on_progress(src->length, src->total);
+    int got = 0;
+    if (src->input) {
+        HTInputSocket* in = src->input;
+        const int buffered = (int)(in->input_limit - in->input_pointer);
+        if (buffered > 0) {
+            const int take = buffered < count ? buffered : count;
+            std::memcpy(buffer, in->input_pointer, (size_t)take);
+            in->input_pointer += take;
+            got += take;
+            const int r = progress(take);
+            if (r) return r;
+        }
+    }
+    const int sock = src->input ? src->input->socket : src->socket;
+    while (got < count && sock >= 0) {
+        const int n = HTSocketRead(sock, buffer + got, count - got);
+        if (n < 0) return n;
+        if (n == 0) break;
+        got += n;
+        const int r = progress(n);
         if (r) return r;
     }
     return got;

@@ -44,13 +44,20 @@ static void finish(bool answer) {
     glx_EventLoopStop();
 }
 
-// Escape on the open dialog cancels it.
-static int escape_filter(const GlxInputEvent* e, void*) {
-    if (!g_open_dialog || e->type != GLX_INPUT_KEY_DOWN || e->key != GLX_KEY_ESCAPE) return 0;
-    if (e->window != &g_open_dialog->window) return 0;
-    glx_DialogClose(g_open_dialog);
-    finish(false);
-    return 1;
+// Keys on the open dialog (its text field hands them to the input filters
+// first): Escape cancels it, Return presses OK.
+static int key_filter(const GlxInputEvent* e, void*) {
+    if (!g_open_dialog || e->type != GLX_INPUT_KEY_DOWN || e->window != &g_open_dialog->window) return 0;
+    if (e->key == GLX_KEY_ESCAPE) {
+        glx_DialogClose(g_open_dialog);
+        finish(false);
+        return 1;
+    }
+    if ((e->key == GLX_KEY_RETURN || e->key == GLX_KEY_KP_ENTER) && !(e->modifiers & ~GLX_MOD_SHIFT)) {
+        glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(g_open_dialog), GLX_CONFIRM_OK);
+        return 1;
+    }
+    return 0;
 }
 
 // A question waits for its answer: it takes the input of the program's
@@ -63,7 +70,7 @@ static void make_modal(GlxWindow* w) {
 static void modal_wait() {
     bool active = g_hooks.transfer_active && g_hooks.transfer_active();
     if (active && g_hooks.transfer_end) g_hooks.transfer_end();
-    glx_EventPushInputFilter(escape_filter, nullptr);
+    glx_EventPushInputFilter(key_filter, nullptr);
     util_run_loop();
     glx_EventPopInputFilter();
     if (active) {
@@ -171,6 +178,7 @@ static char* ask(bool input, const char* message, const char* deflt, bool secret
     }
     glx_TextItemSetTextNative(text, deflt ? deflt : "");
     glx_TextItemSetSecret(text, secret ? 1 : 0);
+    glx_TextItemSetKeysToFilters(text, 1);
     g_open = true;
     g_open_dialog = d;
     // Centred on the screen like the notices (the kit keeps it inside the

@@ -359,6 +359,7 @@ int www_shutdown() {
         www_request = nullptr;
     }
     www_cache_clear_all();
+    HTTP_forgetCredentials();
     www_forget_temp_file();
     return 1;
 }

@@ -60,6 +60,12 @@ TEST(PluginLinks, OnlyWebAndRelativeAddressesGoToTheBrowser) {
         {"file:///etc/passwd", 0}, {"mailto:a@b", 0}, {"news:x", 0}, {"about:blank", 0},
         {" javascript:alert(1)", 0}, {"\tjavascript:x", 0}, {"java\nscript:x", 0}, {"http://a/\x7f", 0},
         {"", 0}, {nullptr, 0}, {":x", 1},
+        // No-break spaces and byte-order marks a browser may skip, before
+        // the scheme and inside it.
+        {"\xC2\xA0javascript:alert(1)", 0}, {"\xEF\xBB\xBFjavascript:alert(1)", 0},
+        {"\xC2\xA0\xEF\xBB\xBF\xC2\xA0javascript:x", 0}, {"java\xC2\xA0script:x", 0},
+        {"\xA0javascript:x", 0}, {"\xEF\xBB\xBF" "data:text/html,x", 0}, {"\xC2\xA0", 0},
+        {"\xC2\xA0http://example.org/", 1}, {"other\xC2\xA0name.zeb", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(plg_UrlAllowed(c.url), c.allowed) << (c.url ? c.url : "(null)");

@@ -359,8 +359,9 @@ std::string g_plain_url;
 // An ordinary server (Python's http.server, which sends a presentation as
 // application/octet-stream): File > Open of its URL opens the file as a
 // presentation, the file's first bytes deciding.  The open asks the server
-// about the file once and fetches it once, never for an index document
-// inside it.
+// about the file once (its header only) and fetches it once, never for an
+// index document inside it, and no connection is dropped while the server
+// sends.
 TEST_F(WebOpen, AnOrdinaryServersFileOpensByItsBytesInTwoRequests) {
     int port = ClosedPort();
     std::string log = dir_ + "/server.log";
@@ -391,19 +392,26 @@ TEST_F(WebOpen, AnOrdinaryServersFileOpensByItsBytesInTwoRequests) {
     waitpid(server, nullptr, 0);
     std::string r = Slurp(g_report_path);
     EXPECT_NE(r.find("opened 1 [] " + g_plain_url + " scenes "), std::string::npos) << r;
-    // The server's log: one line a request.
+    // The server's log: one line a request, and whatever went wrong in
+    // serving one (a connection dropped while the file was being sent).
     std::string requests;
-    int gets = 0;
-    std::istringstream lines(Slurp(log));
+    int gets = 0, heads = 0;
+    const std::string whole_log = Slurp(log);
+    std::istringstream lines(whole_log);
     for (std::string line; std::getline(lines, line);) {
         size_t q = line.find('"');
         if (q == std::string::npos) continue;
         requests += line.substr(q) + "\n";
         gets += line.find("\"GET /talk.zeb ") != std::string::npos;
+        heads += line.find("\"HEAD /talk.zeb ") != std::string::npos;
     }
     EXPECT_EQ(requests.find("index.zeb"), std::string::npos) << requests;
-    EXPECT_LE(gets, 2) << requests;
-    EXPECT_EQ(int(std::count(requests.begin(), requests.end(), '\n')), gets) << requests;
+    // Asked about once (its header only), fetched once.
+    EXPECT_EQ(heads, 1) << requests;
+    EXPECT_EQ(gets, 1) << requests;
+    EXPECT_EQ(int(std::count(requests.begin(), requests.end(), '\n')), gets + heads) << requests;
+    EXPECT_EQ(whole_log.find("Broken pipe"), std::string::npos) << whole_log;
+    EXPECT_EQ(whole_log.find("Traceback"), std::string::npos) << whole_log;
 }
 
 // File > Open of a folder on a hostile server: the open dialog lists the

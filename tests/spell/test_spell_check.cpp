@@ -2,6 +2,8 @@
 // re-initialisation, word preparation and case agreement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "spell_fixture.h"
@@ -110,6 +112,46 @@ TEST(SpellChecker, WordPreparationNeighbours) {
     c.Verify("and/or");
     EXPECT_EQ(c.block.slash_mask.w[0], 0x80000000u >> 3);
     EXPECT_EQ(c.Verify("(a)"), 4);
+}
+
+// The word set-up: a word with a hyphen on both sides is no word of its
+// own (not found, whatever the word); the word the offers are made for
+// keeps the period that followed it, so an abbreviation is offered with
+// its period.
+TEST(SpellChecker, WordSetUpHyphensAndThePeriod) {
+    Checker en(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(en.init_reply, 0);
+    struct Case {
+        const char* text;
+        int reply;
+    } cases[] = {{"-word-", 11}, {"-house-", 11}, {"word", 10}, {"-word", 10}, {"word-", 10}};
+    for (const Case& k : cases) EXPECT_EQ(en.Verify(k.text), k.reply) << k.text;
+    Checker de(spt::LexiconDir(), "igrf9521.dat", 6, 0xC0);
+    ASSERT_EQ(de.init_reply, 0);
+    for (const char* word : {"bzgk.", "bzgll."}) {
+        int reply = 0;
+        const std::vector<std::string> offers = de.Suggest(word, &reply);
+        EXPECT_EQ(reply, 11) << word;
+        EXPECT_NE(std::find(offers.begin(), offers.end(), "bzgl."), offers.end()) << word << ": " << offers.size();
+    }
+}
+
+// A word whose capitals fit none of its homographs is answered with the
+// homograph's capitals; French written with unaccented capitals (variant
+// 0x40) gets them without accents.
+TEST(SpellChecker, CaseReplacementKeepsToUnaccentedCapitals) {
+    Checker fr(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(fr.init_reply, 0);
+    struct Case {
+        uint32_t variant;
+        const char* word;
+        const char* offer;
+    } cases[] = {{0, "\xE9gypte", "\xC9gypte"}, {0x40, "\xE9gypte", "Egypte"}, {0x40, "\xE9" "dimbourg", "Edimbourg"}};
+    for (const Case& k : cases) {
+        fr.block.variant = k.variant;
+        EXPECT_EQ(fr.Verify(k.word), 2) << k.variant << " " << k.word;
+        EXPECT_EQ(fr.Alt(), k.offer) << k.variant << " " << k.word;
+    }
 }
 
 TEST(SpellChecker, SentenceStartAsksForACapital) {

@@ -65,7 +65,7 @@ TEST(SpellElision, FrenchOffersCarryTheArticleAndThePronoun) {
         {"l'hommme", "l'homme", "l'", ""},
         {"L'HOMMME", "L'HOMME", "L'", ""},
         {"d'accorrd", "d'accord", "d'", ""},
-        {"qu'ill", "qu'il", "qu'", "", false},
+        {"qu'ilt", "qu'il", "qu'", "", false},
         {"mangge-t-il", "mange-t-il", "", "-t-il"},
         {"dooit-il", "doit-il", "", "-il"},
     };
@@ -86,6 +86,25 @@ TEST(SpellElision, FrenchOffersCarryTheArticleAndThePronoun) {
             if (!k.checked) break;
             const int v = c.Verify(o);
             EXPECT_TRUE(v == 10 || v == 4) << o << " " << v;
+        }
+    }
+}
+
+// The article split off, the stem alone goes through the verifier's
+// later steps: a Roman numeral after an elided article is a word.
+TEST(SpellElision, StemAfterTheArticleIsARomanNumeral) {
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int reply;
+    } cases[] = {
+        {"l'IIII", 10}, {"d'MMXXVI", 10}, {"L'MMXXVI", 10}, {"d'MMXXVJ", 11}, {"l'IIIJ", 11},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.Verify(k.word), k.reply) << k.word << " " << c.Alt();
+        if (k.reply == 10) {
+            EXPECT_EQ(c.block.alt_count, 0) << k.word << " " << c.Alt();
         }
     }
 }

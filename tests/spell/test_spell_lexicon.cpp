@@ -162,6 +162,31 @@ TEST_P(SpellLexicons, StoredWordsLookUpAndNonWordsRefuse) {
     EXPECT_LE(accepted, tried / 200) << accepted << " of " << tried << " non-words accepted";
 }
 
+// The word hash table only saves disk reads: every word of the lexicon,
+// checked in the lexicon's order (so that a word's lower-case twin is
+// remembered just before it: "Blackberry" after "blackberry", "dB" after
+// "db"), gets the same verdict with the table as without it.
+TEST_P(SpellLexicons, WordHashTableKeepsEveryVerdict) {
+    const spt::LexInfo& lx = GetParam();
+    std::vector<std::string> stored = spt::StoredWords(lx.file);
+    ASSERT_FALSE(stored.empty());
+    Checker cached(spt::LexiconDir(), lx.file, lx.language, lx.variants);
+    Checker plain(spt::LexiconDir(), lx.file, lx.language, lx.variants, 0);
+    ASSERT_EQ(cached.init_reply, 0);
+    ASSERT_EQ(plain.init_reply, 0);
+    size_t differ = 0;
+    for (const std::string& s : stored) {
+        const std::string word = s[0] == '+' ? s.substr(1) : s;
+        if (word.size() > 64) continue;
+        const int with = cached.Verify(word);
+        const int without = plain.Verify(word);
+        if (with != without && differ++ < 8)
+            ADD_FAILURE() << lx.file << ": " << word << " gives " << with << " with the table, " << without
+                          << " without";
+    }
+    EXPECT_EQ(differ, 0u) << lx.file;
+}
+
 INSTANTIATE_TEST_SUITE_P(All, SpellLexicons, ::testing::ValuesIn(spt::kLexicons),
                          [](const auto& info) { return std::string(info.param.file).substr(0, 8); });
 

@@ -183,6 +183,80 @@ TEST(SpellUserDict, GrowsWithItsPoolPastTheOldLimit) {
     Manager::Do(&again, SPELL_DM_CLOSE);
 }
 
+// A 4 KB store of five-letter words: nearly full (a warning) once fewer
+// than 1,000 pool bytes are free, grown to 14 KB only when five entries
+// are left (the addition made while 328 are stored).
+TEST(SpellUserDict, NearlyFullBeforeItGrows) {
+    Manager m;
+    ManagerBlock b = m.Block("five_dict", 2);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    DictSlot* s = dictset_slot(b.dict);
+    ASSERT_EQ(s->entry_capacity, 333u);
+    int first_nearly = -1, grown_at = -1;
+    uint32_t free_at_nearly = 0;
+    for (int i = 0; i < 400 && grown_at < 0; ++i) {
+        char w[8];
+        std::snprintf(w, sizeof w, "%c%c%c%c%c", 'a' + i / 260 % 26, 'a' + i / 26 % 10, 'a' + i % 26, 'k', 'q');
+        const uint32_t stored = s->user_store->entry_count;
+        const uint32_t free_before = s->free_bytes;
+        ASSERT_EQ(Manager::Do(&b, SPELL_DM_ADD, w), 0) << w;
+        if (b.status.detail == 5152 && first_nearly < 0) {
+            first_nearly = static_cast<int>(stored);
+            free_at_nearly = free_before;
+        }
+        if (b.status.detail == 5156) grown_at = static_cast<int>(stored);
+        s = dictset_slot(b.dict);
+    }
+    EXPECT_GT(first_nearly, 0);
+    EXPECT_LT(free_at_nearly, 1000u);
+    EXPECT_GE(free_at_nearly, 1000u - 8u);
+    EXPECT_EQ(grown_at, 328);
+    EXPECT_EQ(s->size_kb, 14);
+    Manager::Do(&b, SPELL_DM_CLOSE_DISCARD);
+}
+
+// Open, save and close give the block back the dictionary's kind, format,
+// language and marker; save and close refuse a client that is not open.
+TEST(SpellUserDict, BlockGetsTheDictionaryBackAndSaveChecksTheClient) {
+    Manager m;
+    std::string t = "#HEADER START#1#16#0#0#=#HEADER END#\r\n#word#0\r\n";
+    kvt::WriteFile(m.dir + "back_dict", kvt::Bytes(t.begin(), t.end()));
+    ManagerBlock b = m.Block("back_dict", 1);
+    b.marker_char = 0;
+    b.format = 0;
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    EXPECT_EQ(b.kind, 4);     // found in the file
+    EXPECT_EQ(b.format, 4);
+    EXPECT_EQ(b.language, 16);
+    EXPECT_EQ(b.marker_char, '=');
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_ADD, "other"), 0);
+    const uint16_t client = b.client;
+    for (int bad : {0, 4, 5}) {
+        b.client = static_cast<uint16_t>(bad);
+        std::snprintf(b.save_dir, sizeof b.save_dir, "%s", m.dir.c_str());
+        std::snprintf(b.save_name, sizeof b.save_name, "stolen_%d", bad);
+        EXPECT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 8) << bad;
+        EXPECT_EQ(b.status.detail, 5104) << bad;
+        EXPECT_NE(access((m.dir + "stolen_" + std::to_string(bad)).c_str(), F_OK), 0) << bad;
+        EXPECT_EQ(Manager::Do(&b, SPELL_DM_CLOSE_DISCARD), 8) << bad;
+        EXPECT_EQ(b.status.detail, 5104) << bad;
+        EXPECT_NE(dictset_slot(b.dict), nullptr) << bad;
+    }
+    b.client = client;
+    b.kind = b.format = 0;
+    b.marker_char = 0;
+    std::snprintf(b.save_name, sizeof b.save_name, "back_copy");
+    b.format = 4;
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 0);
+    EXPECT_EQ(b.kind, 4);
+    EXPECT_EQ(b.language, 16);
+    EXPECT_EQ(b.marker_char, '=');
+    b.kind = 0;
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_CLOSE), 0);
+    EXPECT_EQ(b.kind, 4);
+    EXPECT_EQ(b.dict, 0);
+}
+
 TEST(SpellUserDict, OverCapacityIsRefusedNotTruncated) {
     Manager m;
     std::string text;

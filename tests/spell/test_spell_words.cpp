@@ -153,6 +153,32 @@ TEST(SpellWords, ArticleRuleKeepsEarlierFlags) {
     EXPECT_EQ(c.block.article_code, 29);
 }
 
+// A replacement in the list that is written without its ligature is
+// offered with it: the list's string takes the ligature, in small letters
+// with its capitals judged again.  (The entry's ligature mark is set by
+// hand: the lexicons the build writes carry none.)
+TEST(SpellWords, FrenchLigatureOnTheReplacement) {
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    WordRecord* wr = c.block.context->record;
+    struct Case {
+        const char* word;
+        const char* listed;
+        const char* offer;
+    } cases[] = {{"oeuvre", "oeuvre", "\xF7uvre"}, {"soeur", "soeur", "s\xF7ur"}, {"coeur", "coeur", "c\xF7ur"}};
+    for (const Case& k : cases) {
+        ASSERT_EQ(c.Verify(k.word), 10) << k.word;
+        spell_list_reset(wr);
+        spell_list_append(k.listed, static_cast<int>(std::strlen(k.listed)), wr, 1);
+        c.block.context->ctx_flags |= 4;
+        wr->entry_b1[0] = 0x10;
+        c.block.variant = 0;
+        EXPECT_EQ(spell_case_verdict(&c.block), 2) << k.word;
+        ASSERT_GT(wr->alt_count, 0) << k.word;
+        EXPECT_STREQ(wr->alt_text + wr->alt_offsets[0], k.offer) << k.word;
+    }
+}
+
 TEST(SpellWords, FrenchLigatureSwap) {
     Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
     ASSERT_EQ(c.init_reply, 0);

@@ -7,6 +7,8 @@
 #include "web/ht_anchor.h"
 #include "web/ht_dircache.h"
 #include "web/ht_fwriter.h"
+#include "web/ht_input.h"
+#include "web/ht_socket.h"
 #include "web/ht_mime.h"
 #include "web/web_prompt.h"
 #include "web/wwwlib/ht_error.h"
@@ -14,9 +16,11 @@
 #include "web_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,6 +283,74 @@ TEST(Cache, ReloadRevalidates) {
     HTForceReload = false;
     EXPECT_EQ(f.text, "fresh");
     EXPECT_TRUE(HTList_isEmpty(f.req->anchor->cacheItems));
+}
+
+// A local file goes into its stream in blocks of 4096 bytes: the progress
+// function sees each block before the stream does (a stop keeps it out)
+// and the whole count once more at the end; a stream that needs no data
+// (a program run on the file, the black hole) gets none; a reader's source
+// delivers as many bytes as it is asked for, from the connection's buffer
+// and then from the connection.
+std::vector<int64_t> g_seen;
+int g_stop_at = 0;
+int Seen(int64_t, int64_t so_far) {
+    g_seen.push_back(so_far);
+    return g_stop_at && (int)g_seen.size() >= g_stop_at ? 1 : 0;
+}
+HTStream* ToBlackHole(HTRequest*, void*, HTAtom*, HTAtom*, HTStream*) { return HTBlackHole(); }
+
+TEST(Fetch, FileCopiesInBlocksAndSourcesDeliverWhatIsAsked) {
+    Started s;
+    std::string src = Dir() + "/blocks.txt";
+    std::string body(10000, 'x');
+    std::ofstream(src, std::ios::binary) << body;
+    auto parse = [&](HTConverter* to, int stop_at) {
+        RequestFixture f;
+        HTSetConversion(f.req->conversions, "text/plain", "www/present", to, 1.0, 0, 0);
+        g_seen.clear();
+        g_stop_at = stop_at;
+        fetch_state.on_progress = Seen;
+        FILE* fp = std::fopen(src.c_str(), "rb");
+        const int status = HTParseFile(HTAtom_for("text/plain"), fp, f.req);
+        std::fclose(fp);
+        fetch_state.on_progress = nullptr;
+        return std::make_pair(status, f.text);
+    };
+    auto r = parse(ToCapture, 0);
+    EXPECT_EQ(r.first, HT_LOADED);
+    EXPECT_EQ(r.second, body);
+    EXPECT_EQ(g_seen, (std::vector<int64_t>{4096, 8192, 10000, 10000}));
+    r = parse(ToCapture, 1);
+    EXPECT_EQ(r.second, "");   // stopped before the first block went in
+    EXPECT_EQ(g_seen, (std::vector<int64_t>{4096}));
+    r = parse(ToBlackHole, 0);
+    EXPECT_EQ(r.first, HT_LOADED);
+    EXPECT_TRUE(g_seen.empty());   // nothing copied
+
+    // A reader's source over a connection: three bytes already buffered,
+    // the rest still on the connection in two writes.
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    ASSERT_EQ(write(sv[1], "defg", 4), 4);
+    ASSERT_EQ(write(sv[1], "hij", 3), 3);
+    close(sv[1]);
+    HTInputSocket* in = HTInputSocket_new(sv[0]);
+    std::memcpy(in->input_buffer, "abc", 3);
+    in->input_pointer = in->input_buffer;
+    in->input_limit = in->input_buffer + 3;
+    g_seen.clear();
+    g_stop_at = 0;
+    WwwSource source = {nullptr, -1, in, 10, 0, nullptr, Seen};
+    char got[16] = {};
+    EXPECT_EQ(WwwSource_read(&source, 10, got), 10);
+    EXPECT_EQ(std::string(got, 10), "abcdefghij");
+    EXPECT_EQ(source.total, 10);
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen.front(), 3);
+    EXPECT_EQ(g_seen.back(), 10);
+    EXPECT_EQ(WwwSource_read(&source, 10, got), 0);   // the end
+    HTInputSocket_free(in);
+    close(sv[0]);
 }
 
 }  // namespace

@@ -219,6 +219,60 @@ TEST(Launch, CopiesKeepTheDocumentsName) {
     }
 }
 
+// A local document whose program cannot be started: the retry question
+// speaks of the program associated with the file (none found, or one that
+// failed), not of "this program".
+std::string g_retry_question;
+void YesThenCancel(GlxTimer* t, void*) {
+    if (GlxNotice* n = web_prompt_open_notice()) {
+        glx_NoticePress(n, GLX_NOTICE_YES);
+        return;
+    }
+    GlxDialog* d = web_prompt_open_dialog();
+    if (!d) return;
+    glx_TimerStop(t);
+    GlxDialogItem* msg = glx_DialogFindItemNamed(d, "HT_PROMPT_MSG");
+    g_retry_question = msg && msg->title ? glx_StringToStd(msg->title) : "";
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_CANCEL);
+}
+
+TEST(Launch, ALocalDocumentsProgramThatFailsIsAskedForByItsFile) {
+    res_InstallKitProvider();
+    if (!www_started()) www_init(nullptr, nullptr, nullptr);
+    std::string doc = Dir() + "/retry.txt";
+    std::ofstream(doc) << "text\n";
+    std::string plain = Dir() + "/not-a-program";
+    std::ofstream(plain) << "no program\n";
+    chmod(plain.c_str(), 0755);   // runs, but is nothing the system can start
+    struct Case {
+        std::string command;
+        const char* question;
+    } cases[] = {
+        {Dir() + "/no-such-program %s", "No program associated with this file."},
+        {plain + " %s", "An error with the program associated with this file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string address = "file://" + doc;
+        RequestFixture f;
+        f.req->anchor = HTAnchor_parent(HTAnchor_findAddress(address.c_str()));
+        HTAnchor_setPhysical(f.req->anchor, address.c_str());
+        HTStream* w = SaveAndExecute(f.req, const_cast<char*>(c.command.c_str()), HTAtom_for("text/plain"),
+                                     HTAtom_for("www/present"), nullptr);
+        ASSERT_NE(w, nullptr);
+        g_retry_question.clear();
+        GlxTimer* t = glx_TimerCreate();
+        glx_TimerInit(t, 0, 20 * 1000 * 1000, true, YesThenCancel, nullptr);
+        glx_TimerStart(t);
+        HTStream_free(w);
+        glx_TimerDestroy(t);
+        EXPECT_EQ(g_retry_question.rfind(c.question, 0), 0u) << g_retry_question;
+        EXPECT_NE(g_retry_question.find("To retry, enter"), std::string::npos) << g_retry_question;
+    }
+    unlink(doc.c_str());
+    unlink(plain.c_str());
+}
+
 TEST(Launch, TemporaryFilesAndNames) {
     char* name = nullptr;
     FILE* a = www_temp_create(Dir().c_str(), ".gif", &name);

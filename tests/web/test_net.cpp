@@ -170,9 +170,12 @@ TEST(Http, StopInterruptsAWait) {
 int g_prompts = 0;
 const char* g_user = "alice";
 const char* g_pass = "s3cret";
+std::vector<std::string> g_offered;   // the user name each question offered
 void Answer(const char* message, char** user, char** password) {
     g_prompts++;
     EXPECT_NE(std::string(message).find("decks"), std::string::npos);
+    g_offered.push_back(*user ? *user : "");
+    std::free(*user);
     *user = g_user ? strdup(g_user) : nullptr;
     *password = strdup(g_pass);
 }
@@ -191,12 +194,20 @@ TEST(Http, BasicAuthorisation) {
     ASSERT_GT(srv.port, 0);
     HTTP_setPasswordPrompt(Answer, RetryYes);
     g_prompts = 0;
+    HTTP_forgetCredentials();
     Got g = Fetch(srv.Url("http", "/auth"));
+    EXPECT_EQ(g.result, 1) << g.errors;
+    EXPECT_EQ(g.body, "secret");
+    EXPECT_EQ(g_prompts, 1);
+    // The server asks again in the same realm (the second fetch of one
+    // open): the answer given stands, no second question.
+    g = Fetch(srv.Url("http", "/auth"));
     EXPECT_EQ(g.result, 1) << g.errors;
     EXPECT_EQ(g.body, "secret");
     EXPECT_EQ(g_prompts, 1);
     // A cancelled prompt is a failed load; so is a wrong password, asked
     // again a bounded number of times.
+    HTTP_forgetCredentials();
     g_user = nullptr;
     g = Fetch(srv.Url("http", "/auth"));
     EXPECT_EQ(g.result, 0);
@@ -205,11 +216,15 @@ TEST(Http, BasicAuthorisation) {
     g_user = "alice";
     g_pass = "wrong";
     g_prompts = 0;
+    g_offered.clear();
     g = Fetch(srv.Url("http", "/auth"));
     EXPECT_EQ(g.result, 0);
     EXPECT_EQ(g_prompts, 3);
     EXPECT_EQ(g_retries, 2);
     EXPECT_EQ(g.errors.find("wrong"), std::string::npos);
+    // Asked again, the question offers the user name given before.
+    EXPECT_EQ(g_offered, (std::vector<std::string>{"", "alice", "alice"}));
+    HTTP_forgetCredentials();
     g_pass = "s3cret";
     // The library's trace shows the request, never the credentials in it.
     g_user = "alice";
@@ -256,6 +271,7 @@ TEST(Http, CredentialsStayWithTheirServerAcrossRedirections) {
     g_pass = "s3cret";
 
     // To another port: the page there loads, without the password.
+    HTTP_forgetCredentials();
     g_prompts = 0;
     Got g = Fetch(srv.Url("http", "/auth-then-away"));
     EXPECT_EQ(g.result, 1) << g.errors;
@@ -267,6 +283,7 @@ TEST(Http, CredentialsStayWithTheirServerAcrossRedirections) {
     EXPECT_EQ(AuthorisedRequests(Seen(srv), "/auth-then-away"), 1);
 
     // The same server under another name: asked again before it is sent.
+    HTTP_forgetCredentials();
     g_prompts = 0;
     g = Fetch(srv.Url("http", "/auth-then-other-name"));
     EXPECT_EQ(g.result, 1) << g.errors;
@@ -279,6 +296,7 @@ TEST(Http, CredentialsStayWithTheirServerAcrossRedirections) {
     EXPECT_EQ(seen.substr(first, seen.find("\r\n\r\n", first) - first).find("Authorization"), std::string::npos);
 
     // The same server, the same name: the password goes on, no question.
+    HTTP_forgetCredentials();
     g_prompts = 0;
     g = Fetch(srv.Url("http", "/auth-then-near"));
     EXPECT_EQ(g.result, 1) << g.errors;

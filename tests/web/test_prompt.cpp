@@ -44,6 +44,55 @@ struct Driver {
     ~Driver() { glx_TimerDestroy(timer); }
 };
 
+// Types `text` into the open prompt's field, then presses `key` on it.
+struct KeyDriver {
+    GlxTimer* timer = glx_TimerCreate();
+    const char* text;
+    int key;
+    bool typed = false;
+    int took = 0;   // 1 a widget took the key, -1 the prompt did not answer it
+    KeyDriver(const char* t, int k) : text(t), key(k) {
+        res_InstallKitProvider();
+        glx_TimerInit(timer, 0, 20 * 1000 * 1000, true, Tick, this);
+        glx_TimerStart(timer);
+    }
+    ~KeyDriver() { glx_TimerDestroy(timer); }
+    static void Tick(GlxTimer* t, void* data);
+};
+
+GlxDialogItem* Text();
+GlxConfirm* Confirm();
+
+void KeyDriver::Tick(GlxTimer* t, void* data) {
+    KeyDriver* k = static_cast<KeyDriver*>(data);
+    if (!web_prompt_is_open()) {
+        if (k->typed) glx_TimerStop(t);
+        return;
+    }
+    if (k->typed) {
+        // The key went in and the prompt is still up: it did not answer.
+        k->took = -1;
+        glx_TimerStop(t);
+        glx_ConfirmPress(Confirm(), GLX_CONFIRM_CANCEL);
+        return;
+    }
+    glx_TextItemType(Text(), k->text);
+    k->typed = true;
+    // The host's own key press on the field (the keyboard's way in when
+    // the field has the focus): it meets the field's key handling as a
+    // typed key does.
+    GlxRect r;
+    glx_ItemGetWindowRect(Text(), &r);
+    GlxInputEvent e = {};
+    e.type = GLX_INPUT_KEY_DOWN;
+    e.key = k->key;
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    GlxWindow* w = &web_prompt_open_dialog()->window;
+    k->took = glx_WindowSimulateInput(w, &e);
+    if (!web_prompt_is_open()) glx_TimerStop(t);
+}
+
 GlxDialogItem* Text() {
     GlxDialog* d = web_prompt_open_dialog();
     GlxDialogItem* t = glx_DialogFindItemNamed(d, "HT_PROMPT_TEXT");
@@ -67,15 +116,40 @@ TEST(Prompt, PasswordIsHiddenAndEscapeCancels) {
     int secret = -1;
     Driver d([&] {
         secret = glx_TextItemIsSecret(Text());
-        glx_TextItemType(Text(), "hunter2");
-        GlxInputEvent e = {};
-        e.type = GLX_INPUT_KEY_DOWN;
-        e.key = GLX_KEY_ESCAPE;
-        e.window = &web_prompt_open_dialog()->window;
-        glx_EventDeliverInput(&web_prompt_open_dialog()->window, &e);
     });
+    // The key as the keyboard gives it, to the field with the focus.
+    KeyDriver k("hunter2", GLX_KEY_ESCAPE);
     EXPECT_EQ(web_prompt_password(nullptr), nullptr);
     EXPECT_EQ(secret, 1);
+    EXPECT_EQ(k.took, 1);
+}
+
+// Escape cancels and Return presses OK in each of the text prompts (user
+// name, password, input), typed on the keyboard into the field.
+TEST(Prompt, EscapeCancelsAndReturnConfirmsFromTheKeyboard) {
+    struct Case {
+        int which;   // 0 user name (text), 1 password, 2 input
+        int key;
+        const char* want;   // null: cancelled
+    };
+    const Case cases[] = {{0, GLX_KEY_ESCAPE, nullptr}, {0, GLX_KEY_RETURN, "typed"},
+                          {1, GLX_KEY_ESCAPE, nullptr}, {1, GLX_KEY_RETURN, "typed"},
+                          {2, GLX_KEY_ESCAPE, nullptr}, {2, GLX_KEY_KP_ENTER, "typed"}};
+    for (const Case& c : cases) {
+        KeyDriver k("typed", c.key);
+        char* r = c.which == 0 ? web_prompt_text("Username: ", nullptr)
+                  : c.which == 1 ? web_prompt_password(nullptr)
+                                 : web_prompt_input("Mail to");
+        EXPECT_EQ(k.took, 1) << c.which << " " << c.key;
+        if (c.want) {
+            ASSERT_NE(r, nullptr) << c.which << " " << c.key;
+            EXPECT_STREQ(r, c.want);
+        } else {
+            EXPECT_EQ(r, nullptr) << c.which << " " << c.key;
+        }
+        std::free(r);
+        EXPECT_EQ(web_prompt_is_open(), 0);
+    }
 }
 
 TEST(Prompt, CloseBoxCancelsAndInputDialogAnswers) {
