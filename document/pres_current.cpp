@@ -108,6 +108,15 @@ Presentation* pres_FindByChart(SceneChart* c) {
     return nullptr;
 }
 
+Presentation* pres_FindByDrawing(Vrect* drawing) {
+    if (!g_open || !drawing) return nullptr;
+    for (Ll2Node* n = g_open->head; n; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        if (pres_SceneByDrawing(p, drawing)) return p;
+    }
+    return nullptr;
+}
+
 Scene* pres_CurrentScene(Presentation* p) { return p ? p->current_scene : nullptr; }
 SceneChart* pres_CurrentChart(Presentation* p) { return p ? p->current_chart : nullptr; }
 Bullet* pres_CurrentBullet(Presentation* p) { return p ? p->current_bullet : nullptr; }

@@ -235,6 +235,12 @@ void          pres_OpenListRemove(Presentation* p);
 Presentation* pres_FindByPath(const GlxChar* path);
 Presentation* pres_FindByScene(Scene* s);
 Presentation* pres_FindByChart(SceneChart* c);
+// The open presentation a drawing belongs to (a scene's or a master's).
+Presentation* pres_FindByDrawing(Vrect* drawing);
+// The open presentation a text belongs to: a text of a scene or master,
+// of a chart or bullet on one, or of an object of its drawing (a text
+// block, a table's cell); the current presentation is looked at first.
+Presentation* pres_FindByText(const TextRecord* t);
 Scene*        pres_CurrentScene(Presentation* p);
 void          pres_SetCurrentScene(Presentation* p, Scene* s);
 SceneChart*   pres_CurrentChart(Presentation* p);

@@ -324,6 +324,11 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
     if (!s || !p) return;
     StyleSheet* old = p->style ? p->style->sheet : nullptr;
     StyleSheet* ss = s->sheet;
+    // The old style goes with its masters, their charts, bullets and
+    // drawings, which the journal may name (an edit made in the master
+    // view): the journal lets go of everything first, while the old masters
+    // are still the presentation's, so nothing it names is freed under it.
+    if (p->style != s && p->style && p->style != pres_DefaultStyle()) undo_clear(p->journal);
     if (old && old->palette && ss && ss->palette && old->palette != ss->palette) {
         Palette* keep = old->palette;
         Palette* gone = ss->palette;
@@ -418,8 +423,12 @@ static void pres_TextDefaults(const CharAttrs** ca, const ParaAttrs** pa) {
     }
 }
 
-static UndoJournal* pres_TextJournal() {
-    Presentation* p = pres_Current();
+// A text's snapshots go to its own presentation's journal, which goes
+// with the text; a text of no open presentation (one being made, or one
+// whose scene an undo took out) to the current one's.
+static UndoJournal* pres_TextJournal(const TextRecord* t) {
+    Presentation* p = pres_FindByText(t);
+    if (!p) p = pres_Current();
     return p ? p->journal : nullptr;
 }
 

@@ -579,7 +579,7 @@ int vr_repaint_views(Vrect* v) {
     // editor, the end of a text or cell edit): its thumbnail is drawn
     // again the next time the sorter shows it.
     if (shown)
-        if (Scene* s = pres_SceneByDrawing(pres_Current(), v)) s->layer_flags |= SCENE_THUMB_STALE;
+        if (Scene* s = pres_SceneByDrawing(pres_FindByDrawing(v), v)) s->layer_flags |= SCENE_THUMB_STALE;
     return 0;
 }
 

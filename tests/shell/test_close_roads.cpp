@@ -10,6 +10,12 @@
 // - a text begun in one presentation's window while another one is the
 //   current presentation (its colour names that one's palette), the other
 //   presentation closed: the text keeps the colour it had.
+// - a text made and typed in one presentation's window while another one
+//   is current, its presentation closed, then Undo in the other: the edits
+//   went to their own presentation's journal and went with it.
+// - a table added in the master view, then another style applied (the old
+//   masters go), then Undo and quitting: nothing the journal names is freed
+//   under it.
 // Each step waits for the state it needs; a child that dies (a sanitizer
 // report) or hangs (the alarm) fails the case.
 #include <gtest/gtest.h>
@@ -37,6 +43,8 @@
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "views/toolpanel.h"
+#include "views/tool_style.h"
+#include "chart/table/tbl_table.h"
 #include "drawing/ob_object.h"
 #include "text/txt_layout.h"
 #include "text/txt_record.h"
@@ -304,6 +312,109 @@ TEST(CloseRoads, TextOfAClosedPresentationsPaletteStillDraws) {
                  if (!shot) _exit(92);
                  glx_ObjectDestroy(&shot->object);
                  Menu(w, "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+namespace {
+int32_t g_second_entries = -1;
+
+bool MasterHoldsATable() {
+    Presentation* p = pres_Current();
+    Scene* m = p && p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+    for (Ll2Node* n = m && m->charts ? m->charts->head : nullptr; n; n = n->next)
+        if (static_cast<SceneChart*>(n->data)->kind == CHART_TABLE) return true;
+    return false;
+}
+
+bool StyleDialogOpen() {
+    GlxConfirm* d = tool_StyleDialog(STYLE_DIALOG_APPLY);
+    return d && glx_WindowIsOpen(&d->dialog.window);
+}
+}  // namespace
+
+// A text made and typed in the first presentation's window while a second
+// one is current: its creation and its typing are the first
+// presentation's edits, in its own journal.  The first one closed, Undo
+// in the second has nothing of it to replay.
+TEST(CloseRoads, EditsOfAClosedPresentationAreNotUndoneInAnother) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the first presentation's window is open", WindowOpen,
+             [] {
+                 g_first = pres_Current();
+                 Menu(CurrentWindow(), "DRAW_TOOLS");
+             }},
+            {"the draw-tool panel is open", PanelOpen, [] { ClickTool("TEXT_TOOL"); }},
+            {"the text tool is the first presentation's tool", [] { return EditorTool() == TOOL_TEXT; },
+             [] { Menu(CurrentWindow(), "C_MB_FIL_NEW"); }},
+            {"the second presentation's window is open",
+             [] { return pres_Current() && pres_Current() != g_first && WindowOpen(); },
+             [] {
+                 g_second = pres_Current();
+                 g_second_entries = g_second->journal->total;
+                 Press(EditorOf(g_first), GLX_INPUT_BUTTON_DOWN);
+             }},
+            {"the text tool follows the press", [] { return util_loop_depth() > 1; },
+             [] { Press(EditorOf(g_first), GLX_INPUT_BUTTON_UP); }},
+            {"the text tool has made its text", [] { return util_loop_depth() == 1 && txt_ActiveView(); },
+             [] { TypeInto(EditorOf(g_first), "Walk"); }},
+            {"the text is typed", [] { return util_loop_depth() == 1; },
+             [] {
+                 // The creation and the typing are the first one's.
+                 if (g_second->journal->total != g_second_entries) _exit(95);
+                 if (g_first->journal->total == 0) _exit(96);
+                 Menu(EditorOf(g_first), "C_MB_FIL_CLOSE");
+             }},
+            {"the first presentation has closed", [] { return !pres_IsOpen(g_first) && pres_IsOpen(g_second); },
+             [] {
+                 GlxDialog* w = EditorOf(g_second);
+                 if (!w) _exit(97);
+                 Menu(w, "UNDO");
+                 Menu(w, "UNDO");
+                 Menu(w, "REDO");
+                 Menu(w, "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+// A table added to the scene master in the master view; Presentation >
+// Style... applies another style, whose masters take the old ones' place
+// (the old ones are freed); Undo, Redo and quitting without saving then
+// meet nothing freed.
+TEST(CloseRoads, UndoAfterAStyleReplacedTheMasterWithItsTable) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the presentation's window is open", WindowOpen, [] { Menu(CurrentWindow(), "VIEW_MASTER"); }},
+            {"the master view", [] { return app_CurrentViewKind() == VIEW_KIND_MASTER && WindowOpen(); },
+             [] {
+                 glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_TABLE"), nullptr);
+                 auto* confirm = reinterpret_cast<GlxConfirm*>(newtable_Build());
+                 if (!confirm || !glx_WindowIsOpen(&confirm->dialog.window)) _exit(95);
+                 glx_ConfirmPress(confirm, GLX_CONFIRM_OK);
+             }},
+            {"the scene master holds the table", MasterHoldsATable,
+             [] { Menu(CurrentWindow(), "C_MB_PRE_STYL"); }},
+            {"the style dialog is open", StyleDialogOpen,
+             [] {
+                 Style* before = pres_Current()->style;
+                 GlxChar* path = glx_StringFromNative(KV_BUILD_DIR_TEXT "/styles/navy.zst");
+                 int applied = tool_StyleConfirm(STYLE_DIALOG_APPLY, path);
+                 glx_StringFree(path);
+                 if (applied != 1 || pres_Current()->style == before) _exit(96);
+             }},
+            {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen(); },
+             [] {
+                 Menu(CurrentWindow(), "UNDO");
+                 Menu(CurrentWindow(), "UNDO");
+                 Menu(CurrentWindow(), "REDO");
+                 Menu(CurrentWindow(), "C_MB_FIL_EXIT");
              }},
         });
     });
