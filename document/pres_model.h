@@ -320,6 +320,17 @@ void        pres_ApplyStyle(Style* s, Presentation* p);
 // presentations that name its palette (a text made while it was the
 // current one) keep their colour as a colour of their own.
 void        pres_ForgetPalette(Presentation* owner);
+// A text, chart, bullet or scene joining a presentation takes its colours
+// from the presentation's palette: every palette entry it shows (of its
+// characters, placeholders and bullet marks; for a scene, also those of
+// its charts, bullets and drawing's texts) names that palette, where it
+// named none (a text made without a presentation, or read from a
+// transfer) or another presentation's (a paste from it).  Null: nothing.
+void        pres_TextTakePalette(TextRecord* t, Palette* pal);
+void        pres_ChartTakePalette(SceneChart* c, Palette* pal);
+void        pres_SceneTakePalette(Scene* s, Palette* pal);
+// The palette of a presentation's style, or null.
+Palette*    pres_PaletteOf(Presentation* p);
 // Frees a palette's name; the record itself is kept until shut-down, so
 // that a colour still naming it shows the colour it had.
 void        pres_PaletteRetire(Palette* pal);

@@ -479,6 +479,10 @@ int ve_RecordEdit(Vrect* v, int32_t code, int closed) {
     Ll2List* sel = ve_Selection(v);
     if (!sel || sel->count == 0) return 0;
     UndoJournal* j = ve_UndoJournalOf(v);
+    // What the edit made or brought (a text made while another
+    // presentation was current, a paste from another one, from a transfer)
+    // shows the colours of the drawing's own presentation.
+    if (Presentation* p = pres_FindByDrawing(v)) pres_SceneTakePalette(pres_SceneByDrawing(p, v), pres_PaletteOf(p));
     Ll2List* list = collect(v, code);
     if (!list) return -1;
     if (list->count == 0 || !j) {

@@ -22,6 +22,7 @@
 namespace {
 TxtDefaultsFunc g_defaults_source = nullptr;
 UndoJournal* (*g_journal_source)(const TextRecord*) = nullptr;
+TextRecord* g_snapshot_target = nullptr;
 }  // namespace
 
 // Built once into static records: the defaults never fail to exist.
@@ -630,9 +631,12 @@ int txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
     // A busy journal frees the snapshot at once; otherwise it must hold it,
     // or the push failed for want of memory and the snapshot is dropped.
     bool busy = journal->busy != 0;
+    TextRecord* outer = g_snapshot_target;
+    g_snapshot_target = t;
     int st = close_group
                  ? undo_push_closed(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s, kLabel)
                  : undo_push(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s);
+    g_snapshot_target = outer;
     if (!busy && st != 0 && !(journal->cursor > 0 && journal->entries[journal->cursor - 1].data == s)) {
         txt_SnapshotFree(s);
         return QXDR_ERR_NOMEM;
@@ -640,6 +644,8 @@ int txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
     t->modified = 0;
     return 0;
 }
+
+TextRecord* txt_SnapshotTarget() { return g_snapshot_target; }
 
 void txt_ForgetSnapshots(const TextRecord* t) {
     if (g_snapshots.empty()) return;

@@ -267,10 +267,10 @@ TEST(CloseRoads, ToolPanelForgetsItsClosedPresentation) {
 }
 
 // The first presentation's text tool chosen; a second presentation made
-// (the current one now); a text begun in the first one's window (its
-// colour names the current one's palette); the second one closed: the
-// text's colour keeps what it showed as a colour of its own, and the
-// first one's window repaints.
+// (the current one now); a text begun in the first one's window: its
+// colour names the first one's palette, not the current one's; the second
+// one closed: the text keeps its colour, and the first one's window
+// repaints.
 TEST(CloseRoads, TextOfAClosedPresentationsPaletteStillDraws) {
     int st = RunProgram([] {
         msg_SetObserver(AnswerNoToSaving);
@@ -295,10 +295,12 @@ TEST(CloseRoads, TextOfAClosedPresentationsPaletteStillDraws) {
              [] { TypeInto(EditorOf(g_first), "Walk"); }},
             {"the text is typed", [] { return util_loop_depth() == 1; },
              [] {
-                 // The text made names the current presentation's palette.
+                 // The text made takes its own presentation's colours,
+                 // not the current one's.
                  g_second_palette = g_second->style->sheet->palette;
-                 g_foreign = ForeignColour(g_first, g_second_palette);
-                 if (!g_foreign) _exit(93);
+                 if (ForeignColour(g_first, g_second_palette)) _exit(93);
+                 g_foreign = ForeignColour(g_first, g_first->style->sheet->palette);
+                 if (!g_foreign) _exit(98);
                  Menu(EditorOf(g_second), "C_MB_FIL_CLOSE");
              }},
             {"the second presentation has closed", [] { return !pres_IsOpen(g_second) && pres_IsOpen(g_first); },
@@ -414,6 +416,118 @@ TEST(CloseRoads, UndoAfterAStyleReplacedTheMasterWithItsTable) {
                  Menu(CurrentWindow(), "UNDO");
                  Menu(CurrentWindow(), "UNDO");
                  Menu(CurrentWindow(), "REDO");
+                 Menu(CurrentWindow(), "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+namespace {
+Palette* PaletteOf(Presentation* p) { return p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr; }
+
+// The RGB the text's first characters show, as the text engine draws,
+// prints and publishes them; -1 when their colour resolves to nothing.
+long ShownColour(TextRecord* t) {
+    const CharAttrs* a = t ? txt_CharAttrsAt(t, 0, nullptr) : nullptr;
+    int r = 0, g = 0, b = 0;
+    if (!a || pres_ColorToRGB(&a->color, &r, &g, &b) != 0) return -1;
+    return (long(r) << 16) | (g << 8) | b;
+}
+
+long PaletteColour(Presentation* p, int index) {
+    ColorValue c{};
+    pres_ColorSetIndex(&c, PaletteOf(p), index);
+    int r = 0, g = 0, b = 0;
+    if (pres_ColorToRGB(&c, &r, &g, &b) != 0) return -2;
+    return (long(r) << 16) | (g << 8) | b;
+}
+
+// Every index colour of the texts of the objects of the current scene's
+// drawing names the presentation's palette.
+bool DrawingTextsNameOwnPalette(Presentation* p, int* texts) {
+    Scene* sc = p ? p->current_scene : nullptr;
+    *texts = 0;
+    for (Ll2Node* n = sc && sc->drawing && sc->drawing->objects ? sc->drawing->objects->head : nullptr; n;
+         n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o || o->kind != OB_KIND_TEXT || !o->kind_data) continue;
+        TextRecord* t = static_cast<DocKindData*>(o->kind_data)->text;
+        ++*texts;
+        for (TextRun* r = t ? t->run_head : nullptr; r; r = r->next)
+            if (r->kind == TXT_RUN_CHAR && r->attrs) {
+                const ColorValue& c = static_cast<CharAttrs*>(r->attrs)->color;
+                if (c.kind == CLR_INDEX && c.c.palette != PaletteOf(p)) return false;
+            }
+    }
+    return true;
+}
+
+int g_texts_before = 0;
+
+bool ApplyNavy() {
+    Style* before = pres_Current()->style;
+    GlxChar* path = glx_StringFromNative(KV_BUILD_DIR_TEXT "/styles/navy.zst");
+    int applied = tool_StyleConfirm(STYLE_DIALOG_APPLY, path);
+    glx_StringFree(path);
+    return applied == 1 && pres_Current()->style != before;
+}
+
+SceneChart* CurrentTable() {
+    Presentation* p = pres_Current();
+    Scene* sc = p ? p->current_scene : nullptr;
+    for (Ll2Node* n = sc && sc->charts ? sc->charts->head : nullptr; n; n = n->next)
+        if (static_cast<SceneChart*>(n->data)->kind == CHART_TABLE) return static_cast<SceneChart*>(n->data);
+    return nullptr;
+}
+}  // namespace
+
+// On the navy style: a table's cells show the style's text colour (they
+// were black: their colour named no palette, which the text engine drew,
+// printed and published black); Select All, Copy and Paste of the scene's
+// title and subtitle give texts in the presentation's own colours.
+TEST(CloseRoads, CellsAndPastedTextsTakeTheirPresentationsColours) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the presentation's window is open", WindowOpen, [] { Menu(CurrentWindow(), "C_MB_PRE_STYL"); }},
+            {"the style dialog is open", StyleDialogOpen, [] { if (!ApplyNavy()) _exit(95); }},
+            {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen(); },
+             [] {
+                 glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_TABLE"), nullptr);
+                 auto* confirm = reinterpret_cast<GlxConfirm*>(newtable_Build());
+                 if (!confirm || !glx_WindowIsOpen(&confirm->dialog.window)) _exit(96);
+                 glx_ConfirmPress(confirm, GLX_CONFIRM_OK);
+             }},
+            {"the scene holds a table", [] { return CurrentTable() && tbl_Of(CurrentTable()); },
+             [] {
+                 TableChart* t = tbl_Of(CurrentTable());
+                 const long text = PaletteColour(pres_Current(), 3);
+                 if (text < 0 || text == 0) _exit(97);   // navy's text colour is light
+                 for (int i = 0; i < t->rows * t->cols; i++)
+                     if (ShownColour(t->cellTexts[i]) != text) _exit(98);
+                 int texts = 0;
+                 if (!DrawingTextsNameOwnPalette(pres_Current(), &texts)) _exit(99);
+                 g_texts_before = texts;
+                 Menu(CurrentWindow(), "C_MB_EDT_SALL");
+                 Menu(CurrentWindow(), "COPY");
+                 Menu(CurrentWindow(), "PASTE");
+             }},
+            {"the paste is made", [] {
+                 int texts = 0;
+                 DrawingTextsNameOwnPalette(pres_Current(), &texts);
+                 return util_loop_depth() == 1 && texts > g_texts_before;
+             },
+             [] {
+                 int texts = 0;
+                 if (!DrawingTextsNameOwnPalette(pres_Current(), &texts)) _exit(100);
+                 Scene* sc = pres_Current()->current_scene;
+                 for (Ll2Node* n = sc->drawing->objects->head; n; n = n->next) {
+                     auto* o = static_cast<DrawObject*>(n->data);
+                     if (o && o->kind == OB_KIND_TEXT && o->kind_data &&
+                         ShownColour(static_cast<DocKindData*>(o->kind_data)->text) < 0)
+                         _exit(101);
+                 }
                  Menu(CurrentWindow(), "C_MB_FIL_EXIT");
              }},
         });
