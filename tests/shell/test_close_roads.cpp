@@ -8,14 +8,16 @@
 // - the draw-tool panel, its presentation closed (the last one): a click
 //   on its tools finds no presentation instead of the closed one.
 // - a text begun in one presentation's window while another one is the
-//   current presentation (its colour names that one's palette), the other
-//   presentation closed: the text keeps the colour it had.
+//   current presentation (its colour names its own presentation's
+//   palette), the other presentation closed: the text keeps its colour.
 // - a text made and typed in one presentation's window while another one
 //   is current, its presentation closed, then Undo in the other: the edits
 //   went to their own presentation's journal and went with it.
 // - a table added in the master view, then another style applied (the old
 //   masters go), then Undo and quitting: nothing the journal names is freed
 //   under it.
+// - on the navy style, a table's cells and the texts of a Select All, Copy
+//   and Paste show the style's colours (they were black).
 // Each step waits for the state it needs; a child that dies (a sanitizer
 // report) or hangs (the alarm) fails the case.
 #include <gtest/gtest.h>
