@@ -109,7 +109,10 @@ Presentation* pres_FindByChart(SceneChart* c) {
 }
 
 Presentation* pres_FindByDrawing(Vrect* drawing) {
-    if (!g_open || !drawing) return nullptr;
+    if (!drawing) return nullptr;
+    // The current presentation first (the usual case).
+    if (Presentation* cur = pres_Current(); cur && pres_SceneByDrawing(cur, drawing)) return cur;
+    if (!g_open) return nullptr;
     for (Ll2Node* n = g_open->head; n; n = n->next) {
         auto* p = static_cast<Presentation*>(n->data);
         if (pres_SceneByDrawing(p, drawing)) return p;

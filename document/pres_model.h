@@ -235,7 +235,8 @@ void          pres_OpenListRemove(Presentation* p);
 Presentation* pres_FindByPath(const GlxChar* path);
 Presentation* pres_FindByScene(Scene* s);
 Presentation* pres_FindByChart(SceneChart* c);
-// The open presentation a drawing belongs to (a scene's or a master's).
+// The open presentation a drawing belongs to (a scene's or a master's);
+// the current presentation is looked at first.
 Presentation* pres_FindByDrawing(Vrect* drawing);
 // The open presentation a text belongs to: a text of a scene or master,
 // of a chart or bullet on one, or of an object of its drawing (a text
