@@ -108,6 +108,18 @@ Presentation* pres_FindByChart(SceneChart* c) {
     return nullptr;
 }
 
+Presentation* pres_FindByDrawing(Vrect* drawing) {
+    if (!drawing) return nullptr;
+    // The current presentation first (the usual case).
+    if (Presentation* cur = pres_Current(); cur && pres_SceneByDrawing(cur, drawing)) return cur;
+    if (!g_open) return nullptr;
+    for (Ll2Node* n = g_open->head; n; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        if (pres_SceneByDrawing(p, drawing)) return p;
+    }
+    return nullptr;
+}
+
 Scene* pres_CurrentScene(Presentation* p) { return p ? p->current_scene : nullptr; }
 SceneChart* pres_CurrentChart(Presentation* p) { return p ? p->current_chart : nullptr; }
 Bullet* pres_CurrentBullet(Presentation* p) { return p ? p->current_bullet : nullptr; }

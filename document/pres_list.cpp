@@ -19,6 +19,7 @@
 #include "kit/glx.h"
 #include "kit/glx_color.h"
 #include "core/status.h"
+#include "text/txt_layout.h"
 
 namespace {
 int g_insertion_flag = 0;
@@ -176,6 +177,7 @@ int pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
     if (s->id == 0 || s->id >= p->next_scene_id || pres_SceneById(p, s->id)) s->id = p->next_scene_id;
     if (!g_insertion_flag)
         if (int st = pres_ColorTexts(ss, s->title, s->subtitle, s->footer)) return st;
+    pres_SceneTakePalette(s, ss ? ss->palette : nullptr);
     const PresDrawingHooks* dh = pres_DrawingHooks();
     if (dh->scene_placeholders) dh->scene_placeholders(s, p->placeholders_hidden);
     // Drawn when first needed (a write draws stale thumbnails), not on every
@@ -263,6 +265,7 @@ int AddChartToSlide(Presentation* p, SceneChart* c, Scene* s, SceneChart* after,
     if (int st = pres_ColorTexts(p && p->style ? p->style->sheet : nullptr, c->title, c->subtitle, c->footer))
         return st;
     if (!pres_LinkAfter(s->charts, c, after)) return QXDR_ERR_NOMEM;
+    pres_ChartTakePalette(c, pres_PaletteOf(p));
     c->expanded = s->expanded;
     // The neighbour lets a redo put the chart back where it stood.
     if (ModelUndoEntry* e = undo && p ? pres_EntryNew(1, p) : nullptr) {
@@ -304,6 +307,7 @@ void pres_DeleteChart(Presentation* p, SceneChart* c, Scene* s) {
 int pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after, int undo) {
     if (!c || c->kind != CHART_BULLETS || !c->content) return 0;
     if (!pres_LinkAfter(static_cast<Ll2List*>(c->content), b, after)) return QXDR_ERR_NOMEM;
+    pres_TextTakePalette(b->text, pres_PaletteOf(p));
     b->visible = c->expanded;
     if (ModelUndoEntry* e = undo && p ? pres_EntryNew(2, p) : nullptr) {
         e->chart = c;
@@ -510,8 +514,35 @@ void pres_DestroyItem(const PendingItem& x) {
     }
 }
 
+// Whether the item holds the text: its own texts, those of its charts and
+// bullets, and (a scene) those of its drawing's objects.
+bool pres_ItemHoldsText(const PendingItem& x, TextRecord* t) {
+    if (!t || !x.item) return false;
+    auto chart_holds = [t](SceneChart* c) {
+        if (c->title == t || c->subtitle == t || c->footer == t) return true;
+        if (c->kind != CHART_BULLETS || !c->content) return false;
+        for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next)
+            if (n->data && static_cast<Bullet*>(n->data)->text == t) return true;
+        return false;
+    };
+    if (x.kind == ITEM_BULLET) return static_cast<Bullet*>(x.item)->text == t;
+    if (x.kind == ITEM_CHART) return chart_holds(static_cast<SceneChart*>(x.item));
+    auto* s = static_cast<Scene*>(x.item);
+    if (s->title == t || s->subtitle == t || s->footer == t) return true;
+    for (Ll2Node* n = s->charts ? s->charts->head : nullptr; n; n = n->next)
+        if (n->data && chart_holds(static_cast<SceneChart*>(n->data))) return true;
+    return s->drawing && pres_FindTextObject(s->drawing, t);
+}
+
+// Set while the presentation's journal is freed for good: nothing waits
+// for the text being edited then.
+bool g_final_collect = false;
+
 // Decides first, then destroys: an item inside another pending item goes
-// with it and is never destroyed on its own.
+// with it and is never destroyed on its own.  An item that holds the text
+// being edited waits too (an edit begun on a scene an undo took out: the
+// snapshot that starts it drops the redo entry that held the scene), until
+// the journal lets go of an entry of the model again.
 void pres_CollectPending(Presentation* p) {
     PresUndoPending* pend = p->undo_pending;
     if (!pend || pend->items.empty()) return;
@@ -534,6 +565,12 @@ void pres_CollectPending(Presentation* p) {
                 keep.push_back(x);
                 continue;
             }
+        }
+        TextView* editing = g_final_collect ? nullptr : txt_ActiveView();
+        TextRecord* starting = g_final_collect ? nullptr : txt_SnapshotTarget();
+        if ((editing && pres_ItemHoldsText(x, editing->text)) || pres_ItemHoldsText(x, starting)) {
+            keep.push_back(x);
+            continue;
         }
         bool inside = false;
         for (const PendingItem& y : items)
@@ -599,7 +636,10 @@ void pres_UndoJournalFree(Presentation* p) {
 
 void pres_UndoPendingFree(Presentation* p) {
     if (!p || !p->undo_pending) return;
+    bool outer = g_final_collect;
+    g_final_collect = true;
     pres_CollectPending(p);
+    g_final_collect = outer;
     delete p->undo_pending;
     p->undo_pending = nullptr;
 }

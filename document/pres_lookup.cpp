@@ -175,6 +175,42 @@ int pres_SceneHoldsBullet(Bullet* b, Scene* s) {
     return 0;
 }
 
+namespace {
+bool pres_ChartHasText(const SceneChart* c, const TextRecord* t) {
+    if (c->title == t || c->subtitle == t || c->footer == t) return true;
+    if (c->kind != CHART_BULLETS || !c->content) return false;
+    for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next)
+        if (n->data && static_cast<Bullet*>(n->data)->text == t) return true;
+    return false;
+}
+
+// The model's own texts first (cheap), then the objects of the drawings.
+bool pres_HoldsText(Presentation* p, const TextRecord* t) {
+    std::vector<Scene*> scenes = pres_SearchOrder(p);
+    for (Scene* s : scenes) {
+        if (s->title == t || s->subtitle == t || s->footer == t) return true;
+        for (Ll2Node* n = s->charts ? s->charts->head : nullptr; n; n = n->next)
+            if (n->data && pres_ChartHasText(static_cast<SceneChart*>(n->data), t)) return true;
+    }
+    auto* text = const_cast<TextRecord*>(t);
+    for (Scene* s : scenes)
+        if (s->drawing && pres_FindTextObject(s->drawing, text)) return true;
+    return false;
+}
+}  // namespace
+
+Presentation* pres_FindByText(const TextRecord* t) {
+    if (!t) return nullptr;
+    Presentation* cur = pres_Current();
+    if (cur && pres_HoldsText(cur, t)) return cur;
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        if (p && p != cur && pres_HoldsText(p, t)) return p;
+    }
+    return nullptr;
+}
+
 DrawObject* pres_FindTextObject(Vrect* drawing, TextRecord* text) {
     const PresDrawingHooks* h = pres_DrawingHooks();
     if (!drawing || !text || !h->find_text_object) return nullptr;

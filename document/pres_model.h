@@ -235,6 +235,13 @@ void          pres_OpenListRemove(Presentation* p);
 Presentation* pres_FindByPath(const GlxChar* path);
 Presentation* pres_FindByScene(Scene* s);
 Presentation* pres_FindByChart(SceneChart* c);
+// The open presentation a drawing belongs to (a scene's or a master's);
+// the current presentation is looked at first.
+Presentation* pres_FindByDrawing(Vrect* drawing);
+// The open presentation a text belongs to: a text of a scene or master,
+// of a chart or bullet on one, or of an object of its drawing (a text
+// block, a table's cell); the current presentation is looked at first.
+Presentation* pres_FindByText(const TextRecord* t);
 Scene*        pres_CurrentScene(Presentation* p);
 void          pres_SetCurrentScene(Presentation* p, Scene* s);
 SceneChart*   pres_CurrentChart(Presentation* p);
@@ -314,6 +321,17 @@ void        pres_ApplyStyle(Style* s, Presentation* p);
 // presentations that name its palette (a text made while it was the
 // current one) keep their colour as a colour of their own.
 void        pres_ForgetPalette(Presentation* owner);
+// A text, chart, bullet or scene joining a presentation takes its colours
+// from the presentation's palette: every palette entry it shows (of its
+// characters, placeholders and bullet marks; for a scene, also those of
+// its charts, bullets and drawing's texts) names that palette, where it
+// named none (a text made without a presentation, or read from a
+// transfer) or another presentation's (a paste from it).  Null: nothing.
+void        pres_TextTakePalette(TextRecord* t, Palette* pal);
+void        pres_ChartTakePalette(SceneChart* c, Palette* pal);
+void        pres_SceneTakePalette(Scene* s, Palette* pal);
+// The palette of a presentation's style, or null.
+Palette*    pres_PaletteOf(Presentation* p);
 // Frees a palette's name; the record itself is kept until shut-down, so
 // that a colour still naming it shows the colour it had.
 void        pres_PaletteRetire(Palette* pal);

@@ -259,6 +259,49 @@ void repoint_style(StyleSheet* ss, const Palette* from, Palette* to) {
 }  // namespace
 
 namespace {
+void take(ColorValue* c, Palette* pal) {
+    if (c && c->kind == CLR_INDEX && c->c.palette != pal) c->c.palette = pal;
+}
+void take_text(TextRecord* t, void* pal) {
+    auto* to = static_cast<Palette*>(pal);
+    for (TextRun* r = t ? t->run_head : nullptr; r; r = r->next) {
+        if (!r->attrs) continue;
+        if (r->kind == TXT_RUN_CHAR) {
+            take(&static_cast<CharAttrs*>(r->attrs)->color, to);
+        } else if (r->kind == TXT_RUN_PARA) {
+            auto* a = static_cast<ParaAttrs*>(r->attrs);
+            take(a->ghost_color, to);
+            take(a->label_color, to);
+        }
+    }
+}
+}  // namespace
+
+Palette* pres_PaletteOf(Presentation* p) {
+    return p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
+}
+
+void pres_TextTakePalette(TextRecord* t, Palette* pal) {
+    if (t && pal) take_text(t, pal);
+}
+
+void pres_ChartTakePalette(SceneChart* c, Palette* pal) {
+    if (!c || !pal) return;
+    for (TextRecord* t : {c->title, c->subtitle, c->footer}) take_text(t, pal);
+    if (c->kind != CHART_BULLETS) return;
+    for (Ll2Node* b = c->content ? static_cast<Ll2List*>(c->content)->head : nullptr; b; b = b->next)
+        if (b->data) take_text(static_cast<Bullet*>(b->data)->text, pal);
+}
+
+void pres_SceneTakePalette(Scene* s, Palette* pal) {
+    if (!s || !pal) return;
+    for (TextRecord* t : {s->title, s->subtitle, s->footer}) take_text(t, pal);
+    if (const auto texts = pres_DrawingHooks()->drawing_texts) texts(s->drawing, take_text, pal);
+    for (Ll2Node* n = s->charts ? s->charts->head : nullptr; n; n = n->next)
+        pres_ChartTakePalette(static_cast<SceneChart*>(n->data), pal);
+}
+
+namespace {
 // A colour that names a palette about to be freed keeps what it shows, as
 // a colour of its own.
 void detach(ColorValue* c, const Palette* gone) {
@@ -324,6 +367,11 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
     if (!s || !p) return;
     StyleSheet* old = p->style ? p->style->sheet : nullptr;
     StyleSheet* ss = s->sheet;
+    // The old style goes with its masters, their charts, bullets and
+    // drawings, which the journal may name (an edit made in the master
+    // view): the journal lets go of everything first, while the old masters
+    // are still the presentation's, so nothing it names is freed under it.
+    if (p->style != s && p->style && p->style != pres_DefaultStyle()) undo_clear(p->journal);
     if (old && old->palette && ss && ss->palette && old->palette != ss->palette) {
         Palette* keep = old->palette;
         Palette* gone = ss->palette;
@@ -409,10 +457,7 @@ SceneChart* pres_MasterChartAdd(Presentation* p) {
     return c;
 }
 
-Palette* pres_CurrentPalette() {
-    Presentation* p = pres_Current();
-    return p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
-}
+Palette* pres_CurrentPalette() { return pres_PaletteOf(pres_Current()); }
 
 // ---- the model's services to core's style coders and to the text engine ----------
 static void pres_TextDefaults(const CharAttrs** ca, const ParaAttrs** pa) {
@@ -424,8 +469,12 @@ static void pres_TextDefaults(const CharAttrs** ca, const ParaAttrs** pa) {
     }
 }
 
-static UndoJournal* pres_TextJournal() {
-    Presentation* p = pres_Current();
+// A text's snapshots go to its own presentation's journal, which goes
+// with the text; a text of no open presentation (one being made, or one
+// whose scene an undo took out) to the current one's.
+static UndoJournal* pres_TextJournal(const TextRecord* t) {
+    Presentation* p = pres_FindByText(t);
+    if (!p) p = pres_Current();
     return p ? p->journal : nullptr;
 }
 
@@ -471,6 +520,7 @@ void pres_ModelInit() {
     pres_OpenListInit();
     txt_SetDefaultsSource(pres_TextDefaults);
     txt_SetJournalSource(pres_TextJournal);
+    pres_SetUnnamedPaletteSource(pres_CurrentPalette);
     undo_set_modified_hook(pres_MarkModified);
     static const StyleQxdrHooks hooks = {
         .style_size = sizeof(Style),

@@ -33,7 +33,7 @@ int rebuild_and_show(void* data) {
 }  // namespace
 
 int ve_RecordAttrChange(Vrect* drawing, const AttrItem* list) {
-    UndoJournal* j = ve_UndoJournal();
+    UndoJournal* j = ve_UndoJournalOf(drawing);
     if (!drawing || !list || !j) return -1;
     if (undo_push(j, rebuild_and_show, rebuild, nullptr, drawing) < 0) return -1;
     int rc = 0;

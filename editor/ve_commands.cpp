@@ -154,10 +154,10 @@ void delete_with_charts(Vrect* v) {
     }
     ve_DeleteSelection(v);
     if (charts.empty()) return;
-    Presentation* p = pres_Current();
+    Presentation* p = pres_FindByDrawing(v);
     Scene* s = p ? pres_SceneByDrawing(p, v) : nullptr;
     if (!s) return;
-    for (SceneChart* c : charts) RemoveChart(p, c, s, ve_UndoJournal() == p->journal ? 1 : 0);
+    for (SceneChart* c : charts) RemoveChart(p, c, s, ve_UndoJournalOf(v) == p->journal ? 1 : 0);
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ int ve_GroupSelection(Vrect* v) {
     ve_SelectObject(v, g, 1, 1);
     ve_RecordEdit(v, EC_GROUP, 1);
     if (places) {
-        ve_RecordGroupPlaces(places);
+        ve_RecordGroupPlaces(v, places);
         ll2_destroy(places, nullptr, nullptr);
     }
     redraw_selection(v);
@@ -378,7 +378,7 @@ int ve_RotateShearSelection(Vrect* v, int vertical, float shear_angle, float rot
         tp.cos = c;
         tp.sin = s;
         transform_about(v, XF_ROTATE, tp, M, EC_ROTATE, RefSpec{REF_CENTRE, 0, 0});
-        if (UndoJournal* j = ve_UndoJournal()) undo_reopen_group(j, nullptr);
+        if (UndoJournal* j = ve_UndoJournalOf(v)) undo_reopen_group(j, nullptr);
     }
     float a = std::fmax(-89.f, std::fmin(89.f, shear_angle));
     float t = float(std::tan(double(a) * M_PI / 180.0));
@@ -451,7 +451,7 @@ int ve_CmdCut(Vrect* v) {
     if (!g_hooks.copy_selection || g_hooks.copy_selection(v) != 0) return -1;
     ve_RecordEdit(v, EC_DESTROY, 0);
     delete_with_charts(v);
-    ve_CloseEditGroup(EC_DESTROY);
+    ve_CloseEditGroup(v, EC_DESTROY);
     selection_changed(v);
     return 0;
 }
@@ -476,7 +476,7 @@ int ve_CmdClear(Vrect* v) {
     if (!ready(v)) return 0;
     ve_RecordEdit(v, EC_CLEAR, 0);
     delete_with_charts(v);
-    ve_CloseEditGroup(EC_CLEAR);
+    ve_CloseEditGroup(v, EC_CLEAR);
     selection_changed(v);
     return 0;
 }

@@ -578,11 +578,14 @@ int vr_repaint_views(Vrect* v) {
     // A scene's drawing that changed on the screen (an edit in the
     // editor, the end of a text or cell edit): its thumbnail is drawn
     // again the next time the sorter shows it.
-    if (shown)
-        if (Scene* s = pres_SceneByDrawing(pres_Current(), v)) {
+    if (shown) {
+        Presentation* p = pres_FindByDrawing(v);
+        if (!p) p = pres_Current();
+        if (Scene* s = pres_SceneByDrawing(p, v)) {
             s->layer_flags |= SCENE_THUMB_STALE;
-            pres_MasterThumbnailsStale(pres_Current(), s);
+            pres_MasterThumbnailsStale(p, s);
         }
+    }
     return 0;
 }
 

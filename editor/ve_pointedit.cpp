@@ -69,7 +69,7 @@ int point_exit(Vrect* drawing) { return ve_EndPathEdit(drawing); }
 }  // namespace
 
 int ve_RecordPathEdit(Vrect* drawing, DrawObject* object) {
-    UndoJournal* j = ve_UndoJournal();
+    UndoJournal* j = ve_UndoJournalOf(drawing);
     PathRecord* current = ob_DevicePath(object);
     if (!j || !current) return -1;
     auto* r = static_cast<PathEditRecord*>(glx_MemTryAllocZeroed(sizeof(PathEditRecord)));

@@ -300,7 +300,7 @@ int replay(EditRecord* r, int u) {
     Vrect* v = r->drawing;
     r->state = u;
     if (!(v->flags & VE_ATTACHED)) {
-        Presentation* p = pres_Current();
+        Presentation* p = pres_FindByDrawing(v);
         Scene* s = p ? pres_SceneByDrawing(p, v) : nullptr;
         if (s && s != p->current_scene) pres_SetCurrentScene(p, s);
     }
@@ -466,11 +466,23 @@ UndoJournal* ve_UndoJournal() {
     return p ? p->journal : nullptr;
 }
 
+// An edit is undone in its own presentation: filed under another one, it
+// would outlive its drawing when its presentation closes or reverts.
+UndoJournal* ve_UndoJournalOf(Vrect* drawing) {
+    if (g_journal) return g_journal;
+    if (Presentation* p = pres_FindByDrawing(drawing)) return p->journal;
+    return ve_UndoJournal();
+}
+
 int ve_RecordEdit(Vrect* v, int32_t code, int closed) {
     if (!ve_EditCodeValid(code)) return -1;
     Ll2List* sel = ve_Selection(v);
     if (!sel || sel->count == 0) return 0;
-    UndoJournal* j = ve_UndoJournal();
+    UndoJournal* j = ve_UndoJournalOf(v);
+    // What the edit made or brought (a text made while another
+    // presentation was current, a paste from another one, from a transfer)
+    // shows the colours of the drawing's own presentation.
+    if (Presentation* p = pres_FindByDrawing(v)) pres_SceneTakePalette(pres_SceneByDrawing(p, v), pres_PaletteOf(p));
     Ll2List* list = collect(v, code);
     if (!list) return -1;
     if (list->count == 0 || !j) {
@@ -528,8 +540,8 @@ int ve_RecordEdit(Vrect* v, int32_t code, int closed) {
     return 0;
 }
 
-int ve_RecordGroupPlaces(Ll2List* places) {
-    UndoJournal* j = ve_UndoJournal();
+int ve_RecordGroupPlaces(Vrect* drawing, Ll2List* places) {
+    UndoJournal* j = ve_UndoJournalOf(drawing);
     if (!j || !places || j->cursor == 0) return -1;
     UndoEntry& e = j->entries[j->cursor - 1];
     if (e.undo != ve_UndoRecord || !e.data) return -1;
@@ -543,8 +555,8 @@ int ve_RecordGroupPlaces(Ll2List* places) {
     return 0;
 }
 
-int ve_CloseEditGroup(int32_t code) {
-    UndoJournal* j = ve_UndoJournal();
+int ve_CloseEditGroup(Vrect* drawing, int32_t code) {
+    UndoJournal* j = ve_UndoJournalOf(drawing);
     return j ? undo_close_group(j, label_text(code)) : -1;
 }
 

@@ -1,5 +1,5 @@
-// ve_undo.h - undo records of drawing edits on the current presentation's
-// undo journal, the deletion of the selection that undo of a creation
+// ve_undo.h - undo records of drawing edits on the undo journal of the
+// presentation each drawing belongs to, the deletion of the selection that undo of a creation
 // uses, and the destruction of objects a dropped record holds.
 //
 // Ownership: see EditRecord in ve_records.h.
@@ -15,13 +15,18 @@ const char* ve_EditLabel(int32_t code);
 int ve_RecordEdit(Vrect* drawing, int32_t code, int closed);
 int ve_DeleteSelection(Vrect* drawing);
 int ve_DestroyIfTopLevel(Vrect* drawing, DrawObject* object);
-// The journal edits go to: the current presentation's, unless a test or a
-// tool gave one (null: back to the current presentation's).
+// The journal edits go to: the one a test or a tool gave, else the
+// journal of the open presentation the drawing belongs to (a scene's or a
+// master's drawing), else the current presentation's (a drawing of no open
+// presentation).  null given: back to the presentations' own journals.
 void ve_SetUndoJournal(UndoJournal* journal);
+UndoJournal* ve_UndoJournalOf(Vrect* drawing);
+// The journal given, else the current presentation's.
 UndoJournal* ve_UndoJournal();
-// Closes the journal's open group with the label of the code (after a
-// record pushed open and the model changes that belong with it).
-int ve_CloseEditGroup(int32_t code);
+// Closes the open group of the drawing's journal with the label of the
+// code (after a record pushed open and the model changes that belong with
+// it).
+int ve_CloseEditGroup(Vrect* drawing, int32_t code);
 // Group dissolve and re-form, shared by the ungroup command and the
 // replay of group records.  Dissolve: the members take the group's place
 // (in member order, just behind it) and lose their parent; the group
@@ -34,7 +39,7 @@ int ve_GroupReform(Vrect* drawing, DrawObject* group, Ll2List* members, DrawObje
 // Gives the newest record, a group record of one group, the places its
 // members stood in before they were grouped (the object behind each, in
 // member order, null for the back), so that its undo puts them back there.
-int ve_RecordGroupPlaces(Ll2List* places);
+int ve_RecordGroupPlaces(Vrect* drawing, Ll2List* places);
 // The replay functions of a record (the journal's undo, redo and free).
 int ve_UndoRecord(void* record);
 int ve_RedoRecord(void* record);

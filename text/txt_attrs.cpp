@@ -21,7 +21,8 @@
 // ---- defaults --------------------------------------------------------------
 namespace {
 TxtDefaultsFunc g_defaults_source = nullptr;
-UndoJournal* (*g_journal_source)() = nullptr;
+UndoJournal* (*g_journal_source)(const TextRecord*) = nullptr;
+TextRecord* g_snapshot_target = nullptr;
 }  // namespace
 
 // Built once into static records: the defaults never fail to exist.
@@ -52,8 +53,13 @@ const ParaAttrs* txt_BuiltinParaAttrs() {
 }
 
 void txt_SetDefaultsSource(TxtDefaultsFunc fn) { g_defaults_source = fn; }
-void txt_SetJournalSource(UndoJournal* (*fn)()) { g_journal_source = fn; }
-UndoJournal* txt_CurrentJournal() { return g_journal_source ? g_journal_source() : nullptr; }
+void txt_SetJournalSource(UndoJournal* (*fn)(const TextRecord*)) { g_journal_source = fn; }
+UndoJournal* txt_JournalOf(const TextRecord* t) { return g_journal_source && t ? g_journal_source(t) : nullptr; }
+// The journal is looked for only when there is something to keep.
+int txt_SnapshotOwn(TextRecord* t, int close_group) {
+    if (!t || !t->modified) return 0;
+    return txt_UndoSnapshot(t, txt_JournalOf(t), close_group);
+}
 
 void txt_CurrentDefaults(const CharAttrs** ca, const ParaAttrs** pa) {
     *ca = nullptr;
@@ -451,7 +457,7 @@ int txt_SetGhostText(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t c
     GlxChar* ghost = set ? txt_DupCounted(chars, count, &failed) : nullptr;
     ColorValue* made_color = nullptr;
     if (set && color && a && !a->ghost_color) made_color = txt_DupColor(color, &failed);
-    if (!failed && (mode == 0 || mode == 1) && txt_UndoSnapshot(t, txt_CurrentJournal(), close_group) != 0)
+    if (!failed && (mode == 0 || mode == 1) && txt_SnapshotOwn(t, close_group) != 0)
         failed = true;
     if (failed || !a) {
         glx_MemFree(ghost);
@@ -491,7 +497,7 @@ int bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
     GlxChar* font_name = nullptr;
     if (!failed && set && font && font->kept_name && !(font_name = glx_StringTryDup(font->kept_name)))
         failed = true;
-    if (!failed && (mode == 0 || mode == 1) && txt_UndoSnapshot(t, txt_CurrentJournal(), close_group) != 0)
+    if (!failed && (mode == 0 || mode == 1) && txt_SnapshotOwn(t, close_group) != 0)
         failed = true;
     if (failed || !a) {
         glx_MemFree(label);
@@ -625,9 +631,12 @@ int txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
     // A busy journal frees the snapshot at once; otherwise it must hold it,
     // or the push failed for want of memory and the snapshot is dropped.
     bool busy = journal->busy != 0;
+    TextRecord* outer = g_snapshot_target;
+    g_snapshot_target = t;
     int st = close_group
                  ? undo_push_closed(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s, kLabel)
                  : undo_push(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s);
+    g_snapshot_target = outer;
     if (!busy && st != 0 && !(journal->cursor > 0 && journal->entries[journal->cursor - 1].data == s)) {
         txt_SnapshotFree(s);
         return QXDR_ERR_NOMEM;
@@ -635,6 +644,8 @@ int txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
     t->modified = 0;
     return 0;
 }
+
+TextRecord* txt_SnapshotTarget() { return g_snapshot_target; }
 
 void txt_ForgetSnapshots(const TextRecord* t) {
     if (g_snapshots.empty()) return;

@@ -30,8 +30,20 @@ int pres_ColorEqual(const ColorValue* a, const ColorValue* b) {
     return 1;
 }
 
+namespace {
+Palette* (*g_unnamed_palette)() = nullptr;
+}
+
+void pres_SetUnnamedPaletteSource(Palette* (*fn)()) { g_unnamed_palette = fn; }
+
 int pres_ColorToRGB(const ColorValue* c, int* r, int* g, int* b) {
     for (int depth = 0; c && depth < 8; depth++) {
+        if (c->kind == CLR_INDEX && !c->c.palette && c->index < PALETTE_COLOURS) {
+            const Palette* p = g_unnamed_palette ? g_unnamed_palette() : nullptr;
+            if (!p) return -1;
+            c = c->index < PALETTE_SCHEME ? &p->scheme[c->index] : &p->further[c->index - PALETTE_SCHEME];
+            continue;
+        }
         if (c->kind == CLR_RGB) {
             *r = c->c.bytes[1];
             *g = c->c.bytes[2];

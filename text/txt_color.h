@@ -37,8 +37,14 @@ void pres_ColorSetRGB(ColorValue* c, int r, int g, int b);
 void pres_ColorSetIndex(ColorValue* c, Palette* palette, int index);
 int  pres_ColorEqual(const ColorValue* a, const ColorValue* b);  // 1 equal, 0 not (or null)
 // RGB of a colour (palette entries resolved, at most 8 levels deep); the
-// model's only conversion.  -1 for other kinds.
+// model's only conversion.  An index that names no palette (a colour made
+// before its text joined a presentation, or read from a transfer) is an
+// entry of the palette the source below gives, as the drawing model reads
+// it.  -1 for other kinds, or an index with no palette to read.
 int  pres_ColorToRGB(const ColorValue* c, int* r, int* g, int* b);
+// Set by the presentation model: the palette of an index that names none
+// (the current presentation's).
+void pres_SetUnnamedPaletteSource(Palette* (*fn)());
 // Code a colour value: the kind as an enumeration, then its components
 // (the render-attribute colour coding).  0 or a negative status.
 int  pres_QxdrColor(QxdrStream* s, ColorValue* c);

@@ -18,7 +18,7 @@ enum {
 inline bool has_selection(const TextView* v) { return v->sel_anchor != -1; }
 // False when the snapshot could not be made: the change it precedes is
 // then not made either (an unrecorded change could not be undone).
-inline bool snapshot(TextView* v) { return txt_UndoSnapshot(v->text, txt_CurrentJournal(), 1) == 0; }
+inline bool snapshot(TextView* v) { return txt_SnapshotOwn(v->text, 1) == 0; }
 inline void free_pending(TextView* v) {
     if (v->pending) txt_CharAttrsFree(v->pending);
     v->pending = nullptr;

@@ -11,8 +11,10 @@ void txt_AnnounceChange(TextRecord* t, int mode, int32_t kind, int32_t from, int
                         int32_t delta);
 // Copy of every field, the placeholder duplicated whatever its local flag.
 int  txt_ParaAttrsCopyAll(const ParaAttrs* src, ParaAttrs* dst);   // 0 or QXDR_ERR_NOMEM (dst unchanged)
-// The journal of the current presentation (for snapshots), or null.
-UndoJournal* txt_CurrentJournal();
+// The journal a text's snapshots go to (its presentation's), or null.
+UndoJournal* txt_JournalOf(const TextRecord* t);
+// A snapshot of a modified text on its own journal (txt_UndoSnapshot).
+int txt_SnapshotOwn(TextRecord* t, int close_group);
 // A text being freed: the journals' snapshots of it swap nothing from now on.
 void txt_ForgetSnapshots(const TextRecord* t);
 

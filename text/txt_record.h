@@ -229,7 +229,12 @@ int qxdr_text_ref(QxdrStream* s, TextRecord** t);
 // Checks a decoded text: sorted runs inside the text, final newline and
 // its paragraph run.  0 or -41.
 int txt_CheckRecord(const TextRecord* t);
-void txt_SetJournalSource(UndoJournal* (*fn)());
+// The journal a text's undo snapshots go to: that of the presentation the
+// text belongs to, as the presentation model tells (null: none is kept).
+void txt_SetJournalSource(UndoJournal* (*fn)(const TextRecord* t));
+// The text whose undo snapshot is being pushed, or null: what the push
+// lets go of (a redo entry) must not free it.
+TextRecord* txt_SnapshotTarget();
 // A text reference that must be a new record (a text owned by the record
 // that refers to it): a back-reference gives -31.
 int qxdr_text_owned_ref(QxdrStream* s, TextRecord** t);

@@ -272,7 +272,7 @@ void text_frame_request(Vrect* d, DrawObject* o, const float* want) {
     repaint_later(d, o);
     // Recorded open: it joins the group of the typing that made the text
     // grow.  Out of memory the frame still follows, without undo.
-    UndoJournal* j = ve_UndoJournal();
+    UndoJournal* j = ve_UndoJournalOf(d);
     if (!rec || !rec->frame[0] || !rec->frame[1] || !j) {
         if (rec) frame_free(rec);
         return;

@@ -31,7 +31,7 @@ inline void SetChars(TextRecord* t, const std::string& s) {
     txt_Insert(t, 0, u.c_str(), int32_t(u.size()), 1, 2);
 }
 
-inline UndoJournal* EditorJournal() { return ve_UndoJournal(); }
+inline UndoJournal* EditorJournal(const TextRecord*) { return ve_UndoJournal(); }
 
 class TableTest : public edtest::EditorTest {
 protected:

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 #include "document/pres_model.h"
+#include "text/txt_layout.h"
+#include "core/evt.h"
 
 namespace {
 
@@ -216,6 +218,56 @@ TEST(PresUndo, FreeingTheJournalAndRedoPositions) {
     undo_redo(p->journal);
     EXPECT_EQ(sc->charts->head->next->data, c3);
     EXPECT_EQ(static_cast<Ll2List*>(c1->content)->head->next->data, b3);
+    pres_Destroy(p);
+}
+
+int g_destroyed_scenes = 0;
+int count_destroyed(EventRecord* e) {
+    if (e->code == PRES_EVT_SCENE_DESTROYING) g_destroyed_scenes++;
+    return 1;
+}
+
+// A scene added and its title typed into; Undo takes the scene out (it
+// waits in the redo entry).  An edit begun on its title (the editor still
+// showing it: the caret placed pushes the title's snapshot, which drops
+// the redo entry holding the scene) keeps the scene, and the very text
+// being edited, while the edit lasts; the scene goes when the journal
+// next lets go of a scene, chart or bullet.
+TEST(PresUndo, AnEditBegunOnATextOfAnUndoneSceneKeepsItsScene) {
+    Presentation* p = pres_New();
+    pres_OpenListAdd(p);
+    pres_SetCurrent(p);
+    EventHandler h{0, 0, PRES_EVT_CATEGORY, PRES_EVT_SCENE_DESTROYING, nullptr, nullptr};
+    evt_register(&h, 1, count_destroyed);
+    g_destroyed_scenes = 0;
+    Scene* first = pres_SceneNew(p, 0);
+    ASSERT_EQ(pres_InsertScene(first, p, 1, 0), 0);
+    Scene* s = pres_SceneNew(p, 0);
+    ASSERT_EQ(pres_InsertScene(s, p, 2, 1), 0);
+    undo_close_group(p->journal, nullptr);
+    TextRecord* title = s->title;
+    ASSERT_GE(txt_InsertString(title, 0, u"Typed", 1, 2), 0);
+    title->modified = 1;   // typed since its last snapshot
+    undo_undo(p->journal);
+    ASSERT_EQ(pres_SceneCount(p), 1);
+    TextView* v = txt_ViewNew(title, 0, 0, 300, 100);
+    ASSERT_NE(v, nullptr);
+    txt_ViewSetCaret(v, 0, 1);
+    // The snapshot was taken and the text lives on, with its scene.
+    EXPECT_EQ(g_destroyed_scenes, 0);
+    EXPECT_TRUE(txt_IsLive(title));
+    EXPECT_EQ(p->journal->total, 1);
+    EXPECT_EQ(txt_GetChars(title, 0, 5)[0], u'T');
+    txt_ViewDeactivate(v);
+    txt_ViewFree(v);
+    // The edit over, the scene goes when the journal next lets go of a
+    // scene, chart or bullet: here the removal of the other scene.
+    RemoveSlide(first, p, 1);
+    EXPECT_EQ(g_destroyed_scenes, 0);
+    undo_clear(p->journal);
+    EXPECT_EQ(g_destroyed_scenes, 2);
+    evt_unregister(&h, 1);
+    pres_OpenListRemove(p);
     pres_Destroy(p);
 }
 

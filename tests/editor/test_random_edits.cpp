@@ -22,7 +22,7 @@ using namespace edtest;
 
 namespace {
 
-UndoJournal* EditorJournal() { return ve_UndoJournal(); }
+UndoJournal* EditorJournal(const TextRecord*) { return ve_UndoJournal(); }
 
 class RandomEdits : public EditorTest {
 protected:

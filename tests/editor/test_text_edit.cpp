@@ -29,7 +29,7 @@ std::u16string U(const char* s) { return glx_StringFromStd(s); }
 
 // The text engine records its snapshots on the journal the editor uses,
 // as it does in the program (both are the current presentation's).
-UndoJournal* EditorJournal() { return ve_UndoJournal(); }
+UndoJournal* EditorJournal(const TextRecord*) { return ve_UndoJournal(); }
 
 class TextEditTest : public EditorTest {
 protected:

@@ -8,8 +8,16 @@
 // - the draw-tool panel, its presentation closed (the last one): a click
 //   on its tools finds no presentation instead of the closed one.
 // - a text begun in one presentation's window while another one is the
-//   current presentation (its colour names that one's palette), the other
-//   presentation closed: the text keeps the colour it had.
+//   current presentation (its colour names its own presentation's
+//   palette), the other presentation closed: the text keeps its colour.
+// - a text made and typed in one presentation's window while another one
+//   is current, its presentation closed, then Undo in the other: the edits
+//   went to their own presentation's journal and went with it.
+// - a table added in the master view, then another style applied (the old
+//   masters go), then Undo and quitting: nothing the journal names is freed
+//   under it.
+// - on the navy style, a table's cells and the texts of a Select All, Copy
+//   and Paste show the style's colours (they were black).
 // Each step waits for the state it needs; a child that dies (a sanitizer
 // report) or hangs (the alarm) fails the case.
 #include <gtest/gtest.h>
@@ -37,6 +45,8 @@
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "views/toolpanel.h"
+#include "views/tool_style.h"
+#include "chart/table/tbl_table.h"
 #include "drawing/ob_object.h"
 #include "text/txt_layout.h"
 #include "text/txt_record.h"
@@ -259,10 +269,10 @@ TEST(CloseRoads, ToolPanelForgetsItsClosedPresentation) {
 }
 
 // The first presentation's text tool chosen; a second presentation made
-// (the current one now); a text begun in the first one's window (its
-// colour names the current one's palette); the second one closed: the
-// text's colour keeps what it showed as a colour of its own, and the
-// first one's window repaints.
+// (the current one now); a text begun in the first one's window: its
+// colour names the first one's palette, not the current one's; the second
+// one closed: the text keeps its colour, and the first one's window
+// repaints.
 TEST(CloseRoads, TextOfAClosedPresentationsPaletteStillDraws) {
     int st = RunProgram([] {
         msg_SetObserver(AnswerNoToSaving);
@@ -287,10 +297,12 @@ TEST(CloseRoads, TextOfAClosedPresentationsPaletteStillDraws) {
              [] { TypeInto(EditorOf(g_first), "Walk"); }},
             {"the text is typed", [] { return util_loop_depth() == 1; },
              [] {
-                 // The text made names the current presentation's palette.
+                 // The text made takes its own presentation's colours,
+                 // not the current one's.
                  g_second_palette = g_second->style->sheet->palette;
-                 g_foreign = ForeignColour(g_first, g_second_palette);
-                 if (!g_foreign) _exit(93);
+                 if (ForeignColour(g_first, g_second_palette)) _exit(93);
+                 g_foreign = ForeignColour(g_first, g_first->style->sheet->palette);
+                 if (!g_foreign) _exit(98);
                  Menu(EditorOf(g_second), "C_MB_FIL_CLOSE");
              }},
             {"the second presentation has closed", [] { return !pres_IsOpen(g_second) && pres_IsOpen(g_first); },
@@ -304,6 +316,221 @@ TEST(CloseRoads, TextOfAClosedPresentationsPaletteStillDraws) {
                  if (!shot) _exit(92);
                  glx_ObjectDestroy(&shot->object);
                  Menu(w, "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+namespace {
+int32_t g_second_entries = -1;
+
+bool MasterHoldsATable() {
+    Presentation* p = pres_Current();
+    Scene* m = p && p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+    for (Ll2Node* n = m && m->charts ? m->charts->head : nullptr; n; n = n->next)
+        if (static_cast<SceneChart*>(n->data)->kind == CHART_TABLE) return true;
+    return false;
+}
+
+bool StyleDialogOpen() {
+    GlxConfirm* d = tool_StyleDialog(STYLE_DIALOG_APPLY);
+    return d && glx_WindowIsOpen(&d->dialog.window);
+}
+}  // namespace
+
+// A text made and typed in the first presentation's window while a second
+// one is current: its creation and its typing are the first
+// presentation's edits, in its own journal.  The first one closed, Undo
+// in the second has nothing of it to replay.
+TEST(CloseRoads, EditsOfAClosedPresentationAreNotUndoneInAnother) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the first presentation's window is open", WindowOpen,
+             [] {
+                 g_first = pres_Current();
+                 Menu(CurrentWindow(), "DRAW_TOOLS");
+             }},
+            {"the draw-tool panel is open", PanelOpen, [] { ClickTool("TEXT_TOOL"); }},
+            {"the text tool is the first presentation's tool", [] { return EditorTool() == TOOL_TEXT; },
+             [] { Menu(CurrentWindow(), "C_MB_FIL_NEW"); }},
+            {"the second presentation's window is open",
+             [] { return pres_Current() && pres_Current() != g_first && WindowOpen(); },
+             [] {
+                 g_second = pres_Current();
+                 g_second_entries = g_second->journal->total;
+                 Press(EditorOf(g_first), GLX_INPUT_BUTTON_DOWN);
+             }},
+            {"the text tool follows the press", [] { return util_loop_depth() > 1; },
+             [] { Press(EditorOf(g_first), GLX_INPUT_BUTTON_UP); }},
+            {"the text tool has made its text", [] { return util_loop_depth() == 1 && txt_ActiveView(); },
+             [] { TypeInto(EditorOf(g_first), "Walk"); }},
+            {"the text is typed", [] { return util_loop_depth() == 1; },
+             [] {
+                 // The creation and the typing are the first one's.
+                 if (g_second->journal->total != g_second_entries) _exit(95);
+                 if (g_first->journal->total == 0) _exit(96);
+                 Menu(EditorOf(g_first), "C_MB_FIL_CLOSE");
+             }},
+            {"the first presentation has closed", [] { return !pres_IsOpen(g_first) && pres_IsOpen(g_second); },
+             [] {
+                 GlxDialog* w = EditorOf(g_second);
+                 if (!w) _exit(97);
+                 Menu(w, "UNDO");
+                 Menu(w, "UNDO");
+                 Menu(w, "REDO");
+                 Menu(w, "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+// A table added to the scene master in the master view; Presentation >
+// Style... applies another style, whose masters take the old ones' place
+// (the old ones are freed); Undo, Redo and quitting without saving then
+// meet nothing freed.
+TEST(CloseRoads, UndoAfterAStyleReplacedTheMasterWithItsTable) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the presentation's window is open", WindowOpen, [] { Menu(CurrentWindow(), "VIEW_MASTER"); }},
+            {"the master view", [] { return app_CurrentViewKind() == VIEW_KIND_MASTER && WindowOpen(); },
+             [] {
+                 glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_TABLE"), nullptr);
+                 auto* confirm = reinterpret_cast<GlxConfirm*>(newtable_Build());
+                 if (!confirm || !glx_WindowIsOpen(&confirm->dialog.window)) _exit(95);
+                 glx_ConfirmPress(confirm, GLX_CONFIRM_OK);
+             }},
+            {"the scene master holds the table", MasterHoldsATable,
+             [] { Menu(CurrentWindow(), "C_MB_PRE_STYL"); }},
+            {"the style dialog is open", StyleDialogOpen,
+             [] {
+                 Style* before = pres_Current()->style;
+                 GlxChar* path = glx_StringFromNative(KV_BUILD_DIR_TEXT "/styles/navy.zst");
+                 int applied = tool_StyleConfirm(STYLE_DIALOG_APPLY, path);
+                 glx_StringFree(path);
+                 if (applied != 1 || pres_Current()->style == before) _exit(96);
+             }},
+            {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen(); },
+             [] {
+                 Menu(CurrentWindow(), "UNDO");
+                 Menu(CurrentWindow(), "UNDO");
+                 Menu(CurrentWindow(), "REDO");
+                 Menu(CurrentWindow(), "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+namespace {
+Palette* PaletteOf(Presentation* p) { return p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr; }
+
+// The RGB the text's first characters show, as the text engine draws,
+// prints and publishes them; -1 when their colour resolves to nothing.
+long ShownColour(TextRecord* t) {
+    const CharAttrs* a = t ? txt_CharAttrsAt(t, 0, nullptr) : nullptr;
+    int r = 0, g = 0, b = 0;
+    if (!a || pres_ColorToRGB(&a->color, &r, &g, &b) != 0) return -1;
+    return (long(r) << 16) | (g << 8) | b;
+}
+
+long PaletteColour(Presentation* p, int index) {
+    ColorValue c{};
+    pres_ColorSetIndex(&c, PaletteOf(p), index);
+    int r = 0, g = 0, b = 0;
+    if (pres_ColorToRGB(&c, &r, &g, &b) != 0) return -2;
+    return (long(r) << 16) | (g << 8) | b;
+}
+
+// Every index colour of the texts of the objects of the current scene's
+// drawing names the presentation's palette.
+bool DrawingTextsNameOwnPalette(Presentation* p, int* texts) {
+    Scene* sc = p ? p->current_scene : nullptr;
+    *texts = 0;
+    for (Ll2Node* n = sc && sc->drawing && sc->drawing->objects ? sc->drawing->objects->head : nullptr; n;
+         n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o || o->kind != OB_KIND_TEXT || !o->kind_data) continue;
+        TextRecord* t = static_cast<DocKindData*>(o->kind_data)->text;
+        ++*texts;
+        for (TextRun* r = t ? t->run_head : nullptr; r; r = r->next)
+            if (r->kind == TXT_RUN_CHAR && r->attrs) {
+                const ColorValue& c = static_cast<CharAttrs*>(r->attrs)->color;
+                if (c.kind == CLR_INDEX && c.c.palette != PaletteOf(p)) return false;
+            }
+    }
+    return true;
+}
+
+int g_texts_before = 0;
+
+bool ApplyNavy() {
+    Style* before = pres_Current()->style;
+    GlxChar* path = glx_StringFromNative(KV_BUILD_DIR_TEXT "/styles/navy.zst");
+    int applied = tool_StyleConfirm(STYLE_DIALOG_APPLY, path);
+    glx_StringFree(path);
+    return applied == 1 && pres_Current()->style != before;
+}
+
+SceneChart* CurrentTable() {
+    Presentation* p = pres_Current();
+    Scene* sc = p ? p->current_scene : nullptr;
+    for (Ll2Node* n = sc && sc->charts ? sc->charts->head : nullptr; n; n = n->next)
+        if (static_cast<SceneChart*>(n->data)->kind == CHART_TABLE) return static_cast<SceneChart*>(n->data);
+    return nullptr;
+}
+}  // namespace
+
+// On the navy style: a table's cells show the style's text colour (they
+// were black: their colour named no palette, which the text engine drew,
+// printed and published black); Select All, Copy and Paste of the scene's
+// title and subtitle give texts in the presentation's own colours.
+TEST(CloseRoads, CellsAndPastedTextsTakeTheirPresentationsColours) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the presentation's window is open", WindowOpen, [] { Menu(CurrentWindow(), "C_MB_PRE_STYL"); }},
+            {"the style dialog is open", StyleDialogOpen, [] { if (!ApplyNavy()) _exit(95); }},
+            {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen(); },
+             [] {
+                 glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_TABLE"), nullptr);
+                 auto* confirm = reinterpret_cast<GlxConfirm*>(newtable_Build());
+                 if (!confirm || !glx_WindowIsOpen(&confirm->dialog.window)) _exit(96);
+                 glx_ConfirmPress(confirm, GLX_CONFIRM_OK);
+             }},
+            {"the scene holds a table", [] { return CurrentTable() && tbl_Of(CurrentTable()); },
+             [] {
+                 TableChart* t = tbl_Of(CurrentTable());
+                 const long text = PaletteColour(pres_Current(), 3);
+                 if (text < 0 || text == 0) _exit(97);   // navy's text colour is light
+                 for (int i = 0; i < t->rows * t->cols; i++)
+                     if (ShownColour(t->cellTexts[i]) != text) _exit(98);
+                 int texts = 0;
+                 if (!DrawingTextsNameOwnPalette(pres_Current(), &texts)) _exit(99);
+                 g_texts_before = texts;
+                 Menu(CurrentWindow(), "C_MB_EDT_SALL");
+                 Menu(CurrentWindow(), "COPY");
+                 Menu(CurrentWindow(), "PASTE");
+             }},
+            {"the paste is made", [] {
+                 int texts = 0;
+                 DrawingTextsNameOwnPalette(pres_Current(), &texts);
+                 return util_loop_depth() == 1 && texts > g_texts_before;
+             },
+             [] {
+                 int texts = 0;
+                 if (!DrawingTextsNameOwnPalette(pres_Current(), &texts)) _exit(100);
+                 Scene* sc = pres_Current()->current_scene;
+                 for (Ll2Node* n = sc->drawing->objects->head; n; n = n->next) {
+                     auto* o = static_cast<DrawObject*>(n->data);
+                     if (o && o->kind == OB_KIND_TEXT && o->kind_data &&
+                         ShownColour(static_cast<DocKindData*>(o->kind_data)->text) < 0)
+                         _exit(101);
+                 }
+                 Menu(CurrentWindow(), "C_MB_FIL_EXIT");
              }},
         });
     });

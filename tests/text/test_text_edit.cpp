@@ -773,7 +773,7 @@ TEST(TextCaret, UpAndDownInVerticalWritingKeepThePlaceInTheColumn) {
 
 namespace {
 UndoJournal* g_journal = nullptr;
-UndoJournal* test_journal() { return g_journal; }
+UndoJournal* test_journal(const TextRecord*) { return g_journal; }
 }  // namespace
 
 TEST(TextCaret, UndoThatShortensTheTextBringsTheCaretBack) {
