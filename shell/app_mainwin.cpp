@@ -249,9 +249,20 @@ static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
             int kind = app_ViewKindOf(p, w);
             // The master-active flag (the first view-state word): set while
             // the master view is the active window, cleared by the editor.
-            if (kind == VIEW_KIND_MASTER) p->view_words[0] = 1;
-            else if (kind == VIEW_KIND_EDITOR) p->view_words[0] = 0;
-            if (kind == VIEW_KIND_MASTER || kind == VIEW_KIND_EDITOR) app_SetCurrentViewKind(kind);
+            // The scene left behind leaves its edit layers and drops its
+            // selection.
+            Scene* left = nullptr;
+            if (kind == VIEW_KIND_MASTER && p->view_words[0] != 1) {
+                p->view_words[0] = 1;
+                left = pres_CurrentScene(p);
+            } else if (kind == VIEW_KIND_EDITOR) {
+                p->view_words[0] = 0;
+                left = p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+            }
+            if (kind == VIEW_KIND_MASTER || kind == VIEW_KIND_EDITOR) {
+                app_ViewTrackMaster(p, w, kind == VIEW_KIND_MASTER, left);
+                app_SetCurrentViewKind(kind);
+            }
         }
     } else {
         dbg_print("Unhandled event\n");
@@ -436,6 +447,6 @@ void app_MaximiseOnSmallScreen() {
     int sw = 0, sh = 0;
     glx_ScreenSize(&sw, &sh);
     if (!s_frame || (sw > 800 && sh > 600)) return;
-    GlxRect r = glx_RectMake(0, 0, sw, sh);
-    glx_WindowSetRect(s_frame, &r);
+    glx_WindowMaximize(s_frame);
+    if (GlxWindow* child = glx_MdiActive(s_frame)) glx_WindowMaximize(child);
 }

@@ -196,6 +196,8 @@ void app_ShowInit() {
         cmd_SetHandler(t, cmd_Viewer);
 }
 
+int app_ShowKeepsOpen(Presentation* pres) { return pres && show_IsShowActive(pres) ? 1 : 0; }
+
 int app_ShowViewer(Presentation* pres, Scene* scene) {
     // In plug-in mode the viewer is the browser's window: without one yet
     // the presentation waits for it (never an editor window).

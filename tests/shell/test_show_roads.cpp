@@ -403,6 +403,36 @@ TEST_F(ShowRoads, AJumpAndBackThenSorterAndMaster) {
     EXPECT_NE(ReadAll(g_report).find("done"), std::string::npos) << ReadAll(g_report);
 }
 
+// File > Close in the only document window while its show runs: the show
+// keeps the presentation open, so only the window goes and the show plays
+// on; ending the show then closes the presentation, and with it the program.
+TEST_F(ShowRoads, ClosingTheOnlyWindowDuringAShowKeepsTheShow) {
+    int rc = RunProgram(deck, [] {
+        static Presentation* deck_pres = nullptr;
+        StartShow();
+        Add("show on scene 1", [] { return ShowAtRest() && ShownNumber() == 1; }, [] {
+            deck_pres = Deck();
+            GlxDialog* w = DocWindow_(VIEW_KIND_EDITOR);
+            if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("VIEW_CLOSE"))) {
+                Report("no File > Close");
+                _exit(41);
+            }
+        });
+        Add("window closed, show still running",
+            [] { return !DocWindow_(VIEW_KIND_EDITOR); }, [] {
+                if (!ShowAtRest() || show_State()->presentation != deck_pres || !pres_IsOpen(deck_pres)) {
+                    Report("the show or its presentation ended with the window");
+                    _exit(45);
+                }
+                ShowKey(GLX_KEY_PAGE_DOWN);
+            });
+        Add("show moved on to scene 2", [] { return ShowAtRest() && ShownNumber() == 2; },
+            [] { ShowKey(GLX_KEY_ESCAPE); });
+    });
+    EXPECT_EQ(rc, 0) << ReadAll(g_report);
+    EXPECT_NE(ReadAll(g_report).find("done"), std::string::npos) << ReadAll(g_report);
+}
+
 // Shows visiting the scenes in many orders by every kind of input, ended
 // by every road, each followed by edits in every view.
 TEST_F(ShowRoads, ManyOrdersEveryEndThenEditsInEveryView) {
