@@ -55,7 +55,7 @@ __attribute__((weak)) void plg_BusyCursorOn() {}
 __attribute__((weak)) void plg_CursorReset() {}
 // The link status lives with the views (kv_shell_views); without them the
 // viewer's panel shows no link.
-__attribute__((weak)) int app_ViewerLinkStatus(const LinkRecord*) { return 0; }
+__attribute__((weak)) int app_ViewerLinkStatus(Presentation*, const LinkRecord*) { return 0; }
 
 // The import host lives in its own library (it needs the drawing model and
 // the raster library); programs without it import nothing.

@@ -56,7 +56,7 @@ int config_value(const char* name, char* buf, int size) { return app_ConfigValue
 // panel shows changed (the show then sets the pointer's shape).
 int link_status(Presentation* p, const LinkRecord* link) {
     if (!p) return 0;
-    return app_ViewerLinkStatus(link);
+    return app_ViewerLinkStatus(p, link);
 }
 
 int mail_to(Presentation* p, const GlxChar* address) { return show_MailTo(p, address); }

@@ -653,6 +653,25 @@ TEST_F(Reach, HelpMenuOpensEachHelpDocumentInTheViewer) {
     EXPECT_EQ(link_status(help, nullptr), 1);
     EXPECT_EQ(link_status(help, nullptr), 0);
     EXPECT_EQ(glx_PaletteItemGetImage(image, 0, 0), nullptr);
+    // The picture goes when the pointer leaves the link also while another
+    // presentation is the current one (the user clicked its window).
+    EXPECT_EQ(link_status(help, &next), 1);
+    ASSERT_NE(glx_PaletteItemGetImage(image, 0, 0), nullptr);
+    glx_WindowRaise(&w->window);
+    kvt::SettlePending();
+    pres_SetCurrent(app_WindowPresentation(w));
+    ASSERT_NE(pres_Current(), help);
+    ShowState* viewer = show_State();
+    ASSERT_TRUE(viewer->window && viewer->area);
+    GlxRect ar;
+    glx_ItemGetWindowRect(viewer->area, &ar);
+    GlxInputEvent off{};
+    off.type = GLX_INPUT_MOTION;
+    off.x = ar.x + 2;
+    off.y = ar.y + 2;
+    glx_WindowSimulateInput(&viewer->window->window, &off);
+    glx_EventProcessPending();
+    EXPECT_EQ(glx_PaletteItemGetImage(image, 0, 0), nullptr) << "the link's picture stays";
     show_StopNow(show_State());
     glx_EventProcessPending();
 

@@ -410,9 +410,22 @@ TEST(BannerProgram, ChildRun) {
 }
 
 TEST(BannerProgram, StartUpWaitsForTheBannerOnAnXServer) {
+    if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
     Xserver x;
     if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
+    // A window manager maps the banner in its own time, as on a desktop.
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(127);
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
     int st = RunChild(x, "KV_BANNER_CHILD", "BannerProgram.ChildRun", true);
+    if (wm > 0) {
+        kill(wm, SIGTERM);
+        waitpid(wm, nullptr, 0);
+    }
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0) << "70 no banner, 71-73 start-up went on before it was shown";
