@@ -447,6 +447,6 @@ void app_MaximiseOnSmallScreen() {
     int sw = 0, sh = 0;
     glx_ScreenSize(&sw, &sh);
     if (!s_frame || (sw > 800 && sh > 600)) return;
-    glx_WindowMaximize(s_frame);
-    if (GlxWindow* child = glx_MdiActive(s_frame)) glx_WindowMaximize(child);
+    GlxRect r = glx_RectMake(0, 0, sw, sh);
+    glx_WindowSetRect(s_frame, &r);
 }

@@ -5,7 +5,8 @@
 // the buttons, the viewer panel and its go-to dialog; scenes are deleted in
 // the document window while it runs; it ends by every road a user has
 // (Escape, Delete, the window's close box, the panel's Close, a close
-// button, the last scene deleted, the presentation closed).  After each
+// button, the last scene deleted, Escape after its document's window was
+// closed).  After each
 // show the user edits in every view: a scene dragged in the sorter, Select
 // All, Clear and Undo in the editor and the master view, and the master
 // view's refresh over every scene.  Each step waits for the state it needs
@@ -507,10 +508,14 @@ TEST_F(ShowRoads, ManyOrdersEveryEndThenEditsInEveryView) {
             for (int i = 0; i < 3; i++) Menu("UNDO");
         });
         EditInEveryView("after the deletions");
-        // The presentation closed from its window while the show runs.
+        // File > Close in the presentation's only window while the show
+        // runs: the show keeps the presentation, so only the window goes;
+        // Escape then ends the show, and the presentation with it.
         StartShow();
         Add("closing: a few scenes on", ShowAtRest, [] { ClickLink(0); });
         Add("closing: File > Close", ShowAtRest, [] { Menu("C_MB_FIL_CLOSE"); });
+        Add("closing: the window went, the show plays on", [] { return ShowAtRest() && !CurrentDocWindow(); },
+            [] { ShowKey(GLX_KEY_ESCAPE); });
         Add("closing: the show ended", ShowGone, [] {});
     });
     EXPECT_EQ(rc, 0) << ReadAll(g_report);

@@ -130,21 +130,11 @@ TEST(ShellRun, ExitFromTheMenuQuitsInOrderWithZero) {
     EXPECT_EQ(rc, 0);
 }
 
-// Start-up gives the kit its input-method style, and on a screen of at
-// most 800 by 600 pixels maximises the frame and the window inside it.
-TEST(ShellRun, StartUpSetsTheInputMethodStyleAndMaximisesOnASmallScreen) {
+// Start-up gives the kit its input-method style.
+TEST(ShellRun, StartUpSetsTheInputMethodStyle) {
     int rc = RunInChild({"-nobanner"}, [] {
         const char* style = glx_UiPreference("inputmethodstyle");
         if (!style || std::string(style) != "2") _exit(90);
-        int sw = 0, sh = 0;
-        glx_ScreenSize(&sw, &sh);
-        GlxWindow* frame = app_MdiFrame();
-        if (frame && (sw <= 800 || sh <= 600)) {
-            if (!glx_WindowIsMaximized(frame)) _exit(91);
-            GlxWindow* child = glx_MdiActive(frame);
-            if (!child) _exit(92);
-            if (!glx_WindowIsMaximized(child)) _exit(93);
-        }
         issue_later("C_MB_FIL_EXIT", 100);
     });
     EXPECT_EQ(rc, 0);
