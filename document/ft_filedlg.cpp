@@ -78,6 +78,12 @@ GlxDialog* Dialog(FileDialog* d) { return d->confirm ? &d->confirm->dialog : nul
 void Raise(FileDialog* d) {
     glx_DialogOpen(Dialog(d));
     glx_WindowRaise(&d->confirm->dialog.window);
+    // The keyboard goes to the file name in every form of the dialog (open,
+    // import, save as): a name or a path typed and Return act at once.
+    if (GlxDialogItem* name = glx_DialogFindItemNamed(Dialog(d), "DIR_FILE_FILTER")) {
+        glx_ItemSetFocus(name);
+        glx_TextItemSelectAll(name);
+    }
 }
 
 void Shutdown(void*) { ft_FileDialogsShutdown(); }

@@ -1,5 +1,7 @@
 // glx_cursor.cpp - cursors: standard shapes, cursors from image
 // resources, and the busy cursor over every window.
+#include <map>
+#include <string>
 #include "kit/glx_window.h"
 #include "kit/glx_image.h"
 #include "kit/glx_ui_internal.h"
@@ -76,4 +78,20 @@ void glx_CursorBusyOff() {
     if (--g_busy == 0) QApplication::restoreOverrideCursor();
 }
 bool glx_CursorIsBusy() { return g_busy > 0; }
+
+// The kit's preferences, by name.
+static std::map<std::string, std::string>& preferences() {
+    static std::map<std::string, std::string> p;
+    return p;
+}
+void glx_UiSetPreference(const char* name, const char* value) {
+    if (!name) return;
+    if (value) preferences()[name] = value;
+    else preferences().erase(name);
+}
+const char* glx_UiPreference(const char* name) {
+    if (!name) return nullptr;
+    auto it = preferences().find(name);
+    return it == preferences().end() ? nullptr : it->second.c_str();
+}
 

@@ -201,10 +201,16 @@ int notice_command(GlxObject* o, GlxTag cmd, void*) {
 }
 // Return (and the keypad's Enter) presses the notice's default button, the
 // first one (OK, or Yes or what stands in its place), as a click would.
+// Escape answers a question that offers Cancel, as its Cancel button does.
 int notice_key(GlxObject* o, GlxInputEvent* e) {
-    if (!e || (e->key != GLX_KEY_RETURN && e->key != GLX_KEY_KP_ENTER)) return 0;
+    if (!e) return 0;
     GlxNotice* n = reinterpret_cast<GlxNotice*>(o);
     if (!n->dialog.window.is_open) return 0;
+    if (e->key == GLX_KEY_ESCAPE && n->answering && n->cancel) {
+        glx_NoticePress(n, GLX_NOTICE_CANCEL);
+        return 1;
+    }
+    if (e->key != GLX_KEY_RETURN && e->key != GLX_KEY_KP_ENTER) return 0;
     glx_NoticePress(n, GLX_NOTICE_YES);
     return 1;
 }

@@ -26,6 +26,10 @@
 // needs it starts it itself.
 void glx_UiStart();
 bool glx_UiIsStarted();
+// The kit's preferences: named settings a program gives the kit (a null
+// value removes one); the value set, or null.
+void glx_UiSetPreference(const char* name, const char* value);
+const char* glx_UiPreference(const char* name);
 // The kit's display record: an opaque token that exists while the kit
 // runs (a handler may "touch" it to make sure the display is open).
 void* glx_Display();

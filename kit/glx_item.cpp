@@ -220,6 +220,13 @@ void connect_widget(GlxDialogItem* item) {
                 if (item->command) command_of(item, nullptr);
             }
         });
+        // A combo with a command runs it for text typed into its field too,
+        // as for an entry chosen from its list (its notify hook hears only
+        // the choices).
+        if (QLineEdit* edit = p->kind == K_COMBO ? static_cast<QComboBox*>(p->widget)->lineEdit() : nullptr)
+            QObject::connect(edit, &QLineEdit::textEdited, [item](const QString&) {
+                if (!IP(item)->quiet && item->command) command_of(item, nullptr);
+            });
         break;
     case K_SLIDER:
         QObject::connect(static_cast<QSlider*>(p->widget), &QSlider::valueChanged, [item](int v) {

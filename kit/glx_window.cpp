@@ -437,6 +437,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* ev) override {
+        if (w_ && w_->object.priv && isVisible()) WP(w_)->shown = true;
         auto m = w_ ? glx_ObjectMethod<GLX_M_DRAW>(&w_->object) : GlxSlotMethod<GLX_M_DRAW>{};
         if (!m) {
             // No window drawing: the background, so that nothing an item
@@ -706,6 +707,8 @@ void glx_WindowClose(GlxWindow* w) {
     WP(w)->widget->hide();
     if (WP(w)->sub) WP(w)->sub->hide();
     w->is_open = 0;
+    WP(w)->shown = false;
+    if (WP(w)->busy) glx_WindowSetBusy(w, false);
     if (had_keyboard) give_keyboard_back(top);
 }
 
@@ -717,6 +720,12 @@ int glx_WindowRequestClose(GlxWindow* w) {
 }
 
 bool glx_WindowIsOpen(const GlxWindow* w) { return w && w->is_open; }
+bool glx_WindowIsShown(const GlxWindow* w) {
+    if (!w || !w->is_open || !w->object.priv || !WP(w)->shown || !WP(w)->widget) return false;
+    QWidget* top = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub.data()) : WP(w)->widget->window();
+    QWidget* host = top ? top->window() : nullptr;
+    return host && host->windowHandle() && host->windowHandle()->isExposed();
+}
 void glx_WindowRaise(GlxWindow* w) {
     if (!w) return;
     WinPeer* p = WP(w);
@@ -823,6 +832,26 @@ int glx_WindowOpenList(GlxWindow** out, int capacity) {
     std::sort(open.begin(), open.end());
     for (int i = 0; i < capacity && i < int(open.size()); i++) out[i] = open[size_t(i)].second;
     return int(open.size());
+}
+
+void glx_WindowSetBusy(GlxWindow* w, bool busy) {
+    if (!w || !w->object.priv || !WP(w)->widget) return;
+    QWidget* shown = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub.data()) : WP(w)->widget.data();
+    if (busy) shown->setCursor(Qt::WaitCursor);
+    else shown->unsetCursor();
+    WP(w)->busy = busy;
+}
+bool glx_WindowIsBusy(const GlxWindow* w) { return w && w->object.priv && WP(w)->busy; }
+
+void glx_WindowMaximize(GlxWindow* w) {
+    if (!w || !w->object.priv || !WP(w)->widget) return;
+    QWidget* shown = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub.data()) : WP(w)->widget->window();
+    shown->setWindowState((shown->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+}
+bool glx_WindowIsMaximized(const GlxWindow* w) {
+    if (!w || !w->object.priv || !WP(w)->widget) return false;
+    QWidget* shown = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub.data()) : WP(w)->widget->window();
+    return shown->windowState() & Qt::WindowMaximized;
 }
 
 GlxWindow* glx_WindowActiveModal() {

@@ -57,6 +57,9 @@ void glx_WindowClose(GlxWindow* w);      // hide (the object stays)
 // destroy the window).  Returns 1 when the window closed, 0 when it stayed.
 int glx_WindowRequestClose(GlxWindow* w);
 bool glx_WindowIsOpen(const GlxWindow* w);
+// True once the host has put the opened window on the screen: it is
+// exposed and its content was painted since it was last opened.
+bool glx_WindowIsShown(const GlxWindow* w);
 // Bring the window to the front and make it active; a minimised window is
 // shown again first.
 void glx_WindowRaise(GlxWindow* w);
@@ -109,6 +112,15 @@ GlxImage* glx_WindowSnapshot(GlxWindow* w);
 // screen is not in it): the same size and coordinates as the snapshot.
 // Null when the host cannot say (tests).
 GlxImage* glx_WindowScreenImage(GlxWindow* w);
+
+// The window's busy state: the wait cursor over the window (its input is
+// unchanged).  A window that closes drops it.
+void glx_WindowSetBusy(GlxWindow* w, bool busy);
+bool glx_WindowIsBusy(const GlxWindow* w);
+// Maximise the window (a window inside a multi-document container fills
+// the container); whether it is maximised now.
+void glx_WindowMaximize(GlxWindow* w);
+bool glx_WindowIsMaximized(const GlxWindow* w);
 
 // True while a modal window other than this one (or one of its own
 // windows) is open: the window is covered and takes no input.

@@ -86,6 +86,10 @@ struct WinPeer {
     void* key_owner_data = nullptr;
     // The order the window was made in (glx_WindowOpenList lists by it).
     unsigned long serial = 0;
+    // The host painted the window on the screen since it was last opened
+    // (glx_WindowIsShown).
+    bool shown = false;
+    bool busy = false;               // glx_WindowSetBusy
 };
 
 inline ItemPeer* IP(const GlxDialogItem* it) { return static_cast<ItemPeer*>(it->object.priv); }

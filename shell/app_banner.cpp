@@ -13,6 +13,18 @@ static int s_waiting = 0;
 
 GlxDialog* app_BannerDialog() { return s_banner; }
 
+// Ten-millisecond ticks while start-up waits for the banner: the wait ends
+// once the banner is shown, when it was closed, or after ten seconds.
+static int s_watch_ticks = 0;
+static void banner_watch(GlxTimer* timer, void*) {
+    if (!s_waiting) return;
+    if (!s_banner || !glx_WindowIsOpen(&s_banner->window) || glx_WindowIsShown(&s_banner->window) ||
+        ++s_watch_ticks > 1000) {
+        glx_TimerStop(timer);
+        glx_EventLoopStop();
+    }
+}
+
 void app_BannerLoad() {
     if (s_banner) return;
     ResourceId file = app_OpenResourceFile("help.vr");
@@ -39,10 +51,20 @@ void app_BannerShow() {
     }
     glx_DialogOpen(s_banner);
     glx_WindowRaise(&s_banner->window);
-    // The kit shows a window when it is opened; handling the queued events
-    // once puts it on the screen before start-up goes on.
+    // Start-up goes on only once the banner is on the screen: the window
+    // system maps and exposes it some time after it was opened (a window
+    // manager in between takes longer still), so a nested loop runs until
+    // the banner reports itself shown.  A banner that never comes up (no
+    // window manager maps it) does not hold start-up for ever.
     s_waiting = 1;
-    glx_EventProcessPending();
+    if (!glx_WindowIsShown(&s_banner->window)) {
+        GlxTimer* watch = glx_TimerCreate();
+        glx_TimerInit(watch, 0, 10 * 1000000L, true, banner_watch, nullptr);
+        s_watch_ticks = 0;
+        glx_TimerStart(watch);
+        util_run_loop();
+        glx_TimerDestroy(watch);
+    }
     s_waiting = 0;
 }
 

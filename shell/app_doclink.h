@@ -35,3 +35,7 @@ int  app_DocShowViewer(Presentation* pres, Scene* scene);
 // The slide show's side of it (shell/app_show.cpp when the show is built;
 // otherwise an empty one that answers 0 and says so on the trace).
 int  app_ShowViewer(Presentation* pres, Scene* scene);
+// 1 when a visible slide show shows the presentation (it keeps the
+// presentation open when its last document window closes); 0 without the
+// slide show's glue.
+int  app_ShowKeepsOpen(Presentation* pres);

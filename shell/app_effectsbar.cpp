@@ -443,8 +443,12 @@ int app_ColorWellsHandler(EventRecord* e) {
         if (ve_GetSelectionAttributes(d, get) != 0) break;
         app_LineWellUpdate(int(line_kind) == PAINT_HOLLOW ? nullptr : &line);
         app_FillWellUpdate(int(fill_kind) == PAINT_SOLID ? &fill : nullptr);
+        // Without a selected text the well shows the colour new text gets:
+        // the style sheet's default character attributes.
         TextRecord* t = ve_SelectedText(d);
-        app_TextWellUpdate(t ? txt_CharAttrsAt(t, 0, nullptr) : nullptr);
+        Presentation* p = pres_Current();
+        const CharAttrs* defaults = p && p->style && p->style->sheet ? p->style->sheet->char_defaults : nullptr;
+        app_TextWellUpdate(t ? txt_CharAttrsAt(t, 0, nullptr) : defaults);
         break;
     }
     default:

@@ -38,6 +38,10 @@ void app_ViewModulesShutdown();
 void app_ViewWindowNew(GlxDialog* window);
 void app_ViewActivate(Presentation* pres, GlxDialog* window, int kind);
 void app_ViewDeactivate(Presentation* pres, GlxDialog* window, int kind);
+// The editor's or the master view's window became the active one (1 for
+// the master): the scene left behind (or null) leaves its edit layers and
+// drops its selection, and the views draw the scene the window shows.
+void app_ViewTrackMaster(Presentation* pres, GlxDialog* window, int master, Scene* left);
 // The slide show's glue (shell/app_show.cpp): its hooks and commands, and
 // the document layer's road for links that are not presentations.
 void app_ShowInit();

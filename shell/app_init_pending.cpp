@@ -48,13 +48,14 @@ __attribute__((weak)) int app_ShowViewer(Presentation*, Scene*) {
 }
 __attribute__((weak)) int app_ShowFollowUrl(const GlxChar*, int) { return 0; }
 __attribute__((weak)) GlxDialog* app_ViewerPanelOf(Presentation*) { return nullptr; }
+__attribute__((weak)) int app_ShowKeepsOpen(Presentation*) { return 0; }
 // The plug-in's cursor flags live there too; without it there is no host
 // window whose cursor they would set.
 __attribute__((weak)) void plg_BusyCursorOn() {}
 __attribute__((weak)) void plg_CursorReset() {}
 // The link status lives with the views (kv_shell_views); without them the
 // viewer's panel shows no link.
-__attribute__((weak)) int app_ViewerLinkStatus(const LinkRecord*) { return 0; }
+__attribute__((weak)) int app_ViewerLinkStatus(Presentation*, const LinkRecord*) { return 0; }
 
 // The import host lives in its own library (it needs the drawing model and
 // the raster library); programs without it import nothing.
@@ -74,6 +75,7 @@ __attribute__((weak)) void app_ViewModulesShutdown() {}
 __attribute__((weak)) void app_ViewWindowNew(GlxDialog*) {}
 __attribute__((weak)) void app_ViewActivate(Presentation*, GlxDialog*, int) {}
 __attribute__((weak)) void app_ViewDeactivate(Presentation*, GlxDialog*, int) {}
+__attribute__((weak)) void app_ViewTrackMaster(Presentation*, GlxDialog*, int, Scene*) {}
 __attribute__((weak)) void app_ViewNewPresentation(Presentation*) {}
 __attribute__((weak)) void app_ViewSceneRefresh(Presentation*, Scene*) {}
 // The outliner and the sorter live there too; without them their areas

@@ -239,6 +239,7 @@ static bool help_asked(int argc, char** argv) {
 void app_Start(int argc, char** argv, AppOptions* opts) {
     // 1. Tracing off before anything can trace.
     dbg_trace_off();
+    glx_UiSetPreference("inputmethodstyle", "2");
     register_services();
 
     // 2. The kit.

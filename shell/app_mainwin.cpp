@@ -253,9 +253,20 @@ static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
             int kind = app_ViewKindOf(p, w);
             // The master-active flag (the first view-state word): set while
             // the master view is the active window, cleared by the editor.
-            if (kind == VIEW_KIND_MASTER) p->view_words[0] = 1;
-            else if (kind == VIEW_KIND_EDITOR) p->view_words[0] = 0;
-            if (kind == VIEW_KIND_MASTER || kind == VIEW_KIND_EDITOR) app_SetCurrentViewKind(kind);
+            // The scene left behind leaves its edit layers and drops its
+            // selection.
+            Scene* left = nullptr;
+            if (kind == VIEW_KIND_MASTER && p->view_words[0] != 1) {
+                p->view_words[0] = 1;
+                left = pres_CurrentScene(p);
+            } else if (kind == VIEW_KIND_EDITOR) {
+                p->view_words[0] = 0;
+                left = p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+            }
+            if (kind == VIEW_KIND_MASTER || kind == VIEW_KIND_EDITOR) {
+                app_ViewTrackMaster(p, w, kind == VIEW_KIND_MASTER, left);
+                app_SetCurrentViewKind(kind);
+            }
         }
     } else {
         dbg_print("Unhandled event\n");

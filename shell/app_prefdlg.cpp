@@ -207,7 +207,12 @@ int pref_DialogApply() {
         w->path = (t && t[0]) ? t : nullptr;
         if (w->path != t) glx_StringFree(t);
     }
-    bool ok = folder_usable(w->path);
+    // A path naming no folder is told (PREF1002) and the folder the program
+    // started in stands in for it; only when that is no folder either is
+    // nothing applied.
+    GlxChar* dir = pref_DocumentDirFor(w->path);
+    bool ok = dir && folder_usable(dir);
+    glx_StringFree(dir);
     if (!ok) {
         app_ShellNotice("PREF1000", nullptr, 0);
         s_last_apply = 0;

@@ -57,7 +57,7 @@ int config_value(const char* name, char* buf, int size) { return app_ConfigValue
 // panel shows changed (the show then sets the pointer's shape).
 int link_status(Presentation* p, const LinkRecord* link) {
     if (!p) return 0;
-    return app_ViewerLinkStatus(link);
+    return app_ViewerLinkStatus(p, link);
 }
 
 int mail_to(Presentation* p, const GlxChar* address) { return show_MailTo(p, address); }
@@ -203,6 +203,8 @@ void app_ShowInit() {
                           "VIEWER_NX_NEXT", "VIEWER_NX_LAST"})
         cmd_SetHandler(t, cmd_Viewer);
 }
+
+int app_ShowKeepsOpen(Presentation* pres) { return pres && show_IsShowActive(pres) ? 1 : 0; }
 
 int app_ShowViewer(Presentation* pres, Scene* scene) {
     // In plug-in mode the viewer is the browser's window: without one yet

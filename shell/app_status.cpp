@@ -16,6 +16,7 @@
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
 #include "shell/app_strings.h"
+#include "shell/app_windows.h"
 
 static int s_stop = 0;
 static int s_filter = 0;                    // 0 none, 1 flush, 2 transfer
@@ -230,7 +231,21 @@ int app_InputAreaOpen(const GlxChar* text) {
     if (ft_IsUrl(text)) {
         url = glx_StringDup(text);
     } else {
-        GlxChar* typed = ft_ExpandVariables(text);
+        // A fragment ("#3", "#$" for the last scene) names a scene of the
+        // document: variables are expanded in the name only, and the
+        // fragment goes on the URL as typed.
+        size_t cut = 0;
+        while (text[cut] && text[cut] != '#') cut++;
+        GlxChar* name = glx_StringDup(text);
+        if (!name) {
+            app_ShellNotice("MEM1000", nullptr, 0);
+            return 0;
+        }
+        // (Only a fragment: the whole text, as before.)
+        if (cut > 0) name[cut] = 0;
+        const GlxChar* fragment = cut > 0 ? text + cut : text + glx_StringLength(text);
+        GlxChar* typed = ft_ExpandVariables(name);
+        glx_StringFree(name);
         if (!typed) {                            // never opened as an empty name
             app_ShellNotice("MEM1000", nullptr, 0);
             return 0;
@@ -249,6 +264,11 @@ int app_InputAreaOpen(const GlxChar* text) {
         url = abs && ft_IsUrl(abs) ? glx_StringDup(abs) : abs ? ft_FileUrl(abs) : nullptr;
         glx_StringFree(abs);
         glx_StringFree(typed);
+        if (url && fragment[0]) {
+            GlxChar* whole = glx_StringConcat(url, fragment);
+            glx_StringFree(url);
+            url = whole;
+        }
         if (!url) {
             app_ShellNotice("MEM1000", nullptr, 0);
             return 0;
@@ -281,7 +301,13 @@ static void input_area_notify(GlxDialogItem* field, GlxInputEvent* e) {
     GlxDialog* w = field->dialog;
     app_InputAreaOpen(text);
     glx_StringFree(text);
-    if (w) app_FocusView(w);
+    // The view in front gets the keyboard: the window of a document just
+    // opened, else the one typed in (focusing that one would bring it back
+    // over the new document).
+    Presentation* now = pres_Current();
+    DocWindow* shown = now && now != app_WindowPresentation(w) ? app_ViewWindow(now, app_CurrentViewKind()) : nullptr;
+    if (shown) app_FocusView(app_DocDialog(shown));
+    else if (w) app_FocusView(w);
 }
 
 // The viewer's field: what is typed is followed as a link in the viewer

@@ -4,6 +4,7 @@
 #include "shell/app_init.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -328,6 +329,49 @@ static void show_items(GlxDialog* w, const char* const* tags, size_t n) {
         }
 }
 
+// The object palette's chart cell is for testing the charts only: it is
+// taken out of the palette (the cells after it move up) unless
+// KV_TEST_CHARTING is set.
+static void remove_chart_cell(GlxDialog* window) {
+    if (std::getenv("KV_TEST_CHARTING")) return;
+    GlxDialogItem* pal = glx_DialogFindItemNamed(window, "C_OBJECT_PALETTE");
+    if (!pal || !glx_ObjectIsA(&pal->object, glx_PaletteClass) || glx_PaletteRows(pal) != 1) return;
+    const int n = glx_PaletteColumns(pal);
+    const GlxTag chart = glx_InternTag("ADD_CHART");
+    int at = -1;
+    for (int c = 0; c < n && at < 0; c++)
+        if (glx_PaletteItemGetTag(pal, 0, c) == chart) at = c;
+    if (at < 0 || n < 2) return;
+    struct Kept {
+        GlxTag tag;
+        GlxImage* image;
+        GlxChar* title;
+        bool enabled;
+    };
+    std::vector<Kept> kept;
+    for (int c = 0; c < n; c++)
+        if (c != at) {
+            const GlxImage* img = glx_PaletteItemGetImage(pal, 0, c);
+            GlxImage* copy = nullptr;
+            if (img) glx_Guard([&] { copy = glx_ImageCopy(img); });
+            kept.push_back({glx_PaletteItemGetTag(pal, 0, c), copy, glx_PaletteItemGetTitle(pal, 0, c),
+                            glx_PaletteItemIsEnabled(pal, 0, c)});
+        }
+    GlxRect r;
+    glx_ItemGetRect(pal, &r);
+    const int cell_w = r.w / n, cell_h = r.h;
+    glx_PaletteSetGrid(pal, 1, n - 1, cell_w, cell_h);
+    for (int c = 0; c < n - 1; c++) {
+        glx_PaletteItemSetTag(pal, 0, c, kept[size_t(c)].tag);
+        glx_PaletteItemSetImage(pal, 0, c, kept[size_t(c)].image);
+        glx_PaletteItemSetTitle(pal, 0, c, kept[size_t(c)].title);
+        glx_StringFree(kept[size_t(c)].title);
+        glx_PaletteItemEnable(pal, 0, c, kept[size_t(c)].enabled);
+    }
+    r.w = cell_w * (n - 1);
+    glx_ItemSetRect(pal, &r);
+}
+
 void app_ViewLayout(GlxDialog* window, int kind, Presentation* pres) {
     if (!window) return;
     for (const char* tag : s_view_items)
@@ -336,6 +380,7 @@ void app_ViewLayout(GlxDialog* window, int kind, Presentation* pres) {
             glx_ItemDisable(it);
         }
     app_ToolrailAttach(window);
+    remove_chart_cell(window);
     switch (kind) {
     case VIEW_KIND_OUTLINER: show_items(window, s_outliner_items, std::size(s_outliner_items)); break;
     case VIEW_KIND_EDITOR: show_items(window, s_editor_items, std::size(s_editor_items)); break;
@@ -499,6 +544,9 @@ int app_DocWindow(Presentation* pres, GlxDialog* window, int kind) {
         glx_ObjectSetData(&w->window.object, pres);
         v.window = reinterpret_cast<DocWindow*>(w);
         app_ViewWindowNew(w);
+        // The status texts of the window's items go to its status line.
+        if (XtipDriver* tips = xtip_DriverOf(w))
+            xtip_DriverSetStatusItem(tips, glx_DialogFindItemNamed(w, "TEXT_STATUS_AREA"));
         app_InputAreaArm(pres, w);
         app_ViewLayout(w, kind, pres);
         if (kind != VIEW_KIND_CONTROL_PANEL && kind != VIEW_KIND_VIEWER) place_window(w);

@@ -44,9 +44,10 @@ int   app_LinkStatusShow(const LinkRecord* link, GlxDialog* window);
 // Frees the copy of the link a window's status shows, before the window
 // is destroyed (the copy is the data of its LINK_STATUS_AREA).
 void  app_LinkStatusForget(GlxDialog* window);
-// The same for the viewer's control panel of the current presentation (0
-// without one); the show asks it as the pointer moves over its links.
-int   app_ViewerLinkStatus(const LinkRecord* link);
+// The same for the viewer's control panel of the presentation the viewer
+// shows (0 without one), whichever presentation is current; the show asks
+// it as the pointer moves over its links.
+int   app_ViewerLinkStatus(Presentation* pres, const LinkRecord* link);
 // Lends the status line the current link's description (its resting text)
 // and the resolving of typed names against the current document.
 void  app_LinkStatusInit();

@@ -191,6 +191,18 @@ void app_ViewActivate(Presentation* p, GlxDialog* w, int kind) {
     if (kind == VIEW_KIND_OUTLINER) app_OutlineFoldControls(p, w);
 }
 
+// With a window for each view, the editor's and the master view's windows
+// share the presentation's drawing views: the one activated decides which
+// of them the drawing areas draw (the other's area would stay empty), and
+// its area is drawn again for it.
+void app_ViewTrackMaster(Presentation* p, GlxDialog* w, int master, Scene* left) {
+    if (left) qve_LeaveSceneEditing(left);
+    PresentationViews* pv = p ? qve_ViewsOf(p) : nullptr;
+    if (!pv || pv->master_mode == master) return;
+    pv->master_mode = master;
+    if (GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr) glx_ItemInvalidate(area);
+}
+
 void app_ViewDeactivate(Presentation* p, GlxDialog* w, int kind) {
     if (!w) return;
     if (kind == VIEW_KIND_MASTER) view_MasterDeactivate(p, w);

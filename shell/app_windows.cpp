@@ -221,7 +221,9 @@ int app_CloseWindow(GlxDialog* window) {
     if (util_loop_depth() > 1) return 0;
     Presentation* pres = app_WindowPresentation(window);
     if (!pres) return 0;
-    int views = 0;
+    // A visible slide show of the presentation keeps it open: closing the
+    // last document window then takes only the window away.
+    int views = app_ShowKeepsOpen(pres) ? 1 : 0;
     for (ViewPair& v : pres->views)
         if (v.kind && v.kind != VIEW_KIND_CONTROL_PANEL && v.kind != VIEW_KIND_VIEWER) views++;
     pres_SetCurrent(pres);

@@ -119,6 +119,24 @@ void xtip_DriverCopy(const XtipDriver* from, XtipDriver* to, GlxDialog* to_dialo
     }
 }
 
+// The tip window's own colours: black text on a pale yellow.
+static const GlxColor* tip_foreground() {
+    static GlxColor* black = [] {
+        GlxColor* c = glx_ColorCreate();
+        glx_ColorSetRGB(c, 0, 0, 0);
+        return c;
+    }();
+    return black;
+}
+static const GlxColor* tip_background() {
+    static GlxColor* yellow = [] {
+        GlxColor* c = glx_ColorCreate();
+        glx_ColorSetRGB(c, 0xFFFF, 0xFFFF, 0xCCCC);
+        return c;
+    }();
+    return yellow;
+}
+
 static GlxColor* load_color(GlxResId id) {
     // A colour is an integer array of red, green and blue (16-bit each).
     const GlxResourceProvider* p = glx_GetResourceProvider();
@@ -354,8 +372,9 @@ void xtip_DriverShowTip(XtipDriver* d) {
     // font look-up until one shows.
     if (d->line_height <= 0) d->line_height = (f ? static_cast<int32_t>(glx_FontHeight(f) >> 16) : 12) + 4;
     int tw = f ? static_cast<int>(glx_FontStringWidth(f, t->tip_text, glx_StringLength(t->tip_text)) >> 16) : 0;
+    const int icon_w = t->icon ? t->icon->width : 0, icon_h = t->icon ? t->icon->height : 0;
     int w, h;
-    xtip_TipWindowSize(tw, 0, 0, d->line_height, &w, &h);
+    xtip_TipWindowSize(tw, icon_w, icon_h, d->line_height, &w, &h);
     // Below the item, centred on it; above it when it would leave the screen.
     // The item's place on the screen counts through any container the
     // dialog sits in.
@@ -371,8 +390,9 @@ void xtip_DriverShowTip(XtipDriver* d) {
     if (left < 0) left = 0;
     if (bottom < 0) bottom = 0;
     GlxRect r = glx_RectMake(left, bottom, w, h);
-    // The tip window: a small dialog whose one bordered label shows the
-    // tip's text centred in it.
+    // The tip window: a small dialog whose bordered label shows the tip's
+    // text centred in it, in the tip's colours (black on pale yellow
+    // unless the tip names its own), with the tip's icon at its left.
     if (!d->tip_window) {
         GlxDialog* tw = glx_DialogCreate(&r, "");
         glx_WindowSetFlags(&tw->window, GLX_WINDOW_NO_CLOSE | GLX_WINDOW_NO_RESIZE | GLX_WINDOW_STAY_ON_TOP |
@@ -381,15 +401,38 @@ void xtip_DriverShowTip(XtipDriver* d) {
         GlxDialogItem* label = glx_ItemCreate(glx_LabelClass, glx_InternTag("TIP_TEXT"), &lr);
         label->flags |= GLX_ITEM_BORDER;
         glx_DialogAddItem(tw, label);
+        GlxRect cr = glx_RectMake(1, 1, 16, 16);
+        GlxDialogItem* icon = glx_ItemCreate(glx_PaletteClass, glx_InternTag("TIP_ICON"), &cr);
+        glx_PaletteSetGrid(icon, 1, 1, 16, 16);
+        glx_DialogAddItem(tw, icon);
+        glx_ItemHide(icon);
         d->tip_window = &tw->window;
     }
     glx_WindowSetRect(d->tip_window, &r);
     glx_WindowSetTitle(d->tip_window, t->tip_text);
     GlxDialog* tip = reinterpret_cast<GlxDialog*>(d->tip_window);
     if (GlxDialogItem* label = glx_DialogFindItemNamed(tip, "TIP_TEXT")) {
-        GlxRect lr = glx_RectMake(0, 0, w, h);
+        // The text takes what the icon leaves of the window.
+        const int text_left = t->icon ? icon_w + 2 : 0;
+        GlxRect lr = glx_RectMake(text_left, 0, w - text_left, h);
         glx_ItemSetRect(label, &lr);
         glx_ItemSetTitle(label, t->tip_text);
+        glx_ItemSetColor(label, GLX_ITEM_COLOR_FOREGROUND, t->foreground ? t->foreground : tip_foreground());
+        glx_ItemSetColor(label, GLX_ITEM_COLOR_BACKGROUND, t->background ? t->background : tip_background());
+    }
+    if (GlxDialogItem* icon = glx_DialogFindItemNamed(tip, "TIP_ICON")) {
+        GlxImage* copy = nullptr;
+        if (t->icon) glx_Guard([&] { copy = glx_ImageCopy(t->icon); });
+        if (copy) {
+            glx_PaletteSetGrid(icon, 1, 1, icon_w, icon_h);
+            glx_PaletteItemSetImage(icon, 0, 0, copy);
+            GlxRect cr = glx_RectMake(1, (h - icon_h) / 2, icon_w, icon_h);
+            glx_ItemSetRect(icon, &cr);
+            glx_ItemShow(icon);
+        } else {
+            glx_PaletteItemSetImage(icon, 0, 0, nullptr);
+            glx_ItemHide(icon);
+        }
     }
     glx_DialogOpen(tip);
     d->tip_open = 1;

@@ -294,9 +294,9 @@ int app_LinkStatusShow(const LinkRecord* link, GlxDialog* w) {
     return link_status_in(link, w, w ? app_WindowPresentation(w) : nullptr);
 }
 
-// The viewer's control panel of the current presentation.
-int app_ViewerLinkStatus(const LinkRecord* link) {
-    Presentation* p = pres_Current();
+// The viewer's control panel of the presentation the viewer shows: the
+// pointer may leave a link after another presentation became current.
+int app_ViewerLinkStatus(Presentation* p, const LinkRecord* link) {
     GlxDialog* panel = p ? app_ViewerPanelOf(p) : nullptr;
     return panel ? link_status_in(link, panel, p) : 0;
 }

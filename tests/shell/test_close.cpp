@@ -233,16 +233,18 @@ TEST_F(CloseFixture, PreferencesSaveOnlyAppliedValues) {
     glx_DialogOpen(pref_Dialog());
     EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(pref_Dialog()), GLX_CONFIRM_APPLY), 0);
     glx_TextItemSetTextNative(size, "24");
-    // A document folder that does not exist: PREF1000, nothing in force.
+    // A document folder that does not exist: PREF1002 tells that the
+    // start-up folder stands in for it, and the rest is put in force.
     GlxDialogItem* folder = glx_DialogFindItemNamed(pref_Dialog(), "P_FILE_PATH");
     ASSERT_NE(folder, nullptr);
     glx_TextItemSetTextNative(folder, "/no/such/folder/here");
-    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(pref_Dialog()), GLX_CONFIRM_APPLY), 0);
-    EXPECT_EQ(g_asked.back().rfind("PREF1000:", 0), 0u);
-    EXPECT_NE(pref_Font()->size, 24);
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(pref_Dialog()), GLX_CONFIRM_APPLY), 1);
+    EXPECT_EQ(g_asked.back().rfind("PREF1002:", 0), 0u);
+    EXPECT_EQ(pref_Font()->size, 24);
+    glx_TextItemSetTextNative(size, "30");
     glx_TextItemSetTextNative(folder, "");
     EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(pref_Dialog()), GLX_CONFIRM_APPLY), 1);
-    EXPECT_EQ(pref_Font()->size, 24);
+    EXPECT_EQ(pref_Font()->size, 30);
 
     EXPECT_EQ(pref_PeriodChoice(120), 1);
     EXPECT_EQ(pref_PeriodChoice(7200), 4);

@@ -34,12 +34,15 @@
 #include "shell/app_init.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
+#include "shell/app_pref.h"
 #include "shell/app_res.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
 #include "shell_test_util.h"
+#include "common/kv_test.h"
+#include "common/kv_wait.h"
 
 namespace {
 
@@ -728,6 +731,52 @@ TEST_F(EditorWindow, TheZoomStaysWhenTheUserSwitchesViewsAndBack) {
     EXPECT_EQ(AreaColourAt(w, 360, 290), 0xFF0000u);
 }
 
+// With "Open a new window" in the preferences, View > Master opens a
+// window of its own; going back to the editor's window (the user clicks
+// its title bar) shows the current scene again, with its scroll bars, and
+// going back to the master's shows the master.
+TEST_F(EditorWindow, BackFromAMasterWindowTheEditorWindowShowsItsScene) {
+    const int morph = pref_InForce()->morph;
+    pref_InForce()->morph = 0;
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    Scene* first = pres_CurrentScene(p);
+    app_ShowPresentation(p, first, 0);
+    glx_EventProcessPending();
+    GlxDialog* editor = Window(p);
+    ASSERT_NE(editor, nullptr);
+    DrawObject* rect = ob_rf_New(300, 250, 120, 80, 0, nullptr, first->drawing->obm);
+    Paint(rect, Rgb(255, 0, 0));
+    Add(first->drawing, rect);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(editor), glx_InternTag("VIEW_MASTER")));
+    kvt::SettlePending();
+    DocWindow* mw = app_ViewWindow(p, VIEW_KIND_MASTER);
+    ASSERT_NE(mw, nullptr);
+    GlxDialog* master = app_DocDialog(mw);
+    ASSERT_NE(master, editor) << "the master has a window of its own";
+    EXPECT_EQ(p->view_words[0], 1);
+    for (int round = 0; round < 2; round++) {
+        glx_WindowRaise(&editor->window);
+        ASSERT_TRUE(kvt::RunLoopUntil("the editor window active", [&] { return p->view_words[0] == 0; }));
+        kvt::SettlePending();
+        EXPECT_EQ(qve_ViewsOf(p)->master_mode, 0);
+        GlxDialogItem* area = glx_DialogFindItemNamed(editor, "E_DR");
+        Fresh(area);
+        EXPECT_EQ(AreaColourAt(editor, 360, 290), 0xFF0000u) << "round " << round << ": the scene is not drawn";
+        EXPECT_TRUE(glx_ItemIsShown(glx_DialogFindItemNamed(editor, "E_VS")));
+        EXPECT_TRUE(glx_ItemIsShown(glx_DialogFindItemNamed(editor, "E_HS")));
+        glx_WindowRaise(&master->window);
+        ASSERT_TRUE(kvt::RunLoopUntil("the master window active", [&] { return p->view_words[0] == 1; }));
+        kvt::SettlePending();
+        EXPECT_EQ(qve_ViewsOf(p)->master_mode, 1);
+        Fresh(glx_DialogFindItemNamed(master, "E_DR"));
+        EXPECT_NE(AreaColourAt(master, 360, 290), 0xFF0000u) << "the master shows the scene's object";
+    }
+    glx_WindowRaise(&editor->window);
+    ASSERT_TRUE(kvt::RunLoopUntil("the editor window active again", [&] { return p->view_words[0] == 0; }));
+    pref_InForce()->morph = morph;
+}
+
 // The scene counter takes a typed scene number: Return goes there; a
 // number of no scene puts the counter back.
 TEST_F(EditorWindow, TypingASceneNumberIntoTheCounterGoesThere) {
@@ -786,6 +835,39 @@ TEST_F(EditorWindow, PlaceholderTextsShowAndHideFromTheViewMenu) {
     ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("C_MB_VIE_SH_GHOST_T_F")));
     glx_EventProcessPending();
     EXPECT_FALSE(title->flags & OB_HIDDEN);
+}
+
+// View > Hide Placeholder Texts and View > Show Rulers name what they do
+// next and carry no check mark: after hiding, the entry offers to show
+// them again, unchecked; the rulers' entry the same.
+TEST_F(EditorWindow, PlaceholderAndRulerEntriesSayWhatTheyDoNext) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    auto entry = [&](const char* tag) {
+        GlxChar* t = glx_MenuGetEntryTitle(bar, glx_InternTag(tag));
+        std::string out = glx_StringToStd(t) + (glx_MenuGetEntryToggle(bar, glx_InternTag(tag)) ? " (checked)" : "");
+        glx_StringFree(t);
+        return out;
+    };
+    struct Step {
+        const char* tag;
+        const char* then;
+    } steps[] = {
+        {"C_MB_VIE_SH_GHOST_T_F", "Show Placeholder Texts"}, {"C_MB_VIE_SH_GHOST_T_F", "Hide Placeholder Texts"},
+        {"C_MB_VIE_SHRL", "Hide Rulers"},                     {"C_MB_VIE_SHRL", "Show Rulers"},
+    };
+    EXPECT_EQ(entry("C_MB_VIE_SH_GHOST_T_F"), "Hide Placeholder Texts");
+    EXPECT_EQ(entry("C_MB_VIE_SHRL"), "Show Rulers");
+    for (const Step& st : steps) {
+        ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag(st.tag))) << st.tag;
+        glx_EventProcessPending();
+        EXPECT_EQ(entry(st.tag), st.then);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // link editor; the status line's resting text, typed addresses and the
 // viewer's link status.
 #include <gtest/gtest.h>
+#include "common/kv_test.h"
 #include "common/kv_wait.h"
 
 #include <cstdlib>
@@ -302,6 +303,64 @@ TEST_F(Reach, TypedNamesOpenBesideTheDocumentAndMailGoesTheMailRoad) {
     EXPECT_EQ(asked, 1);
 }
 
+// A name with a fragment typed into the status line's field: "#$" is the
+// document's last scene and "#2" its second, whatever variables the name
+// holds; the document opened comes to the front with the keyboard.
+TEST_F(Reach, TypedFragmentsNameTheSceneAndTheDocumentComesToTheFront) {
+    Presentation* other = pres_New();
+    ASSERT_NE(other, nullptr);
+    for (int i = 1; i <= 3; i++) ASSERT_EQ(pres_InsertScene(pres_SceneNew(other, 0), other, i, 0), 0);
+    std::string file = home_ + "/three.zeb";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, other, nullptr), 0);
+    std::fclose(f);
+    pres_Destroy(other);
+    struct Case {
+        const char* typed;
+        int scene;
+    };
+    const std::string with_home = "$HOME/three.zeb";
+    const Case cases[] = {{"three.zeb#$", 3}, {"three.zeb#2", 2}, {with_home.c_str(), 1}, {"$HOME/three.zeb#$", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Presentation* p = new_document_window();
+        GlxDialog* w = Editor(p);
+        ASSERT_NE(w, nullptr);
+        glx_StringFree(p->path);
+        p->path = glx_StringFromNative(("file://" + home_ + "/host.zeb").c_str());
+        GlxDialogItem* field = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA");
+        ASSERT_NE(field, nullptr);
+        app_InputAreaShow(w);
+        Type(field, c.typed);
+        glx_ItemSetFocus(field);
+        GlxRect r;
+        glx_ItemGetWindowRect(field, &r);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = GLX_KEY_RETURN;
+        e.x = r.x + r.w / 2;
+        e.y = r.y + r.h / 2;
+        glx_WindowSimulateInput(&w->window, &e);
+        glx_EventProcessPending();
+        Presentation* opened = pres_Current();
+        ASSERT_NE(opened, nullptr);
+        ASSERT_NE(opened, p);
+        EXPECT_EQ(Native(opened->path), "file://" + file);
+        ASSERT_NE(pres_CurrentScene(opened), nullptr);
+        EXPECT_EQ(pres_CurrentScene(opened)->number, c.scene);
+        DocWindow* front = app_ViewWindow(opened, VIEW_KIND_EDITOR);
+        ASSERT_NE(front, nullptr);
+        if (GlxWindow* frame = app_MdiContainer()) {
+            kvt::SettlePending();
+            EXPECT_EQ(glx_MdiActive(frame), &app_DocDialog(front)->window) << "the document opened stays behind";
+        }
+        app_DestroyPresentation(opened);
+        app_DestroyPresentation(p);
+        glx_EventProcessPending();
+    }
+}
+
 // Test on the Program part asks before it starts the program; declined,
 // nothing runs; accepted, the program runs in its folder.
 TEST_F(Reach, TestButtonStartsAProgramOnlyAfterAsking) {
@@ -594,6 +653,25 @@ TEST_F(Reach, HelpMenuOpensEachHelpDocumentInTheViewer) {
     EXPECT_EQ(link_status(help, nullptr), 1);
     EXPECT_EQ(link_status(help, nullptr), 0);
     EXPECT_EQ(glx_PaletteItemGetImage(image, 0, 0), nullptr);
+    // The picture goes when the pointer leaves the link also while another
+    // presentation is the current one (the user clicked its window).
+    EXPECT_EQ(link_status(help, &next), 1);
+    ASSERT_NE(glx_PaletteItemGetImage(image, 0, 0), nullptr);
+    glx_WindowRaise(&w->window);
+    kvt::SettlePending();
+    pres_SetCurrent(app_WindowPresentation(w));
+    ASSERT_NE(pres_Current(), help);
+    ShowState* viewer = show_State();
+    ASSERT_TRUE(viewer->window && viewer->area);
+    GlxRect ar;
+    glx_ItemGetWindowRect(viewer->area, &ar);
+    GlxInputEvent off{};
+    off.type = GLX_INPUT_MOTION;
+    off.x = ar.x + 2;
+    off.y = ar.y + 2;
+    glx_WindowSimulateInput(&viewer->window->window, &off);
+    glx_EventProcessPending();
+    EXPECT_EQ(glx_PaletteItemGetImage(image, 0, 0), nullptr) << "the link's picture stays";
     show_StopNow(show_State());
     glx_EventProcessPending();
 

@@ -29,6 +29,8 @@
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_select.h"
+#include "drawing/dr_color.h"
+#include "shell/app_viewbars.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "psinterp/psi_import.h"
@@ -1105,4 +1107,45 @@ TEST_F(Import, PictureImportedInTheSorterIsKeptBySaveAndReopen) {
     ASSERT_NE(s->drawing, nullptr);
     EXPECT_EQ(Describe(s->drawing), "picture 8x6\n");
 }
+}  // namespace
+
+namespace {
+
+// The text colour well follows the selection: a click on a shape without
+// text shows the colour new text gets, the style sheet's default text
+// colour.
+TEST_F(Import, TextWellShowsTheStyleColourForAShapeWithoutText) {
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    Scene* s = pres_CurrentScene(p);
+    ASSERT_TRUE(s && s->drawing);
+    ASSERT_TRUE(p->style && p->style->sheet && p->style->sheet->char_defaults);
+    Vrect* v = s->drawing;
+    DrawObject* o = ob_rf_New(300, 250, 120, 80, 0, nullptr, v->obm);
+    ColorValue green{};
+    clr_SetRGB(&green, 0x20, 0xA0, 0x40);
+    ob_SetAttrs(o, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &green, 0);
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    ASSERT_EQ(vr_AddObjects(v, l, 1), 0);
+    ll2_destroy(l, nullptr, nullptr);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    float m[6], inverse[6];
+    ASSERT_EQ(view_AreaMatrix(w, m, inverse), 0);
+    GlxRect wr;
+    glx_ItemGetWindowRect(glx_DialogFindItemNamed(w, "E_DR"), &wr);
+    const float px = 360, py = 290;
+    ClickInWindow(w, wr.x + int(std::lround(m[0] * px + m[2] * py + m[4])),
+                  wr.y + int(std::lround(m[1] * px + m[3] * py + m[5])));
+    ASSERT_TRUE(kvt::RunLoopUntil("the shape selected", [&] { return ve_SelectionCount(v) == 1; }));
+    const ColorValue* shown = app_WellColour("E_TB_TEXT_COLOR");
+    ASSERT_NE(shown, nullptr) << "the text well shows no colour";
+    uint8_t r1, g1, b1, r2, g2, b2;
+    ASSERT_EQ(clr_ToRGB(shown, &r1, &g1, &b1), 0);
+    ASSERT_EQ(clr_ToRGB(&p->style->sheet->char_defaults->color, &r2, &g2, &b2), 0);
+    EXPECT_EQ((r1 << 16) | (g1 << 8) | b1, (r2 << 16) | (g2 << 8) | b2);
+}
+
 }  // namespace

@@ -165,6 +165,78 @@ TEST_F(MainWindowFixture, ViewSwitchReusesTheWindowOnlyWithMorph) {
     pref_InForce()->morph = morph;
 }
 
+// The object palette's chart cell is there only for testing the charts:
+// a window laid out without KV_TEST_CHARTING has the other cells moved up
+// in its place; with the variable set a new window keeps it.
+TEST_F(MainWindowFixture, ChartCellOnlyUnderTestCharting) {
+    auto tags = [](GlxDialog* w) {
+        std::string out;
+        GlxDialogItem* pal = w ? glx_DialogFindItemNamed(w, "C_OBJECT_PALETTE") : nullptr;
+        if (!pal) return std::string("no palette");
+        for (int c = 0; c < glx_PaletteColumns(pal); c++) {
+            GlxTag t = glx_PaletteItemGetTag(pal, 0, c);
+            out += std::string(t ? glx_TagName(t) : "-") + (glx_PaletteItemGetImage(pal, 0, c) ? "" : "(no image)") + " ";
+        }
+        return out;
+    };
+    ASSERT_EQ(std::getenv("KV_TEST_CHARTING"), nullptr);
+    EXPECT_EQ(tags(Window()), "ADD_TEXT ADD_TABLE ADD_BULLET ");
+    const int morph = pref_InForce()->morph;
+    pref_InForce()->morph = 0;
+    setenv("KV_TEST_CHARTING", "1", 1);
+    Presentation* other = new_document_window();
+    ASSERT_NE(other, nullptr);
+    app_ShowPresentation(other, pres_CurrentScene(other), 0);
+    glx_EventProcessPending();
+    DocWindow* dw = app_ViewWindow(other, app_CurrentViewKind());
+    EXPECT_EQ(tags(dw ? app_DocDialog(dw) : nullptr), "ADD_TEXT ADD_CHART ADD_TABLE ADD_BULLET ");
+    unsetenv("KV_TEST_CHARTING");
+    app_DestroyPresentation(other);
+    pres_SetCurrent(pres_);
+    pref_InForce()->morph = morph;
+    glx_EventProcessPending();
+}
+
+// The pointer over an item of a presentation window puts the item's
+// status text into the window's status line; over the drawing area,
+// which has none, the line says "Press F1 for help".
+TEST_F(MainWindowFixture, StatusTextsOfTheItemsReachTheStatusLine) {
+    GlxDialog* w = Window();
+    ASSERT_NE(w, nullptr);
+    XtipDriver* d = xtip_DriverOf(w);
+    ASSERT_NE(d, nullptr);
+    GlxDialogItem* line = glx_DialogFindItemNamed(w, "TEXT_STATUS_AREA");
+    ASSERT_NE(line, nullptr);
+    auto status = [&] {
+        GlxChar* t = glx_ObjectIsA(&line->object, glx_TextItemClass) ? glx_TextItemGetText(line) : nullptr;
+        std::string out = t ? glx_StringToStd(t) : line->title ? glx_StringToStd(line->title) : "";
+        glx_StringFree(t);
+        return out;
+    };
+    auto pointer_at = [&](const char* item, int dx) {
+        GlxDialogItem* it = glx_DialogFindItemNamed(w, item);
+        ASSERT_NE(it, nullptr) << item;
+        GlxRect r;
+        glx_ItemGetWindowRect(it, &r);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_ENTER;
+        e.x = r.x + dx;
+        e.y = r.y + r.h / 2;
+        glx_WindowSimulateInput(&w->window, &e);
+        e.type = GLX_INPUT_MOTION;
+        glx_WindowSimulateInput(&w->window, &e);
+        glx_EventProcessPending();
+    };
+    const std::string before = status();
+    xtip_DriverPointerEntered(d);   // the pointer came into the window
+    pointer_at("C_OBJECT_PALETTE", 13);
+    EXPECT_EQ(status(), "Add a text to the scene");
+    pointer_at("E_DR", 40);
+    EXPECT_EQ(status(), "Press F1 for help");
+    xtip_DriverPointerLeft(d);
+    glx_ItemSetTitleNative(line, before.c_str());
+}
+
 TEST_F(MainWindowFixture, PictureMatchesTheExpectedOne) {
     GlxDialog* w = Window();
     ASSERT_NE(w, nullptr);

@@ -81,6 +81,42 @@ TEST_F(MsgFixture, WaitedQuestionReturnsTheButtonPressed) {
     }
 }
 
+// Escape typed in a question that offers Cancel answers Cancel; in one
+// without Cancel it answers nothing (the user then presses No).
+void escape_later(GlxTimer* t, void* data) {
+    int* escapes = static_cast<int*>(data);
+    GlxNotice* n = msg_OpenNotice();
+    if (!n || !glx_WindowIsOpen(&n->dialog.window)) return;
+    if (*escapes > 0) {
+        glx_TimerStop(t);
+        glx_NoticePress(n, GLX_NOTICE_NO);
+        return;
+    }
+    ++*escapes;
+    GlxRect r;
+    glx_WindowGetRect(&n->dialog.window, &r);
+    for (int type : {GLX_INPUT_KEY_DOWN, GLX_INPUT_KEY_UP}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.key = GLX_KEY_ESCAPE;
+        e.x = r.w / 2;
+        e.y = r.h / 2;
+        glx_WindowSimulateInput(&n->dialog.window, &e);
+    }
+}
+
+TEST_F(MsgFixture, EscapeAnswersCancelWhereCancelIsOffered) {
+    struct { int cancel; int expect; } cases[] = {{1, 3}, {0, 2}};
+    for (auto& c : cases) {
+        int escapes = 0;
+        glx_TimerInit(timer_, 0, 50 * 1000 * 1000, true, escape_later, &escapes);
+        glx_TimerStart(timer_);
+        EXPECT_EQ(msg_AskWait(app_QuitNotice(), "EXIT1001", c.cancel), c.expect) << "cancel offered " << c.cancel;
+        glx_TimerStop(timer_);
+        EXPECT_EQ(escapes, 1);
+    }
+}
+
 TEST_F(MsgFixture, LeftQuestionCallsTheCallbackOfTheButton) {
     static int yes = 0, no = 0;
     Press p{2, "", ""};

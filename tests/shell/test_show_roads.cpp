@@ -5,7 +5,8 @@
 // the buttons, the viewer panel and its go-to dialog; scenes are deleted in
 // the document window while it runs; it ends by every road a user has
 // (Escape, Delete, the window's close box, the panel's Close, a close
-// button, the last scene deleted, the presentation closed).  After each
+// button, the last scene deleted, Escape after its document's window was
+// closed).  After each
 // show the user edits in every view: a scene dragged in the sorter, Select
 // All, Clear and Undo in the editor and the master view, and the master
 // view's refresh over every scene.  Each step waits for the state it needs
@@ -403,6 +404,36 @@ TEST_F(ShowRoads, AJumpAndBackThenSorterAndMaster) {
     EXPECT_NE(ReadAll(g_report).find("done"), std::string::npos) << ReadAll(g_report);
 }
 
+// File > Close in the only document window while its show runs: the show
+// keeps the presentation open, so only the window goes and the show plays
+// on; ending the show then closes the presentation, and with it the program.
+TEST_F(ShowRoads, ClosingTheOnlyWindowDuringAShowKeepsTheShow) {
+    int rc = RunProgram(deck, [] {
+        static Presentation* deck_pres = nullptr;
+        StartShow();
+        Add("show on scene 1", [] { return ShowAtRest() && ShownNumber() == 1; }, [] {
+            deck_pres = Deck();
+            GlxDialog* w = DocWindow_(VIEW_KIND_EDITOR);
+            if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("VIEW_CLOSE"))) {
+                Report("no File > Close");
+                _exit(41);
+            }
+        });
+        Add("window closed, show still running",
+            [] { return !DocWindow_(VIEW_KIND_EDITOR); }, [] {
+                if (!ShowAtRest() || show_State()->presentation != deck_pres || !pres_IsOpen(deck_pres)) {
+                    Report("the show or its presentation ended with the window");
+                    _exit(45);
+                }
+                ShowKey(GLX_KEY_PAGE_DOWN);
+            });
+        Add("show moved on to scene 2", [] { return ShowAtRest() && ShownNumber() == 2; },
+            [] { ShowKey(GLX_KEY_ESCAPE); });
+    });
+    EXPECT_EQ(rc, 0) << ReadAll(g_report);
+    EXPECT_NE(ReadAll(g_report).find("done"), std::string::npos) << ReadAll(g_report);
+}
+
 // Shows visiting the scenes in many orders by every kind of input, ended
 // by every road, each followed by edits in every view.
 TEST_F(ShowRoads, ManyOrdersEveryEndThenEditsInEveryView) {
@@ -477,10 +508,14 @@ TEST_F(ShowRoads, ManyOrdersEveryEndThenEditsInEveryView) {
             for (int i = 0; i < 3; i++) Menu("UNDO");
         });
         EditInEveryView("after the deletions");
-        // The presentation closed from its window while the show runs.
+        // File > Close in the presentation's only window while the show
+        // runs: the show keeps the presentation, so only the window goes;
+        // Escape then ends the show, and the presentation with it.
         StartShow();
         Add("closing: a few scenes on", ShowAtRest, [] { ClickLink(0); });
         Add("closing: File > Close", ShowAtRest, [] { Menu("C_MB_FIL_CLOSE"); });
+        Add("closing: the window went, the show plays on", [] { return ShowAtRest() && !CurrentDocWindow(); },
+            [] { ShowKey(GLX_KEY_ESCAPE); });
         Add("closing: the show ended", ShowGone, [] {});
     });
     EXPECT_EQ(rc, 0) << ReadAll(g_report);

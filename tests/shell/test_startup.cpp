@@ -130,6 +130,16 @@ TEST(ShellRun, ExitFromTheMenuQuitsInOrderWithZero) {
     EXPECT_EQ(rc, 0);
 }
 
+// Start-up gives the kit its input-method style.
+TEST(ShellRun, StartUpSetsTheInputMethodStyle) {
+    int rc = RunInChild({"-nobanner"}, [] {
+        const char* style = glx_UiPreference("inputmethodstyle");
+        if (!style || std::string(style) != "2") _exit(90);
+        issue_later("C_MB_FIL_EXIT", 100);
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST(ShellRun, ViewOnlyRunStillShowsAWindow) {
     int rc = RunInChild({"-nobanner", "-view"}, [] {
         if (!app_IsViewOnly()) _exit(92);

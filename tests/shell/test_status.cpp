@@ -51,4 +51,35 @@ TEST(ShellBusy, NestedBeginsNeedAsManyEnds) {
     EXPECT_FALSE(glx_CursorIsBusy());
 }
 
+// The wait cursor goes on every window open at the begin and comes off at
+// the outermost end; a window opened meanwhile keeps its own cursor until
+// the next begin, and a window closed meanwhile is left alone.
+TEST(ShellBusy, EveryOpenWindowTakesTheWaitCursorUntilTheOutermostEnd) {
+    GlxRect r = glx_RectMake(50, 50, 200, 120);
+    GlxWindow* a = glx_WindowCreate(&r, "a");
+    GlxWindow* b = glx_WindowCreate(&r, "b");
+    GlxWindow* later = glx_WindowCreate(&r, "later");
+    glx_WindowOpen(a);
+    glx_WindowOpen(b);
+    app_BusyBegin();
+    EXPECT_TRUE(glx_WindowIsBusy(a));
+    EXPECT_TRUE(glx_WindowIsBusy(b));
+    EXPECT_FALSE(glx_CursorIsBusy()) << "with windows open the root keeps its cursor";
+    glx_WindowOpen(later);
+    EXPECT_FALSE(glx_WindowIsBusy(later)) << "a window opened while busy waits for the next begin";
+    app_BusyBegin();
+    EXPECT_TRUE(glx_WindowIsBusy(later));
+    glx_WindowClose(b);
+    app_BusyEnd();
+    EXPECT_TRUE(glx_WindowIsBusy(a));
+    EXPECT_TRUE(glx_WindowIsBusy(later));
+    EXPECT_EQ(app_IsBusy(), 1);
+    app_BusyEnd();
+    EXPECT_FALSE(glx_WindowIsBusy(a));
+    EXPECT_FALSE(glx_WindowIsBusy(b));
+    EXPECT_FALSE(glx_WindowIsBusy(later));
+    EXPECT_EQ(app_IsBusy(), 0);
+    for (GlxWindow* w : {a, b, later}) glx_ObjectDestroy(&w->object);
+}
+
 }  // namespace

@@ -28,7 +28,10 @@
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "document/ft_filedlg.h"
+#include "drawing/vr_vrect.h"
+#include "shell/app_banner.h"
 #include "shell/app_main.h"
+#include "shell/app_res.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_strings.h"
@@ -92,6 +95,16 @@ void RestOn(const char* palette, int column) {
     if (!d) _exit(81);
     xtip_DriverPointerEntered(d);   // the pointer came into the window
     PointerAt(palette, column, GLX_INPUT_MOTION);
+}
+
+// The column of a palette's cell of a tag (the object palette's chart
+// cell is taken out outside chart testing, so the cells move up).
+int ColumnOf(const char* palette, const char* tag) {
+    GlxDialogItem* pal = glx_DialogFindItemNamed(g_window, palette);
+    if (!pal) _exit(83);
+    for (int c = 0; c < glx_PaletteColumns(pal); c++)
+        if (glx_PaletteItemGetTag(pal, 0, c) == glx_InternTag(tag)) return c;
+    _exit(84);
 }
 
 bool TipOpen() {
@@ -217,12 +230,12 @@ TEST(TipsProgram, ChildRun) {
              // A tip stays until something takes it away: only the window's
              // own events can close it while the test looks.
              xtip_DriverSetDelays(xtip_DriverOf(g_window), -1, -1, 1000, 0);
-             RestOn("C_OBJECT_PALETTE", 2);   // Table
+             RestOn("C_OBJECT_PALETTE", ColumnOf("C_OBJECT_PALETTE", "ADD_TABLE"));
          }},
         // (Pointer moves the window gets before it is laid out are given
         // again; once a tip shows, the press lands where the pointer is.)
-        {"the Table cell's tip shows", kvt::Repeating(5000, [] { RestOn("C_OBJECT_PALETTE", 2); }, TipOpen),
-         [] { PressOn("C_OBJECT_PALETTE", 2); }},   // New Table opens over the window
+        {"the Table cell's tip shows", kvt::Repeating(5000, [] { RestOn("C_OBJECT_PALETTE", ColumnOf("C_OBJECT_PALETTE", "ADD_TABLE")); }, TipOpen),
+         [] { PressOn("C_OBJECT_PALETTE", ColumnOf("C_OBJECT_PALETTE", "ADD_TABLE")); }},   // New Table
         {"the tip goes when New Table opens over its window", [] { return !TipOpen(); }, nullptr},
         {"the show delay after the press has passed", ShowDelayOver,
          [] {
@@ -369,6 +382,127 @@ TEST(FrameKeysProgram, FileKeysWorkWithAndWithoutADocumentOnAnXServer) {
     Xserver x;
     if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
     int st = RunChild(x, "KV_FRAMEKEYS_CHILD", "FrameKeysProgram.ChildRun", true);
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+// The start banner on a real X server: start-up goes on only once the
+// window system has put the banner on the screen (it maps and exposes a
+// window a while after the program opened it), never with the banner
+// still an empty frame.
+TEST(BannerProgram, ChildRun) {
+    if (!std::getenv("KV_BANNER_CHILD")) GTEST_SKIP() << "run by StartUpWaitsForTheBannerOnAnXServer";
+    alarm(kvt::ScaledSeconds(120));
+    app_ResourcesInit();
+    msg_Init();
+    xtip_MyConfirmClass();
+    xtip_DialogClass();
+    for (int round = 0; round < 3; round++) {
+        app_BannerShow();
+        GlxDialog* banner = app_BannerDialog();
+        if (!banner) _exit(70);
+        if (!glx_WindowIsShown(&banner->window)) _exit(71 + round);
+        app_BannerClose();
+        if (glx_WindowIsShown(&banner->window)) _exit(75);
+    }
+    _exit(0);
+}
+
+TEST(BannerProgram, StartUpWaitsForTheBannerOnAnXServer) {
+    if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
+    Xserver x;
+    if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
+    // A window manager maps the banner in its own time, as on a desktop.
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(127);
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = RunChild(x, "KV_BANNER_CHILD", "BannerProgram.ChildRun", true);
+    if (wm > 0) {
+        kill(wm, SIGTERM);
+        waitpid(wm, nullptr, 0);
+    }
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "70 no banner, 71-73 start-up went on before it was shown";
+}
+
+// The file dialogs take a path typed at once: Save As and File > Import
+// open with the keyboard in the file name, as Open does, so a path typed
+// and Return saves the presentation there and imports the picture.
+namespace {
+
+std::string g_fdir;
+int g_objects_before = 0;
+
+int SceneObjects() {
+    Presentation* p = pres_Current();
+    Scene* s = p ? pres_CurrentScene(p) : nullptr;
+    return s && s->drawing && s->drawing->objects ? int(s->drawing->objects->count) : 0;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+void TypePath(const std::string& path) {
+    for (char c : path) glx_SimulateTypedKey(c, 0);
+    glx_SimulateTypedKey(GLX_KEY_RETURN, 0);
+}
+
+bool MenuOfCurrent(const char* tag) {
+    GlxDialog* w = CurrentWindow();
+    return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(tag));
+}
+
+}  // namespace
+
+TEST(FileDialogKeysProgram, ChildRun) {
+    if (!std::getenv("KV_FILEDLGKEYS_CHILD")) GTEST_SKIP() << "run by TypedPathsSaveAndImportOnAnXServer";
+    alarm(kvt::ScaledSeconds(180));
+    g_fdir = std::getenv("HOME");
+    if (std::system(("convert -size 40x30 xc:red '" + g_fdir + "/red.png'").c_str()) != 0) _exit(79);
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    kvt::Steps({
+        {"the presentation window is open", [] { return Shown(CurrentWindow()) && Open() == 1; },
+         [] {
+             if (!MenuOfCurrent("C_MB_FIL_SVAS")) _exit(80);
+         }},
+        {"the save-as dialog has the keyboard",
+         [] { return Shown(ft_SaveAsDialog()) && glx_WindowHasKeyboard(&ft_SaveAsDialog()->window); },
+         [] { TypePath(g_fdir + "/typed.zeb"); }},
+        {"the path typed and Return saved the presentation",
+         [] { return Exists(g_fdir + "/typed.zeb") && !Shown(ft_SaveAsDialog()); },
+         [] {
+             g_objects_before = SceneObjects();
+             if (!MenuOfCurrent("C_MB_FIL_IMPT")) _exit(81);
+         }},
+        {"the import dialog has the keyboard",
+         [] { return Shown(ft_OpenDialog()) && glx_WindowHasKeyboard(&ft_OpenDialog()->window); },
+         [] { TypePath(g_fdir + "/red.png"); }},
+        {"the path typed and Return imported the picture",
+         [] { return SceneObjects() > g_objects_before && !Shown(ft_OpenDialog()); },
+         [] {
+             if (!MenuOfCurrent("C_MB_FIL_EXIT")) _exit(82);
+         }},
+    });
+    app_RunLoop();
+    app_Shutdown(&opts);
+    _exit(0);
+}
+
+TEST(FileDialogKeysProgram, TypedPathsSaveAndImportOnAnXServer) {
+    Xserver x;
+    if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
+    int st = RunChild(x, "KV_FILEDLGKEYS_CHILD", "FileDialogKeysProgram.ChildRun", true);
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/kv_wait.h"
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
 #include "chart/datasheet/ds_hooks.h"
@@ -237,6 +238,77 @@ TEST_F(ViewBars, RulersToggleInTheEditorAndNotInTheSorter) {
     Issue(w, "C_MB_VIE_SHRL");
     EXPECT_EQ(*view_RulersWord(p, VIEW_KIND_EDITOR), 0);
     EXPECT_EQ(*view_RulersWord(p, VIEW_KIND_MASTER), -1);
+}
+
+// The point-size box of the editor's bar, typed into as the user types:
+// a second after the last key the size typed is requested (no Return
+// needed, so a size typed and left by a click counts); a size that is no
+// number or not above zero is refused with its notice and the box shows
+// the size in effect again.
+namespace {
+std::vector<uintptr_t> g_sizes_requested;
+int SizeRequested(EventRecord* e) {
+    g_sizes_requested.push_back(reinterpret_cast<uintptr_t>(e->context));
+    return 1;
+}
+}  // namespace
+
+TEST_F(ViewBars, PointSizeTypedIntoTheBoxIsAppliedWithoutReturn) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    GlxDialogItem* box = glx_DialogFindItemNamed(w, "FONT_SIZE");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(glx_ItemIsEnabled(box));
+    static EventHandler watch[1] = {{.registered = 0, .priority = 0, .category = 4, .code = 8,
+                                     .subject = nullptr, .context = nullptr}};
+    evt_register(watch, 1, SizeRequested);
+    GlxRect r;
+    glx_ItemGetWindowRect(box, &r);
+    auto type = [&](const char* text) {
+        glx_TextItemSetTextNative(box, "");
+        glx_ItemSetFocus(box);
+        for (const char* c = text; *c; c++)
+            for (int kind : {GLX_INPUT_KEY_DOWN, GLX_INPUT_KEY_UP}) {
+                GlxInputEvent e{};
+                e.type = kind;
+                e.key = *c;
+                e.x = r.x + r.w / 2;
+                e.y = r.y + r.h / 2;
+                glx_WindowSimulateInput(&w->window, &e);
+            }
+        GlxChar* now = glx_TextItemGetText(box);
+        EXPECT_EQ(glx_StringToStd(now), text);
+        glx_StringFree(now);
+    };
+    struct Case {
+        const char* typed;
+        const char* refused;
+        uintptr_t requested;
+    } cases[] = {{"37", nullptr, 37}, {"abc", "TEXTATT1001", 0}, {"0", "TEXTATT1000", 0}, {"9x", "TEXTATT1001", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        s_last_notice.clear();
+        g_sizes_requested.clear();
+        type(c.typed);
+        if (c.refused) {
+            ASSERT_TRUE(kvt::RunLoopUntil("the size box's notice", [&] { return !s_last_notice.empty(); }));
+            EXPECT_EQ(s_last_notice, c.refused);
+            EXPECT_TRUE(g_sizes_requested.empty());
+            GlxChar* shown = glx_TextItemGetText(box);
+            EXPECT_NE(glx_StringToStd(shown), c.typed) << "the refused size stays in the box";
+            glx_StringFree(shown);
+        } else {
+            ASSERT_TRUE(kvt::RunLoopUntil("the size typed requested", [&] { return !g_sizes_requested.empty(); }));
+            EXPECT_EQ(g_sizes_requested.back(), c.requested);
+            EXPECT_TRUE(s_last_notice.empty());
+        }
+    }
+    evt_unregister(watch, 1);
 }
 
 TEST_F(ViewBars, SlideTimeTypedIntoTheSorterBar) {

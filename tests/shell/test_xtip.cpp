@@ -136,6 +136,61 @@ TEST_F(TipDialogFixture, TipShowsAndCloses) {
     glx_DialogClose(dialog_);
 }
 
+// The tip window shows the tip in its colours, black on pale yellow when
+// the tip names none, and the tip's icon at its left: a 16-pixel icon
+// makes the window icon + text + 8 pixels wide.
+TEST_F(TipDialogFixture, TipShowsItsIconAndColours) {
+    XtipDriver* d = xtip_DriverOf(dialog_);
+    glx_DialogOpen(dialog_);
+    xtip_DriverPointerEntered(d);
+    GlxDialogItem* backup = glx_DialogFindItemNamed(dialog_, "P_BACKUP");
+    ASSERT_NE(backup, nullptr);
+    auto rgb = [](const GlxColor* c) {
+        return c ? (glx_ColorGetRed(c) >> 8) << 16 | (glx_ColorGetGreen(c) >> 8) << 8 | glx_ColorGetBlue(c) >> 8 : 0xBADu;
+    };
+    xtip_DriverPointerMoved(d, backup->rect.x + 2, backup->rect.y + 2);
+    xtip_DriverShowTip(d);
+    ASSERT_NE(d->tip_window, nullptr);
+    GlxDialog* tip = reinterpret_cast<GlxDialog*>(d->tip_window);
+    GlxDialogItem* label = glx_DialogFindItemNamed(tip, "TIP_TEXT");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(rgb(glx_ItemGetColor(label, GLX_ITEM_COLOR_BACKGROUND)), 0xFFFFCCu);
+    EXPECT_EQ(rgb(glx_ItemGetColor(label, GLX_ITEM_COLOR_FOREGROUND)), 0x000000u);
+    GlxRect plain;
+    glx_WindowGetRect(d->tip_window, &plain);
+    xtip_DriverKeyPressed(d);
+
+    // The same tip with an icon and colours of its own.
+    GlxImage* icon = glx_ImageCreate(16, 16, 24);
+    xtip_DriverSetTipAttribute(d, glx_InternTag("P_BACKUP"), "Icon", icon);
+    glx_ImageDestroy(icon);
+    auto* t = const_cast<TipRecord*>(xtip_DriverTip(d, glx_InternTag("P_BACKUP")));
+    ASSERT_NE(t, nullptr);
+    GlxColor* fg = glx_ColorCreate();
+    glx_ColorSetRGB(fg, 0xFFFF, 0, 0);
+    GlxColor* bg = glx_ColorCreate();
+    glx_ColorSetRGB(bg, 0, 0, 0xFFFF);
+    t->foreground = const_cast<GlxColor*>(glx_ColorShared(fg));
+    t->background = const_cast<GlxColor*>(glx_ColorShared(bg));
+    glx_ColorFree(fg);
+    glx_ColorFree(bg);
+    xtip_DriverShowTip(d);
+    ASSERT_TRUE(glx_WindowIsOpen(d->tip_window));
+    EXPECT_EQ(rgb(glx_ItemGetColor(label, GLX_ITEM_COLOR_FOREGROUND)), 0xFF0000u);
+    EXPECT_EQ(rgb(glx_ItemGetColor(label, GLX_ITEM_COLOR_BACKGROUND)), 0x0000FFu);
+    GlxDialogItem* shown_icon = glx_DialogFindItemNamed(tip, "TIP_ICON");
+    ASSERT_NE(shown_icon, nullptr) << "the tip window has no icon";
+    EXPECT_TRUE(glx_ItemIsShown(shown_icon));
+    const GlxImage* in_cell = glx_PaletteItemGetImage(shown_icon, 0, 0);
+    ASSERT_NE(in_cell, nullptr);
+    EXPECT_EQ(in_cell->width, 16);
+    GlxRect with_icon;
+    glx_WindowGetRect(d->tip_window, &with_icon);
+    EXPECT_EQ(with_icon.w, plain.w - 4 + 16 + 8) << "icon + text + 8";
+    xtip_DriverKeyPressed(d);
+    glx_DialogClose(dialog_);
+}
+
 TEST_F(TipDialogFixture, CloneCopiesTheTips) {
     XtipDriver from;
     xtip_DriverInit(&from);
