@@ -13,7 +13,9 @@
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "drawing/dr_path.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_pointedit.h"
 #include "editor/ve_select.h"
 #include "editor/ve_text.h"
 #include "psinterp/psi_import.h"
@@ -206,6 +208,39 @@ TEST_F(SelectionFeedback, AnImportedEpsDrawingIsTheSelectionWithItsHandlesShown)
     EXPECT_TRUE(Selected().empty());
     EXPECT_NE(ScreenAt(b[0], b[1]), with) << "a handle on the drawing's corner";
     EXPECT_EQ(ScreenStale(), 0);
+}
+
+}  // namespace
+
+namespace {
+using namespace progtest;
+
+// Drawing > Edit Object on a rectangle, then a drag of one of its points:
+// the point handles stay on the screen after the drag, at the points'
+// new places, as a fresh draw shows them.
+TEST_F(SelectionFeedback, PointHandlesStayShownAfterAPointIsDragged) {
+    New(VIEW_KIND_EDITOR);
+    float r[4] = {300, 300, 400, 380};
+    DrawObject* o = ob_path_New(path_NewRect(r), D()->attrs, D()->obm);
+    ve_InsertObjectBefore(D(), nullptr, o);
+    ve_RepaintObject(D(), o);
+    vr_repaint_views(D());
+    Click(350, 300);
+    ASSERT_EQ(Selected(), std::vector<DrawObject*>{o});
+    Command("C_MB_DRW_EDTO");
+    ASSERT_TRUE(o->flags & VE_OB_POINT_HANDLES);
+    EXPECT_EQ(ScreenStale(), 0) << "point handles shown";
+    const uint32_t handle = ScreenAt(400, 380);
+    EXPECT_EQ(handle, 0x000000u) << "a handle on the corner point";
+    int corner = -1;
+    for (uint32_t i = 0; i < ob_DevicePath(o)->length; i++)
+        if (ob_DevicePath(o)->elements[i].x == 400 && ob_DevicePath(o)->elements[i].y == 380) corner = int(i);
+    ASSERT_GE(corner, 0);
+    Drag(400, 380, 430, 390);
+    EXPECT_NEAR(ob_DevicePath(o)->elements[corner].x, 430, 1);
+    EXPECT_EQ(ScreenStale(), 0) << "after the drag";
+    EXPECT_EQ(ScreenAt(430, 390), 0x000000u) << "the dragged point's handle";
+    EXPECT_EQ(ScreenAt(298, 298), 0x000000u) << "another point's handle";
 }
 
 }  // namespace
