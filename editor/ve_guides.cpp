@@ -145,8 +145,9 @@ int ve_DrawGuides(Vrect* drawing) {
         path_AddElement(path, PATH_MOVETO, double(-kGuideReach), double(g->y[i]));
         path_AddElement(path, PATH_LINETO, double(kGuideReach), double(g->y[i]));
     }
+    // Drawn in the page space the drawing is being drawn in (the view's
+    // matrix is already on the device).
     dev_GSave();
-    dev_ConcatMatrix(vt_Matrix(drawing));
     GState gs{};
     gs.line_width = 0;
     gs.color[1] = 0, gs.color[2] = 0, gs.color[3] = 100;

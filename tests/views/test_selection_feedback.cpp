@@ -14,7 +14,10 @@
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "drawing/dr_path.h"
+#include "drawing/dr_color.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_geom.h"
+#include "editor/ve_guides.h"
 #include "editor/ve_pointedit.h"
 #include "editor/ve_select.h"
 #include "editor/ve_text.h"
@@ -241,6 +244,69 @@ TEST_F(SelectionFeedback, PointHandlesStayShownAfterAPointIsDragged) {
     EXPECT_EQ(ScreenStale(), 0) << "after the drag";
     EXPECT_EQ(ScreenAt(430, 390), 0x000000u) << "the dragged point's handle";
     EXPECT_EQ(ScreenAt(298, 298), 0x000000u) << "another point's handle";
+}
+
+}  // namespace
+
+namespace {
+using namespace progtest;
+
+// With the rulers and the guides shown, a press on the top ruler puts a
+// guide where the pointer was: the screen shows it at once, straight
+// below the press, behind the objects; a press and drag on the guide as
+// seen moves it.
+TEST_F(SelectionFeedback, AGuideFromTheRulerIsShownWhereThePressWasAndCanBeGrabbed) {
+    New(VIEW_KIND_EDITOR);
+    Command("C_MB_VIE_SHRL");
+    ASSERT_EQ(qve_SetGuideOptions(p_, 1), 0);   // Grids and Guides: Show guides
+    glx_EventProcessPending();
+    float box[4] = {200, 150, 300, 250};
+    DrawObject* red = ob_path_New(path_NewRect(box), D()->attrs, D()->obm);
+    ColorValue c{};
+    clr_SetRGB(&c, 200, 40, 40);
+    ob_SetAttrs(red, int(AT_FILL_COLOR), &c, 0);
+    ve_InsertObjectBefore(D(), nullptr, red);
+    ve_RepaintObject(D(), red);
+    vr_repaint_views(D());
+    GlxDialogItem* ruler = glx_DialogFindItemNamed(w_, "E_HR");
+    ASSERT_TRUE(ruler && glx_ItemIsShown(ruler));
+    GlxRect hr, ar;
+    glx_ItemGetWindowRect(ruler, &hr);
+    glx_ItemGetWindowRect(area_, &ar);
+    int ax, ay;
+    AreaPoint(250, 300, &ax, &ay);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = ar.x + ax;
+    e.y = hr.y + hr.h / 2;
+    ASSERT_EQ(glx_WindowSimulateInput(&w_->window, &e), 1);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&w_->window, &e);
+    glx_EventProcessPending();
+    VeGuides* g = ve_GuidesOf(D(), 0);
+    ASSERT_TRUE(g && g->x_count == 1);
+    EXPECT_NEAR(g->x[0], 250, 1.5);
+    const uint32_t guide = 0x000064u;
+    // The guide's colour in the column under the press (within a pixel),
+    // above the rectangle; the rectangle's colour over the guide.
+    auto guide_near = [&](float px, float py) {
+        for (float d : {-1.f, 0.f, 1.f})
+            if (ScreenAt(px + d, py) == guide) return true;
+        return false;
+    };
+    EXPECT_TRUE(guide_near(250, 320)) << "the guide below the press";
+    EXPECT_FALSE(guide_near(250, 200)) << "the guide behind the rectangle";
+    EXPECT_EQ(ScreenAt(250, 200), 0xC82828u) << "the rectangle over the guide";
+    EXPECT_EQ(ScreenStale(), 0) << "a fresh draw shows the same";
+    // A drag on the guide where it is seen moves it; the rectangle stays.
+    const float before = red->matrix[4];
+    Drag(250, 320, 280, 320);
+    g = ve_GuidesOf(D(), 0);
+    ASSERT_TRUE(g && g->x_count == 1);
+    EXPECT_NEAR(g->x[0], 280, 1.5);
+    EXPECT_EQ(red->matrix[4], before);
+    EXPECT_TRUE(guide_near(280, 320)) << "the guide at its new place";
+    EXPECT_EQ(ScreenStale(), 0) << "after the guide's drag";
 }
 
 }  // namespace
