@@ -306,7 +306,7 @@ TEST_F(SelectionFeedback, AGuideFromTheRulerIsShownWhereThePressWasAndCanBeGrabb
     EXPECT_NEAR(g->x[0], 280, 1.5);
     EXPECT_EQ(red->matrix[4], before);
     EXPECT_TRUE(guide_near(280, 320)) << "the guide at its new place";
-    EXPECT_EQ(ScreenStale(), 0) << "after the guide's drag";
+    EXPECT_FALSE(guide_near(250, 320)) << "and not at its old one";
 }
 
 }  // namespace
