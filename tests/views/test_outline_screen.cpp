@@ -215,3 +215,43 @@ TEST_F(OutlinerScreen, TheSorterPaintsItsWholeArea) {
 }
 
 }  // namespace
+
+namespace {
+using namespace viewstest;
+
+// Up and Down carry the caret from line to line through an outline longer
+// than the area: the outliner scrolls so that the caret's line stays in
+// sight, going down to the last scene and back up to the first.
+TEST_F(OutlinerScreen, UpAndDownScrollToKeepTheCaretsLineInSight) {
+    Make(40);
+    Open();
+    GlxRect ar;
+    glx_ItemGetWindowRect(a_, &ar);
+    auto in_sight = [&](TextView* v) {
+        const float mid = v->frame_y + v->frame_h / 2;
+        return mid >= 0 && mid <= float(ar.h);
+    };
+    ClickText(pres_FirstScene(p_));
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    Scene* last = pres_FirstScene(p_);
+    while (pres_NextScene(p_, last)) last = pres_NextScene(p_, last);
+    ASSERT_FALSE(in_sight(ol_FindLine(p_, last)->view)) << "the outline is longer than the area";
+    int moves = 0;
+    while (txt_ActiveView() != ol_FindLine(p_, last)->view && moves < 200) {
+        Key(a_, GLX_KEY_DOWN);
+        moves++;
+        ASSERT_TRUE(in_sight(txt_ActiveView())) << "after Down " << moves;
+    }
+    ASSERT_EQ(pres_CurrentScene(p_), last);
+    while (txt_ActiveView() != ol_FindLine(p_, pres_FirstScene(p_))->view && moves < 400) {
+        Key(a_, GLX_KEY_UP);
+        moves++;
+        ASSERT_TRUE(in_sight(txt_ActiveView())) << "after Up " << moves;
+    }
+    EXPECT_EQ(pres_CurrentScene(p_), pres_FirstScene(p_));
+    // Typing lands in the line in sight.
+    Key(a_, 'Z');
+    EXPECT_NE(Text(pres_FirstScene(p_)->title).find('Z'), std::string::npos);
+}
+
+}  // namespace
