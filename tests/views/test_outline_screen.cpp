@@ -255,3 +255,33 @@ TEST_F(OutlinerScreen, UpAndDownScrollToKeepTheCaretsLineInSight) {
 }
 
 }  // namespace
+
+namespace {
+using namespace viewstest;
+
+// The line after a scene's title starts 8 pixels below the title's text,
+// whatever the scene's icon beside it; a title of two lines pushes it
+// down by its second line.
+TEST_F(OutlinerScreen, TheLineAfterASceneStartsBelowTheTitlesText) {
+    Make(2);
+    SetText(pres_NextScene(p_, pres_FirstScene(p_))->title, "Second\nline");
+    Open();
+    int checked = 0;
+    OutlinerState* st = ol_FindState(p_);
+    ASSERT_NE(st, nullptr);
+    for (Ll2Node* n = st->lines->head; n; n = n->next) {
+        auto* l = static_cast<OutlineLine*>(n->data);
+        if (l->kind != OL_SCENE || !l->shown) continue;
+        ASSERT_NE(l->view, nullptr);
+        OutlineLine* next = nullptr;
+        for (Ll2Node* m = n->next; m && !next; m = m->next)
+            if (static_cast<OutlineLine*>(m->data)->shown) next = static_cast<OutlineLine*>(m->data);
+        ASSERT_TRUE(next && next->view);
+        EXPECT_NEAR(next->view->frame_y + next->view->frame_h, l->view->frame_y - 8, 1) << "line " << checked;
+        checked++;
+    }
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(Stale(), 0);
+}
+
+}  // namespace
