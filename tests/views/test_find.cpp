@@ -375,3 +375,34 @@ TEST_F(FindDialogTest, FindAndReplaceAllReachTheCellsOfATable) {
     Drop(p);
 }
 }  // namespace
+
+namespace {
+// Every replacement of Replace All is undone by one Undo, also in texts
+// snapshotted by an earlier edit and not changed since.
+TEST_F(FindDialogTest, UndoAfterReplaceAllRestoresEveryReplacement) {
+    Presentation* p = Make(4);
+    for (int n = 1; n <= 4; n++) SetText(pres_SceneByNumber(p, n)->title, "b1 and b1");
+    // An earlier edit of scene 2's title, recorded for undo.
+    TextRecord* edited = pres_SceneByNumber(p, 2)->title;
+    ASSERT_EQ(txt_UndoSnapshot(edited, p->journal, 1), 0);
+    auto titles = [&] {
+        std::string all;
+        for (int n = 1; n <= 4; n++) all += TextOf(pres_SceneByNumber(p, n)->title);
+        return all;
+    };
+    const std::string before = titles();
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 1);
+    Type(d, "FR_FINDTEXT", "b1");
+    Type(d, "FR_REPLACETEXT", "xb1");
+    Click(d, "FR_REPLACEALL");
+    EXPECT_EQ(TextOf(edited), "xb1 and xb1\n");
+    const std::string replaced = titles();
+    undo_undo(p->journal);
+    EXPECT_EQ(titles(), before) << "one Undo takes back all eight";
+    undo_redo(p->journal);
+    EXPECT_EQ(titles(), replaced);
+    Drop(p);
+}
+}  // namespace
