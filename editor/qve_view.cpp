@@ -292,6 +292,13 @@ int build_master(Scene* m, float left, float right, float top, float bottom, flo
             }
             qve_SetDrawingPageClip(m->drawing, w, h);
             qve_NewPlaceholderTexts(nullptr, m, w, h);
+            // The scene master's placeholders can be neither deleted,
+            // edited as objects nor copied; the title master's only not
+            // deleted, as a scene's.
+            if (ghosts)
+                for (TextRecord* t : {m->title, m->subtitle, m->footer})
+                    if (DrawObject* o = t ? pres_FindTextObject(m->drawing, t) : nullptr)
+                        ob_SetAttrs(o, int(AT_LOCK_ON), uint32_t(LK_DELETE | LK_EDIT | LK_0x100), 0);
         }
         // The master keeps a background rectangle it already has.
         if (!m->scene_object) m->scene_object = qve_NewBackgroundRect(left, top, w - right, h - bottom);
@@ -469,6 +476,15 @@ void centre(DrawView* view, float pw, float ph, float iw, float ih) {
     if (ph < vh) view->margin_y = (vh - ph) / 2;
     else if (view->margin_y > 0) view->margin_y = 18;
 }
+
+// The scale that shows the whole page with 18 points around it, the
+// page centred.
+void fit_base(DrawView* view, float pw, float ph, float iw, float ih) {
+    float sc = std::fmin(iw / (pw + 36), ih / (ph + 36));
+    float base[6] = {sc, 0, 0, -sc, 0, ih};
+    std::memcpy(view->base, base, sizeof base);
+    centre(view, pw, ph, iw, ih);
+}
 }  // namespace
 
 DrawView* qve_NewDrawViewOnDevice(DrawDevice* d, float pw, float ph, int uniform, float mx, float my) {
@@ -547,6 +563,7 @@ void qve_ViewSettingsTakeView(Presentation* p, ViewSettings* vs, DrawView* nv, G
     const PageLayout* pg = page_of(p);
     DrawView* view = &vs->view;
     if (!(was.base[0] > 0) || !(was.base[3] < 0) || !pg || !view->device) return;   // never shown: fitted
+    if (!vs->zoom_fixed) return;   // set to Fit: fitted to the new area
     // Shown before: its zoom, and its scroll as it was where the page
     // overflows the area (the page point at the area's top-left corner
     // stays); an axis on which the page fits is centred.
@@ -613,11 +630,8 @@ int qve_FitViewToWindow(int kind, Presentation* p) {
     const PageLayout* pg = page_of(p);
     if (!vs || !pg) return -1;
     DrawView* view = &vs->view;
-    float iw = float(view->device->width), ih = float(view->device->height);
-    float sc = std::fmin(iw / (pg->width + 36), ih / (pg->height + 36));
-    float base[6] = {sc, 0, 0, -sc, 0, ih};
-    std::memcpy(view->base, base, sizeof base);
-    centre(view, pg->width, pg->height, iw, ih);
+    vs->zoom_fixed = 0;
+    fit_base(view, pg->width, pg->height, float(view->device->width), float(view->device->height));
     qve_ViewRecompute(view);
     s->layer_flags |= QVE_LAYER_VIEW_CHANGED;
     broadcast(25, 72, nullptr, p);
@@ -643,6 +657,7 @@ int qve_SetViewZoom(int kind, Presentation* p, float zoom, const float* c) {
     }
     float base[6] = {zoom, 0, 0, -zoom, 0, ih};
     std::memcpy(view->base, base, sizeof base);
+    vs->zoom_fixed = 1;
     view->margin_x = (iw / 2) / zoom - centre_pt[0];
     view->margin_y = (ih / 2) / zoom - centre_pt[1];
     centre(view, pg->width, pg->height, iw, ih);
@@ -742,15 +757,21 @@ int qve_SetPageGeometry(Presentation* p, float w, float h, float top, float bott
         rescale(p->style->sheet->scene_master);
         rescale(p->style->sheet->title_master);
     }
+    GlxDialog* editor_window = nullptr;
     for (int kind : {QVE_VIEW_MASTER, QVE_VIEW_EDITOR}) {
         ViewSettings* vs = qve_ViewSettingsOf(p, kind);
         if (!vs || !vs->view.device) continue;
-        centre(&vs->view, w, h, float(vs->view.device->width), float(vs->view.device->height));
+        const float iw = float(vs->view.device->width), ih = float(vs->view.device->height);
+        // A view set to Fit shows the whole new page.
+        if (!vs->zoom_fixed) fit_base(&vs->view, w, h, iw, ih);
+        else centre(&vs->view, w, h, iw, ih);
         qve_ViewRecompute(&vs->view);
         redraw_whole(vs->view.device);
+        if (kind == QVE_VIEW_EDITOR && vs->item && vs->item->dialog && glx_WindowIsOpen(&vs->item->dialog->window))
+            editor_window = vs->item->dialog;
     }
     if (p->current_scene) p->current_scene->layer_flags |= QVE_LAYER_VIEW_CHANGED;
-    broadcast(25, 80, nullptr, p);
+    broadcast(25, 80, editor_window, p);
     return 0;
 }
 
@@ -970,7 +991,10 @@ void qve_DrawViewResized(DrawDevice* d, void*) {
     if (!vs || vs->view.device != d) return;
     vs->view.base[5] = float(d->height);
     const PageLayout* pg = page_of(p);
-    if (pg) centre(&vs->view, pg->width, pg->height, float(d->width), float(d->height));
+    // A view set to Fit is fitted to the window's new size (Window > Tile,
+    // a resize by the user); a chosen zoom stays.
+    if (pg && !vs->zoom_fixed) fit_base(&vs->view, pg->width, pg->height, float(d->width), float(d->height));
+    else if (pg) centre(&vs->view, pg->width, pg->height, float(d->width), float(d->height));
     qve_ViewRecompute(&vs->view);
     if (p->current_scene) p->current_scene->layer_flags |= QVE_LAYER_VIEW_CHANGED;
     broadcast(25, 72, nullptr, p);

@@ -38,6 +38,8 @@ struct ViewSettings {
     int32_t rulers_shown;       // 0 hidden; the toggle inverts every bit
     DrawView view;              // owns its device
     GlxDialogItem* item;        // the window item the view's device is on
+    int32_t zoom_fixed;         // 0: the view fits its window (Fit), and is fitted
+                                // again when the window or the page changes size
 };
 struct PresentationViews {
     Presentation* pres;

@@ -472,6 +472,9 @@ int ve_DisplayDrawing(Vrect* v, int flags) {
     // text over the others): a draw batch then draws each object once, in
     // the place of its last drawing.  The base layer alone draws straight
     // away (queuing costs a search of the batch for every object).
+    // The guides lie under the objects, in the page space the caller has
+    // set up for the drawing.
+    if (v->flags & VE_GUIDES_SHOWN) ve_DrawGuides(v);
     bool batch = st->layers->count > 1;
     if (batch) ob_DrawBatchBegin();
     for (Ll2Node* n = st->layers->head; n; n = n->next) {
@@ -479,7 +482,6 @@ int ve_DisplayDrawing(Vrect* v, int flags) {
         if (layer->ops && layer->ops->display) layer->ops->display(layer, flags);
     }
     if (batch) ob_DrawBatchEnd();
-    if (v->flags & VE_GUIDES_SHOWN) ve_DrawGuides(v);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "editor/ve_geom.h"
 #include "editor/ve_select.h"
 #include "editor/ve_tooldraw.h"
+#include "kit/glx_draw.h"
 #include "kit/glx_mem.h"
 
 namespace {
@@ -145,8 +146,9 @@ int ve_DrawGuides(Vrect* drawing) {
         path_AddElement(path, PATH_MOVETO, double(-kGuideReach), double(g->y[i]));
         path_AddElement(path, PATH_LINETO, double(kGuideReach), double(g->y[i]));
     }
+    // Drawn in the page space the drawing is being drawn in (the view's
+    // matrix is already on the device).
     dev_GSave();
-    dev_ConcatMatrix(vt_Matrix(drawing));
     GState gs{};
     gs.line_width = 0;
     gs.color[1] = 0, gs.color[2] = 0, gs.color[3] = 100;
@@ -200,6 +202,9 @@ int ve_DragGuide(Vrect* drawing, DeviceEvent* press) {
         if (vertical) dev_FillRect(x, 0, 1, device->height);
         else dev_FillRect(0, y, device->width, 1);
     };
+    auto flush = [&] {
+        if (dev_Kind(device) == DEV_KIND_WINDOW) glx_DrawFlush();
+    };
     int lx = ev.x, ly = ev.y;
     line(lx, ly);
     int consumed = 0;
@@ -217,12 +222,14 @@ int ve_DragGuide(Vrect* drawing, DeviceEvent* press) {
         if (ev.type != DEV_EV_DRAG && ev.type != DEV_EV_MOTION) break;
         lx = ev.x, ly = ev.y;
         line(lx, ly);
+        flush();   // the line where the pointer is, on the screen while the user moves
         if (vt_NextEvent(device, &ev, 0) != 0) {
             line(lx, ly);
             break;
         }
     }
     dev_GRestore();
+    flush();   // the line taken away on the screen too
     if (consumed) {
         float to[2];
         ve_DevicePointToPage(drawing, &last, 0, to);

@@ -25,6 +25,8 @@ int ve_RemoveVerticalGuideNear(Vrect* drawing, float x);
 int ve_RemoveHorizontalGuideNear(Vrect* drawing, float y);
 int ve_DamageGuides(Vrect* drawing);
 int ve_ToggleGuides(Vrect* drawing);
+// Strokes the shown guides in the page space already set on the device
+// (ve_DisplayDrawing draws them first, under the objects).
 int ve_DrawGuides(Vrect* drawing);
 int ve_SnapPointToGuides(Vrect* drawing, float point[2]);
 int ve_SnapRectToGuides(Vrect* drawing, const float rect[4], float* dx, float* dy);

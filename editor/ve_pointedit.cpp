@@ -161,6 +161,7 @@ int ve_DragPathPoint(Vrect* drawing, DrawObject* object, int index) {
         vt_Stroke(preview);
     }
     vt_FeedbackEnd(drawing);
+    bool repainted = false;
     if (completed) {
         ve_RepaintObject(drawing, object);
         PathRecord* copy = path_Copy(path);
@@ -183,9 +184,12 @@ int ve_DragPathPoint(Vrect* drawing, DrawObject* object, int index) {
             ob_RefreshHandles(object);
             ve_RepaintObject(drawing, object);
             vr_repaint_views(drawing);
+            repainted = true;
         }
     }
-    ve_DrawSelectionHandlesHere(drawing);
+    // The repaint draws the handles at their new places; without one the
+    // handles taken away before the drag are put back.
+    if (!repainted) ve_DrawSelectionHandlesHere(drawing);
     path_Free(preview);
     return 0;
 }

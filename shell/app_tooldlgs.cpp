@@ -6,6 +6,7 @@
 
 #include "chart/datasheet/ds_find.h"
 #include "chart/datasheet/ds_sheet.h"
+#include "chart/table/tbl_table.h"
 #include "document/pres_model.h"
 #include "editor/qve_link.h"
 #include "editor/ve_notebook.h"
@@ -140,6 +141,13 @@ int datasheet_replace(ToolFound* f, const GlxChar* old_text, const GlxChar* new_
     m.start = f->cell_start;
     m.match = f->position;
     return ds_ReplaceText(sheet, &m, glx_StringToStd(old_text).c_str(), glx_StringToStd(new_text).c_str());
+}
+
+int table_cell(SceneChart* chart, int32_t index, TextRecord** text) {
+    TableChart* t = tbl_Of(chart);
+    if (!t || !t->cellTexts || index < 0 || index >= int32_t(t->rows) * int32_t(t->cols)) return 0;
+    *text = t->cellTexts[index];
+    return 1;
 }
 
 void cmd_background(CommandContext*) { tool_CmdBackgroundDialog(); }
@@ -319,6 +327,7 @@ void app_ToolDialogsInit() {
     static const ToolFindHooks find_hooks = {
         .datasheet_find = datasheet_find,
         .datasheet_replace = datasheet_replace,
+        .table_cell = table_cell,
     };
     tool_SetFindHooks(&find_hooks);
     for (const Binding& b : kBindings) cmd_SetHandler(b.tag, b.handler);

@@ -215,23 +215,28 @@ void key_vertical(Presentation* p, OutlinerState* st, OutlineLine* L, const GlxI
     TextView* v = L->view;
     int32_t before = v->caret;
     txt_ViewInput(v, e);
-    if (v->caret != before) return;
-    float x = 0, y = 0;
-    txt_ViewCharPoint(v, before, &x, &y, 0);
-    Ll2Node* n = node_of(st, L);
-    OutlineLine* to = nullptr;
-    for (Ll2Node* m = n ? (up ? n->prev : n->next) : nullptr; m && !to; m = up ? m->prev : m->next)
-        if (line_of(m)->shown && line_of(m)->view) to = line_of(m);
-    if (!to) return;
-    int32_t pos = txt_ViewPosAtPoint(to->view, x, y, 0, 1, up ? 0 : 1);
-    ol_MakeLineCurrent(p, to);
-    txt_ViewSetCaret(to->view, std::max(0, pos), 0);
-    // Keep the caret visible.
+    TextView* at = v;
+    if (v->caret == before) {
+        float x = 0, y = 0;
+        txt_ViewCharPoint(v, before, &x, &y, 0);
+        Ll2Node* n = node_of(st, L);
+        OutlineLine* to = nullptr;
+        for (Ll2Node* m = n ? (up ? n->prev : n->next) : nullptr; m && !to; m = up ? m->prev : m->next)
+            if (line_of(m)->shown && line_of(m)->view) to = line_of(m);
+        if (!to) return;
+        int32_t pos = txt_ViewPosAtPoint(to->view, x, y, 0, 1, up ? 0 : 1);
+        ol_MakeLineCurrent(p, to);
+        txt_ViewSetCaret(to->view, std::max(0, pos), 0);
+        at = to->view;
+    }
+    // Keep the caret visible, whether it moved within its line's text or
+    // to another line.  The area's y grows upwards and the scroll value
+    // with it: a caret above the top scrolls up, one below the bottom down.
     float cx = 0, cy = 0;
-    txt_ViewCharPoint(to->view, std::max(0, pos), &cx, &cy, 0);
+    txt_ViewCharPoint(at, std::max(0, at->caret), &cx, &cy, 0);
     int top = st->area_rect.y + st->area_rect.h - 1, bottom = st->area_rect.y + 1;
-    if (up && cy + 16 > top) ol_ScrollTo(p, st->scroll_pos - int(cy + 16 - top));
-    if (!up && cy - 4 < bottom) ol_ScrollTo(p, st->scroll_pos + int(bottom - (cy - 4)));
+    if (up && cy + 16 > top) ol_ScrollTo(p, st->scroll_pos + int(std::ceil(cy + 16 - top)));
+    if (!up && cy - 4 < bottom) ol_ScrollTo(p, st->scroll_pos - int(std::ceil(bottom - (cy - 4))));
 }
 
 void scroll_keys(Presentation* p, OutlinerState* st, const GlxInputEvent* e) {

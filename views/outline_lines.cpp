@@ -466,7 +466,7 @@ void ol_Layout(Presentation* p) {
         } else if (st->sf_folded == 1 || l->kind == OL_FOOTER || l->kind == OL_CHART_FOOTER) {
             y = std::min(t, i);
         } else {
-            y = l->has_icon ? std::min(t, i) : t;
+            y = t;   // below the text, whatever the icon beside it
         }
         y -= 8;
     }

@@ -61,6 +61,11 @@ void srt_ThumbnailSize(float page_w, float page_h, int* w, int* h);
 int  srt_Columns(int area_w, int thumb_w);
 // The extra gap of a row holding m thumbnails.
 int  srt_RowGap(int area_w, int thumb_w, int m);
+// How many thumbnails a row's gap is spread for: a full row's count on
+// every row of a sorter with more than one row, so that the last row's
+// thumbnails stand under those of the rows above; a single row of fewer
+// scenes than columns spreads them across the area.
+int  srt_RowSpread(int row, int count, int columns);
 // The rectangle of scene number n (from 1) of count scenes: the thumbnail
 // (labels not included), for an area of the given width and height whose
 // top row starts `scroll` pixels up.

@@ -268,14 +268,15 @@ void srt_DragSelect(Presentation* p, int ax, int ay, int px, int py) {
     for (Ll2Node* n = st->entries->head; n; n = n->next) {
         SorterEntry* e = entry_of(n);
         int k = (e->scene->number - 1) % L.columns, r = (e->scene->number - 1) / L.columns;
-        int m = (r < count / L.columns || count % L.columns == 0) ? L.columns : count % L.columns;
+        int m = srt_RowSpread(r, count, L.columns);
+        const int last_k = r == (count - 1) / L.columns ? (count - 1) % L.columns : L.columns - 1;
         int gap = srt_RowGap(st->area ? st->area->rect.w : 800, L.thumb_w, m);
         GlxRect cell = glx_RectMake(e->rect.x - (gap + 50) / 2, e->rect.y - 25, e->rect.w + gap + 50, e->rect.h + 50);
         if (k == 0) {
             cell.w = int16_t(cell.w + cell.x);
             cell.x = 0;
         }
-        if (k == m - 1 && st->area) cell.w = int16_t(st->area->rect.w - cell.x);
+        if (k == last_k && st->area) cell.w = int16_t(st->area->rect.w - cell.x);
         if (glx_RectContains(&cell, px, py)) {
             int n2 = e->scene->number;
             int v = forward ? (e->rect.x < px ? n2 : n2 - 1) : (px < e->rect.x + e->rect.w ? n2 : n2 + 1);

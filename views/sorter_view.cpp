@@ -444,12 +444,16 @@ int srt_RowGap(int area_w, int thumb_w, int m) {
     return std::max(0, (area_w - 50 - (thumb_w + 50) * m) / (m + 1));
 }
 
+int srt_RowSpread(int row, int count, int columns) {
+    columns = std::max(1, columns);
+    if (count > columns || row > 0) return columns;
+    return std::max(1, std::min(count, columns));
+}
+
 GlxRect srt_ThumbRect(const SorterLayout& L, int area_w, int area_h, int scroll, int n, int count) {
     int cols = std::max(1, L.columns);
     int k = (n - 1) % cols, r = (n - 1) / cols;
-    int rows_full = count / cols, rest = count % cols;
-    int m = (r < rows_full || rest == 0) ? cols : rest;
-    int gap = srt_RowGap(area_w, L.thumb_w, m);
+    int gap = srt_RowGap(area_w, L.thumb_w, srt_RowSpread(r, count, cols));
     int x = 50 + gap + k * (L.thumb_w + 50 + gap);
     int top = area_h - 10 - r * L.pitch + scroll;
     return glx_RectMake(x, top - L.thumb_h, L.thumb_w, L.thumb_h);

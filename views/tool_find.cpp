@@ -145,6 +145,10 @@ int replace_match(FindDialog* d) {
             tool_Notice("FINDREPLACE1000");
             return 0;
         }
+        // The text's state before this change is recorded even when it
+        // was snapshotted earlier and not changed since (the snapshot
+        // records only a text marked changed).
+        t->modified = 1;
         if (txt_UndoSnapshot(t, journal(), 0) != 0) return 0;
         txt_Delete(t, m.position, len, 1);
         txt_InsertString(t, m.position, with.c_str(), 1, 1);

@@ -46,6 +46,7 @@ struct ToolWalk {
     SceneChart* chart;          // stages 5 to 9
     Bullet* bullet;             // stage 9
     DrawObject* object;         // stages 3 and 4: the text object being searched
+    int32_t cell;               // stage 8 of a table: the cell being searched
     int32_t stage;
     int32_t position;           // where the search in the current text goes on
     int32_t text_restart;       // 1: the next text searched starts at its beginning
@@ -62,6 +63,10 @@ struct ToolFindHooks {
     int (*datasheet_find)(SceneChart* chart, const GlxChar* pattern, int fold_case, int whole_words,
                           int restart, ToolFound* found);
     int (*datasheet_replace)(ToolFound* found, const GlxChar* old_text, const GlxChar* new_text);
+    // A table's cells, row by row: 1 while the index is a cell of the
+    // chart's table (*text its text, which may be null), 0 past the last
+    // cell or for a chart that is no table.
+    int (*table_cell)(SceneChart* chart, int32_t index, TextRecord** text);
 };
 void tool_SetFindHooks(const ToolFindHooks* hooks);   // copied; null: no datasheet step
 // Replaces a datasheet match through the hook: 0, or -1 (no hook, refused).

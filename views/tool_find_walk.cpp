@@ -85,6 +85,7 @@ Ll2List* bullets_of(SceneChart* c) {
 // bullet chart, its first text for any other.
 void enter_chart(ToolWalk* w, SceneChart* c) {
     w->chart = c;
+    w->cell = 0;
     w->text_restart = 1;
     if (!c) {
         w->stage = WALK_DRAWING;
@@ -155,6 +156,7 @@ void enter_scene(ToolWalk* w, Scene* sc) {
     w->chart = nullptr;
     w->bullet = nullptr;
     w->object = nullptr;
+    w->cell = 0;
     w->stage = WALK_TITLE;
     w->text_restart = 1;
 }
@@ -223,6 +225,7 @@ void tool_WalkClear(ToolWalk* w) {
     w->chart = nullptr;
     w->bullet = nullptr;
     w->object = nullptr;
+    w->cell = 0;
     w->stage = WALK_TITLE;
     w->position = 0;
     w->text_restart = 1;
@@ -275,6 +278,17 @@ int walk(Presentation* p, const Search& s, int restart, ToolWalk* w, int whole_p
             break;
         }
         case WALK_DATASHEET:
+            // A table's cells are texts of their own, searched and
+            // replaced as the other texts are, cell after cell.
+            if (TextRecord* t = nullptr; g_hooks.table_cell && g_hooks.table_cell(w->chart, 0, &t)) {
+                while (g_hooks.table_cell(w->chart, w->cell, &t)) {
+                    if (search_text(w, t, s)) return 1;
+                    w->text_restart = 1;
+                    w->cell++;
+                }
+                next_chart(w);
+                break;
+            }
             if (g_hooks.datasheet_find) {
                 int again = w->text_restart;
                 w->text_restart = 0;

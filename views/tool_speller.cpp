@@ -353,6 +353,10 @@ int replace_at(SpellerDialog* d, ToolFound& f, ToolWalk* w, const std::u16string
             char16_t first = now[size_t(f.position)];
             with[0] = glx_CharToLower(first) != first ? glx_CharToUpper(with[0]) : glx_CharToLower(with[0]);
         }
+        // The text's state before this change is recorded even when it
+        // was snapshotted earlier and not changed since (the snapshot
+        // records only a text marked changed).
+        t->modified = 1;
         if (txt_UndoSnapshot(t, journal(), 0) != 0) return 0;
         txt_Delete(t, f.position, len, 1);
         if (!with.empty()) txt_InsertString(t, f.position, with.c_str(), 1, 1);

@@ -280,6 +280,36 @@ TEST_F(Pages, LineOtherWidthFieldTable) {
     EXPECT_EQ(attr_LineTimerPending(), 0);
 }
 
+// Typed key by key, as a user types: a sign on its way to a number is no
+// notice yet; "-2" gives the negative notice once, the old width back.
+TEST_F(Pages, LineOtherWidthTypedKeyByKey) {
+    struct Case {
+        const char* keys;
+        const char* notice;     // "" none
+        const char* field_after;
+        long other_after;
+    };
+    const Case cases[] = {{"-2", "LINES1000", "5", 5}, {"-", "", "-", 5}, {"+8", "", "+8", 8}, {"+", "", "+", 5}, {"+x", "LINES1001", "5", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Type("LS_THICKNESS_OTHER", "5");
+        attr_LineTimerFire();
+        ASSERT_EQ(attr_LineOtherWidth(), 5);
+        g_notices.clear();
+        GlxDialogItem* f = Find("LS_THICKNESS_OTHER");
+        glx_TextItemSetTextNative(f, "");
+        for (const char* k = c.keys; *k; k++) glx_TextItemType(f, std::string(1, *k).c_str());
+        if (*c.notice) {
+            ASSERT_EQ(g_notices.size(), 1u);
+            EXPECT_EQ(g_notices[0], c.notice);
+        } else {
+            EXPECT_TRUE(g_notices.empty()) << (g_notices.empty() ? "" : g_notices[0]);
+        }
+        EXPECT_EQ(Text("LS_THICKNESS_OTHER"), c.field_after);
+        EXPECT_EQ(attr_LineOtherWidth(), c.other_after);
+    }
+}
+
 TEST_F(Pages, LinePageShowsAWidthOfThreePointSevenAsOtherThree) {
     AttrItem set[2] = {};
     set[0].id = AT_LINE_WIDTH;

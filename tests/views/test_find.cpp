@@ -11,6 +11,7 @@
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "chart/datasheet/ds_sheet.h"
+#include "chart/table/tbl_table.h"
 #include "views/tool_find.h"
 
 namespace {
@@ -339,6 +340,69 @@ TEST_F(FindDialogTest, DatasheetCellsAreSearchedAfterTheirChartsTexts) {
     EXPECT_EQ(Field(d, "FR_CONTEXT"), "The text was not found.");
     c->content = nullptr;
     ds_FreeDatasheet(sheet);
+    Drop(p);
+}
+}  // namespace
+
+namespace {
+// A table's cells are searched after its chart's texts: Find shows a
+// cell's match, Replace All changes every cell as it changes the titles,
+// and Undo puts them back.
+TEST_F(FindDialogTest, FindAndReplaceAllReachTheCellsOfATable) {
+    Presentation* p = Make(1);
+    tbl_Init();
+    SceneChart* c = tbl_AddTable(p, 2, 2);
+    ASSERT_NE(c, nullptr);
+    TableChart* t = tbl_Of(c);
+    ASSERT_TRUE(t && t->cellTexts && t->cellTexts[3] && t->cellTexts[1]);
+    SetText(pres_FirstScene(p)->title, "Engineer");
+    SetText(t->cellTexts[1], "Chief Engineer");
+    SetText(t->cellTexts[3], "Engineer");
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 0);
+    Type(d, "FR_FINDTEXT", "Engineer");
+    Type(d, "FR_REPLACETEXT", "Designer");
+    Click(d, "FR_FIND");
+    EXPECT_EQ(Field(d, "FR_CONTEXT"), "Engineer");
+    Click(d, "FR_FIND");
+    EXPECT_EQ(Field(d, "FR_CONTEXT"), "Chief Engineer") << "a cell's match";
+    Issue("C_MB_EDT_FIND");
+    Click(d, "FR_REPLACEALL");
+    EXPECT_EQ(TextOf(pres_FirstScene(p)->title).find("Designer"), 0u);
+    EXPECT_NE(TextOf(t->cellTexts[1]).find("Chief Designer"), std::string::npos);
+    EXPECT_EQ(TextOf(t->cellTexts[3]).find("Designer"), 0u);
+    Drop(p);
+}
+}  // namespace
+
+namespace {
+// Every replacement of Replace All is undone by one Undo, also in texts
+// snapshotted by an earlier edit and not changed since.
+TEST_F(FindDialogTest, UndoAfterReplaceAllRestoresEveryReplacement) {
+    Presentation* p = Make(4);
+    for (int n = 1; n <= 4; n++) SetText(pres_SceneByNumber(p, n)->title, "b1 and b1");
+    // An earlier edit of scene 2's title, recorded for undo.
+    TextRecord* edited = pres_SceneByNumber(p, 2)->title;
+    ASSERT_EQ(txt_UndoSnapshot(edited, p->journal, 1), 0);
+    auto titles = [&] {
+        std::string all;
+        for (int n = 1; n <= 4; n++) all += TextOf(pres_SceneByNumber(p, n)->title);
+        return all;
+    };
+    const std::string before = titles();
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 1);
+    Type(d, "FR_FINDTEXT", "b1");
+    Type(d, "FR_REPLACETEXT", "xb1");
+    Click(d, "FR_REPLACEALL");
+    EXPECT_EQ(TextOf(edited), "xb1 and xb1\n");
+    const std::string replaced = titles();
+    undo_undo(p->journal);
+    EXPECT_EQ(titles(), before) << "one Undo takes back all eight";
+    undo_redo(p->journal);
+    EXPECT_EQ(titles(), replaced);
     Drop(p);
 }
 }  // namespace

@@ -5,6 +5,7 @@
 // between the editor and the master view and back.
 #include "program_fixture.h"
 
+#include "drawing/dev_device.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "editor/ve_edit.h"
@@ -14,6 +15,8 @@
 #include "views/view_host.h"
 #include "text/txt_record.h"
 #include "text/txt_pages.h"
+#include "show/prn_pagesetup.h"
+#include "shell/app_print.h"
 
 namespace {
 
@@ -54,7 +57,18 @@ TEST_F(MasterView, ANewMastersPlaceholdersAreHiddenFromTheStart) {
             ASSERT_NE(o, nullptr);
             EXPECT_EQ((o->flags & OB_HIDDEN) != 0, c.hidden);
             EXPECT_EQ(ob_IsLocked(o, LK_SELECTION), c.hidden ? 1 : 0);
+            // Locked against deleting, editing as an object and copying.
+            for (uint32_t lock : {uint32_t(LK_DELETE), uint32_t(LK_EDIT), uint32_t(LK_0x100)})
+                EXPECT_EQ(ob_IsLocked(o, lock), 1) << "lock " << lock;
         }
+    }
+    // A scene's placeholders are only kept from being deleted.
+    for (TextRecord* t : {p_->current_scene->title, p_->current_scene->subtitle, p_->current_scene->footer}) {
+        DrawObject* o = pres_FindTextObject(p_->current_scene->drawing, t);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(ob_IsLocked(o, LK_DELETE), 1);
+        EXPECT_EQ(ob_IsLocked(o, LK_EDIT), 0);
+        EXPECT_EQ(ob_IsLocked(o, LK_0x100), 0);
     }
 
     // A scene with its own title shows nothing of its master's
@@ -166,6 +180,66 @@ TEST_F(MasterView, AddingASceneWhileABulletChartIsEditedShowsTheNewScene) {
     EXPECT_EQ(view_EditedScene(p_), two);
     EXPECT_EQ(Stale(), 0) << "back in the editor";
     EXPECT_EQ(Text(static_cast<Bullet*>(static_cast<Ll2List*>(c->content)->head->data)->text), "Revenue");
+}
+
+// A view set to Fit (as a new window is) shows the whole page after Page
+// Setup turns the page and after its window changes size (Window > Tile
+// does that); a chosen zoom stays.  Page Setup announces the new page
+// with the editor window.
+TEST_F(MasterView, AViewSetToFitFollowsThePageAndTheWindow) {
+    app_PrintInit();
+    New(VIEW_KIND_EDITOR);
+    auto fitted = [&] {
+        const PageLayout* pg = p_->style->sheet->page;
+        DrawDevice* d = View()->device;
+        return std::fmin(float(d->width) / (pg->width + 36), float(d->height) / (pg->height + 36));
+    };
+    EXPECT_FLOAT_EQ(qve_GetViewZoom(QVE_VIEW_EDITOR, p_), fitted()) << "a new window";
+    static std::vector<void*> heard;
+    heard.clear();
+    static EventHandler h[1] = {{0, 0, 25, 80, nullptr, nullptr}};
+    evt_register(h, 1, [](EventRecord* e) {
+        heard.push_back(e->subject);
+        return 0;
+    });
+    auto page_setup = [&](const char* orientation) {
+        ASSERT_TRUE(glx_MenuChoose(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_FIL_PGST")));
+        glx_EventProcessPending();
+        GlxConfirm* ps = prn_PageSetupDialog();
+        ASSERT_NE(ps, nullptr);
+        glx_ItemClick(glx_DialogFindItemNamed(&ps->dialog, orientation));
+        ASSERT_EQ(glx_ConfirmPress(ps, GLX_CONFIRM_OK), 1);
+        glx_EventProcessPending();
+    };
+    page_setup("PS_PORTRAIT");
+    ASSERT_LT(p_->style->sheet->page->width, p_->style->sheet->page->height);
+    EXPECT_FLOAT_EQ(qve_GetViewZoom(QVE_VIEW_EDITOR, p_), fitted()) << "after Page Setup";
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), static_cast<void*>(w_)) << "the new page announced with the editor window";
+    evt_unregister(h, 1);
+    // The window made smaller, as tiling makes it.
+    GlxRect r;
+    glx_WindowGetRect(&w_->window, &r);
+    r.w = r.w * 2 / 3;
+    r.h = r.h * 2 / 3;
+    glx_WindowSetRect(&w_->window, &r);
+    for (int i = 0; i < 3; i++) glx_EventProcessPending();
+    EXPECT_FLOAT_EQ(qve_GetViewZoom(QVE_VIEW_EDITOR, p_), fitted()) << "after the window's resize";
+    EXPECT_EQ(Stale(), 0);
+    // 100%: the page turned back and the window resized keep it.
+    Command("C_MB_VIE_MAGN_100");
+    page_setup("PS_LANDSCAPE");
+    EXPECT_FLOAT_EQ(qve_GetViewZoom(QVE_VIEW_EDITOR, p_), 1.0f);
+    r.w = r.w * 5 / 4;
+    glx_WindowSetRect(&w_->window, &r);
+    for (int i = 0; i < 3; i++) glx_EventProcessPending();
+    EXPECT_FLOAT_EQ(qve_GetViewZoom(QVE_VIEW_EDITOR, p_), 1.0f);
+    // Fit again follows the next resize.
+    Command("MB_FIT_TO_WINDOW");
+    r.h = r.h * 5 / 4;
+    glx_WindowSetRect(&w_->window, &r);
+    for (int i = 0; i < 3; i++) glx_EventProcessPending();
+    EXPECT_FLOAT_EQ(qve_GetViewZoom(QVE_VIEW_EDITOR, p_), fitted());
 }
 
 }  // namespace

@@ -215,3 +215,73 @@ TEST_F(OutlinerScreen, TheSorterPaintsItsWholeArea) {
 }
 
 }  // namespace
+
+namespace {
+using namespace viewstest;
+
+// Up and Down carry the caret from line to line through an outline longer
+// than the area: the outliner scrolls so that the caret's line stays in
+// sight, going down to the last scene and back up to the first.
+TEST_F(OutlinerScreen, UpAndDownScrollToKeepTheCaretsLineInSight) {
+    Make(40);
+    Open();
+    GlxRect ar;
+    glx_ItemGetWindowRect(a_, &ar);
+    auto in_sight = [&](TextView* v) {
+        const float mid = v->frame_y + v->frame_h / 2;
+        return mid >= 0 && mid <= float(ar.h);
+    };
+    ClickText(pres_FirstScene(p_));
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    Scene* last = pres_FirstScene(p_);
+    while (pres_NextScene(p_, last)) last = pres_NextScene(p_, last);
+    ASSERT_FALSE(in_sight(ol_FindLine(p_, last)->view)) << "the outline is longer than the area";
+    int moves = 0;
+    while (txt_ActiveView() != ol_FindLine(p_, last)->view && moves < 200) {
+        Key(a_, GLX_KEY_DOWN);
+        moves++;
+        ASSERT_TRUE(in_sight(txt_ActiveView())) << "after Down " << moves;
+    }
+    ASSERT_EQ(pres_CurrentScene(p_), last);
+    while (txt_ActiveView() != ol_FindLine(p_, pres_FirstScene(p_))->view && moves < 400) {
+        Key(a_, GLX_KEY_UP);
+        moves++;
+        ASSERT_TRUE(in_sight(txt_ActiveView())) << "after Up " << moves;
+    }
+    EXPECT_EQ(pres_CurrentScene(p_), pres_FirstScene(p_));
+    // Typing lands in the line in sight.
+    Key(a_, 'Z');
+    EXPECT_NE(Text(pres_FirstScene(p_)->title).find('Z'), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+using namespace viewstest;
+
+// The line after a scene's title starts 8 pixels below the title's text,
+// whatever the scene's icon beside it; a title of two lines pushes it
+// down by its second line.
+TEST_F(OutlinerScreen, TheLineAfterASceneStartsBelowTheTitlesText) {
+    Make(2);
+    SetText(pres_NextScene(p_, pres_FirstScene(p_))->title, "Second\nline");
+    Open();
+    int checked = 0;
+    OutlinerState* st = ol_FindState(p_);
+    ASSERT_NE(st, nullptr);
+    for (Ll2Node* n = st->lines->head; n; n = n->next) {
+        auto* l = static_cast<OutlineLine*>(n->data);
+        if (l->kind != OL_SCENE || !l->shown) continue;
+        ASSERT_NE(l->view, nullptr);
+        OutlineLine* next = nullptr;
+        for (Ll2Node* m = n->next; m && !next; m = m->next)
+            if (static_cast<OutlineLine*>(m->data)->shown) next = static_cast<OutlineLine*>(m->data);
+        ASSERT_TRUE(next && next->view);
+        EXPECT_NEAR(next->view->frame_y + next->view->frame_h, l->view->frame_y - 8, 1) << "line " << checked;
+        checked++;
+    }
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(Stale(), 0);
+}
+
+}  // namespace

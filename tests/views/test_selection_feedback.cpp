@@ -13,7 +13,12 @@
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "drawing/dr_path.h"
+#include "drawing/dr_color.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_geom.h"
+#include "editor/ve_guides.h"
+#include "editor/ve_pointedit.h"
 #include "editor/ve_select.h"
 #include "editor/ve_text.h"
 #include "psinterp/psi_import.h"
@@ -206,6 +211,102 @@ TEST_F(SelectionFeedback, AnImportedEpsDrawingIsTheSelectionWithItsHandlesShown)
     EXPECT_TRUE(Selected().empty());
     EXPECT_NE(ScreenAt(b[0], b[1]), with) << "a handle on the drawing's corner";
     EXPECT_EQ(ScreenStale(), 0);
+}
+
+}  // namespace
+
+namespace {
+using namespace progtest;
+
+// Drawing > Edit Object on a rectangle, then a drag of one of its points:
+// the point handles stay on the screen after the drag, at the points'
+// new places, as a fresh draw shows them.
+TEST_F(SelectionFeedback, PointHandlesStayShownAfterAPointIsDragged) {
+    New(VIEW_KIND_EDITOR);
+    float r[4] = {300, 300, 400, 380};
+    DrawObject* o = ob_path_New(path_NewRect(r), D()->attrs, D()->obm);
+    ve_InsertObjectBefore(D(), nullptr, o);
+    ve_RepaintObject(D(), o);
+    vr_repaint_views(D());
+    Click(350, 300);
+    ASSERT_EQ(Selected(), std::vector<DrawObject*>{o});
+    Command("C_MB_DRW_EDTO");
+    ASSERT_TRUE(o->flags & VE_OB_POINT_HANDLES);
+    EXPECT_EQ(ScreenStale(), 0) << "point handles shown";
+    const uint32_t handle = ScreenAt(400, 380);
+    EXPECT_EQ(handle, 0x000000u) << "a handle on the corner point";
+    int corner = -1;
+    for (uint32_t i = 0; i < ob_DevicePath(o)->length; i++)
+        if (ob_DevicePath(o)->elements[i].x == 400 && ob_DevicePath(o)->elements[i].y == 380) corner = int(i);
+    ASSERT_GE(corner, 0);
+    Drag(400, 380, 430, 390);
+    EXPECT_NEAR(ob_DevicePath(o)->elements[corner].x, 430, 1);
+    EXPECT_EQ(ScreenStale(), 0) << "after the drag";
+    EXPECT_EQ(ScreenAt(430, 390), 0x000000u) << "the dragged point's handle";
+    EXPECT_EQ(ScreenAt(298, 298), 0x000000u) << "another point's handle";
+}
+
+}  // namespace
+
+namespace {
+using namespace progtest;
+
+// With the rulers and the guides shown, a press on the top ruler puts a
+// guide where the pointer was: the screen shows it at once, straight
+// below the press, behind the objects; a press and drag on the guide as
+// seen moves it.
+TEST_F(SelectionFeedback, AGuideFromTheRulerIsShownWhereThePressWasAndCanBeGrabbed) {
+    New(VIEW_KIND_EDITOR);
+    Command("C_MB_VIE_SHRL");
+    ASSERT_EQ(qve_SetGuideOptions(p_, 1), 0);   // Grids and Guides: Show guides
+    glx_EventProcessPending();
+    float box[4] = {200, 150, 300, 250};
+    DrawObject* red = ob_path_New(path_NewRect(box), D()->attrs, D()->obm);
+    ColorValue c{};
+    clr_SetRGB(&c, 200, 40, 40);
+    ob_SetAttrs(red, int(AT_FILL_COLOR), &c, 0);
+    ve_InsertObjectBefore(D(), nullptr, red);
+    ve_RepaintObject(D(), red);
+    vr_repaint_views(D());
+    GlxDialogItem* ruler = glx_DialogFindItemNamed(w_, "E_HR");
+    ASSERT_TRUE(ruler && glx_ItemIsShown(ruler));
+    GlxRect hr, ar;
+    glx_ItemGetWindowRect(ruler, &hr);
+    glx_ItemGetWindowRect(area_, &ar);
+    int ax, ay;
+    AreaPoint(250, 300, &ax, &ay);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = ar.x + ax;
+    e.y = hr.y + hr.h / 2;
+    ASSERT_EQ(glx_WindowSimulateInput(&w_->window, &e), 1);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&w_->window, &e);
+    glx_EventProcessPending();
+    VeGuides* g = ve_GuidesOf(D(), 0);
+    ASSERT_TRUE(g && g->x_count == 1);
+    EXPECT_NEAR(g->x[0], 250, 1.5);
+    const uint32_t guide = 0x000064u;
+    // The guide's colour in the column under the press (within a pixel),
+    // above the rectangle; the rectangle's colour over the guide.
+    auto guide_near = [&](float px, float py) {
+        for (float d : {-1.f, 0.f, 1.f})
+            if (ScreenAt(px + d, py) == guide) return true;
+        return false;
+    };
+    EXPECT_TRUE(guide_near(250, 320)) << "the guide below the press";
+    EXPECT_FALSE(guide_near(250, 200)) << "the guide behind the rectangle";
+    EXPECT_EQ(ScreenAt(250, 200), 0xC82828u) << "the rectangle over the guide";
+    EXPECT_EQ(ScreenStale(), 0) << "a fresh draw shows the same";
+    // A drag on the guide where it is seen moves it; the rectangle stays.
+    const float before = red->matrix[4];
+    Drag(250, 320, 280, 320);
+    g = ve_GuidesOf(D(), 0);
+    ASSERT_TRUE(g && g->x_count == 1);
+    EXPECT_NEAR(g->x[0], 280, 1.5);
+    EXPECT_EQ(red->matrix[4], before);
+    EXPECT_TRUE(guide_near(280, 320)) << "the guide at its new place";
+    EXPECT_FALSE(guide_near(250, 320)) << "and not at its old one";
 }
 
 }  // namespace

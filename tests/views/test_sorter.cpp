@@ -65,12 +65,14 @@ TEST(SorterLayout, ColumnsAndGapsFollowTheTable) {
         EXPECT_EQ(r.x, 50);
         EXPECT_EQ(r.y, 600 - 10 - (n - 1) * 195 - 115);
     }
-    // An 800-wide area: x of the columns with the extra gap of a full row,
-    // and the last row of one thumbnail.
+    // An 800-wide area: x of the columns with the extra gap of a full row;
+    // a last row of one thumbnail stands in the first column, a single
+    // row of one is spread across the area.
     SorterLayout W{150, 115, 3, 195};
     EXPECT_EQ(srt_ThumbRect(W, 800, 600, 0, 1, 4).x, 50 + 37);
     EXPECT_EQ(srt_ThumbRect(W, 800, 600, 0, 2, 4).x, 50 + 37 + 200 + 37);
-    EXPECT_EQ(srt_ThumbRect(W, 800, 600, 0, 4, 4).x, 50 + 275);
+    EXPECT_EQ(srt_ThumbRect(W, 800, 600, 0, 4, 4).x, 50 + 37);
+    EXPECT_EQ(srt_ThumbRect(W, 800, 600, 0, 1, 1).x, 50 + 275);
 }
 
 class Sorter : public ViewsTest {
@@ -114,6 +116,37 @@ TEST_F(Sorter, ClicksSelectAndShiftTogglesAndThumbnailsArePainted) {
     EXPECT_EQ(Selected(), std::vector<int>({4}));
     ClickScene(4);
     EXPECT_EQ(Selected(), std::vector<int>({4}));
+}
+
+// The last row's thumbnails stand under those of the rows above, at the
+// window's first width and at a width of five columns (7 scenes: scene 6
+// under scene 1, scene 7 under scene 2); a click on each selects it.
+TEST_F(Sorter, TheLastRowStandsInTheColumnsOfTheRowsAbove) {
+    Open(7);
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1) {
+            GlxRect r;
+            glx_WindowGetRect(&w_->window, &r);
+            r.w = int16_t(r.w + (50 + 5 * 200 + 20 - a_->rect.w));
+            glx_WindowSetRect(&w_->window, &r);
+            for (int i = 0; i < 3; i++) glx_EventProcessPending();
+        }
+        const int cols = srt_Columns(a_->rect.w, Thumb(1).w);
+        SCOPED_TRACE(testing::Message() << cols << " columns");
+        ASSERT_GE(cols, 2);
+        ASSERT_LT(cols, 7);
+        if (pass == 1) {
+            EXPECT_EQ(cols, 5);
+        }
+        for (int n = cols + 1; n <= 7; n++) {
+            EXPECT_EQ(Thumb(n).x, Thumb(n - cols).x) << "scene " << n;
+            EXPECT_LT(Thumb(n).y, Thumb(n - cols).y) << "scene " << n << " a row lower";
+        }
+        for (int n : {6, 7}) {
+            ClickScene(n);
+            EXPECT_EQ(Selected(), std::vector<int>({n}));
+        }
+    }
 }
 
 // A double click on a thumbnail opens that scene in the editor of the

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "chart/table/tbl_table.h"
 #include "core/ll2.h"
 #include "spell/spell_glue.h"
 #include "views/tool_find.h"
@@ -331,4 +332,32 @@ TEST_F(SpellerDialogTest, WithoutALexiconTheCheckIsNotReportedComplete) {
     ::rmdir(empty);
 }
 
+}  // namespace
+
+namespace {
+// A misspelt word in a table's cell is offered as the others are, after
+// the scene's texts, and Change puts the suggestion into the cell.
+TEST_F(SpellerDialogTest, AMisspeltWordInATableCellIsOffered) {
+    Presentation* p = Make(1);
+    tbl_Init();
+    SceneChart* c = tbl_AddTable(p, 2, 2);
+    ASSERT_NE(c, nullptr);
+    TableChart* t = tbl_Of(c);
+    ASSERT_TRUE(t && t->cellTexts && t->cellTexts[2]);
+    SetText(pres_FirstScene(p)->title, "Teh plan");
+    SetText(t->cellTexts[2], "We recieve");
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 1);
+    Click(d, "SC_START");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Teh");
+    Click(d, "SC_IGNORE");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "recieve") << "the cell's word";
+    EXPECT_EQ(Field(d, "SC_CONTEXT"), "We recieve");
+    Pick(d, "receive");
+    Click(d, "SC_CHANGE");
+    EXPECT_EQ(TextOf(t->cellTexts[2]).find("We receive"), 0u);
+    Click(d, "SC_CLOSE");
+    Drop(p);
+}
 }  // namespace
