@@ -98,7 +98,7 @@ int stop_wait_loop() {
 }
 
 void resume_tick(GlxTimer* t, void*) {
-    if (queue().empty() || stop_wait_loop()) glx_TimerStop(t);
+    if (queue().empty() || !g_waiting || stop_wait_loop()) glx_TimerStop(t);
 }
 
 // Queues a captured event and asks the waiting loop to stop, now or,
