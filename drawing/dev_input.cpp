@@ -56,6 +56,7 @@ std::deque<QueuedEvent>* g_queue = nullptr;   // made on first use, lives as lon
 struct Wait {
     DrawDevice* device;
     int loop_depth;
+    int kit_depth;   // the kit's loops running, the wait's own included
 };
 std::vector<Wait>* g_waits = nullptr;          // made on first use
 std::vector<DrawDevice*>* g_kept = nullptr;    // emptied records a tool may still hold
@@ -80,13 +81,36 @@ std::deque<QueuedEvent>& queue() {
     return *g_queue;
 }
 
-// Queues a captured event and asks the waiting loop to stop.
+GlxTimer* g_resume_timer = nullptr;   // ends a wait whose loop a deeper one hid
+
+// Asks the innermost wait's loop to end when it is the innermost loop
+// running: 1 when asked (or asked already).  A loop further in (a dialog
+// or a read's flush, opened by a command run during the wait) is not the
+// wait's to end: stopping it would end that loop early and leave the wait
+// running with its event queued and no stop to come.
+int stop_wait_loop() {
+    if (g_stop_requested) return 1;
+    if (!g_waiting || !g_waits || g_waits->empty()) return 0;
+    if (g_waits->back().kit_depth != glx_EventLoopDepth()) return 0;
+    glx_EventLoopStop();
+    g_stop_requested = true;
+    return 1;
+}
+
+void resume_tick(GlxTimer* t, void*) {
+    if (queue().empty() || !g_waiting || stop_wait_loop()) glx_TimerStop(t);
+}
+
+// Queues a captured event and asks the waiting loop to stop, now or,
+// while a deeper loop runs, once it has ended.
 void capture(DrawDevice* d, const DeviceEvent& e) {
     queue().push_back(QueuedEvent{d, e});
-    if (!g_stop_requested) {
-        glx_EventLoopStop();
-        g_stop_requested = true;
+    if (stop_wait_loop()) return;
+    if (!g_resume_timer) {
+        g_resume_timer = glx_TimerCreate();
+        glx_TimerInit(g_resume_timer, 0, 20000000, true, resume_tick, nullptr);
     }
+    glx_TimerStart(g_resume_timer);
 }
 
 int modifier_bits(int key) {
@@ -210,7 +234,7 @@ int psdv_NextEvent(DrawDevice* d, DeviceEvent* out, int poll) {
     bool outer_waiting = g_waiting;
     g_waiting = true;
     glx_StateSave();
-    waits().push_back(Wait{d, util_loop_depth() + 1});
+    waits().push_back(Wait{d, util_loop_depth() + 1, glx_EventLoopDepth() + 1});
     GlxTimer* poll_timer = poll ? d->priv->poll_timer : nullptr;
     if (poll_timer) glx_TimerStart(poll_timer);
     util_run_loop();

@@ -222,6 +222,16 @@ if need gs ghostscript; then
       made "$dst"
     done
   done
+  # An a2ps listing of a C++ source file, its first page written again by
+  # ps2write and made an EPS by ps2eps, as a user copies a page of a
+  # listing into a presentation.
+  if need a2ps a2ps && need ps2eps ps2eps; then
+    a2ps -q -o "$out/a2ps_cpp.ps" "$here/vrc.cpp" > /dev/null 2>&1
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ps2write -dFirstPage=1 -dLastPage=1 \
+      -sOutputFile="$out/gs_ps2write_a2ps_cpp.ps" "$out/a2ps_cpp.ps" > /dev/null 2>&1
+    (cd "$out" && ps2eps -f -q gs_ps2write_a2ps_cpp.ps > /dev/null 2>&1)
+    made "$out/gs_ps2write_a2ps_cpp.eps"
+  fi
 fi
 
 if need pnmtops netpbm; then

@@ -250,7 +250,7 @@ TEST(EpsCorpus, EveryFileImportsAndMatchesGhostscript) {
     // Type 1 font programs, whose glyphs are drawn from their charstrings
     // (none of these files has its text left out).
     EXPECT_EQ(illustrator, 2);
-    EXPECT_EQ(gs_writers, 6);
+    EXPECT_EQ(gs_writers, 7);
     EXPECT_EQ(text_left_out, 0);
     EXPECT_GE(type1_strings, 10);
     EXPECT_GE(strings, 40);

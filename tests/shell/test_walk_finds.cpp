@@ -12,6 +12,13 @@
 // clicked line current repaints the area at once; that draw found the size
 // changed and built the lines anew, freeing the line the click was still
 // handling.
+//
+// A press on the editor's drawing area waits for the pointer's next move.
+// A command run meanwhile (File > Save As, its dialog modal) runs a loop
+// of its own; input that reaches the area during it is the press's, and
+// must end neither that loop nor leave the press waiting: the press's
+// wait ended the innermost loop (the dialog's) and, its one stop spent,
+// went on waiting for ever once the dialog had gone.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -191,6 +198,56 @@ TEST(WalkFinds, AClickInAnOutlinerResizedSinceItsLastDrawMeetsItsNewLines) {
                              _exit(65);
                      }},
                     {"the outliner is drawn at its new size", OutlinerLaidOutForItsArea, [] { _exit(0); }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+GlxDialogItem* EditorArea() {
+    GlxDialog* w = CurrentWindow();
+    return w && glx_WindowIsOpen(&w->window) ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+}
+
+// Pointer input at a corner of the editor's area, outside the page.
+void AreaInput(int type) {
+    GlxDialogItem* area = EditorArea();
+    if (!area) _exit(70);
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = wr.x + 3 + (type == GLX_INPUT_BUTTON_DOWN ? 0 : 12);
+    e.y = wr.y + 3 + (type == GLX_INPUT_BUTTON_DOWN ? 0 : 12);
+    e.click_count = 1;
+    glx_WindowSimulateInput(&CurrentWindow()->window, &e);
+}
+
+TEST(WalkFinds, APressOnTheEditorEndsAfterAModalDialogTookItsInput) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] {
+                         g_depth_before = glx_EventLoopDepth();
+                         // The press waits for the pointer inside: the next
+                         // steps run in its wait.
+                         AreaInput(GLX_INPUT_BUTTON_DOWN);
+                         g_runs_returned++;
+                     }},
+                    {"the press waits for the pointer", [] { return glx_EventLoopDepth() == g_depth_before + 1; },
+                     [] {
+                         if (!glx_MenuClickEntry(glx_DialogGetMenuBar(CurrentWindow()), glx_InternTag("C_MB_FIL_SVAS")))
+                             _exit(61);
+                     }},
+                    {"the save-as dialog is open", SaveAsOpen,
+                     [] {
+                         // The pointer moves on the area while the dialog
+                         // is up; the dialog stays until it is closed.
+                         AreaInput(GLX_INPUT_DRAG);
+                         if (!SaveAsOpen()) _exit(62);
+                         glx_DialogClose(ft_SaveAsDialog());
+                     }},
+                    {"the dialog has gone, the press still held", [] { return !SaveAsOpen() && g_runs_returned == 0; },
+                     [] { AreaInput(GLX_INPUT_BUTTON_UP); }},
+                    {"the press has ended", [] { return g_runs_returned == 1 && glx_EventLoopDepth() == g_depth_before; },
+                     [] { _exit(0); }}});
     });
     EXPECT_EQ(rc, 0);
 }
