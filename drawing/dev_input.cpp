@@ -187,7 +187,12 @@ int psdv_translate_event(DrawDevice* d, DeviceEvent* out, const GlxInputEvent* e
     }
     default: return -1;
     }
-    outside_test(d, out);
+    // Only the pointer's events are outside the area by where the pointer
+    // is: a key goes to the area that has the focus wherever the pointer
+    // is, as while the window is resized under it or the user drags its
+    // frame's edge (the key's position is the pointer's, for a tool that
+    // wants it).
+    if (pointer) outside_test(d, out);
     return 0;
 }
 

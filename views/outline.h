@@ -102,6 +102,7 @@ void ol_ClassInit(GlxClass* cls);
 // Outliners whose window no longer shows the outliner let their lines go.
 void ol_CheckActive();
 void ol_ViewActivate(GlxDialogItem* area);
+void ol_ViewResized(GlxDialogItem* area);   // lines kept, laid out to the area's new size
 void ol_ViewDeactivate(GlxDialogItem* area);
 void ol_AreaDraw(GlxDialogItem* area);
 void ol_Draw(GlxDialogItem* area, const GlxRect* damaged, int relayout);

@@ -658,7 +658,7 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
     // in, and no draw it causes (making a line current repaints the area
     // at once) frees the lines under it.
     if (st->area == area && (area->rect.w != st->area_rect.w || area->rect.h != st->area_rect.h))
-        ol_ViewActivate(area);
+        ol_ViewResized(area);
     pres_SetCurrent(p);
     switch (e->type) {
     case GLX_INPUT_KEY_DOWN: {

@@ -167,6 +167,25 @@ void ol_ViewActivate(GlxDialogItem* area) {
     glx_ItemInvalidate(area);
 }
 
+// The area took a new size: its lines are laid out again to it and kept
+// (a line being edited stays the one keys go to, its caret where it
+// was), the top line in view stays at the top.
+void ol_ViewResized(GlxDialogItem* area) {
+    Presentation* p = ol_AreaPresentation(area);
+    OutlinerState* st = ol_FindState(p);
+    if (!st || !st->active || st->area != area) return ol_ViewActivate(area);
+    const int from_top = st->scroll_max - st->scroll_pos;
+    st->area_rect = glx_RectMake(0, 0, area->rect.w, area->rect.h);
+    ol_Layout(p);
+    int pos = std::clamp(st->scroll_max - from_top, 0, st->scroll_max);
+    if (pos != st->scroll_pos) {
+        st->scroll_pos = pos;
+        ol_Layout(p);
+    }
+    set_bar(st);
+    glx_ItemInvalidate(area);
+}
+
 void ol_ViewDeactivate(GlxDialogItem* area) {
     Presentation* p = ol_AreaPresentation(area);
     OutlinerState* st = ol_FindState(p);
@@ -194,8 +213,11 @@ void ol_AreaDraw(GlxDialogItem* area) {
     glx_ItemGetWindowRect(area, &wr);
     glx_StateSave();
     glx_StateTranslate(wr.x, wr.y);
-    if (!st->active || st->area != area || now.w != st->area_rect.w || now.h != st->area_rect.h) {
+    if (!st->active || st->area != area) {
         ol_ViewActivate(area);
+        ol_Draw(area, nullptr, 1);
+    } else if (now.w != st->area_rect.w || now.h != st->area_rect.h) {
+        ol_ViewResized(area);
         ol_Draw(area, nullptr, 1);
     } else {
         GlxRect clip[16];
