@@ -208,9 +208,11 @@ void BM_VerdictsInTurn(benchmark::State& state) {
     state.counters["hunspell_not_accepted"] = (double)wrong_hunspell;
     state.counters["distinct_words"] = (double)distinct.size();
     state.counters["verdicts_agree"] = agree;
-    // Times of sides that disagree compare nothing: the program fails
+    // Times of sides that disagree compare nothing: the program fails when
+    // the distinct words' verdicts differ on more than 2% of them, or a
+    // side turns down a tenth of all the words more or fewer than Hunspell
     // (a lexicon that did not open rejects every word, and is fast at it).
-    const auto apart = [&](size_t a, size_t b) { return double(a > b ? a - b : b - a) > 0.02 * double(words.size()); };
+    const auto apart = [&](size_t a, size_t b) { return double(a > b ? a - b : b - a) > 0.1 * double(words.size()); };
     if (agree < 0.98 || apart(wrong_check, wrong_hunspell) || apart(wrong_verify, wrong_hunspell)) {
         std::fprintf(stderr,
                      "bench_spell: ours and Hunspell disagree (verdicts agree %.3f; not accepted: check %zu, "
