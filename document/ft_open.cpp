@@ -2,6 +2,7 @@
 #include "document/ft_open.h"
 #include "document/ft_filedlg.h"
 #include "document/ft_import.h"
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -28,9 +29,9 @@ long g_expected = -1;
 bool g_all_read = false;   // OPEN_PROCESSING shown for this load
 long g_last_pos = 0;
 time_t g_last_time = 0;
-// When the load's report last let the windows take their events (and
+// When the load's report next lets the windows take their events (and
 // paint), on the steady clock; see ft_LoadReport.
-std::chrono::steady_clock::time_point g_last_flush{};
+std::chrono::steady_clock::time_point g_next_flush{};
 
 FtProgressHooks g_progress{};
 // The presentation whose Stop buttons the running load armed (the one
@@ -676,7 +677,7 @@ void ft_OpenProgressBegin(const GlxChar* path, long size) {
     g_expected = size;
     g_last_pos = 0;
     g_last_time = std::time(nullptr);
-    g_last_flush = {};   // the load's first report looks for Stop
+    g_next_flush = {};   // the load's first report looks for Stop
     g_all_read = false;
     ft_ProgressBar(0);
     ft_Status("OPEN_LOADING_FORMAT", path);
@@ -728,10 +729,17 @@ int ft_LoadReport(long pos, bool force) {
     // than half of its opening.  So the windows take their events at most
     // once a display frame (1/60 s); the texts are still set every scene,
     // and the next flush shows the latest, as does the end of the load.
+    // A flush costs what the windows take to paint, and on a slow display
+    // that can be most of a frame: the load then waits after each flush
+    // three times as long as the flush took (reading meanwhile), so the
+    // progress and the Stop button take at most a quarter of the load.
     const auto clock = std::chrono::steady_clock::now();
-    if (!force && g_open_mode == OPEN_DOCUMENT && clock - g_last_flush < std::chrono::microseconds(16667)) return 1;
-    g_last_flush = clock;
-    return ft_StopPressed() ? 0 : 1;
+    if (!force && g_open_mode == OPEN_DOCUMENT && clock < g_next_flush) return 1;
+    const int stop = ft_StopPressed();
+    const auto done = std::chrono::steady_clock::now();
+    const auto frame = std::chrono::microseconds(16667);
+    g_next_flush = std::max(clock + frame, done + 3 * (done - clock));
+    return stop ? 0 : 1;
 }
 }  // namespace
 

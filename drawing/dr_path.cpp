@@ -1,7 +1,9 @@
 // dr_path.cpp - the path library (see dr_path.h).
 //
-// Paths grow in steps of 5 elements; constructions that know their size
-// allocate it up front.  Every construction that fails half-way releases
+// A path that fills up grows by half its size (at least 5 elements), so a
+// path built an element at a time is copied a logarithmic number of times,
+// not once every few elements; constructions that know their size allocate
+// it up front.  Every construction that fails half-way releases
 // what it built and returns null: a path is never handed back partly built.
 #include "drawing/dr_path.h"
 
@@ -18,8 +20,19 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kArcK = 0.552284749;
 
+constexpr uint32_t kMaxElements = 1u << 26;
+
+// Room for one more element: half as much again (at least 5), or what is
+// left below the limit.
+int grow_for_one(PathRecord* p) {
+    if (p->length < p->capacity) return 0;
+    uint32_t step = std::max<uint32_t>(5, p->capacity / 2);
+    if (p->capacity < kMaxElements && step > kMaxElements - p->capacity) step = kMaxElements - p->capacity;
+    return path_Grow(p, int(step));
+}
+
 PathElement* push(PathRecord* p, int32_t type) {
-    if (p->length >= p->capacity && path_Grow(p, 5) != 0) return nullptr;
+    if (grow_for_one(p) != 0) return nullptr;
     PathElement* e = &p->elements[p->length++];
     std::memset(e, 0, sizeof *e);
     e->type = type;
@@ -62,7 +75,7 @@ PathRecord* path_Copy(const PathRecord* path) {
 int path_Grow(PathRecord* path, int n) {
     if (!path || n < 0) return -1;
     uint64_t cap = uint64_t(path->capacity) + uint64_t(n);
-    if (cap > (1u << 26)) return -1;
+    if (cap > kMaxElements) return -1;
     if (cap == 0) cap = 1;
     void* e = glx_MemTryRealloc(path->elements, sizeof(PathElement) * cap);
     if (!e) return -1;
@@ -85,7 +98,7 @@ int add_element(PathRecord* path, int type, const double v[6], int given) {
 
     // Growing first (as the algorithm says) keeps a full path growable
     // even when the element turns out to replace the last one.
-    if (path->length >= path->capacity && path_Grow(path, 5) != 0) return -1;
+    if (grow_for_one(path) != 0) return -1;
     PathElement* last = path->length ? &path->elements[path->length - 1] : nullptr;
     switch (type) {
     case PATH_MOVETO:

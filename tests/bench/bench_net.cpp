@@ -125,27 +125,48 @@ struct Side {
     double median() const { return bench::median_of(t); }
 };
 
+bool g_failed = false;
+
+// Each run fetches the big file and an empty one from the same server with
+// both sides, ours first in even runs and curl first in odd ones; a side's
+// time is its big fetch less its empty one, so curl's start as a process
+// (30-60 ms) and each side's connection count on neither side.
 void compare(benchmark::State& state, const std::string& url) {
     int runs = std::getenv("KV_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("KV_BENCH_RUNS"))) : 5;
     std::string ours_file = g_dir + "/ours.bin", curl_file = g_dir + "/curl.bin";
+    const std::string empty_url = url.substr(0, url.rfind('/') + 1) + "empty.bin";
     Side ours, curl;
     bool agree = true;
     for (auto _ : state) {
         for (int i = 0; i <= runs; i++) {
-            double t0 = wall();
-            int a = run_ours(url, ours_file);
-            double t1 = wall();
-            int b = run_curl(url, curl_file);
-            double t2 = wall();
+            double ours_s = 0, curl_s = 0;
+            int a = 0, b = 0;
+            auto by_ours = [&] {
+                double t0 = wall();
+                a |= run_ours(url, ours_file);
+                double t1 = wall();
+                a |= run_ours(empty_url, g_dir + "/ours-empty.bin");
+                ours_s = (t1 - t0) - (wall() - t1);
+            };
+            auto by_curl = [&] {
+                double t0 = wall();
+                b |= run_curl(url, curl_file);
+                double t1 = wall();
+                b |= run_curl(empty_url, g_dir + "/curl-empty.bin");
+                curl_s = (t1 - t0) - (wall() - t1);
+            };
+            if (i % 2 == 0) by_ours(), by_curl();
+            else by_curl(), by_ours();
             if (a != 0 || b != 0) {
+                g_failed = true;
                 state.SkipWithError(a != 0 ? "our fetch failed" : "curl failed");
                 return;
             }
+            agree = agree && same_file(ours_file, curl_file) && std::filesystem::file_size(ours_file) == g_size;
             if (i == 0) continue;   // warm-up
-            ours.t.push_back(t1 - t0);
-            curl.t.push_back(t2 - t1);
+            ours.t.push_back(ours_s);
+            curl.t.push_back(curl_s);
         }
-        agree = same_file(ours_file, curl_file) && std::filesystem::file_size(ours_file) == g_size;
     }
     double mb = (double)g_size / 1e6;
     state.counters["MB"] = mb;
@@ -153,9 +174,11 @@ void compare(benchmark::State& state, const std::string& url) {
     state.counters["curl_MBps_median"] = mb / curl.median();
     state.counters["ratio_median"] = curl.median() / ours.median();   // above 1: faster than curl
     state.counters["files_agree"] = agree ? 1 : 0;
-    if (!agree) state.SkipWithError("the two files differ");
-    std::remove(ours_file.c_str());
-    std::remove(curl_file.c_str());
+    if (!agree) {
+        g_failed = true;
+        state.SkipWithError("the two files differ");
+    }
+    for (const char* f : {"/ours.bin", "/curl.bin", "/ours-empty.bin", "/curl-empty.bin"}) std::remove((g_dir + f).c_str());
 }
 
 void BM_Http(benchmark::State& state) {
@@ -196,6 +219,7 @@ int main(int argc, char** argv) {
             done += n;
         }
     }
+    std::ofstream(g_dir + "/pub/empty.bin", std::ios::binary).flush();
     setenv("TMP", g_dir.c_str(), 1);
     www_init(nullptr, nullptr, nullptr);
     HTNet_registerLoaders();
@@ -206,5 +230,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(g_dir);
-    return 0;
+    return g_failed ? 1 : 0;
 }

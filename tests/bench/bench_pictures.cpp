@@ -371,30 +371,41 @@ int main() {
         qt_coded.t.push_back(wall() - t0);
         qt_coded_cpu.t.push_back(bench::now() - c0);
     };
+    // Each run: the file read (timed as "open", QPainter's passes outside
+    // it), then its thumbnails by the pool and by one thread, each in a
+    // presentation of its own, the pool first in even runs and one thread
+    // first in odd ones.
     for (int i = 0; i < runs; i++) {
         if (q) pres_Destroy(q);
         double t0 = bench::now();
         q = read_file(path);
-        if (i % 2 == 1) qt_passes();
         open.t.push_back(bench::now() - t0);
         if (i == 0) rss_open = rss_mb();   // before any decoded copy and Qt's passes
+        if (i % 2 == 1) qt_passes();
+        std::vector<uint32_t> pooled;
+        auto by_pool = [&] {
+            Presentation* p = read_file(path);
+            pres_SetCurrent(p);
+            double w0 = wall(), p0 = bench::now();
+            workers = render_all(p, env_int("KV_BENCH_WORKERS", -1));
+            thumbs.t.push_back(wall() - w0);
+            pool_cpu.t.push_back(bench::now() - p0);
+            if (i == 0) rss_thumbs = rss_mb();
+            pooled = thumbnail_bytes(p);
+            pres_SetCurrent(nullptr);
+            pres_Destroy(p);
+        };
+        auto by_one = [&] {
+            pres_SetCurrent(q);
+            double w0 = wall(), p0 = bench::now();
+            render_all(q, 0);
+            alone.t.push_back(wall() - w0);
+            alone_cpu.t.push_back(bench::now() - p0);
+        };
+        if (i % 2 == 0) by_pool(), by_one();
+        else by_one(), by_pool();
         pres_SetCurrent(q);
-        t0 = wall();
-        double c0 = bench::now();
-        workers = render_all(q, env_int("KV_BENCH_WORKERS", -1));
-        thumbs.t.push_back(wall() - t0);
-        pool_cpu.t.push_back(bench::now() - c0);
-        if (i == 0) rss_thumbs = rss_mb();
-        std::vector<uint32_t> pooled = thumbnail_bytes(q);
-        pres_SetCurrent(nullptr);
-        pres_Destroy(q);
-        q = read_file(path);
-        pres_SetCurrent(q);
-        t0 = wall();
-        c0 = bench::now();
-        render_all(q, 0);
-        alone.t.push_back(wall() - t0);
-        alone_cpu.t.push_back(bench::now() - c0);
+        double c0 = 0;
         // The same work as QPainter's: the pictures already decoded (the
         // file's pictures are otherwise kept as their stored bytes), in a
         // copy of the presentation read for it.

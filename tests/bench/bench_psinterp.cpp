@@ -178,10 +178,12 @@ void BM_ImportVsGhostscript(benchmark::State& state, Case c) {
     auto import = [&] {
         double t0 = cpu_ms();
         Ll2List* list = psi_ImportFile(c.file.c_str(), base, &error);
-        ours.push_back(cpu_ms() - t0);
         shapes = list ? size_t(list->count) : 0;
         if (!list || error != 0 || shapes == 0) finished = false;
+        // Ghostscript's time includes its exit, which frees all it made:
+        // ours includes releasing the shapes too.
         psi_DiscardObjects(list);
+        ours.push_back(cpu_ms() - t0);
     };
     auto ghostscript = [&] {
         const double t = run_gs(c.file, &gs_ok), e = run_gs(g_empty, &gs_ok);

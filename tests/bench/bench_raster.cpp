@@ -150,19 +150,23 @@ struct SideFn {
     std::function<Rgb(bool keep)> fn;
 };
 
-// Runs the sides in turn, g_runs times each (a side left out by
-// KV_BENCH_SIDE or without a function stays empty); each keeps its last
-// result for the comparison.
+// Runs the sides in turn, g_runs times each, the order reversed every
+// other run (a side left out by KV_BENCH_SIDE or without a function stays
+// empty).  The timed runs keep nothing; one more untimed run of each side
+// gives its result, turned to RGB, for the comparison.
 std::vector<Side> run_in_turn(const std::vector<SideFn>& sides) {
     std::vector<Side> out(sides.size());
+    const auto wanted = [&](size_t k) { return sides[k].fn && !(g_side && strcmp(g_side, sides[k].side) != 0); };
     for (int i = 0; i < g_runs; i++)
-        for (size_t k = 0; k < sides.size(); k++) {
-            if (!sides[k].fn || (g_side && strcmp(g_side, sides[k].side) != 0)) continue;
+        for (size_t j = 0; j < sides.size(); j++) {
+            const size_t k = i % 2 == 0 ? j : sides.size() - 1 - j;
+            if (!wanted(k)) continue;
             double t0 = cpu_now();
-            Rgb r = sides[k].fn(i + 1 == g_runs);
+            (void)sides[k].fn(false);
             out[k].times.push_back(cpu_now() - t0);
-            if (i + 1 == g_runs) out[k].result = std::move(r);
         }
+    for (size_t k = 0; k < sides.size(); k++)
+        if (wanted(k)) out[k].result = sides[k].fn(true);
     return out;
 }
 
@@ -182,11 +186,22 @@ Rgb magick_resize(int w, int h, FilterTypes f, bool sample, bool keep) {
     return out;
 }
 
+// Times of pictures that differ compare nothing: a side whose result is
+// missing, or differs from ours by more than kMostDifference a channel on
+// average (the sides' roundings and dithers differ by less), fails the run.
+constexpr double kMostDifference = 12;
+bool g_disagree = false;
+
 void print_row(const char* name, const Side& o, const Side* im, const Side* qt) {
     printf("%-18s %8.1f %8.1f", name, o.best() * 1e3, o.median() * 1e3);
     for (const Side* r : {im, qt}) {
-        if (r) printf(" | %8.1f %8.1f %6.2f %6.2f", r->best() * 1e3, r->median() * 1e3, o.median() / r->median(), difference(o.result, r->result));
-        else printf(" | %8s %8s %6s %6s", "-", "-", "-", "-");
+        if (r && !r->times.empty() && !o.times.empty()) {
+            const double d = difference(o.result, r->result);
+            if (d < 0 || d > kMostDifference) g_disagree = true;
+            printf(" | %8.1f %8.1f %6.2f %6.2f", r->best() * 1e3, r->median() * 1e3, o.median() / r->median(), d);
+        } else {
+            printf(" | %8s %8s %6s %6s", "-", "-", "-", "-");
+        }
     }
     printf("\n");
 }
@@ -320,5 +335,10 @@ int main() {
     DestroyImage(g_magick);
     pmap_Free(g_src);
     MagickCoreTerminus();
+    if (g_disagree) {
+        fprintf(stderr, "bench_raster: a side's picture is missing or differs from ours by more than %.0f a channel\n",
+                kMostDifference);
+        return 1;
+    }
     return 0;
 }

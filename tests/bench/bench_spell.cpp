@@ -23,6 +23,9 @@
 #include <hunspell/hunspell.h>
 
 #include <cctype>
+#include <climits>
+#include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -90,8 +93,13 @@ std::string FindLexiconDir() {
 #ifdef KV_BUILD_DIR_TEXT
     tried.push_back(std::string(KV_BUILD_DIR_TEXT) + "/locale/C");
 #endif
+    // The folder goes to the spelling glue and the engine, which open the
+    // lexicon from elsewhere: a relative folder is made whole here.
     for (const std::string& d : tried)
-        if (HasLexicon(d)) return d;
+        if (HasLexicon(d)) {
+            char whole[PATH_MAX];
+            return realpath(d.c_str(), whole) ? std::string(whole) : d;
+        }
     std::fprintf(stderr, "bench_spell: ienm9522.dat is in none of:");
     for (const std::string& d : tried) std::fprintf(stderr, " %s", d.c_str());
     std::fprintf(stderr, " (build the kv_lexicons target, or set KV_LOCALE_DIR)\n");
@@ -153,9 +161,18 @@ void BM_VerdictsInTurn(benchmark::State& state) {
             wrong_verify += r != 10 && r != 4;
         }
     };
+    // Ours keeps the verdicts of recent words in a table of 2,048 slots
+    // (the cache_size above, four bytes a slot); Hunspell is given the
+    // same: a table of as many slots, one word each, kept from run to run
+    // as ours is.
+    std::vector<std::pair<std::string, int>> memo(8192 / 4);
     auto hunspell = [&] {
         wrong_hunspell = 0;
-        for (const auto& w : words) wrong_hunspell += Hunspell_spell(h, w.c_str()) == 0;
+        for (const auto& w : words) {
+            auto& slot = memo[std::hash<std::string>{}(w) & (memo.size() - 1)];
+            if (slot.first != w) slot = {w, Hunspell_spell(h, w.c_str())};
+            wrong_hunspell += slot.second == 0;
+        }
     };
     for (auto _ : state) {
         auto t = bench::in_turn_all(bench::turns_wanted(5), {check, verify, hunspell});
@@ -191,7 +208,18 @@ void BM_VerdictsInTurn(benchmark::State& state) {
     state.counters["hunspell_not_accepted"] = (double)wrong_hunspell;
     state.counters["distinct_words"] = (double)distinct.size();
     state.counters["verdicts_agree"] = agree;
-    if (agree < 0.98) state.SkipWithError("the verdicts of ours and Hunspell's differ on more than 2% of the words");
+    // Times of sides that disagree compare nothing: the program fails when
+    // the distinct words' verdicts differ on more than 2% of them, or a
+    // side turns down a tenth of all the words more or fewer than Hunspell
+    // (a lexicon that did not open rejects every word, and is fast at it).
+    const auto apart = [&](size_t a, size_t b) { return double(a > b ? a - b : b - a) > 0.1 * double(words.size()); };
+    if (agree < 0.98 || apart(wrong_check, wrong_hunspell) || apart(wrong_verify, wrong_hunspell)) {
+        std::fprintf(stderr,
+                     "bench_spell: ours and Hunspell disagree (verdicts agree %.3f; not accepted: check %zu, "
+                     "verify %zu, Hunspell %zu of %zu)\n",
+                     agree, wrong_check, wrong_verify, wrong_hunspell, words.size());
+        std::exit(1);
+    }
 }
 BENCHMARK(BM_VerdictsInTurn)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

@@ -31,8 +31,12 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <cstdlib>
@@ -257,10 +261,45 @@ protected:
 // pass of the bar's own paint with the engine's clip narrowed to it), so
 // that no fill of the style reaches the paint engine's thread pool: the
 // same pixels, without the hand-over of spans to other threads that the
-// kit's bars avoid this way.
+// kit's bars avoid this way.  As the kit's bars do, a tile leaves out the
+// arrows and the handle when they are more than two pixels away from it
+// (the fusion style paints each inside its own rectangle): otherwise every
+// tile would paint the whole bar, work the kit's bars do not do.
+QRect g_tile;   // the tile being painted, in the bar's coordinates; empty between tiles
+
+class TileStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                            const QWidget* w) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+        if (cc != CC_ScrollBar || !bar || g_tile.isEmpty() || !fusion) {
+            QProxyStyle::drawComplexControl(cc, opt, p, w);
+            return;
+        }
+        QStyleOptionSlider o = *bar;
+        for (SubControl part : {SC_ScrollBarSubLine, SC_ScrollBarAddLine, SC_ScrollBarSlider})
+            if ((o.subControls & part) && !subControlRect(cc, &o, part, w).adjusted(-2, -2, 2, 2).intersects(g_tile))
+                o.subControls &= ~part;
+        QProxyStyle::drawComplexControl(cc, &o, p, w);
+    }
+    bool fusion = false;
+};
+
+QStyle* tile_style() {
+    static QPointer<TileStyle> style;
+    if (!style) {
+        const QString name = QApplication::style()->name();
+        style = new TileStyle(QStyleFactory::create(name));
+        style->fusion = name.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 class TiledBar : public QScrollBar {
 public:
-    using QScrollBar::QScrollBar;
+    TiledBar(Qt::Orientation o, QWidget* parent) : QScrollBar(o, parent) { setStyle(tile_style()); }
 protected:
     void paintEvent(QPaintEvent* ev) override {
         QPoint offset;
@@ -275,8 +314,10 @@ protected:
                 const QRegion tile = whole & QRect(x, y, tw, th);
                 if (tile.isEmpty()) continue;
                 engine->setSystemClip(tile);
+                g_tile = tile.boundingRect().translated(offset);
                 QScrollBar::paintEvent(ev);
             }
+        g_tile = QRect();
         engine->setSystemClip(whole);
     }
 };

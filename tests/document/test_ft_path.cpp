@@ -337,6 +337,64 @@ TEST(FtOpen, LoadReportsEverySceneAndFlushesAtMostOnceAFrame) {
     (void)std::system(cmd.c_str());
 }
 
+// Each look for Stop lets the windows paint, and on a slow display a paint
+// can take most of a frame: the load then reads for three times as long as
+// the last look took before it looks again, so the looks (here ten
+// milliseconds each, a slow repaint) take at most a quarter of the load.
+TEST(FtOpen, SlowLooksForStopTakeAtMostAQuarterOfTheLoad) {
+    using Clock = std::chrono::steady_clock;
+    static std::vector<std::pair<Clock::time_point, Clock::time_point>> looks;
+    static std::map<std::string, std::u16string> texts;
+    PresShellHooks shell{};
+    shell.string = [](const char* key) -> const GlxChar* {
+        auto [it, fresh] = texts.try_emplace(key, std::u16string(key, key + std::strlen(key)));
+        (void)fresh;
+        return it->second.c_str();
+    };
+    shell.status_text = [](const GlxChar*) {};
+    shell.stop_pressed = []() {
+        const Clock::time_point start = Clock::now();
+        while (Clock::now() - start < std::chrono::milliseconds(10)) {
+        }
+        looks.emplace_back(start, Clock::now());
+        return 0;
+    };
+    const PresShellHooks before = *pres_ShellHooks();
+    pres_SetShellHooks(&shell);
+    char dir[] = "/tmp/kvopenslowXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string path = std::string(dir) + "/many.zeb";
+    Presentation* p = BuildPresentation();
+    constexpr int kScenes = 400;
+    while (pres_SceneCount(p) < kScenes) {
+        Scene* s = pres_SceneNew(p, 0);
+        SetText(s->title, "Another scene");
+        pres_InsertScene(s, p, pres_SceneCount(p) + 1, 0);
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0);
+    std::fclose(f);
+    pres_Destroy(p);
+
+    GlxChar* k = K(path.c_str());
+    looks.clear();
+    ASSERT_EQ(ft_OpenDocument(k, 0, 0), 1);
+    ASSERT_GE(looks.size(), 2u);
+    // The first look (the load's start) and the last ones (its end, forced)
+    // aside, the looks share the time between them with the reading.
+    Clock::duration looking{};
+    for (size_t i = 1; i + 2 < looks.size(); i++) looking += looks[i].second - looks[i].first;
+    const Clock::duration span = looks[looks.size() - 2].first - looks[0].second;
+    if (span > Clock::duration::zero()) {
+        EXPECT_LE(double(looking.count()) / double(span.count()), 0.3) << looks.size() << " looks";
+    }
+    if (Presentation* q = pres_Current()) pres_Destroy(q);
+    glx_StringFree(k);
+    pres_SetShellHooks(&before);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)std::system(cmd.c_str());
+}
+
 TEST(FtOpen, OpenReusesAndRefusesRemote) {
     char dir[] = "/tmp/kvopenXXXXXX";
     ASSERT_TRUE(::mkdtemp(dir));

@@ -73,6 +73,32 @@ TEST(PathTest, AddElementKeepsInvariants) {
     }
 }
 
+// A path built an element at a time (as an EPS file's long outlines are)
+// grows by a share of its size: its elements are moved a few dozen times,
+// not once every few elements, and every element stays as it was added.
+TEST(PathTest, GrowsGeometricallyElementByElement) {
+    PathRecord* p = path_New(1);
+    ASSERT_NE(p, nullptr);
+    constexpr int kElements = 20000;
+    ASSERT_EQ(path_AddElement(p, PATH_MOVETO, 0.0, 0.0), 0);
+    int grown = 0;
+    uint32_t capacity = p->capacity;
+    for (int i = 1; i < kElements; i++) {
+        ASSERT_EQ(path_AddElement(p, PATH_LINETO, double(i), double(i % 7)), 0);
+        if (p->capacity != capacity) grown++;
+        capacity = p->capacity;
+    }
+    ASSERT_EQ(p->length, uint32_t(kElements));
+    EXPECT_LE(grown, 30);
+    EXPECT_LE(p->capacity, uint32_t(kElements) * 2);
+    for (int i = 1; i < kElements; i += 997) {
+        EXPECT_EQ(p->elements[i].type, PATH_LINETO);
+        EXPECT_EQ(p->elements[i].x, float(i));
+        EXPECT_EQ(p->elements[i].y, float(i % 7));
+    }
+    path_Free(p);
+}
+
 // Coordinates given as integers (or floats) arrive as the numbers they
 // are, and an element given fewer points than its type needs is refused.
 TEST(PathTest, AddElementTakesTypedCoordinates) {
