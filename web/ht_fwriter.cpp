@@ -653,7 +653,11 @@ HTStream* SaveLocally(HTRequest* request, void*, HTAtom* input_format, HTAtom*, 
             name = strdup(fetch_state.local_file);
             fp = std::fopen(name, "wb");
         } else {
-            fp = www_temp_create(www_temp_dir, suffix, &name);
+            // The copy keeps the document's own name and suffix, which
+            // the question and the program it goes to then see.
+            char* address = request->anchor ? HTAnchor_address(&request->anchor->base) : nullptr;
+            fp = www_temp_create_for(www_temp_dir, address, suffix, &name);
+            std::free(address);
         }
     } else {
         std::string msg = std::string("No application available for type \"") + HTAtom_name(input_format) +
