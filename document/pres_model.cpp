@@ -32,16 +32,16 @@ void pres_Announce(int code, void* subject, void* context) {
 int pres_StringTake(const char* key, GlxChar** out) {
     *out = nullptr;
     static const struct { const char* key; const char* text; } builtin[] = {
-        {"GHOST_SLIDE_TITLE", "Click here to type the title"},
-        {"GHOST_SLIDE_SUBTITLE", "Click here to type the subtitle"},
-        {"GHOST_SLIDE_FOOTER", "Click here to type the footer"},
-        {"GHOST_MASTER_SLIDE_TITLE", "Title of the master scene"},
-        {"GHOST_MASTER_SLIDE_SUBTITLE", "Subtitle of the master scene"},
-        {"GHOST_MASTER_SLIDE_FOOTER", "Footer of the master scene"},
+        {"GHOST_SLIDE_TITLE", "Click to add title"},
+        {"GHOST_SLIDE_SUBTITLE", "Click to add subtitle"},
+        {"GHOST_SLIDE_FOOTER", "Click to add footer"},
+        {"GHOST_MASTER_SLIDE_TITLE", "Master title"},
+        {"GHOST_MASTER_SLIDE_SUBTITLE", "Master subtitle"},
+        {"GHOST_MASTER_SLIDE_FOOTER", "Master footer"},
         {"GHOST_CHART_TITLE", "Chart title"},
         {"GHOST_CHART_SUBTITLE", "Chart subtitle"},
         {"GHOST_CHART_FOOTER", "Chart footer"},
-        {"GHOST_BULLET", "Click here to type a bullet"},
+        {"GHOST_BULLET", "Click to add text"},
         {"UNTITLED", "UnTitled"},
     };
     const PresShellHooks* h = pres_ShellHooks();
