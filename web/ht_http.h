@@ -22,7 +22,9 @@ extern HTProtocol HTTP_protocol;
 
 // How the loader asks for a user name and password after a 401, and
 // whether to try again after a refused one (the prompts' own unless a
-// test sets others; null restores them).
+// test sets others; null restores them).  The prompt is offered the user
+// name given to that server before in *user (heap, or null); it owns it
+// and leaves its own answer there.
 void HTTP_setPasswordPrompt(void (*prompt)(const char* message, char** user, char** password),
                             int (*confirm)(const char* question));
 // Forgets the passwords given to servers in this run (the shut-down of

@@ -7,13 +7,17 @@
 #include "fuzz_loopback.h"
 #include "fuzz_net_common.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 lbfuzz::Server g_server;
 int g_entries = 0;
 int OnEntry(const char*, const char*, int) { return ++g_entries > 100000; }
+// The prompt owns the user name it is offered (the one given before)
+// and gives back its own.
 void Login(const char*, char** user, char** password) {
+    std::free(*user);
     *user = strdup("fuzz");
     *password = strdup("secret");
 }

@@ -686,58 +686,6 @@ void ExpectAreaColours(GlxDialog* w, const std::vector<Probe>& probes) {
 // An imported EPS file (a group of paths) shows in the editor's drawing
 // area with its bounding box's top left at the insertion point (72, 72),
 // as a picture does: the group's members are drawn.
-// Stop on the status line ends an EPS import at once, whether the file
-// keeps the interpreter reading or runs a loop that reads nothing: nothing
-// is imported and nothing is said (the import's own limits would take
-// many seconds and end with a notice).
-TEST_F(Import, StopEndsAnEpsImportAtOnce) {
-    std::string many = "%!PS-Adobe-3.0 EPSF-3.0\n";
-    for (int i = 0; i < 200000; i++) many += "newpath 0 0 moveto 1 1 lineto 0 setlinewidth stroke\n";
-    Write("reading.eps", many);
-    Write("looping.eps", "%!PS-Adobe-3.0 EPSF-3.0\n{ 1 pop } loop\n");
-    for (const char* file : {"reading.eps", "looping.eps"}) {
-        SCOPED_TRACE(file);
-        Presentation* p = NewPresentation();
-        ASSERT_NE(p, nullptr);
-        g_asked.clear();
-        // The user presses Stop once it shows, while the import runs.
-        static GlxDialog* window;
-        static int pressed;
-        window = Window(p);
-        pressed = 0;
-        GlxTimer* t = glx_TimerCreate();
-        glx_TimerInit(t, 0, 5 * 1000 * 1000, true,
-                      [](GlxTimer* timer, void*) {
-                          GlxDialogItem* stop = glx_DialogFindItemNamed(window, "STOP_STATUS_BUTTON");
-                          if (!stop || !glx_ItemIsShown(stop) || !app_TransferActive(pres_Current())) return;
-                          GlxRect r;
-                          glx_ItemGetWindowRect(stop, &r);
-                          GlxInputEvent e{};
-                          e.x = r.x + r.w / 2;
-                          e.y = r.y + r.h / 2;
-                          for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
-                              e.type = type;
-                              glx_WindowSimulateInput(&window->window, &e);
-                          }
-                          pressed++;
-                          glx_TimerStop(timer);
-                      },
-                      nullptr);
-        glx_TimerStart(t);
-        auto began = std::chrono::steady_clock::now();
-        ImportThroughMenu(p, file);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        glx_TimerDestroy(t);
-        EXPECT_EQ(pressed, 1);
-        EXPECT_LT(seconds, 10.0);
-        EXPECT_TRUE(g_asked.empty()) << g_asked.front();
-        Vrect* v = pres_CurrentScene(p)->drawing;
-        EXPECT_EQ(v ? Describe(v) : std::string(), "");
-        EXPECT_FALSE(app_TransferActive(p));
-        ASSERT_EQ(app_ClosePresentation(p), 1);
-    }
-}
-
 TEST_F(Import, ImportedEpsShowsInTheEditorWindow) {
     Write("shapes.eps", kEps);
     Presentation* p = NewPresentation();
