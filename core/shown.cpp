@@ -104,17 +104,3 @@ std::string util_ShownUtf8(std::string_view t) {
     }
     return out;
 }
-
-std::string util_ShownUtf16(const GlxChar* t) {
-    std::string out;
-    if (!t) return out;
-    for (size_t i = 0; t[i]; i++) {
-        uint32_t cp = t[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(t[i + 1]) - 0xDC00);
-            i++;
-        }
-        append_shown(out, cp);
-    }
-    return out;
-}

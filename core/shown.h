@@ -17,12 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/glx_string.h"
-
 // Whether a code point is shown as an escape.
 bool util_ShownEscapes(uint32_t cp);
 // UTF-8 in, UTF-8 out.
 std::string util_ShownUtf8(std::string_view text);
-// UTF-16 in (null-terminated; null gives ""), UTF-8 out; an unpaired
-// surrogate shows as "\u{XXXX}".
-std::string util_ShownUtf16(const GlxChar* text);

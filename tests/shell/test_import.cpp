@@ -4,8 +4,6 @@
 // in the current scene's drawing, the presentation is marked modified,
 // and a save and a reopen through the dialogs keep them.
 #include <gtest/gtest.h>
-
-#include <chrono>
 #include "common/kv_wait.h"
 
 #include <algorithm>
@@ -45,7 +43,6 @@
 #include "editor/ve_select.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
-#include "shell/app_status.h"
 #include "shell/app_res.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
