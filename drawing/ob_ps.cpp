@@ -629,9 +629,23 @@ int ob_PsGradientFill(PsJob* job, const RenderAttrs* a, const float box[4]) {
 int ob_WritePs(PsJob* job, DrawObject* o) {
     if (!job || !o) return -1;
     if (o->flags & OB_HIDDEN) return 0;
+    // Pictures made only for this page (the object was not on a screen
+    // since it changed) go once the object is written: a long job would
+    // otherwise keep one for every picture, gradient and pattern it
+    // printed.  The next display makes them again, as it would have.
+    const ShapeInfo* before = ob_ShapeInfo(o);
+    bool fill_made_here = !before || (before->flags & SI_REBUILD_FILL);
+    bool picture_shown_here = !before && o->kind == OB_KIND_IMAGE;
     if (ob_UpdateDisplay(o) != 0) return -1;
-    if (o->ops && o->ops->write_ps) return o->ops->write_ps(job, o);
-    return ob_DefaultWritePs(job, o);
+    int rc = o->ops && o->ops->write_ps ? o->ops->write_ps(job, o) : ob_DefaultWritePs(job, o);
+    ShapeInfo* si = ob_ShapeInfo(o);
+    if (picture_shown_here) {
+        ob_Undisplay(o);
+    } else if (fill_made_here && si && ob_FillRenderingKind(si) == SI_RENDER_IMAGE) {
+        ob_SetFillRendering(si, nullptr, SI_RENDER_NONE);
+        si->flags |= SI_REBUILD_FILL;
+    }
+    return rc;
 }
 
 int ob_DefaultWritePs(PsJob* job, DrawObject* o) {

@@ -170,6 +170,28 @@ int count_lines(const std::string& path, const char* start) {
     return n;
 }
 
+// Resident memory in kB from /proc/self/status ("VmRSS", "VmHWM").
+long status_kb(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    size_t k = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, k) == 0 && line[k] == ':') kb = std::atol(line + k + 1);
+    std::fclose(f);
+    return kb;
+}
+
+// Starts a new peak of resident memory at the current size (the kernel's
+// "5" to clear_refs); false where the kernel does not allow it.
+bool reset_peak() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -193,13 +215,16 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
         std::fclose(e);
     }
     std::string start_cmd = gs + empty + "' >/dev/null 2>&1";
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, peaks;
     long bytes = 0;
     int our_pages = 0, their_pages = 0;
     for (auto _ : state) {
+        bool peak_known = reset_peak();
+        long rss0 = status_kb("VmRSS");
         double t0 = cpu_now();
         bool ran = export_as_the_menu_does(path);
         ours.push_back(cpu_now() - t0);
+        if (peak_known && rss0 > 0) peaks.push_back(double(status_kb("VmHWM") - rss0) / 1024.0);
         our_pages = count_lines(path, "%%Page: ");
         if (!ran || count_lines(path, "%%Trailer") != 1) state.SkipWithError("the export did not write the job");
         if (FILE* f = std::fopen(path.c_str(), "r")) {
@@ -226,6 +251,13 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     state.counters["MB"] = double(bytes) / 1e6;
+    // The memory the print adds at its peak, against the job's size: the
+    // first print's (later ones reuse the pages the first one freed).
+    if (!peaks.empty()) {
+        double first = *std::max_element(peaks.begin(), peaks.end());
+        state.counters["peak+ MiB"] = first;
+        state.counters["peak/job"] = first * 1048576.0 / std::max(double(bytes), 1.0);
+    }
     state.counters["print s"] = median(ours);
     state.counters["gs 72dpi s"] = median(theirs);
     state.counters["print/gs"] = median(ours) / std::max(median(theirs), 1e-9);

@@ -17,8 +17,12 @@
 // The two sides of each row run in turn, KV_BENCH_RUNS runs each (default
 // 5), in processor time; each row gives both sides' best and median time
 // and the ratio of the medians ours / Qt.  The two screen pictures are
-// compared: the same paragraphs at the same widths must ink about as many
-// pixels (the two line breakers and glyph placements may differ a little).
+// compared line by line, as a reader would: the same paragraphs at the
+// same widths must give the same number of text lines, each inking about
+// as many pixels in about the same colour and height, at about the same
+// line pitch (the two line breakers and glyph placements may differ a
+// little, and a pitch a pixel apart moves every later line: a pixel-wise
+// comparison says nothing then).
 // KV_BENCH_ONLY=outline|screen|long|type runs one case (for a profiler);
 // KV_BENCH_DUMP=<dir> writes the screen pictures there.
 #include <QFont>
@@ -27,6 +31,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,6 +57,78 @@ std::u16string Sentence(unsigned seed, int words) {
         for (const char* c = w; *c; c++) s += char16_t(*c);
     }
     return s;
+}
+
+// A text line of a picture: a band of rows with ink between blank rows,
+// its ink and the mean colour of that ink.
+struct Band {
+    int top = 0, bottom = 0;
+    size_t ink = 0;
+    double r = 0, g = 0, b = 0;
+};
+
+std::vector<Band> bands_of(const bench::Rgb& pic) {
+    std::vector<Band> out;
+    bool in = false;
+    for (int y = 0; y < pic.h; y++) {
+        size_t n = 0;
+        double r = 0, g = 0, b = 0;
+        for (int x = 0; x < pic.w; x++) {
+            uint32_t p = pic.px[size_t(y) * size_t(pic.w) + size_t(x)];
+            if (p == 0xFFFFFF) continue;
+            n++;
+            r += (p >> 16) & 255;
+            g += (p >> 8) & 255;
+            b += p & 255;
+        }
+        if (n && !in) out.push_back(Band{y, y, 0, 0, 0, 0});
+        in = n != 0;
+        if (!n) continue;
+        Band& band = out.back();
+        band.bottom = y;
+        band.ink += n;
+        band.r += r;
+        band.g += g;
+        band.b += b;
+    }
+    for (Band& band : out) {
+        band.r /= double(band.ink);
+        band.g /= double(band.ink);
+        band.b /= double(band.ink);
+    }
+    return out;
+}
+
+double median_pitch(const std::vector<Band>& v) {
+    std::vector<int> d;
+    for (size_t i = 1; i < v.size(); i++) d.push_back(v[i].top - v[i - 1].top);
+    if (d.empty()) return 0;
+    std::sort(d.begin(), d.end());
+    return d[d.size() / 2];
+}
+
+// The two pictures show the same lines: each about as inked, as tall and
+// of the same colour, at pitches within a tenth (so that as many lines
+// fit the frame, within a tenth).  Prints what it found and the first
+// line that disagrees.
+bool same_lines(const bench::Rgb& ours, const bench::Rgb& qt) {
+    std::vector<Band> a = bands_of(ours), b = bands_of(qt);
+    double pa = median_pitch(a), pb = median_pitch(b);
+    printf("%-28s lines: ours %zu, Qt %zu; pitch ours %.0f, Qt %.0f px\n", "", a.size(), b.size(), pa, pb);
+    if (a.empty() || b.empty() || pb <= 0 || pa / pb < 0.9 || pa / pb > 1.1) return false;
+    size_t n = std::min(a.size(), b.size());
+    if (std::max(a.size(), b.size()) - n > (n + 9) / 10) return false;
+    for (size_t i = 0; i < n; i++) {
+        double ink = double(a[i].ink) / double(std::max<size_t>(b[i].ink, 1));
+        double ha = a[i].bottom - a[i].top + 1, hb = b[i].bottom - b[i].top + 1;
+        double colour = std::max({std::abs(a[i].r - b[i].r), std::abs(a[i].g - b[i].g), std::abs(a[i].b - b[i].b)});
+        if (ink < 0.75 || ink > 1.33 || ha / hb < 0.75 || ha / hb > 1.33 || colour > 32) {
+            printf("%-28s line %zu differs: ink %.2f of Qt's, height %.0f against %.0f, colour %.0f apart\n", "", i + 1,
+                   ink, ha, hb, colour);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool wanted(const char* name) {
@@ -242,7 +320,7 @@ int main(int argc, char** argv) {
         bench::print_row(count == 24 ? "screen draw (24 paragraphs)" : "long text draw (400 par.)", ours, qt, &d);
         double ia = bench::ink(a), ib = bench::ink(b);
         printf("%-28s ink: ours %.2f%%, Qt %.2f%%\n", "", ia * 100, ib * 100);
-        agree = agree && ib > 0 && ia / ib > 0.8 && ia / ib < 1.25;
+        agree = agree && ib > 0 && ia / ib > 0.8 && ia / ib < 1.25 && same_lines(a, b);
         if (const char* dir = getenv("KV_BENCH_DUMP")) {
             std::string base = std::string(dir) + "/text_" + std::to_string(count);
             QImage(reinterpret_cast<const uchar*>(a.px.data()), PW, PH, PW * 4, QImage::Format_RGB32)
@@ -287,6 +365,6 @@ int main(int argc, char** argv) {
         txt_Free(t);
     }
     printf("processor time, the sides in turn; ratio: our median / Qt's median; diff: mean difference per channel against Qt's picture (0-255)\n");
-    printf("screen pictures agree (ink within a fifth): %s\n", agree ? "yes" : "NO");
+    printf("screen pictures agree (ink within a fifth, the same lines in the same colour): %s\n", agree ? "yes" : "NO");
     return agree ? 0 : 1;
 }

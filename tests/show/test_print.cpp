@@ -438,6 +438,55 @@ TEST(PrintJob, StopIsAskedOnceAFrameAndStillEndsTheJob) {
     pres_Destroy(p);
 }
 
+// A long job keeps no screen pictures of the scenes it prints: a gradient's
+// fill picture and a picture object's display image, made for a page whose
+// objects were never on a screen, go once the object is written (a job of
+// a few hundred scenes held one of each, several times the job's size).
+// An object already on a screen keeps its own, and a second job writes the
+// same bytes.
+TEST(PrintJob, ALongJobKeepsNoPicturesOfScenesItPrinted) {
+    Presentation* p = MakePresentation(12, 792, 612);
+    auto kinds = [&](int k, DrawObject** gradient, DrawObject** picture) {
+        Scene* s = pres_SceneByNumber(p, k);
+        *gradient = *picture = nullptr;
+        for (Ll2Node* n = s->drawing->objects->head; n; n = n->next) {
+            auto* o = static_cast<DrawObject*>(n->data);
+            if (o->kind == OB_KIND_IMAGE) *picture = o;
+            else if (RenderAttrs* a = nullptr; ob_GetAttr(o, AT_RENDER, &a, 0) == 0 && a &&
+                                                a->fill_paint.kind == PAINT_GRAD)
+                *gradient = o;
+        }
+        ASSERT_NE(*gradient, nullptr);
+        ASSERT_NE(*picture, nullptr);
+    };
+    // Scene 1 is on a screen: its objects are displayed.
+    DrawObject *shown_gradient, *shown_picture;
+    kinds(1, &shown_gradient, &shown_picture);
+    ASSERT_EQ(ob_UpdateDisplay(shown_gradient), 0);
+    ASSERT_EQ(ob_UpdateDisplay(shown_picture), 0);
+    void* shown_fill = ob_ShapeInfo(shown_gradient)->fill_rendering;
+    ASSERT_NE(shown_fill, nullptr);
+    std::string first = ReadText(WriteJob(p, "first.ps"));
+    ASSERT_NE(first.find("%%Trailer"), std::string::npos);
+    for (int k = 2; k <= 12; k++) {
+        SCOPED_TRACE(k);
+        DrawObject *gradient, *picture;
+        kinds(k, &gradient, &picture);
+        const ShapeInfo* si = ob_ShapeInfo(gradient);
+        EXPECT_TRUE(!si || ob_FillRenderingKind(si) == SI_RENDER_NONE) << "the gradient's picture stayed";
+        EXPECT_EQ(ob_ShapeInfo(picture), nullptr) << "the picture's display image stayed";
+    }
+    EXPECT_EQ(ob_ShapeInfo(shown_gradient)->fill_rendering, shown_fill);
+    EXPECT_NE(ob_ShapeInfo(shown_picture), nullptr);
+    EXPECT_EQ(ReadText(WriteJob(p, "second.ps")), first);
+    // The gradient of a printed scene still displays.
+    DrawObject *gradient, *picture;
+    kinds(5, &gradient, &picture);
+    ASSERT_EQ(ob_UpdateDisplay(gradient), 0);
+    EXPECT_EQ(ob_FillRenderingKind(ob_ShapeInfo(gradient)), SI_RENDER_IMAGE);
+    pres_Destroy(p);
+}
+
 // A range that ends before it starts, or a job of no pages, never divides
 // by zero: the job counts at least one page and shows percentages of 0 to
 // 100 (under UBSan a division by zero ends the test).
