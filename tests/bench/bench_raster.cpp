@@ -96,17 +96,30 @@ Rgb from_qimage(const QImage& q) {
 }
 
 // Mean absolute difference per channel; pictures of different sizes are
-// compared on the central half, aligned at their centres.
-double difference(const Rgb& a, const Rgb& b) {
+// compared on the central half, aligned at their centres.  With a block
+// of more than one pixel the means of block x block squares are compared:
+// two error diffusions place their dots apart but keep the colour of every
+// small area, which is what a dither is for.
+double difference(const Rgb& a, const Rgb& b, int block = 1) {
     if (a.w == 0 || b.w == 0) return -1;
     bool same = a.w == b.w && a.h == b.h;
     int cw = same ? a.w : std::min(a.w, b.w) / 2, ch = same ? a.h : std::min(a.h, b.h) / 2;
     int ax = (a.w - cw) / 2, ay = (a.h - ch) / 2, bx = (b.w - cw) / 2, by = (b.h - ch) / 2;
+    cw -= cw % block;
+    ch -= ch % block;
     double sum = 0;
-    for (int y = 0; y < ch; y++)
-        for (int x = 0; x < cw * 3; x++)
-            sum += std::abs(int(a.px[(size_t(ay + y) * a.w + ax) * 3 + x]) - int(b.px[(size_t(by + y) * b.w + bx) * 3 + x]));
-    return sum / (double(cw) * ch * 3);
+    for (int y = 0; y < ch; y += block)
+        for (int x = 0; x < cw; x += block)
+            for (int c = 0; c < 3; c++) {
+                int sa = 0, sb = 0;
+                for (int j = 0; j < block; j++)
+                    for (int i = 0; i < block; i++) {
+                        sa += a.px[(size_t(ay + y + j) * a.w + ax + x + i) * 3 + c];
+                        sb += b.px[(size_t(by + y + j) * b.w + bx + x + i) * 3 + c];
+                    }
+                sum += std::abs(sa - sb) / double(block * block);
+            }
+    return sum / (double(cw / block) * (ch / block) * 3);
 }
 
 pmap* g_src;
@@ -192,11 +205,11 @@ Rgb magick_resize(int w, int h, FilterTypes f, bool sample, bool keep) {
 constexpr double kMostDifference = 12;
 bool g_disagree = false;
 
-void print_row(const char* name, const Side& o, const Side* im, const Side* qt) {
+void print_row(const char* name, const Side& o, const Side* im, const Side* qt, int block = 1) {
     printf("%-18s %8.1f %8.1f", name, o.best() * 1e3, o.median() * 1e3);
     for (const Side* r : {im, qt}) {
         if (r && !r->times.empty() && !o.times.empty()) {
-            const double d = difference(o.result, r->result);
+            const double d = difference(o.result, r->result, block);
             if (d < 0 || d > kMostDifference) g_disagree = true;
             printf(" | %8.1f %8.1f %6.2f %6.2f", r->best() * 1e3, r->median() * 1e3, o.median() / r->median(), d);
         } else {
@@ -328,10 +341,10 @@ int main() {
             return out;
         };
         std::vector<Side> t = run_in_turn({{"ours", o}, {"im", im}});
-        print_row("dither to 8 bits", t[0], &t[1], nullptr);
+        print_row("dither to 8 bits", t[0], &t[1], nullptr, 4);   // the areas' colours, 4 x 4
         DestroyImage(palette);
     }
-    printf("ratio: our median / the reference's median; diff: mean absolute difference per channel (0-255)\n");
+    printf("ratio: our median / the reference's median; diff: mean absolute difference per channel (0-255; the dither's of 4 x 4 areas)\n");
     DestroyImage(g_magick);
     pmap_Free(g_src);
     MagickCoreTerminus();
