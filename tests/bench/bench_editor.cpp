@@ -414,7 +414,10 @@ void BM_UndoFiftyObjectMoveInTurn(benchmark::State& state) {
         state.counters["ours_ms"] = t.median_a() * 1e3;
         state.counters["qt_ms"] = t.median_b() * 1e3;
         state.counters["ours_over_qt"] = t.ratio();
-        state.counters["within_a_60Hz_frame"] = t.median_a() < 1.0 / 60 ? 1 : 0;
+        // Every press of Undo or Redo, not just the typical one, must be
+        // shown within a frame.
+        state.counters["ours_slowest_ms"] = t.high_a() * 1e3;
+        state.counters["within_a_60Hz_frame"] = t.high_a() < 1.0 / 60 ? 1 : 0;
     }
     // Both sides' pictures: the moved objects in the same places.
     ve_InvalidateRect(v, all);
