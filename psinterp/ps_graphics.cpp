@@ -1163,7 +1163,9 @@ PathRecord* capture_path(const std::vector<El>& els) {
         // nothing and would only widen the object's bounds.
         if (e.op == 0 && (i + 1 == els.size() || els[i + 1].op == 0)) continue;
         if (!path) {
-            path = path_New(2);
+            // Room for every element at once: growing element by element
+            // was a tenth of a large import's time.
+            path = path_New(unsigned(std::min<size_t>(els.size() - i, 1u << 20)));
             if (!path) return nullptr;
         }
         double x, y, x1, y1, x2, y2;
