@@ -1169,6 +1169,21 @@ TEST_F(Import, FillWellColoursTheSelectionWithTheColourItShows) {
     ClickInWindow(w, fill_x, fill_y);
     EXPECT_EQ(fill_of(graded, &rgb), PAINT_SOLID);
     EXPECT_EQ(rgb, 0x20A040u);
+
+    // The window of a presentation made now shows the same colour in its
+    // cell: the one a click there applies.
+    Presentation* other = NewPresentation();
+    ASSERT_NE(other, nullptr);
+    GlxDialog* ow = Window(other);
+    ASSERT_NE(ow, nullptr);
+    GlxDialogItem* other_cells = glx_DialogFindItemNamed(ow, "E_TB_COLORS");
+    ASSERT_NE(other_cells, nullptr);
+    glx_ItemGetWindowRect(other_cells, &cr);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&ow->window);
+    EXPECT_EQ(glx_ImagePixelRGB(shot, cr.x + 26 + 13, cr.y + cr.h / 2), 0x20A040u)
+        << "a new window's fill cell shows the well's colour";
+    glx_ImageDestroy(shot);
 }
 
 }  // namespace
