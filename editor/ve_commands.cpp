@@ -652,7 +652,8 @@ int ve_SetToolAttributes(uint32_t mask, const RenderAttrs* attrs) {
     return 0;
 }
 
-AttrSet* ve_NewObjectAttributes(Vrect* v) {
+namespace {
+AttrSet* tool_attributes(Vrect* v) {
     if (g_tool_mask == 0 || !g_tool_set) return v ? v->attrs : nullptr;
     if (!v || !v->attrs) return g_tool_set;
     AttrSet* n = ob_AttrSetNewCopy(g_tool_set, nullptr);
@@ -679,6 +680,30 @@ AttrSet* ve_NewObjectAttributes(Vrect* v) {
     }
     return n;
 }
+
+// A shape drawn on a scene whose line would be the built-in black takes
+// the text colour of its presentation's style instead, so that it shows on
+// a dark background as the scene's texts do.  A colour of its own (RGB),
+// so it stays the same whichever presentation is current.
+AttrSet* style_line(Vrect* v, AttrSet* a) {
+    if (!v || !a || !a->render_attrs) return a;
+    const Paint& line = a->render_attrs->line_paint;
+    if (line.kind != PAINT_SOLID) return a;
+    int r = 0, g = 0, b = 0;
+    if (pres_ColorToRGB(&line.u.color, &r, &g, &b) != 0 || r || g || b) return a;
+    Presentation* p = pres_FindByDrawing(v);
+    Palette* pal = p ? pres_PaletteOf(p) : nullptr;
+    if (!pal || pres_ColorToRGB(&pal->scheme[3], &r, &g, &b) != 0 || (!r && !g && !b)) return a;
+    AttrSet* n = a == v->attrs || a == g_tool_set ? ob_AttrSetNewCopy(a, nullptr) : a;
+    if (!n) return a;
+    ColorValue c{};
+    pres_ColorSetRGB(&c, r, g, b);
+    ob_AttrSetApply(n, int(AT_LINE_COLOR), &c, 0);
+    return n;
+}
+}  // namespace
+
+AttrSet* ve_NewObjectAttributes(Vrect* v) { return style_line(v, tool_attributes(v)); }
 
 // ---- link records and texts ----------------------------------------------------------------------
 

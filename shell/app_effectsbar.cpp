@@ -25,6 +25,7 @@
 #include "chart/graph/cg_pie.h"
 #include "chart/table/tbl_table.h"
 #include "core/evt.h"
+#include "core/ll2.h"
 #include "core/undo.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
@@ -32,6 +33,7 @@
 #include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "editor/ve_commands.h"
+#include "kit/glx_image.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
 #include "shell/app_mainwin.h"
@@ -229,13 +231,30 @@ void cmd_edit_chart(CommandContext* c) {
 }
 
 // ORDER: the wells' cells.  Process-wide, as the command space is: the
-// colour each well's command carries (none when `set` is 0).
+// colour each well's command carries.  A well always carries a colour: it
+// starts with the one its picture shows, and a selection or a change that
+// has none (no line, no solid fill) leaves it as it was, so that a click on
+// a well colours the selection with the colour the well shows instead of
+// taking its line or fill away.
 const char* const kWellCells[3] = {"E_TB_LINE_COLOR", "E_TB_OBJ_COLOR", "E_TB_TEXT_COLOR"};
+// The colour-table entry of each cell's picture that shows the colour.
+const int kWellEntries[3] = {1, 5, 3};
 struct Well {
     int set;
     ColorValue colour;
 };
 Well g_wells[3] = {};
+bool g_wells_made = false;
+
+void wells_start() {
+    if (g_wells_made) return;
+    g_wells_made = true;
+    static const int rgb[3][3] = {{0, 0, 0}, {0xF1, 0xC4, 0x0F}, {0xC0, 0x39, 0x2B}};
+    for (int i = 0; i < 3; i++) {
+        g_wells[i].set = 1;
+        pres_ColorSetRGB(&g_wells[i].colour, rgb[i][0], rgb[i][1], rgb[i][2]);
+    }
+}
 
 int well_index(const char* cell) {
     for (int i = 0; i < 3; i++)
@@ -245,6 +264,7 @@ int well_index(const char* cell) {
 
 // The colour a well's command carries, or null.
 ColorValue* well_colour(const char* tag) {
+    wells_start();
     int i = well_index(tag);
     return i >= 0 && g_wells[i].set ? &g_wells[i].colour : nullptr;
 }
@@ -273,12 +293,41 @@ void cmd_wells(CommandContext* c) {
     }
 }
 
-// Puts a colour into a well: the well's command carries it from now on.
+// A window's well cells show the colours the wells carry.
+void show_wells(GlxDialog* w) {
+    GlxDialogItem* pal = w ? glx_DialogFindItemNamed(w, "E_TB_COLORS") : nullptr;
+    if (!pal) return;
+    bool changed = false;
+    for (int col = 0; col < glx_PaletteColumns(pal); col++) {
+        GlxTag tag = glx_PaletteItemGetTag(pal, 0, col);
+        int i = tag ? well_index(glx_TagName(tag)) : -1;
+        GlxImage* img = glx_PaletteItemGetImage(pal, 0, col);
+        int r = 0, g = 0, b = 0;
+        if (i < 0 || !img || !g_wells[i].set || pres_ColorToRGB(&g_wells[i].colour, &r, &g, &b) != 0) continue;
+        unsigned r16 = 0, g16 = 0, b16 = 0;
+        glx_ImageGetColorRGB(img, kWellEntries[i], &r16, &g16, &b16);
+        if (r16 == unsigned(r) * 257 && g16 == unsigned(g) * 257 && b16 == unsigned(b) * 257) continue;
+        glx_ImageSetColorRGB(img, kWellEntries[i], unsigned(r) * 257, unsigned(g) * 257, unsigned(b) * 257);
+        changed = true;
+    }
+    if (changed) glx_ItemInvalidate(pal);
+}
+
+void show_wells_everywhere() {
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next)
+        each_window(static_cast<Presentation*>(n->data), show_wells);
+}
+
+// Puts a colour into a well: the well's command carries it from now on,
+// and its cells show it.  No colour leaves the well as it is.
 void well_update(const char* cell, const ColorValue* colour) {
+    wells_start();
     int i = well_index(cell);
-    if (i < 0) return;
-    g_wells[i].set = colour != nullptr;
-    if (colour) g_wells[i].colour = *colour;
+    if (i < 0 || !colour) return;
+    g_wells[i].set = 1;
+    g_wells[i].colour = *colour;
+    show_wells_everywhere();
 }
 
 }  // namespace

@@ -93,6 +93,9 @@ int txt_ViewInput(TextView* v, const GlxInputEvent* e) {
         if (txt_ViewKey(v, e)) return 1;
         GlxChar ch = key_char(e);
         if (!ch) return 1;
+        // A control character no key took (Ctrl with a letter, Escape,
+        // Delete) types nothing: it would stand in the text unseen.
+        if ((ch < 0x20 && ch != u'\t') || ch == 0x7F) return 1;
         ch = txt_DoubleByteChar(ch);
         if (!ch) return 1;
         type_char(v, ch);

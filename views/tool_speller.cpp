@@ -495,7 +495,11 @@ void tool_SpellAdd() {
     SpellerDialog* d = g_speller;
     if (!d) return;
     std::u16string w = item_u16(d->find);
-    if (!w.empty()) spl_AddUserWord(glx_StringToStd(w.c_str()).c_str());
+    if (w.empty()) return;
+    spl_AddUserWord(glx_StringToStd(w.c_str()).c_str());
+    // The word shown is right now: the check goes on to the next unknown
+    // word, or says it is complete after the last.
+    if (d->shown && d->pres == pres_Current()) ignore(d);
 }
 
 void tool_SpellRemove() {

@@ -24,7 +24,9 @@
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "kit/glx_image.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
+#include "text/txt_layout.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_select.h"
@@ -548,6 +550,40 @@ TEST_F(Reach, ContentsEntriesOpenTheirTopicsWhenClicked) {
     show_StopNow(show_State());
     glx_EventProcessPending();
     EXPECT_TRUE(s_notices.empty()) << s_notices.front();
+}
+
+// Each help document opened from the Help menu shows its footer whole in
+// the viewer: the footer's line fits the frame its placeholder has (a
+// line of the default size overran it and its foot was cut off).
+TEST_F(Reach, HelpFootersFitTheirFramesInTheViewer) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    for (const char* tag : {"HLP_1", "HLP_2", "HLP_3", "HLP_4", "HLP_5", "HLP_6", "HLP_7", "HLP_8", "HLP_9",
+                            "HLP_HOMEPAGE"}) {
+        SCOPED_TRACE(tag);
+        ASSERT_TRUE(Menu(w, tag));
+        glx_EventProcessPending();   // the help opens from a posted event
+        Presentation* help = show_State()->presentation;
+        ASSERT_NE(help, nullptr);
+        Scene* s = show_State()->current;
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Text(s->footer), "Kavalerion Help");
+        DrawObject* o = pres_FindTextObject(s->drawing, s->footer);
+        ASSERT_NE(o, nullptr);
+        TextView* v = ob_doc_View(o);
+        ASSERT_NE(v, nullptr) << "the shown footer has its view";
+        ASSERT_EQ(txt_ViewLayout(v, 0), 0);
+        // The text's own view grows to hold its lines; the object (what is
+        // drawn and shown) keeps its frame, so what overruns it is cut off.
+        float frame[4];
+        ASSERT_EQ(ob_ModelBounds(o, frame), 0);
+        EXPECT_GE(txt_PlaceLines(v, 0), -0.001f) << "room left below the footer's line";
+        EXPECT_LE(v->frame_h, frame[3] - frame[1] + 0.001f) << "the footer's line fits its frame";
+        show_StopNow(show_State());
+        glx_EventProcessPending();
+    }
 }
 
 // The Help buttons of Edit > Check Spelling... and Edit > Find and

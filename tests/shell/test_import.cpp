@@ -1093,4 +1093,97 @@ TEST_F(Import, TextWellShowsTheStyleColourForAShapeWithoutText) {
     EXPECT_EQ((r1 << 16) | (g1 << 8) | b1, (r2 << 16) | (g2 << 8) | b2);
 }
 
+// The fill well beside the font box colours the fill of the selection with
+// the colour it shows: a shape without a fill and one with a gradient both
+// get a solid fill of that colour (the well took their fills away), and a
+// shape with a solid fill selected puts its colour into the well, whose
+// cell then shows it.
+TEST_F(Import, FillWellColoursTheSelectionWithTheColourItShows) {
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    Scene* s = pres_CurrentScene(p);
+    ASSERT_TRUE(s && s->drawing);
+    Vrect* v = s->drawing;
+    ColorValue green{}, red{}, blue{};
+    clr_SetRGB(&green, 0x20, 0xA0, 0x40);
+    clr_SetRGB(&red, 0xD0, 0x10, 0x10);
+    clr_SetRGB(&blue, 0x10, 0x10, 0xD0);
+    GradientFill grad{};
+    grad.steps = 16;
+    grad.start = red;
+    grad.end = blue;
+    DrawObject* hollow = ob_rf_New(100, 100, 120, 80, 0, nullptr, v->obm);
+    DrawObject* solid = ob_rf_New(300, 100, 120, 80, 0, nullptr, v->obm);
+    DrawObject* graded = ob_rf_New(500, 100, 120, 80, 0, nullptr, v->obm);
+    ob_SetAttrs(hollow, int(AT_FILL_KIND), int(PAINT_HOLLOW), 0);
+    ob_SetAttrs(solid, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &green, 0);
+    ob_SetAttrs(graded, int(AT_GRAD_FILL), &grad, 0);
+    Ll2List* l = ll2_create();
+    for (DrawObject* o : {hollow, solid, graded}) ll2_append(l, o);
+    ASSERT_EQ(vr_AddObjects(v, l, 1), 0);
+    ll2_destroy(l, nullptr, nullptr);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    float m[6], inverse[6];
+    ASSERT_EQ(view_AreaMatrix(w, m, inverse), 0);
+    GlxRect wr;
+    glx_ItemGetWindowRect(glx_DialogFindItemNamed(w, "E_DR"), &wr);
+    auto select = [&](DrawObject* o, float px, float py) {
+        ClickInWindow(w, wr.x + int(std::lround(m[0] * px + m[2] * py + m[4])),
+                      wr.y + int(std::lround(m[1] * px + m[3] * py + m[5])));
+        return kvt::RunLoopUntil("the shape selected",
+                                 [&] { return ve_SelectionCount(v) == 1 && ve_IsSelected(v, o); });
+    };
+    GlxDialogItem* cells = glx_DialogFindItemNamed(w, "E_TB_COLORS");
+    ASSERT_NE(cells, nullptr);
+    GlxRect cr;
+    glx_ItemGetWindowRect(cells, &cr);
+    const int fill_x = cr.x + 26 + 13, fill_y = cr.y + cr.h / 2;
+    auto shown = [&] {
+        glx_EventProcessPending();
+        GlxImage* shot = glx_WindowSnapshot(&w->window);
+        uint32_t rgb = glx_ImagePixelRGB(shot, fill_x, fill_y);
+        glx_ImageDestroy(shot);
+        return rgb;
+    };
+    auto fill_of = [](DrawObject* o, uint32_t* rgb) {
+        int32_t kind = -2;
+        ColorValue c{};
+        ob_GetAttr(o, int(AT_FILL_KIND), &kind, int(AT_FILL_COLOR), &c, 0);
+        uint8_t r = 0, g = 0, b = 0;
+        if (kind == PAINT_SOLID && clr_ToRGB(&c, &r, &g, &b) == 0) *rgb = (uint32_t(r) << 16) | (g << 8) | b;
+        return kind;
+    };
+    const uint32_t at_start = shown();
+    ASSERT_TRUE(select(hollow, 100, 140));   // on its outline: it has no inside
+    EXPECT_EQ(shown(), at_start) << "a shape without a fill leaves the well's colour";
+    ClickInWindow(w, fill_x, fill_y);
+    uint32_t rgb = 0;
+    EXPECT_EQ(fill_of(hollow, &rgb), PAINT_SOLID) << "the well took the fill away";
+    EXPECT_EQ(rgb, at_start);
+
+    ASSERT_TRUE(select(solid, 360, 140));
+    EXPECT_EQ(shown(), 0x20A040u) << "the well shows the selected shape's fill";
+    ASSERT_TRUE(select(graded, 560, 140));
+    ClickInWindow(w, fill_x, fill_y);
+    EXPECT_EQ(fill_of(graded, &rgb), PAINT_SOLID);
+    EXPECT_EQ(rgb, 0x20A040u);
+
+    // The window of a presentation made now shows the same colour in its
+    // cell: the one a click there applies.
+    Presentation* other = NewPresentation();
+    ASSERT_NE(other, nullptr);
+    GlxDialog* ow = Window(other);
+    ASSERT_NE(ow, nullptr);
+    GlxDialogItem* other_cells = glx_DialogFindItemNamed(ow, "E_TB_COLORS");
+    ASSERT_NE(other_cells, nullptr);
+    glx_ItemGetWindowRect(other_cells, &cr);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&ow->window);
+    EXPECT_EQ(glx_ImagePixelRGB(shot, cr.x + 26 + 13, cr.y + cr.h / 2), 0x20A040u)
+        << "a new window's fill cell shows the well's colour";
+    glx_ImageDestroy(shot);
+}
+
 }  // namespace

@@ -802,6 +802,54 @@ TEST_F(DrawRoads, ADarkStylesTextsAreSeenWhileTypedAndAfter) {
     EXPECT_EQ(count(shown2, black), 0);
 }
 
+// Shapes drawn on a dark style are drawn in the style's text colour, not
+// in the built-in black that does not show on it; on the default style,
+// whose text is black, they stay black.
+TEST_F(DrawRoads, NewShapesOnADarkStyleTakeItsTextColour) {
+    New(VIEW_KIND_EDITOR);
+    auto line_rgb = [](DrawObject* o) {
+        int32_t kind = -2;
+        ColorValue c{};
+        ob_GetAttr(o, int(AT_LINE_KIND), &kind, int(AT_LINE_COLOR), &c, 0);
+        int r = -1, g = -1, b = -1;
+        if (kind != PAINT_SOLID || pres_ColorToRGB(&c, &r, &g, &b) != 0) return -1;
+        return r << 16 | g << 8 | b;
+    };
+    OpenPanel();
+    ChooseVariant("RECTANGLES", 3, 1, 0);
+    Drag(100, 100, 220, 160);
+    DrawObject* before = Last();
+    ASSERT_EQ(before->kind, OB_KIND_PATH);
+    EXPECT_EQ(line_rgb(before), 0) << "black on the default style";
+
+    // Presentation > Style..., Navy, OK.
+    Command("C_MB_PRE_STYL");
+    GlxChar* navy = glx_StringFromNative(KV_BUILD_DIR_TEXT "/styles/navy.zst");
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, navy), 1);
+    glx_StringFree(navy);
+    const int light = 0xEBF0FA;   // the Navy style's text colour
+    const struct {
+        const char* what;
+        const char* sub;
+        int row, col, variant;
+        float box[4];
+    } cases[] = {
+        {"rectangle", "RECTANGLES", 3, 1, 0, {100, 300, 220, 360}},
+        {"ellipse", "ELLIPSIS", 4, 0, 1, {300, 300, 420, 360}},
+        {"line", "LINES", 1, 1, 0, {450, 300, 560, 360}},
+    };
+    OpenPanel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChooseVariant(c.sub, c.row, c.col, c.variant);
+        const int n = Count();
+        Drag(c.box[0], c.box[1], c.box[2], c.box[3]);
+        ASSERT_EQ(Count(), n + 1);
+        EXPECT_EQ(line_rgb(Last()), light);
+    }
+    EXPECT_EQ(line_rgb(before), 0) << "a shape drawn before keeps its colour";
+}
+
 // Drawing > Rotate... turns the selection about the point its "About"
 // choice names, as the user sees it on the screen: a rectangle turned 90
 // degrees keeps that point of its box (a corner, or the centre, which is

@@ -146,6 +146,26 @@ TEST_F(EditorTyping, TypingIntoTheTitlePlaceholderAsAUserDoes) {
     pres_Destroy(back);
 }
 
+// Keys with Ctrl held that no command takes (Ctrl+A, Ctrl+B, ...) and
+// Escape type nothing into the title being typed: their control
+// characters stood in the text unseen, as a box in the title.
+TEST_F(EditorTyping, ControlKeysTypeNothingIntoTheText) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    Type("Hi");
+    for (int key : {0x01, 0x02, 0x12})
+        Key(key, GLX_MOD_CONTROL);
+    Key(0x1B);
+    Key(0x7F);
+    Type("!");
+    EXPECT_EQ(Text(S()->title), "Hi!");
+}
+
 // Text > Attributes... on the title being typed: ticking Underline
 // underlines the selected word and unticking takes it off again; with a
 // caret and nothing selected, a shadow chosen before typing is kept for

@@ -224,20 +224,19 @@ TEST_F(SpellerDialogTest, EveryCommandOverAPresentationWithErrorsOnSeveralScenes
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Qzxvbnk");
     EXPECT_EQ(Field(d, "SC_SL_NUM"), "3");
 
-    // Add: the word goes into the user dictionary; remove takes it out.
-    Click(d, "SC_ADD");
-    EXPECT_TRUE(Accepted("Qzxvbnk"));
-    Type(d, "SC_REPLACETEXT", "Qzxvbnk");
-    Click(d, "SC_REMOVE");
-    EXPECT_FALSE(Accepted("Qzxvbnk"));
-
     // Go to: the walk's scene becomes current.
     Click(d, "SC_GOTO");
     EXPECT_EQ(CurrentNumber(p), 3);
 
-    // The rest is right or ignored: the walk ends.
-    Click(d, "SC_IGNORE");
+    // Add: the word goes into the user dictionary and the check goes on;
+    // the rest is right or ignored, so the walk ends.  Remove takes the
+    // word out again.
+    Click(d, "SC_ADD");
+    EXPECT_TRUE(Accepted("Qzxvbnk"));
     EXPECT_EQ(Field(d, "SC_CONTEXT"), "The spelling check is complete.");
+    Type(d, "SC_REPLACETEXT", "Qzxvbnk");
+    Click(d, "SC_REMOVE");
+    EXPECT_FALSE(Accepted("Qzxvbnk"));
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "");
     EXPECT_EQ(Field(d, "SC_SL_NUM"), "");
     EXPECT_FALSE(ButtonsOn(d));
@@ -357,6 +356,37 @@ TEST_F(SpellerDialogTest, AMisspeltWordInATableCellIsOffered) {
     Pick(d, "receive");
     Click(d, "SC_CHANGE");
     EXPECT_EQ(TextOf(t->cellTexts[2]).find("We receive"), 0u);
+    Click(d, "SC_CLOSE");
+    Drop(p);
+}
+}  // namespace
+
+namespace {
+// Add to Dictionary on a word shown moves on to the next unknown word, and
+// on the last one says that the check is complete.
+TEST_F(SpellerDialogTest, AddToDictionaryMovesOnAndEndsTheCheckAfterTheLastWord) {
+    Presentation* p = Make(2);
+    SetText(pres_SceneByNumber(p, 1)->title, "Plan Wqxzvyk");
+    SetText(pres_SceneByNumber(p, 2)->title, "Zqvwxbk again");
+    pres_ClearModified(p);
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 1);
+    Click(d, "SC_START");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Wqxzvyk");
+    Click(d, "SC_ADD");
+    EXPECT_TRUE(Accepted("Wqxzvyk"));
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Zqvwxbk");
+    EXPECT_EQ(Field(d, "SC_SL_NUM"), "2");
+    Click(d, "SC_ADD");
+    EXPECT_TRUE(Accepted("Zqvwxbk"));
+    EXPECT_EQ(Field(d, "SC_CONTEXT"), "The spelling check is complete.");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "");
+    EXPECT_FALSE(ButtonsOn(d));
+    for (const char* w : {"Wqxzvyk", "Zqvwxbk"}) {
+        Type(d, "SC_REPLACETEXT", w);
+        Click(d, "SC_REMOVE");
+    }
     Click(d, "SC_CLOSE");
     Drop(p);
 }

@@ -225,11 +225,14 @@ const std::vector<Entry>& contents_entries() {
     return entries;
 }
 
-void set_text(TextRecord* t, const std::string& s) {
+// The text's characters become `s`; with `inherit` they keep the
+// placeholder's own look (its size, colour, alignment), else they take the
+// plain default look.
+void set_text(TextRecord* t, const std::string& s, int inherit = 0) {
     if (!t) return;
     if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
     GlxChar* u = glx_StringFromNative(s.c_str());
-    txt_Insert(t, 0, u, int32_t(glx_StringLength(u)), 0, 2);
+    txt_Insert(t, 0, u, int32_t(glx_StringLength(u)), inherit, 2);
     glx_StringFree(u);
 }
 
@@ -244,7 +247,9 @@ Scene* add_scene(Presentation* p, const Page& page, int number) {
     if (!s || pres_InsertScene(s, p, number, 0) != 0) return nullptr;
     set_text(s->title, page.title);
     set_text(s->subtitle, page.subtitle);
-    set_text(s->footer, "Kavalerion Help");
+    // The footer keeps the footer's size: its frame is made for it (a line
+    // of the default size would not fit, and its foot would be cut off).
+    set_text(s->footer, "Kavalerion Help", 1);
     return qve_EnsureSceneDrawing(p, s) == 0 ? s : nullptr;
 }
 
