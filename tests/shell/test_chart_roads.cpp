@@ -1586,3 +1586,60 @@ TEST_F(ChartRoads, TablePageTogglesAndChoicesChangeTheTable) {
 
 }  // namespace
 
+
+namespace {
+
+// The Table page of the notebook is enabled only while a table is the
+// current chart or its object starts the editor's selection: with no
+// chart, with a data chart made current and after a press on an empty spot
+// of the page it is disabled; a press on the table enables it again.
+TEST_F(ChartRoads, TablePageIsDisabledWithoutATable) {
+    ASSERT_TRUE(Issue(w, "ATTRIB_PALETTE"));
+    glx_EventProcessPending();
+    GlxDialog* nb = attr_NotebookDialog();
+    ASSERT_NE(nb, nullptr);
+    GlxDialogItem* page = glx_DialogFindItemNamed(nb, "TABLE_CONTAINER");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(glx_ItemIsEnabled(page)) << "no chart yet";
+    SceneChart* graph = AddChart("ADD_COLUMN");
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(p->current_chart, graph);
+    EXPECT_FALSE(glx_ItemIsEnabled(page)) << "a data chart is current";
+
+    ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+    glx_EventProcessPending();
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(newtable_Build()), GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* table = pres_SceneLastChart(s);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->kind, CHART_TABLE);
+    EXPECT_TRUE(glx_ItemIsEnabled(page)) << "a new table is current";
+    EXPECT_EQ(tbl_Page()->table, table);
+
+    // A press and release on the drawing at a page point.
+    Script script;
+    auto press = [&](float px, float py) {
+        float x = 0, y = 0;
+        WindowPoint(p, w, px, py, &x, &y);
+        ASSERT_TRUE(script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, x, y), Input(GLX_INPUT_BUTTON_UP, x, y)}));
+    };
+    TableChart* t = tbl_Of(table);
+    ASSERT_NE(t, nullptr);
+    Vrect* drawing = s->drawing;
+    ASSERT_NE(drawing, nullptr);
+    // Beside the table, where nothing stands.
+    press(t->x + t->width + 20, t->y + t->height + 20);
+    ASSERT_EQ(ve_SelectionCount(drawing), 0) << "the press found nothing";
+    EXPECT_FALSE(glx_ItemIsEnabled(page)) << "nothing selected";
+    EXPECT_EQ(tbl_Page()->table, nullptr);
+
+    press(t->x + t->width / 2, t->y + t->height / 2);
+    ASSERT_GT(ve_SelectionCount(drawing), 0);
+    EXPECT_EQ(ve_SelectionFirst(drawing), table->object);
+    EXPECT_TRUE(glx_ItemIsEnabled(page)) << "the table selected";
+    EXPECT_EQ(tbl_Page()->table, table);
+
+    glx_DialogClose(nb);
+}
+
+}  // namespace
