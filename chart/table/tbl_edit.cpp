@@ -530,7 +530,7 @@ int tbl_SwapTitles(void* data) {
             if (std::fabs(t->titleHeights[k]) < 0.001f && t->titleObjects[k]) {
                 t->flags |= TBL_BUSY;
                 tbl_PlaceText(t->titleObjects[k], t->innerX, t->innerY, t->innerWidth, 1.0f, nullptr);
-                ob_doc_Refresh(t->titleObjects[k]);
+                tbl_FitTextFrame(t->titleObjects[k]);
                 float b[4];
                 if (bounds_of(t->titleObjects[k], b) == 0) t->titleHeights[k] = b[3] - b[1];
                 t->flags &= ~TBL_BUSY;

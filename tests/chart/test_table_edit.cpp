@@ -246,6 +246,37 @@ TEST_F(TableEditTest, TypedLinesGrowTheRow) {
     }
 }
 
+// Lines typed into the table's title make its area tall enough for them
+// when the editing ends; the cells move down.
+TEST_F(TableEditTest, TypedLinesGrowTheTitle) {
+    const int interval = glx_EventDoubleClickInterval();
+    glx_EventSetDoubleClickInterval(5000);
+    SceneChart* c = Table(3, 2);
+    TableChart* t = tbl_Of(c);
+    ASSERT_EQ(tbl_SetTitles(c, TBL_TITLE, p->journal), 0);
+    DrawObject* title = t->titleObjects[0];
+    ASSERT_NE(title, nullptr);
+    const float before = t->titleHeights[0];
+    std::vector<float> f = Frame(title);
+    // Shown, the title is one line tall.
+    EXPECT_GT(before, 5);
+    DoubleClick((f[0] + f[2]) / 2, (f[1] + f[3]) / 2);
+    ASSERT_EQ(ve_EditedTextObject(v), title);
+    for (int i = 0; i < 5; i++) {
+        if (i) Key(GLX_KEY_RETURN);
+        Type("Head");
+    }
+    ve_ExitLayers(v);
+    glx_EventSetDoubleClickInterval(interval);
+    ob_doc_Refresh(title);
+    TextView* view = ob_doc_View(title);
+    ASSERT_NE(view, nullptr);
+    f = Frame(title);
+    EXPECT_GT(t->titleHeights[0], before + 1);
+    EXPECT_LE(view->frame_h, f[3] - f[1] + 0.01f) << "the title's lines fit in its area";
+    EXPECT_GE(Frame(t->cellObjects[0])[1], f[1] + view->frame_h - 0.01f) << "the cells start below the title";
+}
+
 // While a cell is edited its reshapes wait; the relayout comes when the
 // editing ends, and a column narrowed meanwhile gets its width back.
 TEST_F(TableEditTest, EditingDefersTheRelayout) {
