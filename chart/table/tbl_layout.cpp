@@ -566,7 +566,7 @@ int tbl_FillFromDatasheet(SceneChart* c) {
             glx_StringFree(u);
             DrawObject* o = t->cellObjects ? t->cellObjects[r * t->cols + k] : nullptr;
             if (!changed && o) {
-                ob_doc_Refresh(o);
+                tbl_FitTextFrame(o);
                 float b[4];
                 if (part_bounds(o, b) == 0) {
                     float h = b[3] - b[1], w = b[2] - b[0];
