@@ -210,8 +210,17 @@ int view_frame_event(EventRecord* e) {
     const float h = static_cast<const float*>(e->context)[1];
     if (!std::isfinite(h) || h <= 0) return 1;
     g_editing.text_height = h;
-    if (tbl_CellIndex(tbl_Of(g_editing.text_chart), g_editing.text_part) >= 0)
-        cell_text_height(g_editing.text_chart, g_editing.text_part, h);
+    DrawObject* o = g_editing.text_part;
+    if (tbl_CellIndex(tbl_Of(g_editing.text_chart), o) >= 0) cell_text_height(g_editing.text_chart, o, h);
+    // The part's own frame grows with its text, so that every line typed
+    // shows while it is edited (over the rows below until the table is laid
+    // out when the editing ends).
+    float b[4];
+    PathRecord* model = ob_ModelPath(o);
+    if (model && path_BBox(model, b) == 0 && h > b[3] - b[1] + 0.001f) {
+        const float r[4] = {b[0], b[1], b[2], b[1] + h};
+        if (PathRecord* frame = path_NewRect(r)) ob_doc_SetFrame(o, nullptr, frame, 1);
+    }
     return 1;
 }
 

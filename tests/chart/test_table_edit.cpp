@@ -196,6 +196,13 @@ TEST_F(TableEditTest, TypedLinesGrowTheRow) {
     // Measured while typed: the row already holds the seven lines.
     EXPECT_GT(t->rowHeights[2], row0 + 1);
     EXPECT_TRUE(t->flags & TBL_RELAYOUT_PENDING);
+    {
+        // The cell's frame grows with its text, so every typed line shows.
+        std::vector<float> f = Frame(t->cellObjects[4]);
+        TextView* edited = ob_doc_View(t->cellObjects[4]);
+        ASSERT_NE(edited, nullptr);
+        EXPECT_GE(f[3] - f[1], edited->frame_h - 0.01f) << "every typed line shows while the cell is edited";
+    }
     ve_ExitLayers(v);
     glx_EventSetDoubleClickInterval(interval);
     EXPECT_FALSE(t->flags & TBL_RELAYOUT_PENDING);
