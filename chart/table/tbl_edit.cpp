@@ -291,6 +291,7 @@ void cell_text_height(SceneChart* c, DrawObject* o, float h) {
 
 void tbl_CellObserver(DrawObject* o, void* data, uint32_t flags, const void* args) {
     SceneChart* c = chart_of(data);
+    if (flags & NT_DESTROY) text_editing(c, o, false);   // a part going away is edited no more
     if (busy(c) || flags == NT_DESTROY) return;
     TableChart* t = tbl_Of(c);
     int32_t arg = args ? *static_cast<const int32_t*>(args) : 0;
@@ -354,6 +355,7 @@ void tbl_CellObserver(DrawObject* o, void* data, uint32_t flags, const void* arg
 
 void tbl_TitleObserver(DrawObject* o, void* data, uint32_t flags, const void* args) {
     SceneChart* c = chart_of(data);
+    if (flags & NT_DESTROY) text_editing(c, o, false);
     if (busy(c) || flags == NT_DESTROY) return;
     TableChart* t = tbl_Of(c);
     int32_t arg = args ? *static_cast<const int32_t*>(args) : 0;
