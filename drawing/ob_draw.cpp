@@ -370,10 +370,20 @@ int ob_Draw(DrawObject* o, int flags) {
     if (!(flags & 2) && (o->flags & OB_HIDDEN)) return 0;
     if (ob_UpdateDisplay(o) != 0) return -1;
     if (o->kind == OB_KIND_GROUP && o->parent && o->parent->kind == OB_KIND_CHART) {
+        // A chart's group paints its pieces' shadows and 3-D faces before
+        // the pieces come: first the side faces of every piece, then the
+        // rims of every piece, so that no side face lies over a rim.
         Ll2List* members = ob_MembersHead(o);
         int rc = 0;
-        for (Ll2Node* n = members ? members->head : nullptr; n; n = n->next)
-            if (n->data && ob_Draw(static_cast<DrawObject*>(n->data), 1) != 0) rc = -1;
+        for (int phase = 0; phase < 2; phase++)
+            for (Ll2Node* n = members ? members->head : nullptr; n; n = n->next) {
+                auto* m = static_cast<DrawObject*>(n->data);
+                RenderAttrs* a = m ? attrs_of(m) : nullptr;
+                SideFaces* faces = a ? a->faces : nullptr;
+                if (!m || (phase == 1 && !faces)) continue;
+                if (faces) faces->toggle = phase;
+                if (ob_Draw(m, 1) != 0) rc = -1;
+            }
         return rc;
     }
     if (dev_GSave() != 0) return -1;

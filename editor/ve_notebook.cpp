@@ -188,6 +188,8 @@ void palette_command(GlxTag, GlxDialogItem*, void*) { attr_CmdAttribPalette(); }
 // ---- targets ----------------------------------------------------------------------------------
 std::vector<AttrTarget*> g_targets;
 std::vector<AttrGoneFn> g_gone;
+// Pages of higher layers that set themselves up once the notebook is built.
+std::vector<AttrBuiltFn> g_built;
 EventHandler g_gone_handlers[3];
 bool g_gone_registered = false;
 
@@ -395,6 +397,7 @@ int attr_NotebookBuild() {
     replay_targets(serial);
     glx_ResCloseFile(root);
 
+    for (AttrBuiltFn fn : g_built) fn();
     if (g_nb.notebook) {
         GlxDialogItem* cur = glx_NotebookPageAt(g_nb.notebook, glx_NotebookCurrentPage(g_nb.notebook));
         if (cur) attr_NotebookPageShown(cur);
@@ -561,6 +564,10 @@ void attr_TargetWatch(AttrTarget* t) {
     if (std::find(g_targets.begin(), g_targets.end(), t) == g_targets.end()) g_targets.push_back(t);
 }
 void attr_TargetUnwatch(AttrTarget* t) { g_targets.erase(std::remove(g_targets.begin(), g_targets.end(), t), g_targets.end()); }
+
+void attr_OnBuilt(AttrBuiltFn fn) {
+    if (fn && std::find(g_built.begin(), g_built.end(), fn) == g_built.end()) g_built.push_back(fn);
+}
 
 void attr_OnGone(AttrGoneFn fn) {
     register_gone();

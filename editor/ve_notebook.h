@@ -88,6 +88,11 @@ GlxDialogItem* attr_CurrentSection(GlxDialogItem* notebook);
 GlxDialogItem* attr_SectionNotebook(GlxDialogItem* page);
 
 // ---- commands --------------------------------------------------------------------------------
+// Runs once the notebook is built, after its own pages took their first
+// values (pages of other layers set themselves up here).
+typedef void (*AttrBuiltFn)();
+void attr_OnBuilt(AttrBuiltFn fn);
+
 // The pages' commands by tag: the notebook dialog's command hook runs
 // them, and the program's command table binds the menu commands to
 // attr_RunCommand.  1 when the tag is one of them.

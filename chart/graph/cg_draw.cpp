@@ -1120,9 +1120,12 @@ int zchPaintFaces(DrawObject* o)
     if (r->fill_paint.kind == PAINT_HOLLOW && r->line_paint.kind == PAINT_HOLLOW) return 0;
     if (dev_GSave() != 0) return -1;
     int rc = 0;
-    // Side faces first, then the rims, in one pass: the chart's pieces are
-    // drawn back to front, so each piece's faces lie behind its front.
-    for (int i = 0; i < 4 && rc == 0; i++) {
+    // One phase a call: the side faces (0 and 1), then at the next call the
+    // rims (2 and 3).  The chart's group paints the side faces of all its
+    // pieces before any rim, so a later piece's side face never covers an
+    // earlier piece's rim.
+    const int first = r->faces->toggle ? 2 : 0;
+    for (int i = first; i < first + 2 && rc == 0; i++) {
         PathRecord* face = r->faces->paths[i];
         if (!face) continue;
         PathRecord* t = path_Transform(face, o->matrix);

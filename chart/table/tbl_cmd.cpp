@@ -19,7 +19,9 @@
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/ob_object.h"
+#include "editor/qve_view.h"
 #include "editor/ve_notebook.h"
+#include "editor/ve_select.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
 #include "kit/glx_except.h"
@@ -88,17 +90,50 @@ void notice(const char* tag) {
 
 TablePageState g_page{};
 
-// The page shows the current chart when it is a table (15/60, 15/62).
-EventHandler g_follow[2] = {
+// The page follows the current chart when it is a table (15/60, 15/62,
+// and 15/83 after a drop on a document view), and the drawing editor's
+// changes (17): the chart whose object starts the selection.  Any other
+// chart, or none, leaves the page without a table and disabled.
+EventHandler g_follow[4] = {
     {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = PRES_EVT_CURRENT_PRES,
      .subject = nullptr, .context = nullptr},
     {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = PRES_EVT_CURRENT_CHART,
      .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = 83, .subject = nullptr,
+     .context = nullptr},
+    {.registered = 0, .priority = 0, .category = 17, .code = 0, .subject = nullptr, .context = nullptr},
 };
+
+// The chart whose object is the first of a drawing's selection; null with
+// nothing selected or another object first.
+SceneChart* selected_chart(Vrect* drawing) {
+    if (!drawing || ve_SelectionCount(drawing) < 1) return nullptr;
+    DrawObject* first = ve_SelectionFirst(drawing);
+    if (!first || first->kind != OB_KIND_CHART || !first->kind_data) return nullptr;
+    return static_cast<ChartKindData*>(first->kind_data)->chart;
+}
+
 int follow(EventRecord* e) {
-    Presentation* p = e && e->code == PRES_EVT_CURRENT_CHART ? static_cast<Presentation*>(e->context) : pres_Current();
+    if (!e) return 1;
+    if (e->category == 17) {
+        tbl_PageShow(selected_chart(e->context ? static_cast<Vrect*>(e->context) : qve_CurrentDrawing()));
+        return 1;
+    }
+    Presentation* p = pres_Current();
+    if (e->code == PRES_EVT_CURRENT_CHART && e->context) p = static_cast<Presentation*>(e->context);
+    if (e->code == 83 && e->subject)
+        if (Presentation* q = pres_FindByChart(static_cast<SceneChart*>(e->subject))) p = q;
     tbl_PageShow(p ? pres_CurrentChart(p) : nullptr);
     return 1;
+}
+
+// A notebook built later starts on the current table, or disabled.
+void page_built() {
+    Presentation* p = pres_Current();
+    SceneChart* c = p ? pres_CurrentChart(p) : nullptr;
+    Vrect* v = qve_CurrentDrawing();
+    if (v && ve_SelectionCount(v) > 0) c = selected_chart(v);
+    tbl_PageShow(c);
 }
 
 }  // namespace
@@ -115,7 +150,8 @@ void tbl_Init() {
         ops.chart_after_load = after_load;
         dr_SetHostOps(&ops);
     }
-    if (!g_follow[0].registered) evt_register(g_follow, 2, follow);
+    if (!g_follow[0].registered) evt_register(g_follow, 4, follow);
+    attr_OnBuilt(page_built);
     // The data sheet's Apply fills a table chart from its sheet.
     DsApplyHooks apply = *ds_GetApplyHooks();
     apply.copy_to_table = tbl_FillFromDatasheet;
@@ -320,9 +356,11 @@ void tbl_PageSync() {
 }
 
 void tbl_PageShow(SceneChart* c) {
-    TableChart* t = tbl_Of(c);
+    TableChart* t = c && c->kind == CHART_TABLE ? tbl_Of(c) : nullptr;
+    GlxDialogItem* page = attr_NotebookBuilt() ? attr_Find("TABLE_CONTAINER") : nullptr;
     if (!t) {
         g_page.table = nullptr;
+        if (page) glx_ItemDisable(page);
         return;
     }
     g_page.table = c;
@@ -330,6 +368,7 @@ void tbl_PageShow(SceneChart* c) {
     g_page.shown_just = g_page.page_just = t->justification;
     g_page.shown_align = g_page.page_align = t->valign;
     tbl_PageSync();
+    if (page) glx_ItemEnable(page);
 }
 
 void tbl_PageApply() {

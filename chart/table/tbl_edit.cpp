@@ -3,11 +3,13 @@
 // table, showing and hiding the titles and changing the options as undo
 // steps, the copy of an edited cell into the data sheet, and moving the
 // editing from cell to cell with Tab and Shift+arrows.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "chart/datasheet/ds_sheet.h"
 #include "chart/table/tbl_table.h"
+#include "core/evt.h"
 #include "core/undo.h"
 #include "document/pres_model.h"
 #include "drawing/dr_path.h"
@@ -184,12 +186,61 @@ namespace {
 // The cell whose text is being edited, for the key filter: set when its
 // editing starts, cleared when it ends.  One per process, as there is one
 // text being edited at a time.
+//
+// While a cell or a title is edited its text view grows and shrinks with
+// what is typed, and asks for the new frame on the text engine's bus
+// (category 12): the part's object keeps its frame until the table lays
+// it out, so the text's height is taken from there.
 struct CellEditing {
     SceneChart* chart;
     DrawObject* cell;
     bool filtering;
+    SceneChart* text_chart;   // the chart of the cell or title being edited
+    DrawObject* text_part;
+    float text_height;        // the height the text asked for last; 0 none yet
+    bool listening;
 };
 CellEditing g_editing{};
+
+void cell_text_height(SceneChart* c, DrawObject* o, float h);
+
+int view_frame_event(EventRecord* e) {
+    if (!g_editing.text_part || !e->context || !e->subject) return 1;
+    if (e->subject != ob_doc_View(g_editing.text_part)) return 1;
+    const float h = static_cast<const float*>(e->context)[1];
+    if (!std::isfinite(h) || h <= 0) return 1;
+    g_editing.text_height = h;
+    DrawObject* o = g_editing.text_part;
+    if (tbl_CellIndex(tbl_Of(g_editing.text_chart), o) >= 0) cell_text_height(g_editing.text_chart, o, h);
+    // The part's own frame grows with its text, so that every line typed
+    // shows while it is edited (over the rows below until the table is laid
+    // out when the editing ends).
+    float b[4];
+    PathRecord* model = ob_ModelPath(o);
+    if (model && path_BBox(model, b) == 0 && h > b[3] - b[1] + 0.001f) {
+        const float r[4] = {b[0], b[1], b[2], b[1] + h};
+        if (PathRecord* frame = path_NewRect(r)) ob_doc_SetFrame(o, nullptr, frame, 1);
+    }
+    return 1;
+}
+
+EventHandler g_view_frame[1] = {{0, 10, 12, 0, nullptr, nullptr}};
+
+void text_editing(SceneChart* c, DrawObject* o, bool on) {
+    if (on) {
+        g_editing.text_chart = c;
+        g_editing.text_part = o;
+        g_editing.text_height = 0;
+        if (!g_editing.listening) {
+            evt_register(g_view_frame, 1, view_frame_event);
+            g_editing.listening = true;
+        }
+    } else if (g_editing.text_part == o) {
+        g_editing.text_chart = nullptr;
+        g_editing.text_part = nullptr;
+        g_editing.text_height = 0;
+    }
+}
 
 // Tab, Shift+Tab and Shift+arrows in a cell being edited move the editing
 // to another cell; every other key goes on to the text.
@@ -217,10 +268,30 @@ void editing_ended(DrawObject* cell) {
 
 void tbl_ForgetEditing(SceneChart* c) {
     if (g_editing.chart == c) g_editing.chart = nullptr, g_editing.cell = nullptr;
+    if (g_editing.text_chart == c) g_editing.text_chart = nullptr, g_editing.text_part = nullptr;
 }
+
+namespace {
+
+// The text of the cell being edited needs a height of h: its row takes it
+// (the cell's reshape while edited); the table is laid out when the
+// editing ends.
+void cell_text_height(SceneChart* c, DrawObject* o, float h) {
+    TableChart* t = tbl_Of(c);
+    int row = -1, col = -1;
+    if (busy(c) || (t->flags & TBL_FIXED) || !t->rowHeights || cell_row_col(t, o, &row, &col) != 0) return;
+    if (std::fabs(h - t->rowHeights[row]) <= 0.001f) return;
+    t->height += h - t->rowHeights[row];
+    t->innerHeight += h - t->rowHeights[row];
+    t->rowHeights[row] = h;
+    t->flags |= TBL_RELAYOUT_PENDING;
+}
+
+}  // namespace
 
 void tbl_CellObserver(DrawObject* o, void* data, uint32_t flags, const void* args) {
     SceneChart* c = chart_of(data);
+    if (flags & NT_DESTROY) text_editing(c, o, false);   // a part going away is edited no more
     if (busy(c) || flags == NT_DESTROY) return;
     TableChart* t = tbl_Of(c);
     int32_t arg = args ? *static_cast<const int32_t*>(args) : 0;
@@ -247,6 +318,7 @@ void tbl_CellObserver(DrawObject* o, void* data, uint32_t flags, const void* arg
     if (flags & NT_EDIT) {
         if (arg == 1) {
             editing_started(c, o);
+            text_editing(c, o, true);
             if (found) {
                 t->editCol = int16_t(col);
                 t->editRow = int16_t(row);
@@ -255,6 +327,7 @@ void tbl_CellObserver(DrawObject* o, void* data, uint32_t flags, const void* arg
             }
         } else {
             editing_ended(o);
+            text_editing(c, o, false);
             if (found && t->colWidths && t->rowHeights && row == t->editRow && col == t->editCol) {
                 if (t->colWidths[col] < t->editColWidth) {
                     float d = t->editColWidth - t->colWidths[col];
@@ -282,6 +355,7 @@ void tbl_CellObserver(DrawObject* o, void* data, uint32_t flags, const void* arg
 
 void tbl_TitleObserver(DrawObject* o, void* data, uint32_t flags, const void* args) {
     SceneChart* c = chart_of(data);
+    if (flags & NT_DESTROY) text_editing(c, o, false);
     if (busy(c) || flags == NT_DESTROY) return;
     TableChart* t = tbl_Of(c);
     int32_t arg = args ? *static_cast<const int32_t*>(args) : 0;
@@ -301,10 +375,20 @@ void tbl_TitleObserver(DrawObject* o, void* data, uint32_t flags, const void* ar
             relayout(c, 1, 1);
         }
     }
+    if (k >= 0 && (flags & NT_EDIT) && arg == 1) {
+        text_editing(c, o, true);
+    }
+    // The height the edited title's text asked for last.
+    float typed = k >= 0 && g_editing.text_part == o ? g_editing.text_height : 0;
+    if (k >= 0 && (flags & NT_EDIT) && arg == 0) {
+        text_editing(c, o, false);
+        if (typed > t->titleHeights[k] + 0.001f) t->flags |= TBL_RELAYOUT_PENDING;
+    }
     if (k >= 0 && (flags & NT_EDIT) && arg == 0 && (t->flags & TBL_RELAYOUT_PENDING)) {
         t->flags &= ~TBL_RELAYOUT_PENDING;
         float b[4];
         if (bounds_of(o, b) == 0) {
+            b[3] = std::max(b[3], b[1] + typed);
             float d = t->titleHeights[k] - (b[3] - b[1]);
             if (d > 0) d = 0;   // a title only grows here
             t->titleHeights[k] -= d;
@@ -457,7 +541,7 @@ int tbl_SwapTitles(void* data) {
             if (std::fabs(t->titleHeights[k]) < 0.001f && t->titleObjects[k]) {
                 t->flags |= TBL_BUSY;
                 tbl_PlaceText(t->titleObjects[k], t->innerX, t->innerY, t->innerWidth, 1.0f, nullptr);
-                ob_doc_Refresh(t->titleObjects[k]);
+                tbl_FitTextFrame(t->titleObjects[k]);
                 float b[4];
                 if (bounds_of(t->titleObjects[k], b) == 0) t->titleHeights[k] = b[3] - b[1];
                 t->flags &= ~TBL_BUSY;

@@ -18,6 +18,7 @@
 #include "editor/ve_select.h"
 #include "kit/glx_mem.h"
 #include "kit/glx_string.h"
+#include "text/txt_layout.h"
 #include "text/txt_record.h"
 
 namespace {
@@ -161,7 +162,7 @@ void tbl_SizeEvenly(TableChart* t) {
         if (!(t->flags & (TBL_TITLE << k))) continue;
         if (DrawObject* o = t->titleObjects[k]) {
             tbl_PlaceText(o, t->innerX, t->innerY, t->innerWidth, 1.0f, kIdentity);
-            ob_doc_Refresh(o);
+            tbl_FitTextFrame(o);
             float b[4];
             if (part_bounds(o, b) == 0) {
                 t->titleHeights[k] = b[3] - b[1];
@@ -177,6 +178,21 @@ void tbl_SizeEvenly(TableChart* t) {
     for (int i = 0; t->rowHeights && i < t->rows; i++) t->rowHeights[i] = (H - row_gaps) / float(t->rows);
     for (int j = 0; t->colWidths && j < t->cols; j++) t->colWidths[j] = (W - col_gaps) / float(t->cols);
     t->flags &= ~TBL_BUSY;
+}
+
+int tbl_FitTextFrame(DrawObject* o) {
+    if (!o || ob_doc_Refresh(o) != 0) return -1;
+    TextView* view = ob_doc_View(o);
+    PathRecord* model = ob_ModelPath(o);
+    float b[4];
+    if (!view || !model || path_BBox(model, b) != 0) return -1;
+    // The view has grown to its text (the grow flag of the parts).
+    const float need = view->frame_h;
+    if (!std::isfinite(need) || need <= b[3] - b[1] + 0.001f) return 0;
+    const float r[4] = {b[0], b[1], b[2], b[1] + need};
+    PathRecord* frame = path_NewRect(r);
+    if (!frame) return -1;
+    return ob_doc_SetFrame(o, nullptr, frame, 1);
 }
 
 int tbl_PlaceText(DrawObject* o, float x, float y, float w, float h, const float matrix[6]) {
@@ -437,7 +453,7 @@ void fit_to_content(SceneChart* c, TableChart* t, Scene* s) {
         for (int j = 0; j < t->cols; j++) {
             DrawObject* o = t->cellObjects[i * t->cols + j];
             if (!o) continue;
-            ob_doc_Refresh(o);
+            tbl_FitTextFrame(o);
             float b[4];
             if (part_bounds(o, b) != 0) continue;
             float h = b[3] - b[1], w = b[2] - b[0];
@@ -550,7 +566,7 @@ int tbl_FillFromDatasheet(SceneChart* c) {
             glx_StringFree(u);
             DrawObject* o = t->cellObjects ? t->cellObjects[r * t->cols + k] : nullptr;
             if (!changed && o) {
-                ob_doc_Refresh(o);
+                tbl_FitTextFrame(o);
                 float b[4];
                 if (part_bounds(o, b) == 0) {
                     float h = b[3] - b[1], w = b[2] - b[0];

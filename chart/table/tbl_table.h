@@ -116,6 +116,9 @@ void tbl_SizeEvenly(TableChart* t);
 void tbl_Layout(TableChart* t, const float matrix[6]);
 void tbl_Relayout(SceneChart* chart, Scene* scene, Presentation* pres, int repaint, int handles_first);
 int  tbl_PlaceText(DrawObject* text, float x, float y, float w, float h, const float matrix[6]);
+// Refreshes a cell or title and grows its frame to its text when the text
+// needs more height than the frame has: 0, or -1.
+int  tbl_FitTextFrame(DrawObject* text);
 int  tbl_PlaceRowLine(DrawObject* line, float x, float y, float length, const float matrix[6]);
 int  tbl_PlaceColumnLine(DrawObject* line, float x, float y, float length, const float matrix[6]);
 // 0, or -1 (count above the bound, no memory: the table is as it was).

@@ -523,6 +523,88 @@ TEST(ChartPicture, ThreeDimensionalBarsPaintTheirFaces) {
     EXPECT_LE(diff(pic.at(x, y), rgbOf(faces->colors[1]).rgb() & 0xffffff), 8);
 }
 
+// A path on the page, through an object's matrix, for QPainter.
+QPainterPath pagePath(const PathRecord* p, const float m[6]) {
+    QPainterPath q;
+    auto at = [m](float x, float y) { return QPointF(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]); };
+    for (uint32_t i = 0; p && i < p->length; i++) {
+        const PathElement& e = p->elements[i];
+        if (e.type == PATH_MOVETO) q.moveTo(at(e.x, e.y));
+        else if (e.type == PATH_LINETO) q.lineTo(at(e.x, e.y));
+        else if (e.type == PATH_CURVETO) q.cubicTo(at(e.x1, e.y1), at(e.x2, e.y2), at(e.x, e.y));
+        else if (e.type == PATH_CLOSEPATH) q.closeSubpath();
+    }
+    return q;
+}
+
+// A thick, tilted 3-D pie paints every side face before any rim: where a
+// side face of a slice drawn later reaches below the rim of a slice drawn
+// earlier (the large front slice is drawn before the thin slice at the
+// right, whose middle angle lies farther from the top as the layout counts
+// it), the rim shows and the side face stays behind it.
+TEST(ChartPicture, PieRimsCoverEverySideFace) {
+    ChartFixture f;
+    ASSERT_EQ(f.setup(ZCH_KIND_PIE, {{"", "P"}, {"a", "200"}, {"b", "100"}, {"c", "60"}}), 0);
+    f.graph->style3d = 1;
+    f.graph->pies->tilt = 75;
+    f.graph->pies->depth = 25;
+    ASSERT_EQ(f.rebuild(2), 0);
+    Scene scene{};
+    place(f, &scene);
+    Picture pic(f.drawing, 800, 600);
+    glx_ImageSaveFile(pic.img, (testing::TempDir() + "/kv_chart_pie3d.png").c_str());
+    ChartPie& pie = f.graph->pies->pieList[0];
+    ASSERT_EQ(pie.sliceCount, 3);
+    DrawObject* front = pie.slices[1].slot.object;   // 200 to 300 degrees
+    DrawObject* right = pie.slices[2].slot.object;   // 300 to 360 degrees
+    ASSERT_NE(front, nullptr);
+    ASSERT_NE(right, nullptr);
+    SideFaces* ff = front->attrs->render_attrs->faces;
+    SideFaces* rf = right->attrs->render_attrs->faces;
+    ASSERT_NE(ff, nullptr);
+    ASSERT_NE(rf, nullptr);
+    ASSERT_NE(ff->paths[2], nullptr);   // the front slice's rim
+    ASSERT_NE(rf->paths[0], nullptr);   // the right slice's side face at 300 degrees
+    // Where the right slice's side face and the front slice's rim overlap,
+    // away from every slice's top (and its outline) and from other rims.
+    QImage mask(800, 600, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    {
+        QPainter qp(&mask);
+        qp.setPen(Qt::NoPen);
+        qp.setBrush(QColor(255, 0, 0));
+        qp.drawPath(pagePath(rf->paths[0], right->matrix));
+        qp.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+        qp.setBrush(QColor(0, 255, 0));
+        qp.drawPath(pagePath(ff->paths[2], front->matrix));
+        qp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        qp.setBrush(Qt::black);
+        qp.setPen(QPen(Qt::black, 4));
+        for (int i = 0; i < pie.sliceCount; i++) {
+            DrawObject* o = pie.slices[i].slot.object;
+            qp.drawPath(pagePath(ob_ModelPath(o), o->matrix));
+            SideFaces* fc = o->attrs->render_attrs->faces;
+            for (int k = 2; o != front && k < 4; k++)
+                if (fc->paths[k]) qp.drawPath(pagePath(fc->paths[k], o->matrix));
+        }
+    }
+    const QRgb rim = rgbOf(ff->colors[2]).rgb() & 0xffffff, side = rgbOf(rf->colors[0]).rgb() & 0xffffff;
+    ASSERT_GT(diff(rim, side), 30);
+    int overlap = 0, wrong = 0;
+    for (int y = 1; y + 1 < 600; y++)
+        for (int x = 1; x + 1 < 800; x++) {
+            bool inside = true;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++)
+                    if ((mask.pixel(x + dx, y + dy) & 0xffffff) != 0xffff00) inside = false;
+            if (!inside) continue;
+            overlap++;
+            if (diff(pic.at(x, y), rim) > 8) wrong++;
+        }
+    EXPECT_GT(overlap, 10);   // the case is there to be seen
+    EXPECT_EQ(wrong, 0) << "of " << overlap << " pixels where the rim lies over the side face";
+}
+
 // ---- life on a drawing ------------------------------------------------------------
 
 TEST(ChartLife, PlacedRebuiltMovedSelectedAndRemoved) {

@@ -14,6 +14,7 @@
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
 #include "editor/ve_select.h"
+#include "text/txt_layout.h"
 
 using namespace tbltest;
 
@@ -243,6 +244,34 @@ TEST_F(TableTest, TheDatasheetsApplyFillsTheTable) {
     EXPECT_EQ(t->cols, 3);
     EXPECT_EQ(Chars(t->cellTexts[0]), "Jan");
     EXPECT_EQ(Chars(t->cellTexts[5]), "42");
+}
+
+// A long text from the data sheet's Apply makes its row tall enough for
+// all its lines, whether the Apply keeps the table's size or changes it.
+TEST_F(TableTest, TheDatasheetsApplyGrowsARowToALongText) {
+    std::string words;
+    for (int i = 0; i < 80; i++) words += "word ";
+    for (int start_rows : {3, 1}) {
+        SCOPED_TRACE(start_rows == 3 ? "the same size" : "a new size");
+        SceneChart* c = Table(start_rows, 2);
+        Datasheet* d = ds_DatasheetNew(DS_KIND_TABLE, nullptr);
+        c->content = d;
+        for (int r = 1; r <= 3; r++)
+            for (int k = 1; k <= 2; k++) ds_SetCell(d, DS_TEXT, r, k, r == 2 && k == 1 ? words.c_str() : "x", 0);
+        pres_SetCurrentChart(p, c);
+        ASSERT_EQ(ds_ApplySheet(), 0);
+        TableChart* t = tbl_Of(c);
+        ASSERT_EQ(t->rows, 3);
+        DrawObject* cell = t->cellObjects[2];
+        ob_doc_Refresh(cell);
+        TextView* view = ob_doc_View(cell);
+        ASSERT_NE(view, nullptr);
+        std::vector<float> f = Frame(cell);
+        EXPECT_GT(view->frame_h, 120) << "the text takes many lines";
+        EXPECT_LE(view->frame_h, f[3] - f[1] + 0.01f) << "the row holds them";
+        EXPECT_GE(Frame(t->cellObjects[4])[1], f[1] + view->frame_h - 0.01f) << "the next row starts below";
+        Delete(c);
+    }
 }
 
 // A table goes exactly once, whichever way: its chart destroyed by the

@@ -6,9 +6,11 @@
 
 #include "chart/datasheet/ds_sheet.h"
 #include "drawing/dr_color.h"
+#include "drawing/ob_display.h"
 #include "editor/ve_edit.h"
 #include "kit/glx_event.h"
 #include "text/txt_color.h"
+#include "text/txt_layout.h"
 #include "text/txt_record.h"
 
 using namespace tbltest;
@@ -173,6 +175,113 @@ TEST_F(TableEditTest, TypingTabbingAndUndo) {
     ASSERT_NE(q, nullptr);
     extra.push_back(q);
     EXPECT_EQ(Chars(tbl_Of(FirstTable(q))->cellTexts[4]), "Z");
+}
+
+// Lines typed into a cell (Return between them) make its row grow as they
+// are typed; the table is laid out when the editing ends, so that the cell
+// shows every line and the rows below move down.  The grown row stays
+// through undo and redo of the typing and through a save and a reopen.
+TEST_F(TableEditTest, TypedLinesGrowTheRow) {
+    const int interval = glx_EventDoubleClickInterval();
+    glx_EventSetDoubleClickInterval(5000);
+    SceneChart* c = Table(6, 2);
+    TableChart* t = tbl_Of(c);
+    const float row0 = t->rowHeights[2], height0 = t->height;
+    DoubleClickCell(t, 4);   // row 2, column 0
+    ASSERT_EQ(EditedCell(t), 4);
+    for (int i = 0; i < 7; i++) {
+        if (i) Key(GLX_KEY_RETURN);
+        Type("line");
+    }
+    // Measured while typed: the row already holds the seven lines.
+    EXPECT_GT(t->rowHeights[2], row0 + 1);
+    EXPECT_TRUE(t->flags & TBL_RELAYOUT_PENDING);
+    {
+        // The cell's frame grows with its text, so every typed line shows.
+        std::vector<float> f = Frame(t->cellObjects[4]);
+        TextView* edited = ob_doc_View(t->cellObjects[4]);
+        ASSERT_NE(edited, nullptr);
+        EXPECT_GE(f[3] - f[1], edited->frame_h - 0.01f) << "every typed line shows while the cell is edited";
+    }
+    ve_ExitLayers(v);
+    glx_EventSetDoubleClickInterval(interval);
+    EXPECT_FALSE(t->flags & TBL_RELAYOUT_PENDING);
+    EXPECT_EQ(Chars(t->cellTexts[4]), "line\nline\nline\nline\nline\nline\nline");
+    auto fits = [](TableChart* tt) {
+        DrawObject* cell = tt->cellObjects[4];
+        ob_doc_Refresh(cell);
+        TextView* view = ob_doc_View(cell);
+        std::vector<float> f = Frame(cell), below = Frame(tt->cellObjects[6]);
+        EXPECT_NE(view, nullptr);
+        if (!view) return;
+        // The text's height is within the cell's frame, and the next row
+        // starts below it.
+        EXPECT_LE(view->frame_h, f[3] - f[1] + 0.01f);
+        EXPECT_FALSE(view->flags & TV_OVERFLOW);
+        EXPECT_GE(below[1], f[1] + view->frame_h - 0.01f);
+    };
+    const float grown = t->rowHeights[2];
+    EXPECT_GT(grown, row0 + 1);
+    EXPECT_NEAR(t->height - height0, grown - row0, 0.01f);
+    {
+        SCOPED_TRACE("after the editing");
+        fits(t);
+    }
+    int undone = 0;
+    while (Chars(t->cellTexts[4]) != "" && undone < 60) {
+        ASSERT_EQ(undo_undo(p->journal), 0);
+        undone++;
+    }
+    EXPECT_EQ(Chars(t->cellTexts[4]), "");
+    for (int i = 0; i < undone; i++) ASSERT_EQ(undo_redo(p->journal), 0);
+    EXPECT_EQ(Chars(t->cellTexts[4]), "line\nline\nline\nline\nline\nline\nline");
+    EXPECT_FLOAT_EQ(t->rowHeights[2], grown);
+    {
+        SCOPED_TRACE("after undo and redo");
+        fits(t);
+    }
+    Presentation* q = Read(Bytes(p));
+    ASSERT_NE(q, nullptr);
+    extra.push_back(q);
+    TableChart* t2 = tbl_Of(FirstTable(q));
+    ASSERT_NE(t2, nullptr);
+    EXPECT_NEAR(t2->rowHeights[2], grown, 0.01f);
+    EXPECT_EQ(Chars(t2->cellTexts[4]), "line\nline\nline\nline\nline\nline\nline");
+    {
+        SCOPED_TRACE("reopened");
+        fits(t2);
+    }
+}
+
+// Lines typed into the table's title make its area tall enough for them
+// when the editing ends; the cells move down.
+TEST_F(TableEditTest, TypedLinesGrowTheTitle) {
+    const int interval = glx_EventDoubleClickInterval();
+    glx_EventSetDoubleClickInterval(5000);
+    SceneChart* c = Table(3, 2);
+    TableChart* t = tbl_Of(c);
+    ASSERT_EQ(tbl_SetTitles(c, TBL_TITLE, p->journal), 0);
+    DrawObject* title = t->titleObjects[0];
+    ASSERT_NE(title, nullptr);
+    const float before = t->titleHeights[0];
+    std::vector<float> f = Frame(title);
+    // Shown, the title is one line tall.
+    EXPECT_GT(before, 5);
+    DoubleClick((f[0] + f[2]) / 2, (f[1] + f[3]) / 2);
+    ASSERT_EQ(ve_EditedTextObject(v), title);
+    for (int i = 0; i < 5; i++) {
+        if (i) Key(GLX_KEY_RETURN);
+        Type("Head");
+    }
+    ve_ExitLayers(v);
+    glx_EventSetDoubleClickInterval(interval);
+    ob_doc_Refresh(title);
+    TextView* view = ob_doc_View(title);
+    ASSERT_NE(view, nullptr);
+    f = Frame(title);
+    EXPECT_GT(t->titleHeights[0], before + 1);
+    EXPECT_LE(view->frame_h, f[3] - f[1] + 0.01f) << "the title's lines fit in its area";
+    EXPECT_GE(Frame(t->cellObjects[0])[1], f[1] + view->frame_h - 0.01f) << "the cells start below the title";
 }
 
 // While a cell is edited its reshapes wait; the relayout comes when the

@@ -36,6 +36,7 @@
 #include "editor/qve_view.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_select.h"
+#include "editor/ve_text.h"
 #include "kit/glx.h"
 #include "kit/glx_font.h"
 #include "kit/glx_image.h"
@@ -1586,3 +1587,138 @@ TEST_F(ChartRoads, TablePageTogglesAndChoicesChangeTheTable) {
 
 }  // namespace
 
+
+namespace {
+
+// The Table page of the notebook is enabled only while a table is the
+// current chart or its object starts the editor's selection: with no
+// chart, with a data chart made current and after a press on an empty spot
+// of the page it is disabled; a press on the table enables it again.
+TEST_F(ChartRoads, TablePageIsDisabledWithoutATable) {
+    ASSERT_TRUE(Issue(w, "ATTRIB_PALETTE"));
+    glx_EventProcessPending();
+    GlxDialog* nb = attr_NotebookDialog();
+    ASSERT_NE(nb, nullptr);
+    GlxDialogItem* page = glx_DialogFindItemNamed(nb, "TABLE_CONTAINER");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(glx_ItemIsEnabled(page)) << "no chart yet";
+    SceneChart* graph = AddChart("ADD_COLUMN");
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(p->current_chart, graph);
+    EXPECT_FALSE(glx_ItemIsEnabled(page)) << "a data chart is current";
+
+    ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+    glx_EventProcessPending();
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(newtable_Build()), GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* table = pres_SceneLastChart(s);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->kind, CHART_TABLE);
+    EXPECT_TRUE(glx_ItemIsEnabled(page)) << "a new table is current";
+    EXPECT_EQ(tbl_Page()->table, table);
+
+    // A press and release on the drawing at a page point.
+    Script script;
+    auto press = [&](float px, float py) {
+        float x = 0, y = 0;
+        WindowPoint(p, w, px, py, &x, &y);
+        ASSERT_TRUE(script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, x, y), Input(GLX_INPUT_BUTTON_UP, x, y)}));
+    };
+    TableChart* t = tbl_Of(table);
+    ASSERT_NE(t, nullptr);
+    Vrect* drawing = s->drawing;
+    ASSERT_NE(drawing, nullptr);
+    // Beside the table, where nothing stands.
+    press(t->x + t->width + 20, t->y + t->height + 20);
+    ASSERT_EQ(ve_SelectionCount(drawing), 0) << "the press found nothing";
+    EXPECT_FALSE(glx_ItemIsEnabled(page)) << "nothing selected";
+    EXPECT_EQ(tbl_Page()->table, nullptr);
+
+    press(t->x + t->width / 2, t->y + t->height / 2);
+    ASSERT_GT(ve_SelectionCount(drawing), 0);
+    EXPECT_EQ(ve_SelectionFirst(drawing), table->object);
+    EXPECT_TRUE(glx_ItemIsEnabled(page)) << "the table selected";
+    EXPECT_EQ(tbl_Page()->table, table);
+
+    glx_DialogClose(nb);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines typed into a cell of a table in the editor window (a double click
+// on the cell, letters and Return as keys) make the cell's row tall enough
+// for them once the editing ends; the rows below move down and the table
+// grows.  Saved and reopened, the row keeps its height.
+TEST_F(ChartRoads, LinesTypedIntoACellGrowItsRow) {
+    const int interval = glx_EventDoubleClickInterval();
+    glx_EventSetDoubleClickInterval(60000);   // a slow machine still makes one double click
+    ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+    glx_EventProcessPending();
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(newtable_Build()), GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* table = pres_SceneLastChart(s);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->kind, CHART_TABLE);
+    TableChart* t = tbl_Of(table);
+    ASSERT_NE(t, nullptr);
+    ASSERT_GE(t->rows, 2);
+    const float row0 = t->rowHeights[0], height0 = t->height;
+    DrawObject* cell = t->cellObjects[0];
+    float b[4];
+    ASSERT_TRUE(Bounds(cell, b));
+    float x = 0, y = 0;
+    WindowPoint(p, w, (b[0] + b[2]) / 2, (b[1] + b[3]) / 2, &x, &y);
+    std::vector<GlxInputEvent> events;
+    for (int k = 1; k <= 2; k++) {
+        GlxInputEvent d = Input(GLX_INPUT_BUTTON_DOWN, x, y), u = Input(GLX_INPUT_BUTTON_UP, x, y);
+        d.click_count = u.click_count = k;
+        events.push_back(d);
+        events.push_back(u);
+    }
+    auto key = [&](int code) {
+        GlxInputEvent e = Input(GLX_INPUT_KEY_DOWN, x, y);
+        e.key = code;
+        events.push_back(e);
+        e.type = GLX_INPUT_KEY_UP;
+        events.push_back(e);
+    };
+    const int lines = 7;
+    for (int i = 0; i < lines; i++) {
+        if (i) key(GLX_KEY_RETURN);
+        for (char ch : std::string("line")) key(ch);
+    }
+    Script script;
+    ASSERT_TRUE(script.Play(&w->window, events));
+    ASSERT_EQ(ve_EditedTextObject(s->drawing), cell) << "the double click edits the cell";
+    ASSERT_TRUE(Menu("C_MB_EDT_SALL"));   // the editing ends
+    glx_EventProcessPending();
+    EXPECT_EQ(ve_EditedTextObject(s->drawing), nullptr);
+    glx_EventSetDoubleClickInterval(interval);
+    TextRecord* text = t->cellTexts[0];
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->length, lines * 5) << "seven lines of four letters and their ends";
+    EXPECT_GT(t->rowHeights[0], row0 + 1) << "the row grew";
+    EXPECT_NEAR(t->height - height0, t->rowHeights[0] - row0, 0.01f);
+    ob_UpdateDisplay(cell);
+    TextView* view = ob_doc_View(cell);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Bounds(cell, b));
+    EXPECT_LE(view->frame_h, b[3] - b[1] + 0.01f) << "the lines fit in the cell";
+    float below[4];
+    ASSERT_TRUE(Bounds(t->cellObjects[t->cols], below));
+    EXPECT_GE(below[1], b[1] + view->frame_h - 0.01f) << "the next row starts below the lines";
+    const float grown = t->rowHeights[0];
+    Presentation* back = SavedAndReopened(p);
+    ASSERT_NE(back, nullptr);
+    Scene* s2 = pres_CurrentScene(back) ? pres_CurrentScene(back) : pres_FirstScene(back);
+    SceneChart* t2 = nullptr;
+    for (Ll2Node* n = s2 && s2->charts ? s2->charts->head : nullptr; n; n = n->next)
+        if (auto* c = static_cast<SceneChart*>(n->data); c && c->kind == CHART_TABLE) t2 = c;
+    ASSERT_NE(t2, nullptr);
+    EXPECT_NEAR(tbl_Of(t2)->rowHeights[0], grown, 0.01f);
+    pres_Destroy(back);
+}
+
+}  // namespace
