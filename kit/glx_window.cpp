@@ -869,6 +869,9 @@ void glx_WindowSetKeyOwner(GlxWindow* w, GlxKeyOwnerFunc owner, void* data) {
 
 void glx_WindowSetRect(GlxWindow* w, const GlxRect* r) {
     if (!w || !r) return;
+    // A window inside a container given a place and a size is maximised
+    // no more (cascading puts a maximised window back in its step).
+    if (w->object.priv && WP(w)->sub && WP(w)->sub->isMaximized()) WP(w)->sub->showNormal();
     w->rect = *r;
     // A window's backing image takes its size: keep it bounded.
     w->rect.w = (int16_t)std::clamp<int>(w->rect.w, 1, GLX_WINDOW_MAX_SIZE);

@@ -163,8 +163,46 @@ void app_AfterWindowClosed() {
     }
 }
 
+// A document window's close box pressed while File > Open downloads (the
+// transfer's loop runs, no message waits): the transfer ends as with its
+// Stop button, and the window closes once the open road has returned.
+// The window is kept as its presentation and view, which may go meanwhile.
+static GlxTimer* s_close_timer = nullptr;
+static Presentation* s_close_pres = nullptr;
+static int s_close_kind = 0;
+
+static void close_when_outermost(GlxTimer*, void*);
+
+static void close_arm() {
+    glx_TimerInit(s_close_timer, 0, 100L * 1000 * 1000, false, close_when_outermost, nullptr);
+    glx_TimerStart(s_close_timer);
+}
+
+static void close_when_outermost(GlxTimer*, void*) {
+    if (glx_EventLoopDepth() > 1) {
+        close_arm();
+        return;
+    }
+    Presentation* pres = s_close_pres;
+    s_close_pres = nullptr;
+    if (!pres || !pres_IsOpen(pres) || app_Quitting()) return;
+    DocWindow* w = app_ViewWindow(pres, s_close_kind);
+    if (w && app_CloseWindow(app_DocDialog(w))) app_AfterWindowClosed();
+}
+
 int app_WindowCloseHook(GlxWindow* window, void*) {
-    if (!app_CloseWindow(reinterpret_cast<GlxDialog*>(window))) return 0;
+    GlxDialog* dialog = reinterpret_cast<GlxDialog*>(window);
+    if (glx_EventLoopDepth() > 1 && www_fetch_running() && !msg_OpenNotice()) {
+        Presentation* pres = app_WindowPresentation(dialog);
+        if (!pres) return 0;
+        app_StopPress();
+        s_close_pres = pres;
+        s_close_kind = app_ViewKindOf(pres, dialog);
+        if (!s_close_timer) s_close_timer = glx_TimerCreate();
+        if (!glx_TimerIsRunning(s_close_timer)) close_arm();
+        return 0;
+    }
+    if (!app_CloseWindow(dialog)) return 0;
     app_AfterWindowClosed();
     return 1;
 }

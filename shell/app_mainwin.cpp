@@ -453,4 +453,9 @@ void app_MaximiseOnSmallScreen() {
     if (!s_frame || (sw > 800 && sh > 600)) return;
     GlxRect r = glx_RectMake(0, 0, sw, sh);
     glx_WindowSetRect(s_frame, &r);
+    glx_WindowMaximize(s_frame);
+    // Then the window in front inside it (Window > Cascade puts it back
+    // in its step).
+    if (GlxWindow* container = app_MdiContainer())
+        if (GlxWindow* active = glx_MdiActive(container)) glx_WindowMaximize(active);
 }

@@ -477,14 +477,16 @@ void app_CascadeWindows() {
         if (GlxWindow* active = glx_MdiActive(mdi))
             std::stable_partition(windows.begin(), windows.end(),
                                   [&](GlxDialog* d) { return &d->window != active; });
+    // Every window takes its step before any is raised: a window raised
+    // while the one in front is maximised would be maximised in turn.
     int n = 0;
     for (GlxDialog* d : windows) {
         GlxRect r = cascade_rect(parent, n);
         glx_WindowSetRect(&d->window, &r);
-        glx_WindowRaise(&d->window);
         s_cascade = n % WINDOW_STEPS + 1;
         n++;
     }
+    for (GlxDialog* d : windows) glx_WindowRaise(&d->window);
 }
 
 // An editor or master window that opens without the frame takes the size

@@ -130,7 +130,19 @@ Presentation* new_document_window() {
     return p;
 }
 
+static int s_startup_opening = 0;
+
+int app_StartupDocumentsOpening() { return s_startup_opening; }
+
+static void open_named_documents(AppMode mode, GlxChar* const* names, int count);
+
 void open_startup_documents(AppMode mode, GlxChar* const* names, int count) {
+    s_startup_opening = 1;
+    open_named_documents(mode, names, count);
+    s_startup_opening = 0;
+}
+
+static void open_named_documents(AppMode mode, GlxChar* const* names, int count) {
     EventRecord e{};
     e.category = 16;
     e.code = 66;

@@ -14,6 +14,8 @@ struct GlxTimer;
 
 void          app_ShowPresentation(Presentation* pres, Scene* scene, int viewer);
 void          open_startup_documents(AppMode mode, GlxChar* const* names, int count);
+// True while start-up opens the documents named on the command line.
+int           app_StartupDocumentsOpening();
 Presentation* new_document_window();
 UndoJournal*  app_UndoJournal(Presentation* pres);
 void          app_DestroyPresentation(Presentation* pres);

@@ -473,6 +473,34 @@ TEST(ShellRoads, WindowsInTheFrameStayUsable) {
 // frame, a caption further right and down than the one before, so that
 // every close box can be reached; windows closed free their steps, so a
 // new window after them opens near the corner again.
+// On a screen at most 800 by 600 pixels (the test screen) start-up
+// maximises the frame and then the window in front inside it; Window >
+// Cascade then puts that window back in its step, inside the frame.
+TEST(ShellRoads, ASmallScreenStartsWithTheFrameAndItsWindowMaximisedAndCascadeRestores) {
+    unsetenv("ZEB_NO_MDI_LAF");
+    int rc = RunProgram({"-nobanner"}, [] {
+        WhenOpen([] {
+            int sw = 0, sh = 0;
+            glx_ScreenSize(&sw, &sh);
+            if (sw > 800 && sh > 600) _exit(59);
+            GlxWindow* frame = app_MdiFrame();
+            if (!frame) _exit(60);
+            if (!glx_WindowIsMaximized(frame)) _exit(61);
+            if (&CurrentWindow()->window != glx_MdiActive(app_MdiContainer())) _exit(62);
+            if (!glx_WindowIsMaximized(&CurrentWindow()->window)) _exit(63);
+            ClickInMenu("Cascade");
+            glx_EventProcessPending();
+            if (glx_WindowIsMaximized(&CurrentWindow()->window)) _exit(64);
+            GlxRect fr, r;
+            glx_WindowGetRect(frame, &fr);
+            glx_WindowGetRect(&CurrentWindow()->window, &r);
+            if (r.x < 0 || r.y < 0 || r.x + r.w > fr.w || r.y + r.h > fr.h) _exit(65);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST(ShellRoads, CascadeFitsTheFrameAndClosedWindowsFreeTheirSteps) {
     unsetenv("ZEB_NO_MDI_LAF");
     int rc = RunProgram({"-nobanner"}, [] {

@@ -10,7 +10,11 @@
 // - redirections: one to an address whose scheme is in capitals is
 //   followed, a loop says there were too many, in one message;
 // - a transfer ended by a limit of the settings file says which limit and
-//   which setting changes it, in one message, and leaves no file.
+//   which setting changes it, in one message, and leaves no file;
+// - Ctrl+O while the start-up document comes from a slow server: the Open
+//   dialog comes once the document is shown, in front with the keyboard;
+// - a document window's close box while File > Open downloads ends the
+//   transfer and closes the window.
 #include <gtest/gtest.h>
 #include "common/kv_test.h"
 
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -511,6 +516,219 @@ TEST_F(TransferRoads, QuittingDuringAStartUpDownloadEndsTheProgramAndLeavesNoFil
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == road.status)
             << "status " << (WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st));
         EXPECT_TRUE(TempFiles(dir).empty()) << TempFiles(dir).size() << " files left";
+        std::string output = Slurp(dir + "/output");
+        EXPECT_EQ(output.find("ERROR: AddressSanitizer"), std::string::npos) << output;
+    }
+}
+
+namespace {
+
+// A private X server with openbox on it, both ended when the test ends.
+struct Desk {
+    Xserver x;
+    pid_t wm = -1;
+    std::string env;        // "DISPLAY=:n " for the commands run on it
+    bool Start() {
+        if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/openbox", X_OK) != 0) return false;
+        if (!x.Start(1000, 200, 1290)) return false;
+        std::string display = ":" + std::to_string(x.display);
+        env = "DISPLAY=" + display + " ";
+        wm = fork();
+        if (wm == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(127);
+            execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return wm > 0;
+    }
+    // The real program on it with HOME, TMPDIR and its output in dir and
+    // the frame users get.
+    pid_t Program(const std::string& dir, std::vector<std::string> args, bool frame = true) const {
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("HOME", dir.c_str(), 1);
+            setenv("TMPDIR", dir.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            for (const char* v : {"TEMP", "temp", "TMP", "tmp", "TEMPDIR", "tempdir"}) unsetenv(v);
+            if (frame) unsetenv("ZEB_NO_MDI_LAF");
+            else setenv("ZEB_NO_MDI_LAF", "1", 1);
+            if (!std::freopen((dir + "/output").c_str(), "w", stderr)) _exit(127);
+            std::vector<char*> argv = {const_cast<char*>("kavaleer")};
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(KV_BUILD_DIR_TEXT "/kavaleer", argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    // The visible window whose name matches the pattern, or "".
+    std::string Window(const std::string& pattern) const {
+        return Shell(env + "xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
+    }
+    // The window in front: the last of the window manager's stacking list.
+    std::string Topmost() const {
+        std::string list = Shell(env + "xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
+        size_t at = list.rfind("0x");
+        return at == std::string::npos ? "" : std::to_string(std::stoul(list.substr(at), nullptr, 16));
+    }
+    std::string Active() const { return Shell(env + "xdotool getactivewindow 2>/dev/null"); }
+    ~Desk() {
+        if (wm > 0) {
+            kill(wm, SIGTERM);
+            waitpid(wm, nullptr, 0);
+        }
+        x.Stop();
+    }
+};
+
+// Ends a program still running when the test ends.
+struct Reaped {
+    pid_t pid;
+    ~Reaped() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// A presentation saved as dir/talk.zeb by the program.
+void SavePresentation(const std::string& dir) {
+    mkdir(dir.c_str(), 0700);
+    g_urls = {dir + "/talk.zeb"};
+    ASSERT_EQ(RunInChild("", "", [] {
+                  GlxChar* path = glx_StringFromNative(g_urls[0].c_str());
+                  int ok = ft_SaveToPath(pres_Current(), path);
+                  glx_StringFree(path);
+                  _exit(ok ? 0 : 94);
+              }),
+              0);
+}
+
+}  // namespace
+
+// Ctrl+O pressed while the presentation named at start-up is still coming
+// from a slow server: the Open dialog waits until the presentation is
+// shown and then comes in front of it with the keyboard (before, it came
+// at once and the document's window, shown when it had come, covered it
+// and took the keyboard, and File > Exit waited for the hidden dialog).
+// Closed with Alt+F4, and File > Exit by its key ends the program.
+TEST_F(TransferRoads, OpenAskedForWhileAStartUpDocumentComesComesInFrontOnceItIsShown) {
+    Desk desk;
+    if (!desk.Start()) GTEST_SKIP() << "Xvfb, xdotool or openbox is missing";
+    std::string site = g_dir + "/site";
+    SavePresentation(site);
+    webt::Server srv({webt::Python(), "-u", KV_SHELL_SERVERS "/deck_http.py", site});
+    ASSERT_GT(srv.port, 0);
+    std::string dir = g_dir + "/run";
+    mkdir(dir.c_str(), 0700);
+    // Its trace goes to its standard error, the file "output".
+    std::string trace = dir + "/output";
+    Reaped program{desk.Program(dir, {"-nobanner", "-d", "stderr", srv.Url("http", "/held/talk.zeb")})};
+    ASSERT_GT(program.pid, 0);
+    // The main window is up and the presentation is coming (held by the
+    // server until the test lets it go on).
+    std::string main_window;
+    ASSERT_TRUE(WaitFor(90, [&] {
+        main_window = desk.Window("^Kavalerion$");
+        return !main_window.empty() && TempFiles(dir).size() == 1;
+    })) << "no main window or no transfer";
+    // Ctrl+O in the main window, given again until the program has taken
+    // it (it says so in its trace) or an Open dialog has come.
+    std::string open;
+    ASSERT_TRUE(WaitFor(90, [&] {
+        Shell(desk.env + "xdotool windowactivate --sync " + main_window + " key ctrl+o 2>/dev/null");
+        return WaitFor(3, [&] {
+            open = desk.Window("^Open$");
+            return !open.empty() || Slurp(trace).find("C_MB_FIL_OPEN kept") != std::string::npos;
+        });
+    })) << "Ctrl+O was not taken";
+    EXPECT_TRUE(open.empty()) << "the Open dialog came while the presentation was still coming";
+    // The rest of the presentation comes; the dialog then.
+    std::ofstream(site + "/release") << "go\n";
+    ASSERT_TRUE(WaitFor(90, [&] {
+        open = desk.Window("^Open$");
+        return !open.empty() && desk.Topmost() == open && desk.Active() == open;
+    })) << "Open dialog '" << open << "', in front '" << desk.Topmost() << "', active '" << desk.Active() << "'";
+    // The keyboard's close (the window manager's Alt+F4 on the window that
+    // has the keyboard) cancels it; given again until the dialog goes.
+    EXPECT_TRUE(WaitFor(60, [&] {
+        if (desk.Window("^Open$").empty()) return true;
+        if (desk.Active() == open) Shell(desk.env + "xdotool key alt+F4 2>/dev/null");
+        return WaitFor(3, [&] { return desk.Window("^Open$").empty(); });
+    })) << "the dialog stayed";
+    // File > Exit by its key ends the program.
+    int st = 0;
+    EXPECT_TRUE(WaitFor(60, [&] {
+        Shell(desk.env + "xdotool windowactivate --sync " + main_window + " key ctrl+q 2>/dev/null");
+        return WaitFor(5, [&] { return waitpid(program.pid, &st, WNOHANG) == program.pid; });
+    })) << "the program is still running";
+    program.pid = -1;
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    std::string output = Slurp(dir + "/output");
+    EXPECT_EQ(output.find("ERROR: AddressSanitizer"), std::string::npos) << output;
+}
+
+// The close box of a document window (the window manager's close, Alt+F4,
+// on the window in front) while File > Open downloads an endless document,
+// in the frame's look and in the look of separate windows: the transfer
+// ends as with Stop, its partial copy goes, and the window closes (before,
+// nothing happened and the download went on).
+TEST_F(TransferRoads, ADocumentWindowsCloseBoxDuringAFileOpenDownloadEndsItAndClosesTheWindow) {
+    Desk desk;
+    if (!desk.Start()) GTEST_SKIP() << "Xvfb, xdotool or openbox is missing";
+    webt::Server srv({webt::Python(), "-u", webt::Script("hostile.py"), "http"});
+    ASSERT_GT(srv.port, 0);
+    for (bool frame : {false, true}) {
+        SCOPED_TRACE(frame ? "the frame's look" : "separate windows");
+        std::string dir = g_dir + (frame ? "/frame" : "/windows");
+        mkdir(dir.c_str(), 0700);
+        Reaped program{desk.Program(dir, {"-nobanner"}, frame)};
+        ASSERT_GT(program.pid, 0);
+        // The window that takes the keys: the frame, or the document's own.
+        const char* keys_to = frame ? "^Kavalerion$" : "^Kavalerion - Editor";
+        std::string window, open;
+        ASSERT_TRUE(WaitFor(90, [&] {
+            window = desk.Window(keys_to);
+            if (window.empty()) return false;
+            Shell(desk.env + "xdotool windowactivate --sync " + window + " key ctrl+o 2>/dev/null");
+            return WaitFor(3, [&] { return !(open = desk.Window("^Open$")).empty(); });
+        })) << "no Open dialog";
+        Shell(desk.env + "xdotool windowactivate --sync " + open + " type --delay 20 '" +
+              srv.Url("http", "/endless-chunked") + "' 2>/dev/null");
+        Shell(desk.env + "xdotool key --window " + open + " Return 2>/dev/null");
+        ASSERT_TRUE(WaitFor(90, [&] {
+            std::vector<std::string> files = TempFiles(dir);
+            return files.size() == 1 && FileSize(dir + "/" + files[0]) > 1000000;
+        })) << "the document is not coming";
+        // The document window is the one in front in the frame; Alt+F4 on
+        // it: the frame's own close box is the Exit road, so the window
+        // inside is closed by its own box, clicked at its top right corner.
+        if (frame) {
+            // Where the frame's inside is on the screen, as the X server says.
+            std::string info = Shell(desk.env + "xwininfo -id " + window + " 2>/dev/null");
+            auto value = [&](const char* key) {
+                size_t at = info.find(key);
+                return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(key));
+            };
+            int x = value("Absolute upper-left X:"), y = value("Absolute upper-left Y:"), w = value("Width:");
+            ASSERT_GT(w, 0) << info;
+            // Below the menu bar, the document window's caption and its
+            // close box at the right.
+            std::string doc_close = std::to_string(x + w - 16) + " " + std::to_string(y + 31);
+            Shell(desk.env + "xdotool mousemove " + doc_close + " click 1 2>/dev/null");
+        } else {
+            Shell(desk.env + "xdotool windowactivate --sync " + window + " key alt+F4 2>/dev/null");
+        }
+        EXPECT_TRUE(WaitFor(60, [&] { return TempFiles(dir).empty(); }))
+            << "the download went on: " << TempFiles(dir).size() << " files";
+        if (!frame) {
+            EXPECT_TRUE(WaitFor(60, [&] { return desk.Window(keys_to).empty(); })) << "the window stayed";
+        }
+        EXPECT_EQ(waitpid(program.pid, nullptr, WNOHANG), 0) << "the program ended";
         std::string output = Slurp(dir + "/output");
         EXPECT_EQ(output.find("ERROR: AddressSanitizer"), std::string::npos) << output;
     }

@@ -3,9 +3,11 @@
 # them would.  "/cut.zeb" announces a whole presentation and sends only
 # half of it before closing the connection.  "/upper/PATH" redirects to
 # PATH on the same server by an address whose scheme is in capitals
-# ("HTTP://"); "/loop" redirects to itself without end.  Prints its port on
+# ("HTTP://"); "/loop" redirects to itself without end.  "/held/NAME" sends
+# the first half of NAME and the rest only once a file "release" is in ROOT,
+# so that a test holds the transfer as long as it needs.  Prints its port on
 # the first line.  Usage: deck_http.py ROOT
-import functools, http.server, os, sys
+import functools, http.server, os, sys, time
 
 root = sys.argv[1]
 
@@ -35,6 +37,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
             self.close_connection = True
+            return
+        if self.path.startswith("/held/"):
+            with open(os.path.join(root, self.path[len("/held/"):]), "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/x-zeb-kavalerion")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            while not os.path.exists(os.path.join(root, "release")):
+                time.sleep(0.05)
+            self.wfile.write(body[len(body) // 2:])
+            self.wfile.flush()
             return
         super().do_GET()
 
