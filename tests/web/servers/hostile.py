@@ -27,6 +27,8 @@
 #   /big-notes.txt   a plain text of 3 MB (no presentation) sent in 64 KB
 #                    pieces 20 ms apart; LOG gets the bytes sent
 #   /login           401 asking for a Basic password
+#   /silent          the request is read and never answered (the
+#                    connection stays open until the client drops it)
 # With LOG, every HTTP request line is recorded, one per line.
 import socket, sys, threading, time
 
@@ -111,6 +113,13 @@ def http(c):
                 time.sleep(0.02)
         finally:
             record("sent %d of /big-notes.txt" % sent)
+    elif path == "/silent":
+        c.settimeout(None)
+        try:
+            while c.recv(4096):
+                pass
+        except OSError:
+            pass
     elif path == "/login":
         c.sendall(head("401 Unauthorized", 'WWW-Authenticate: Basic realm="notes"', "Content-Type: text/plain") + b"no")
     elif path.startswith("/to-news/"):
