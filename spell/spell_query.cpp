@@ -751,7 +751,10 @@ int dict_query(DictQuery* q, int operation, int phase) {
     q->status.severity = 0;
     q->status.detail = 0;
     if (!dictset_tables_exist()) return fail(q, 5104);
-    if (q->client == 0 || !dictset_client_valid(q->client)) return fail(q, q->client == 0 ? 5105 : 5104);
+    // A number no client can have is out of range; a number in range whose
+    // client is not open does not match its record.
+    if (q->client == 0 || q->client > dictset_client_top()) return fail(q, 5105);
+    if (!dictset_client_valid(q->client)) return fail(q, 5104);
     if (dictset_open_count() == 0) return fail(q, 5105);
     if (!q->hits && operation != SPELL_Q_LIST_UNSORTED &&
         ((phase == SPELL_PHASE_RUN && operation != SPELL_Q_LIST_SORTED) ||
