@@ -11,8 +11,8 @@
 //   followed, a loop says there were too many, in one message;
 // - a transfer ended by a limit of the settings file says which limit and
 //   which setting changes it, in one message, and leaves no file; so does
-//   a server that takes the connection and never answers (it names the
-//   host and the time-out's setting).
+//   a server that takes the connection and never answers, or never takes
+//   it (it names the host and the time-out's setting).
 #include <gtest/gtest.h>
 #include "common/kv_test.h"
 
@@ -315,6 +315,9 @@ TEST_F(TransferRoads, ATransferLimitSaysWhichLimitEndedItAndHowToChangeIt) {
     std::string log = g_dir + "/requests";
     webt::Server srv({webt::Python(), "-u", webt::Script("hostile.py"), "http", log});
     ASSERT_GT(srv.port, 0);
+    // A host whose queue of connections is full: it never takes one.
+    webt::Server full({webt::Python(), "-u", webt::Script("hostile.py"), "full"});
+    ASSERT_GT(full.port, 0);
     const char* build_settings = std::getenv("KV_SETTINGS_FILE");
     std::string base = Slurp(build_settings && *build_settings ? build_settings : KV_BUILD_DIR_TEXT "/kavalerion.conf");
     ASSERT_FALSE(base.empty());
@@ -323,6 +326,7 @@ TEST_F(TransferRoads, ATransferLimitSaysWhichLimitEndedItAndHowToChangeIt) {
         const char* path;
         const char* starts;     // how the message starts, before the address
         const char* said[2];    // what the message must say
+        const webt::Server* server = nullptr;   // the hostile HTTP server unless given
     } cases[] = {
         {"KV_WEB_MAX_TRANSFER_MB=1\n", "/big-notes.txt", "The transfer of",
          {"\" was ended: it passed the limit of 1 MB", "KV_WEB_MAX_TRANSFER_MB"}},
@@ -331,13 +335,17 @@ TEST_F(TransferRoads, ATransferLimitSaysWhichLimitEndedItAndHowToChangeIt) {
         // A server that takes the connection and never answers.
         {"KV_WEB_TIMEOUT=1\n", "/silent", "The server \"127.0.0.1:%d\" did not answer:",
          {"\" could not be opened.\n\nIt was waited for 1 seconds.", "KV_WEB_TIMEOUT"}},
+        // A server that never takes the connection.
+        {"KV_WEB_TIMEOUT=1\n", "/notes.txt", "The server \"127.0.0.1:%d\" did not answer:",
+         {"\" could not be opened.\n\nIt was waited for 1 seconds.", "KV_WEB_TIMEOUT"}, &full},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string settings = g_dir + "/kavalerion.conf";
         std::ofstream(settings) << base << (base.back() == '\n' ? "" : "\n") << c.settings;
         (void)std::remove((g_dir + "/report").c_str());
-        g_urls = {srv.Url("http", c.path)};
+        const webt::Server& server = c.server ? *c.server : srv;
+        g_urls = {server.Url("http", c.path)};
         int rc = RunInChild(settings, "", [] {
             OpenTyped(g_urls[0]);
             Report("notices " + Joined(g_tags) + " opened " + std::to_string(pres_OpenList()->count));
@@ -348,7 +356,7 @@ TEST_F(TransferRoads, ATransferLimitSaysWhichLimitEndedItAndHowToChangeIt) {
         std::string r = Slurp(g_dir + "/report");
         EXPECT_NE(r.find("notices  opened 1\n"), std::string::npos) << r;
         char starts[128];
-        std::snprintf(starts, sizeof starts, c.starts, srv.port);
+        std::snprintf(starts, sizeof starts, c.starts, server.port);
         size_t at = r.find("web [" + std::string(starts) + " \"" + g_urls[0] + "\"");
         ASSERT_NE(at, std::string::npos) << r;
         std::string web = r.substr(at);
