@@ -36,6 +36,7 @@
 #include "web/wwwlib/ht_lib.h"
 #include "web/ht_access.h"
 #include "web/ht_parse.h"
+#include "web/ht_tcp.h"
 
 namespace {
 
@@ -295,7 +296,7 @@ std::string failure_text(const std::string& url) {
     int element = -1;
     while (void* o = HTList_nextObject(&cur)) {
         int e = static_cast<HTErrorInfo*>(o)->element;
-        if (e == HTERR_MAX_REDIRECT || e == HTERR_TOO_LARGE || e == HTERR_TOO_SLOW) element = e;
+        if (e == HTERR_MAX_REDIRECT || e == HTERR_TOO_LARGE || e == HTERR_TOO_SLOW || e == HTERR_TIME_OUT) element = e;
     }
     if (element < 0) return {};
     char* hidden = HTHideCredentials(url.c_str());
@@ -305,6 +306,16 @@ std::string failure_text(const std::string& url) {
     if (element == HTERR_MAX_REDIRECT) {
         text = std::string(HTErrorMessages[element].message) + ": \"" + shown +
                "\" could not be opened.\n\nThe server sends the request on from one address to another without end.";
+    } else if (element == HTERR_TIME_OUT) {
+        // The server took the connection and then said nothing.
+        char* h = HTParse(shown.c_str(), "", URL_PART_HOST);
+        std::string host = h ? h : "";
+        std::free(h);
+        if (size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+        text = "The server \"" + host + "\" did not answer: \"" + shown + "\" could not be opened.\n\nIt was waited for " +
+               std::to_string(HTTimeout) +
+               " seconds.  To wait longer, raise the setting KV_WEB_TIMEOUT (seconds) in the settings file, "
+               "kavalerion.conf.";
     } else if (element == HTERR_TOO_LARGE) {
         text = "The transfer of \"" + shown + "\" was ended: it passed the limit of " +
                std::to_string((long long)(www_max_transfer >> 20)) +

@@ -452,11 +452,11 @@ bool linking_alternative(CheckerBlock* block, const CompoundCandidate& c, int f,
 // link written, a hyphen put in or taken out): the stored form becomes the
 // proposal ("autoöngeluk" held as "autosongeluk").  f is the first part's
 // length, l its link's.
-void dutch_proposal_alternative(CheckerBlock* block, const CompoundCandidate& c, int f, int l) {
+bool dutch_proposal_alternative(CheckerBlock* block, const CompoundCandidate& c, int f, int l) {
     CompoundRecord* cr = &block->context->compound;
     const int pn = static_cast<int>(strnlen(cr->built, sizeof cr->built));
     int q = cr->built_second_start;
-    if (pn <= 0 || pn > SPELL_MAX_WORD || q < f || q >= pn) return;
+    if (pn <= 0 || pn > SPELL_MAX_WORD || q < f || q >= pn) return false;
     if (cr->built[q] == '-') ++q;   // the last part follows the proposed hyphen
     char word[SPELL_WORD_BUF], proposal[SPELL_WORD_BUF];
     const int wn = block->word_length;
@@ -470,10 +470,11 @@ void dutch_proposal_alternative(CheckerBlock* block, const CompoundCandidate& c,
     const bool found = linking_alternative(block, k, f, q);
     std::memcpy(block->word, word, static_cast<size_t>(wn) + 1);
     block->word_length = static_cast<int16_t>(wn);
-    if (found) return;
+    if (found) return true;
     std::memcpy(cr->built, proposal, static_cast<size_t>(pn) + 1);
     cr->built_first_end = first_end;
     cr->built_second_start = second_start;
+    return false;
 }
 
 // A compound whose first or last part the lexicon holds in two spellings
@@ -720,7 +721,16 @@ int spell_split_compound(CheckerBlock* block) {
                     CompoundCandidate k = c;
                     if (l == 0) k.link_optional = 0;   // no link to leave out
                     if (jv == 2 && !alt_only) {
-                        dutch_proposal_alternative(block, c, f, l);
+                        if (!dutch_proposal_alternative(block, c, f, l) && l == 0 && !c.link_check) {
+                            // A first part with neither a linking text nor
+                            // a link check makes no proposal of its own: the
+                            // next candidate is tried, and when it was the
+                            // only one the word is unknown here.
+                            cr->built[0] = '\0';
+                            ctx->ctx_flags &= static_cast<uint16_t>(~4u);
+                            if (n == 1) break;
+                            continue;
+                        }
                     } else if (linking_alternative(block, k, f, cr->second_start)) {
                         // Accepted as written, but held whole with a linking
                         // alternative in place of the joint: that form.

@@ -421,6 +421,7 @@ int list_op(ManagerBlock* mb) {
 
 bool dictset_tables_exist() { return g_tables != nullptr; }
 bool dictset_client_valid(uint16_t client) { return client_valid(client); }
+uint16_t dictset_client_top() { return g_tables ? g_tables->client_top : 0; }
 uint16_t dictset_top() { return g_tables ? g_tables->dict_top : 0; }
 
 DictSlot* dictset_slot(uint16_t number) { return dict_valid(number) ? g_tables->dict_slots[number] : nullptr; }

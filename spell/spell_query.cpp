@@ -296,15 +296,23 @@ int search(DictQuery* q, int operation) {
 // window), and a candidate shares the word's first or last letter.
 // The rule budget: the word with one of the lexicon's replacement rules
 // applied where its first half stands ("zshun" read as "ztion" through the
-// rule shun/tion) is compared within one error less.
+// rule shun/tion) is compared within one error less.  Where each rule
+// stands is found once per word: the rule-hit list, pairs of (characters
+// from the position to the end of the word, rule number) ended by 255, 255.
 struct Close {
     const char* word;
     int length;
     int errors, vowels, consonants, rules, window;
-    // The word with each rule that matches somewhere in it applied there.
-    int variant_count;
-    char variants[16][SPELL_WORD_BUF];
+    const unsigned char* table;   // the lexicon's rules, 8-byte rows sorted by first half
+    int hit_bytes;
+    unsigned char hits[SPELL_RULE_HITS];
 };
+
+int rule_half_length(const unsigned char* h) {
+    int l = 0;
+    while (l < 4 && h[l] != ' ' && h[l] != 0) ++l;
+    return l;
+}
 
 void close_for(const char* word, int n, const DictQuery* q, Close* c) {
     c->word = word;
@@ -315,29 +323,34 @@ void close_for(const char* word, int n, const DictQuery* q, Close* c) {
     } else {
         c->errors = 2, c->vowels = 2, c->consonants = 2, c->rules = 1, c->window = 2;
     }
-    c->variant_count = 0;
-    if (!q->rules || c->rules == 0) return;
-    auto half = [](const unsigned char* h, int* len) {
-        int l = 0;
-        while (l < 4 && h[l] != ' ' && h[l] != 0) ++l;
-        *len = l;
-        return h;
-    };
-    for (int row = 0; row + 8 <= q->rules_size && c->variant_count < 16; row += 8) {
-        int fl = 0, sl = 0;
-        const unsigned char* first = half(q->rules + row, &fl);
-        const unsigned char* second = half(q->rules + row + 4, &sl);
-        if (fl == 0) continue;
-        for (int j = 0; j + fl <= n && c->variant_count < 16; ++j) {
-            if (std::memcmp(word + j, first, static_cast<size_t>(fl)) != 0) continue;
-            if (n - fl + sl > SPELL_MAX_WORD) continue;
-            char* v = c->variants[c->variant_count++];
-            std::memcpy(v, word, static_cast<size_t>(j));
-            std::memcpy(v + j, second, static_cast<size_t>(sl));
-            std::memcpy(v + j + sl, word + j + fl, static_cast<size_t>(n - j - fl));
-            v[n - fl + sl] = '\0';
+    c->table = q->rules;
+    c->hit_bytes = 0;
+    const int rule_count = q->rules ? q->rules_size / 8 : 0;
+    // For each position of the word: the first rule whose first half does
+    // not sort below the character there (binary search), then on while a
+    // rule's first half can still start with it.  At most 1000 bytes.
+    for (int j = 0; j < n && rule_count > 0; ++j) {
+        const unsigned char at = static_cast<unsigned char>(word[j]);
+        int lo = 0, hi = rule_count;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (q->rules[8 * mid] < at) lo = mid + 1;
+            else hi = mid;
+        }
+        for (int r = lo; r < rule_count; ++r) {
+            const unsigned char* first = q->rules + 8 * r;
+            const int fl = rule_half_length(first);
+            if (fl > 0 && j + fl <= n && std::memcmp(word + j, first, static_cast<size_t>(fl)) == 0) {
+                if (c->hit_bytes + 2 > 1000) break;
+                c->hits[c->hit_bytes++] = static_cast<unsigned char>(n - j);
+                c->hits[c->hit_bytes++] = static_cast<unsigned char>(r);
+            } else if (first[0] > at) {
+                break;
+            }
         }
     }
+    c->hits[c->hit_bytes] = 255;
+    c->hits[c->hit_bytes + 1] = 255;
 }
 
 bool is_close(const Close& c, const uint32_t* cls, const char* text, int length) {
@@ -345,9 +358,18 @@ bool is_close(const Close& c, const uint32_t* cls, const char* text, int length)
     if (text[0] != c.word[0] && text[length - 1] != c.word[c.length - 1]) return false;
     if (length == c.length && std::memcmp(text, c.word, static_cast<size_t>(length)) == 0) return false;
     if (spell_match_close(cls, text, length, c.word, c.length, c.errors, c.vowels, c.consonants, c.window)) return true;
-    for (int k = 0; k < c.variant_count; ++k) {
-        const char* v = c.variants[k];
-        const int vl = static_cast<int>(std::strlen(v));
+    if (c.rules == 0) return false;
+    for (int x = 0; x < c.hit_bytes; x += 2) {
+        const int p = c.length - c.hits[x], rule = c.hits[x + 1];
+        const unsigned char* first = c.table + 8 * rule;
+        const int fl = rule_half_length(first), sl = rule_half_length(first + 4);
+        if (p < 0 || p + fl > c.length || c.length - fl + sl > SPELL_MAX_WORD) continue;
+        char v[SPELL_WORD_BUF];
+        std::memcpy(v, c.word, static_cast<size_t>(p));
+        std::memcpy(v + p, first + 4, static_cast<size_t>(sl));
+        std::memcpy(v + p + sl, c.word + p + fl, static_cast<size_t>(c.length - p - fl));
+        const int vl = c.length - fl + sl;
+        v[vl] = '\0';
         if (vl == length && std::memcmp(v, text, static_cast<size_t>(length)) == 0) return true;
         if (c.errors > 1 && std::abs(length - vl) <= c.window &&
             spell_match_close(cls, text, length, v, vl, c.errors - 1, c.vowels, c.consonants, c.window))
@@ -396,12 +418,6 @@ struct PackedSearch {
 void packed_search_free(PackedSearch* search) { delete search; }
 
 namespace {
-
-int half_length(const unsigned char* h) {
-    int l = 0;
-    while (l < 4 && h[l] != ' ' && h[l] != 0) ++l;
-    return l;
-}
 
 // Sets up a dictionary's passes for the query's word (a new request):
 // false when memory for the state or its tables could not be had.
@@ -455,8 +471,8 @@ bool packed_search_start(const DictQuery* q, DictSlot* s) {
     for (size_t row = 0; row + 8 <= ps->rules.size() && rules < SPELL_LEX_MAX_RULES; row += 8, ++rules) {
         st->rule_first[rules] = ps->rules.data() + row;
         st->rule_second[rules] = ps->rules.data() + row + 4;
-        st->rule_first_len[rules] = static_cast<uint8_t>(half_length(st->rule_first[rules]));
-        st->rule_second_len[rules] = static_cast<uint8_t>(half_length(st->rule_second[rules]));
+        st->rule_first_len[rules] = static_cast<uint8_t>(rule_half_length(st->rule_first[rules]));
+        st->rule_second_len[rules] = static_cast<uint8_t>(rule_half_length(st->rule_second[rules]));
     }
     wr->rule_count = static_cast<uint16_t>(rules);
     if (!ps->affix_hash.empty()) {
@@ -735,7 +751,10 @@ int dict_query(DictQuery* q, int operation, int phase) {
     q->status.severity = 0;
     q->status.detail = 0;
     if (!dictset_tables_exist()) return fail(q, 5104);
-    if (q->client == 0 || !dictset_client_valid(q->client)) return fail(q, q->client == 0 ? 5105 : 5104);
+    // A number no client can have is out of range; a number in range whose
+    // client is not open does not match its record.
+    if (q->client == 0 || q->client > dictset_client_top()) return fail(q, 5105);
+    if (!dictset_client_valid(q->client)) return fail(q, 5104);
     if (dictset_open_count() == 0) return fail(q, 5105);
     if (!q->hits && operation != SPELL_Q_LIST_UNSORTED &&
         ((phase == SPELL_PHASE_RUN && operation != SPELL_Q_LIST_SORTED) ||

@@ -165,6 +165,8 @@ DictSlot* dictset_slot(uint16_t number);
 int dictset_open_count();
 bool dictset_tables_exist();
 bool dictset_client_valid(uint16_t client);
+// The highest client number handed out (0 when none is open).
+uint16_t dictset_client_top();
 uint16_t dictset_top();
 
 // ---- queries ------------------------------------------------------------------

@@ -409,6 +409,8 @@ int HTDoConnect(HTNetInfo* net, const char* url, unsigned short default_port, un
         }
         errno = err;
         HTErrorSys(net->request, HTERR_SYSTEM, ERR_FATAL, 0, "connect");
+        // A connection the host never took: it did not answer in time.
+        if (err == ETIMEDOUT) HTErrorAdd(net->request, ERR_FATAL, 0, HTERR_TIME_OUT, nullptr, 0, "HTDoConnect");
         if (homes == 1) HTTCPCacheRemoveHost(host.c_str());
         close_socket(net);
         break;

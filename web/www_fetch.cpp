@@ -55,6 +55,8 @@ void www_read_transfer_settings() {
     www_max_transfer = (mb > 0 ? mb : 4096) << 20;
     www_min_rate = (int)std::min<int64_t>(setting_number("KV_WEB_MIN_RATE", 64), 1 << 30);
     www_min_rate_after = (int)std::max<int64_t>(1, std::min<int64_t>(setting_number("KV_WEB_MIN_RATE_AFTER", 30), 86400));
+    // How long a connection, a look-up or a server's answer is waited for.
+    HTTimeout = (int)std::max<int64_t>(1, std::min<int64_t>(setting_number("KV_WEB_TIMEOUT", 30), 3600));
 }
 
 static double now_seconds() {

@@ -62,6 +62,8 @@ extern WwwFetchState fetch_state;
 // least `www_min_rate` bytes per second on average over its whole life
 // (KV_WEB_MIN_RATE, default 64; 0 turns the floor off).  A read past a
 // limit fails (errno EFBIG or ETIMEDOUT) and the fetch's error says which.
+// `www_read_transfer_settings` also takes HTTimeout from KV_WEB_TIMEOUT
+// (seconds, default 30, 1 to 3600).
 enum { WWW_LIMIT_NONE = 0, WWW_LIMIT_SIZE = 1, WWW_LIMIT_RATE = 2 };
 extern int64_t www_max_transfer;
 extern int     www_min_rate;

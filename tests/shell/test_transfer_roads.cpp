@@ -10,7 +10,9 @@
 // - redirections: one to an address whose scheme is in capitals is
 //   followed, a loop says there were too many, in one message;
 // - a transfer ended by a limit of the settings file says which limit and
-//   which setting changes it, in one message, and leaves no file;
+//   which setting changes it, in one message, and leaves no file; so does
+//   a server that takes the connection and never answers, or never takes
+//   it (it names the host and the time-out's setting);
 // - Ctrl+O while the start-up document comes from a slow server: the Open
 //   dialog comes once the document is shown, in front with the keyboard;
 // - a document window's close box while File > Open downloads ends the
@@ -318,24 +320,37 @@ TEST_F(TransferRoads, ATransferLimitSaysWhichLimitEndedItAndHowToChangeIt) {
     std::string log = g_dir + "/requests";
     webt::Server srv({webt::Python(), "-u", webt::Script("hostile.py"), "http", log});
     ASSERT_GT(srv.port, 0);
+    // A host whose queue of connections is full: it never takes one.
+    webt::Server full({webt::Python(), "-u", webt::Script("hostile.py"), "full"});
+    ASSERT_GT(full.port, 0);
     const char* build_settings = std::getenv("KV_SETTINGS_FILE");
     std::string base = Slurp(build_settings && *build_settings ? build_settings : KV_BUILD_DIR_TEXT "/kavalerion.conf");
     ASSERT_FALSE(base.empty());
     struct Case {
         const char* settings;   // added to the build's (its last section)
         const char* path;
+        const char* starts;     // how the message starts, before the address
         const char* said[2];    // what the message must say
+        const webt::Server* server = nullptr;   // the hostile HTTP server unless given
     } cases[] = {
-        {"KV_WEB_MAX_TRANSFER_MB=1\n", "/big-notes.txt", {"passed the limit of 1 MB", "KV_WEB_MAX_TRANSFER_MB"}},
-        {"KV_WEB_MIN_RATE=100000000\nKV_WEB_MIN_RATE_AFTER=1\n", "/trickle",
-         {"less than 100000000 bytes per second over 1 seconds", "KV_WEB_MIN_RATE"}},
+        {"KV_WEB_MAX_TRANSFER_MB=1\n", "/big-notes.txt", "The transfer of",
+         {"\" was ended: it passed the limit of 1 MB", "KV_WEB_MAX_TRANSFER_MB"}},
+        {"KV_WEB_MIN_RATE=100000000\nKV_WEB_MIN_RATE_AFTER=1\n", "/trickle", "The transfer of",
+         {"\" was ended: it brought less than 100000000 bytes per second over 1 seconds", "KV_WEB_MIN_RATE"}},
+        // A server that takes the connection and never answers.
+        {"KV_WEB_TIMEOUT=1\n", "/silent", "The server \"127.0.0.1:%d\" did not answer:",
+         {"\" could not be opened.\n\nIt was waited for 1 seconds.", "KV_WEB_TIMEOUT"}},
+        // A server that never takes the connection.
+        {"KV_WEB_TIMEOUT=1\n", "/notes.txt", "The server \"127.0.0.1:%d\" did not answer:",
+         {"\" could not be opened.\n\nIt was waited for 1 seconds.", "KV_WEB_TIMEOUT"}, &full},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string settings = g_dir + "/kavalerion.conf";
         std::ofstream(settings) << base << (base.back() == '\n' ? "" : "\n") << c.settings;
         (void)std::remove((g_dir + "/report").c_str());
-        g_urls = {srv.Url("http", c.path)};
+        const webt::Server& server = c.server ? *c.server : srv;
+        g_urls = {server.Url("http", c.path)};
         int rc = RunInChild(settings, "", [] {
             OpenTyped(g_urls[0]);
             Report("notices " + Joined(g_tags) + " opened " + std::to_string(pres_OpenList()->count));
@@ -345,7 +360,9 @@ TEST_F(TransferRoads, ATransferLimitSaysWhichLimitEndedItAndHowToChangeIt) {
         EXPECT_EQ(rc, 0);
         std::string r = Slurp(g_dir + "/report");
         EXPECT_NE(r.find("notices  opened 1\n"), std::string::npos) << r;
-        size_t at = r.find("web [The transfer of \"" + g_urls[0] + "\" was ended: ");
+        char starts[128];
+        std::snprintf(starts, sizeof starts, c.starts, server.port);
+        size_t at = r.find("web [" + std::string(starts) + " \"" + g_urls[0] + "\"");
         ASSERT_NE(at, std::string::npos) << r;
         std::string web = r.substr(at);
         for (const char* s : c.said) EXPECT_NE(web.find(s), std::string::npos) << s << " in " << web;

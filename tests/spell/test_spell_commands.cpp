@@ -141,7 +141,8 @@ struct UserDicts {
 TEST(SpellCommands, UserDictionarySuggestions) {
     UserDicts u;
     const uint16_t text = u.Open("mine", 2);
-    for (const char* w : {"zebrafish", "Kavalerion", "frobnicate", "zebra", "ztion"}) ASSERT_EQ(u.Add(text, w), 0) << w;
+    for (const char* w : {"zebrafish", "Kavalerion", "frobnicate", "zebra", "ztion", "iiiiiktion"})
+        ASSERT_EQ(u.Add(text, w), 0) << w;
     ASSERT_EQ(u.Add(text, "zebrafist", 1), 0);   // a change entry is no suggestion
     const PackedWord packed[] = {
         {"qtion", 0, nullptr, nullptr}, {"quorinate", 0, nullptr, nullptr}, {"Quorindale", 0, nullptr, nullptr}};
@@ -172,6 +173,10 @@ TEST(SpellCommands, UserDictionarySuggestions) {
         // (shun for tion, uff for ough): within the rule budget, in either
         // kind of dictionary.
         {"zshun", 0, 21, "ztion", ""},
+        // The rule stands late in the word and late in the rule table,
+        // after 18 places where other rules stand (i for ee, igh, uy):
+        // every place a rule stands counts, and one error more.
+        {"iiiiiishun", 0, 21, "iiiiiktion", ""},
     };
     for (const Case& k : cases) {
         c.block.suggest_pause_each = k.pause_each;

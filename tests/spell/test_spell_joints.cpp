@@ -289,6 +289,42 @@ TEST(SpellDutchAlternatives, ProposalsTakeTheStoredLinkingAlternative) {
     }
 }
 
+// A first part with neither a linking text nor a link check proposes no
+// form of its own at a joint it cannot read ("kano" before a diaeresis):
+// a shorter first part is tried instead, and when there is none the word
+// is unknown to the compound analysis.  A first part with a link check
+// keeps its proposal.
+TEST(SpellDutchJoints, AFirstPartWithoutLinkCheckLeavesTheJointToTheNextCandidate) {
+    Lexicon lex{{"kano", "ka", "auto", "ongeluk", "no\xC3\xB6ngeluk"},
+                {"kano\tfirst=0", "ka\tfirst=0", "auto\tfirst=0 check", "ongeluk\tlast=2", "no\xC3\xB6ngeluk\tlast=2"},
+                11,
+                kDutchLinks};
+    Checker c{lex.dir, lex.name, 11, 0x80};
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int reply;
+        const char* alt;   // the first replacement (reply 2)
+    } cases[] = {
+        {"kano\xC3\xB6ngeluk", 10, ""},               // ka + noöngeluk
+        {"auto\xC3\xB6ngeluk", 2, "auto-ongeluk"},    // the link check: the proposal stands
+    };
+    for (const auto& k : cases) {
+        Verdict v = Check(c, k.word);
+        EXPECT_EQ(v.reply, k.reply) << k.word;
+        if (k.reply == 2) {
+            EXPECT_EQ(First(v), E(k.alt)) << k.word;
+        }
+    }
+    // The only candidate: no proposal from the joint.
+    Lexicon alone{{"kano", "ongeluk"}, {"kano\tfirst=0", "ongeluk\tlast=2"}, 11, kDutchLinks};
+    Checker one{alone.dir, alone.name, 11, 0x80};
+    ASSERT_EQ(one.init_reply, 0);
+    Verdict v = Check(one, "kano\xC3\xB6ngeluk");
+    EXPECT_NE(v.reply, 10);
+    EXPECT_FALSE(v.reply == 2 && First(v) == E("kano-ongeluk")) << First(v);
+}
+
 // Words the lexicon holds in two spellings find the other one: with and
 // without a diaeresis, with a doubled and a single vowel (the boundary
 // mark of the 0x40 form says where).

@@ -325,7 +325,7 @@ TEST(SpellQuery, RefusedRequests) {
         int detail;
     } cases[] = {
         {0, SPELL_Q_LOOKUP, 1, "word", 5105},
-        {9, SPELL_Q_LOOKUP, 1, "word", 5104},
+        {9, SPELL_Q_LOOKUP, 1, "word", 5105},   // above the highest client number
         {d.client.client, 3, 1, "word", 1100},
         {d.client.client, SPELL_Q_LOOKUP, 3, "word", 1101},
         {d.client.client, SPELL_Q_LIST_SORTED, SPELL_PHASE_END, "word", 5114},
@@ -335,6 +335,21 @@ TEST(SpellQuery, RefusedRequests) {
         EXPECT_EQ(dict_query(&q.q, c.op, c.phase), 8) << c.detail;
         EXPECT_EQ(q.q.status.detail, c.detail);
     }
+    // A client number in range whose client was closed does not match its record.
+    ManagerBlock closed{}, above{};
+    closed.command = above.command = SPELL_DM_OPEN_CLIENT;
+    ASSERT_EQ(spell_dict_request(&closed, nullptr), 0);
+    ASSERT_EQ(spell_dict_request(&above, nullptr), 0);
+    ASSERT_LT(closed.client, above.client);
+    closed.command = SPELL_DM_CLOSE_CLIENT;
+    ASSERT_EQ(spell_dict_request(&closed, nullptr), 0);
+    {
+        Query q(closed.client, "word");
+        EXPECT_EQ(dict_query(&q.q, SPELL_Q_LOOKUP, SPELL_PHASE_RUN), 8);
+        EXPECT_EQ(q.q.status.detail, 5104);
+    }
+    above.command = SPELL_DM_CLOSE_CLIENT;
+    spell_dict_request(&above, nullptr);
     EXPECT_EQ(dict_query(nullptr, SPELL_Q_LOOKUP, 1), 8);
     EXPECT_EQ(dict_number_valid(dict), 0);
     EXPECT_EQ(dict_number_valid(0), 8);

@@ -5,6 +5,8 @@
 #          endless LIST and an article line without end; LOG records
 #          every command received, one per line
 #   ftp    a greeting "220 " followed by bytes without a line end
+#   full   a listener that never accepts, its queue filled at once: a
+#          connection to it is never made (the client's connect waits)
 # Prints its port on the first line of standard output, then serves each
 # connection in a thread of its own until killed.
 #
@@ -27,6 +29,8 @@
 #   /big-notes.txt   a plain text of 3 MB (no presentation) sent in 64 KB
 #                    pieces 20 ms apart; LOG gets the bytes sent
 #   /login           401 asking for a Basic password
+#   /silent          the request is read and never answered (the
+#                    connection stays open until the client drops it)
 # With LOG, every HTTP request line is recorded, one per line.
 import socket, sys, threading, time
 
@@ -111,6 +115,13 @@ def http(c):
                 time.sleep(0.02)
         finally:
             record("sent %d of /big-notes.txt" % sent)
+    elif path == "/silent":
+        c.settimeout(None)
+        try:
+            while c.recv(4096):
+                pass
+        except OSError:
+            pass
     elif path == "/login":
         c.sendall(head("401 Unauthorized", 'WWW-Authenticate: Basic realm="notes"', "Content-Type: text/plain") + b"no")
     elif path.startswith("/to-news/"):
@@ -179,6 +190,18 @@ def ftp(c):
 srv = socket.socket()
 srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 srv.bind(("127.0.0.1", 0))
+if kind == "full":
+    srv.listen(0)
+    port = srv.getsockname()[1]
+    queued = []
+    for _ in range(3):
+        q = socket.socket()
+        q.setblocking(False)
+        q.connect_ex(("127.0.0.1", port))
+        queued.append(q)
+    print(port, flush=True)
+    while True:
+        time.sleep(60)
 srv.listen(16)
 print(srv.getsockname()[1], flush=True)
 serve = {"http": http, "nntp": nntp, "ftp": ftp}[kind]
