@@ -632,7 +632,23 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L
                 if (std::fabs(bullet->width - H) > 0.001f) {
                     bullet->width = H;
                     Ll2Node* second = B->children->head->next;
-                    if (second) bullet->y += (static_cast<TextBox*>(second->data)->ascent - bullet->ascent) / 2;
+                    if (second) {
+                        // Centred on its word, the bullet moves as a rise
+                        // would move it: its ascent and descent move with
+                        // it, and the unit (so the line) covers it whole.
+                        // A bullet larger than its text otherwise hangs
+                        // below the line and is cut by the frame.
+                        float dy = (static_cast<TextBox*>(second->data)->ascent - bullet->ascent) / 2;
+                        bullet->y += dy;
+                        bullet->ascent = std::max(0.0f, bullet->ascent + dy);
+                        bullet->descent = std::max(0.0f, bullet->descent - dy);
+                        B->ascent = B->descent = 0;
+                        for (Ll2Node* nd = B->children->head; nd; nd = nd->next) {
+                            auto* c = static_cast<TextBox*>(nd->data);
+                            B->ascent = std::max(B->ascent, c->ascent);
+                            B->descent = std::max(B->descent, c->descent);
+                        }
+                    }
                     float x = H;
                     for (Ll2Node* nd = second; nd; nd = nd->next) {
                         auto* c = static_cast<TextBox*>(nd->data);
