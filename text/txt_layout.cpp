@@ -660,7 +660,25 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L
             } else if (std::fabs(bullet->ascent + bullet->descent - H) > 0.001f) {
                 bullet->descent = H - bullet->ascent;
                 Ll2Node* second = B->children->head->next;
-                if (second) bullet->x += (static_cast<TextBox*>(second->data)->width - bullet->width) / 2;
+                if (second) {
+                    // Bullet and word are centred on each other across
+                    // the column, inside it: a bullet wider than its word
+                    // stays at the column's edge and the word moves to its
+                    // middle (moved to the left it would stand out of the
+                    // column and be cut by the frame).  The word's runs
+                    // are measured afresh first, so a reused unit does not
+                    // move twice.
+                    float dx = (static_cast<TextBox*>(second->data)->width - bullet->width) / 2;
+                    if (dx >= 0) {
+                        bullet->x += dx;
+                    } else {
+                        for (Ll2Node* nd = second; nd; nd = nd->next) {
+                            auto* c = static_cast<TextBox*>(nd->data);
+                            txt_MeasureBox(c);
+                            c->x -= dx;
+                        }
+                    }
+                }
                 float run = bullet->descent;
                 for (Ll2Node* nd = second; nd; nd = nd->next) {
                     auto* c = static_cast<TextBox*>(nd->data);
