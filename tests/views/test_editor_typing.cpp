@@ -29,6 +29,7 @@
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
 #include "editor/ve_text.h"
+#include "shell/app_pref.h"
 #include "shell/app_textpages.h"
 #include "text/txt_layout.h"
 #include "text/txt_pages.h"
@@ -629,6 +630,49 @@ TEST_F(EditorTyping, ALargeBulletOnSmallTextIsDrawnWhole) {
         EXPECT_NEAR(tall, wide, 2) << "the round mark is " << wide << " wide and " << tall << " tall: cut flat";
         pres_ClearModified(p_);
     }
+}
+
+// Text > Paragraph... while a title is being edited: a left indent typed
+// into its field (no Apply pressed) reaches the title's paragraph once
+// the typing pauses, in the unit the page shows; the area shows it.
+TEST_F(EditorTyping, AnIndentTypedOnTheParagraphPageAppliesWhenTheTypingPauses) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    Type("Indented");
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_TXT_PARA")));
+    glx_EventProcessPending();
+    GlxDialog* pg = app_TextPageDialog(APP_PAGE_PARA);
+    ASSERT_NE(pg, nullptr);
+    GlxDialogItem* left = glx_DialogFindItemNamed(pg, "PG_INDENT_LEFT");
+    ASSERT_NE(left, nullptr);
+    GlxRect r;
+    glx_ItemGetWindowRect(left, &r);
+    auto send = [&](int type, int key) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = r.x + 8;
+        e.y = r.y + r.h / 2;
+        e.key = key;
+        glx_WindowSimulateInput(&pg->window, &e);
+    };
+    send(GLX_INPUT_BUTTON_DOWN, 0);
+    send(GLX_INPUT_BUTTON_UP, 0);
+    send(GLX_INPUT_KEY_DOWN, GLX_KEY_END);
+    for (int i = 0; i < 8; i++) send(GLX_INPUT_KEY_DOWN, GLX_KEY_BACKSPACE);
+    for (char c : std::string("0.5")) send(GLX_INPUT_KEY_DOWN, c);
+    glx_EventProcessPending();
+    // 0.5 in the page's unit, in points.
+    const int unit = pref_Units();
+    const float want = unit == 0 ? 36.0f : unit == 1 ? 0.5f * 72 / 2.54f : 0.5f;
+    EXPECT_TRUE(kvt::RunLoopUntil("the typed indent applied", [&] {
+        return std::fabs(txt_ParaAttrsAt(S()->title, 0, nullptr)->left_indent - want) < 0.01f;
+    })) << "left indent " << txt_ParaAttrsAt(S()->title, 0, nullptr)->left_indent << ", unit " << unit;
+    EXPECT_EQ(Stale(), 0);
 }
 
 // Tab and Shift+Tab while typing bullets in the editor: "One", Return,
