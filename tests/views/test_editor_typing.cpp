@@ -628,6 +628,14 @@ TEST_F(EditorTyping, ALargeBulletOnSmallTextIsDrawnWhole) {
         const int wide = blot[2] - blot[0] + 1, tall = blot[3] - blot[1] + 1;
         EXPECT_GE(wide, 15) << "a 40-point mark";
         EXPECT_NEAR(tall, wide, 2) << "the round mark is " << wide << " wide and " << tall << " tall: cut flat";
+        // Undo gives the small bullet back, redo the large one, each
+        // drawn as a fresh draw of the area draws it.
+        Command("UNDO");
+        EXPECT_EQ(txt_ParaAttrsAt(bl->text, 0, nullptr)->label_font.size, 12u);
+        EXPECT_EQ(Stale(), 0) << "after undo";
+        Command("REDO");
+        EXPECT_EQ(txt_ParaAttrsAt(bl->text, 0, nullptr)->label_font.size, 40u);
+        EXPECT_EQ(Stale(), 0) << "after redo";
         pres_ClearModified(p_);
     }
 }
