@@ -2,9 +2,10 @@
 // level) and the glyph chooser (the 256 characters of the bullet font).
 //
 // Every field that does not parse or is out of range shows a notice and
-// falls back to the page's current value; nothing is stored then.  The
-// first apply after the page is built announces nothing (the skip
-// counter), so building the page never makes the outlines recompute.
+// falls back to the page's current value; nothing is stored then.
+// Building the page or showing a level stores nothing and schedules no
+// apply, so every apply comes from the user and every stored edit is
+// announced: the outlines and the scenes' bullet charts take it at once.
 #include "text/txt_pages.h"
 #include "text/txt_layout.h"
 #include "core/evt.h"
@@ -32,7 +33,7 @@ struct BulletPage {
     uint8_t rgb[3] = {0, 0, 0};
     FontDesc font{};
     int chosen = 0, highlighted = 0;
-    int suppress = 0, skip = 1, pending = 0;
+    int suppress = 0, pending = 0;
     int source = 0;
     GlxChar* field[BU_FIELDS] = {};
     // What the user chose and the apply has not taken yet.
@@ -427,14 +428,9 @@ void bu_Apply() {
         s.separator = g_bu.separator;
         s.start = g_bu.start;
         g_bu.kind = g_bu.new_kind;
-        bool announce = g_bu.skip == 0;
-        if (g_bu.skip > 0) g_bu.skip--;
-        if (g_bu.hooks.set_style) g_bu.hooks.set_style(g_bu.mode, g_bu.level, &s, changed, announce ? 1 : 0);
+        if (g_bu.hooks.set_style) g_bu.hooks.set_style(g_bu.mode, g_bu.level, &s, changed, 1);
     }
-    if (new_level >= 0) {
-        g_bu.level = new_level;
-        g_bu.skip++;
-    }
+    if (new_level >= 0) g_bu.level = new_level;
     show_style();
 }
 

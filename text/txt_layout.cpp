@@ -632,7 +632,23 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L
                 if (std::fabs(bullet->width - H) > 0.001f) {
                     bullet->width = H;
                     Ll2Node* second = B->children->head->next;
-                    if (second) bullet->y += (static_cast<TextBox*>(second->data)->ascent - bullet->ascent) / 2;
+                    if (second) {
+                        // Centred on its word, the bullet moves as a rise
+                        // would move it: its ascent and descent move with
+                        // it, and the unit (so the line) covers it whole.
+                        // A bullet larger than its text otherwise hangs
+                        // below the line and is cut by the frame.
+                        float dy = (static_cast<TextBox*>(second->data)->ascent - bullet->ascent) / 2;
+                        bullet->y += dy;
+                        bullet->ascent = std::max(0.0f, bullet->ascent + dy);
+                        bullet->descent = std::max(0.0f, bullet->descent - dy);
+                        B->ascent = B->descent = 0;
+                        for (Ll2Node* nd = B->children->head; nd; nd = nd->next) {
+                            auto* c = static_cast<TextBox*>(nd->data);
+                            B->ascent = std::max(B->ascent, c->ascent);
+                            B->descent = std::max(B->descent, c->descent);
+                        }
+                    }
                     float x = H;
                     for (Ll2Node* nd = second; nd; nd = nd->next) {
                         auto* c = static_cast<TextBox*>(nd->data);
@@ -644,7 +660,25 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L
             } else if (std::fabs(bullet->ascent + bullet->descent - H) > 0.001f) {
                 bullet->descent = H - bullet->ascent;
                 Ll2Node* second = B->children->head->next;
-                if (second) bullet->x += (static_cast<TextBox*>(second->data)->width - bullet->width) / 2;
+                if (second) {
+                    // Bullet and word are centred on each other across
+                    // the column, inside it: a bullet wider than its word
+                    // stays at the column's edge and the word moves to its
+                    // middle (moved to the left it would stand out of the
+                    // column and be cut by the frame).  The word's runs
+                    // are measured afresh first, so a reused unit does not
+                    // move twice.
+                    float dx = (static_cast<TextBox*>(second->data)->width - bullet->width) / 2;
+                    if (dx >= 0) {
+                        bullet->x += dx;
+                    } else {
+                        for (Ll2Node* nd = second; nd; nd = nd->next) {
+                            auto* c = static_cast<TextBox*>(nd->data);
+                            txt_MeasureBox(c);
+                            c->x -= dx;
+                        }
+                    }
+                }
                 float run = bullet->descent;
                 for (Ll2Node* nd = second; nd; nd = nd->next) {
                     auto* c = static_cast<TextBox*>(nd->data);

@@ -309,6 +309,13 @@ void txt_ParaPageInit() {
         g_page.timer = glx_TimerCreate();
         glx_TimerInit(g_page.timer, 1, 0, false, timer_fired, nullptr);
     }
+    // A page first built while a text is being edited (opened from the
+    // Text menu during the edit) missed that view's activation: it shows
+    // and edits the caret's paragraph of that view, as if it had heard it.
+    if (TextView* v = txt_ActiveView()) {
+        g_page.source = v;
+        load(txt_ParaAttrsAt(v->text, v->caret, nullptr));
+    }
 }
 
 void txt_ParaPageExit() {

@@ -87,18 +87,19 @@ TEST(TextPagesModel, BulletsPageFollowsPresentationChartAndBullet) {
         EXPECT_EQ(bu_PageMode(), 0) << "no current chart: the presentation's styles";
         EXPECT_EQ(Field(bu_PageField(BU_FIELD_LEVEL)), "1");
         EXPECT_EQ(Background(), 0u) << "the default style";
-        // The first apply stores without announcing; the next one announces.
+        // The first apply stores and announces; so does the next one.
         Type(BU_FIELD_SIZE, "24");
         bu_Apply();
         ASSERT_NE(m.p->glyphs, nullptr);
         ASSERT_NE(m.p->glyphs[0], nullptr);
         EXPECT_EQ(m.p->glyphs[0]->font.size, 24u);
-        EXPECT_EQ(ann.Count(), 0);
+        EXPECT_EQ(ann.Count(), 1);
+        EXPECT_EQ(ann.Level(), 0);
         EXPECT_EQ(Background(), 1u) << "the presentation's own style";
         Type(BU_FIELD_SPACING, "7");
         bu_Apply();
         EXPECT_EQ(m.p->glyphs[0]->spacing, 7);
-        EXPECT_EQ(ann.Count(), 1);
+        EXPECT_EQ(ann.Count(), 2);
         EXPECT_EQ(ann.Level(), 0);
         // Numbering with roman numerals stores format, separator and start 1.
         bu_PageSetFormat(1, 4);

@@ -287,17 +287,17 @@ TEST(TextBulletsPage, FieldsAreCheckedAndStylesStored) {
     unsigned bg[3];
     bu_PreviewBackground(bg);
     EXPECT_EQ(bg[0], 65535u);   // light red: the default style
-    // The first apply stores without announcing.
+    // The first apply stores and announces, as every later one does.
     SetBu(BU_FIELD_SPACING, "4");
     bu_Apply();
     EXPECT_EQ(f.styles.stores, 1);
-    EXPECT_EQ(f.styles.announced, 0);
+    EXPECT_EQ(f.styles.announced, 1);
     EXPECT_EQ(f.styles.level[0][0].spacing, 4);
     bu_PreviewBackground(bg);
     EXPECT_EQ(bg[1], 65535u);   // light green: the presentation's own
     SetBu(BU_FIELD_SPACING, "6");
     bu_Apply();
-    EXPECT_EQ(f.styles.announced, 1);
+    EXPECT_EQ(f.styles.announced, 2);
     // Out of range and not-a-number values show notices and are restored.
     struct Bad { int field; const char* text; const char* tag; const char* shown; } bad[] = {
         {BU_FIELD_LEVEL, "13", "TEXTATT1000", "1"},   {BU_FIELD_LEVEL, "x", "TEXTATT1001", "1"},

@@ -6,6 +6,7 @@
 // growth), and the typed text comes back from the saved file.
 #include "program_fixture.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +29,7 @@
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
 #include "editor/ve_text.h"
+#include "shell/app_pref.h"
 #include "shell/app_textpages.h"
 #include "text/txt_layout.h"
 #include "text/txt_pages.h"
@@ -529,6 +531,176 @@ TEST_F(EditorTyping, BulletStyleFromTheBulletsPageRedrawsTheChart) {
     EXPECT_EQ(diff, 0) << "the chart shows its old bullets until its views are made again";
     glx_ImageDestroy(shown);
     glx_ImageDestroy(fresh);
+}
+
+namespace {
+// The bounding box (x0, y0, x1, y1, in the image) of the largest group of
+// dark pixels, touching by their sides, inside a rectangle of an image.
+std::array<int, 4> LargestDarkBlot(GlxImage* img, int rx0, int ry0, int rx1, int ry1) {
+    const int W = rx1 - rx0, H = ry1 - ry0;
+    std::vector<int> seen(size_t(W * H), 0);
+    auto dark = [&](int x, int y) {
+        uint32_t px = glx_ImagePixelRGB(img, rx0 + x, ry0 + y);
+        return ((px >> 16) & 0xFF) < 96 && ((px >> 8) & 0xFF) < 96 && (px & 0xFF) < 96;
+    };
+    std::array<int, 4> best{0, 0, -1, -1};
+    size_t most = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            if (seen[size_t(y * W + x)] || !dark(x, y)) continue;
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen[size_t(y * W + x)] = 1;
+            std::array<int, 4> box{x, y, x, y};
+            size_t count = 0;
+            while (!todo.empty()) {
+                auto [cx, cy] = todo.back();
+                todo.pop_back();
+                count++;
+                box = {std::min(box[0], cx), std::min(box[1], cy), std::max(box[2], cx), std::max(box[3], cy)};
+                const int nx[4] = {cx - 1, cx + 1, cx, cx}, ny[4] = {cy, cy, cy - 1, cy + 1};
+                for (int k = 0; k < 4; k++)
+                    if (nx[k] >= 0 && ny[k] >= 0 && nx[k] < W && ny[k] < H && !seen[size_t(ny[k] * W + nx[k])] &&
+                        dark(nx[k], ny[k])) {
+                        seen[size_t(ny[k] * W + nx[k])] = 1;
+                        todo.push_back({nx[k], ny[k]});
+                    }
+            }
+            if (count > most) {
+                most = count;
+                best = box;
+            }
+        }
+    return best;
+}
+}  // namespace
+
+// A bullet of 40 points on a line of 18-point text (the size set on the
+// bullets page, Text > Bullets...) is drawn whole in the editor, in
+// horizontal and in vertical writing (Escape V while typing): its round
+// mark, the largest dark blot of the chart, is as tall as it is wide, not
+// cut flat by the frame.
+TEST_F(EditorTyping, ALargeBulletOnSmallTextIsDrawnWhole) {
+    for (bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        New(VIEW_KIND_EDITOR);
+        Command("ADD_BULLET");
+        Scene* s = S();
+        ASSERT_TRUE(s->charts && s->charts->count == 1);
+        auto* c = static_cast<SceneChart*>(s->charts->head->data);
+        DrawObject* o = c->object;
+        ASSERT_NE(o, nullptr);
+        float b[4];
+        ASSERT_EQ(ob_ModelBounds(o, b), 0);
+        DoubleClick(b[0] + 60, b[1] + 10);
+        Type("Word");
+        if (vertical) {
+            Key(GLX_KEY_ESCAPE);
+            Key('V', GLX_MOD_SHIFT);
+        }
+        Click(b[0] + 10, 560);   // below the chart: editing ends
+        ASSERT_EQ(ve_EditedTextObject(s->drawing), nullptr);
+        auto* bl = static_cast<Bullet*>(static_cast<Ll2List*>(c->content)->head->data);
+        ASSERT_EQ(txt_CharAttrsAt(bl->text, 0, nullptr)->font.size, 18u);
+        ASSERT_EQ(bl->text->vertical != 0, vertical);
+        ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("BULLET_OPTIONS")));
+        glx_EventProcessPending();
+        GlxDialog* bu = app_TextPageDialog(APP_PAGE_BULLETS);
+        ASSERT_NE(bu, nullptr);
+        auto press = [&](GlxDialogItem* it, int type, int key = 0) {
+            GlxRect r;
+            glx_ItemGetWindowRect(it, &r);
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + 8;
+            e.y = r.y + r.h / 2;
+            e.key = key;
+            glx_WindowSimulateInput(&bu->window, &e);
+        };
+        GlxDialogItem* size = glx_DialogFindItemNamed(bu, "BU_PTSIZE");
+        ASSERT_NE(size, nullptr);
+        press(size, GLX_INPUT_BUTTON_DOWN);
+        press(size, GLX_INPUT_BUTTON_UP);
+        for (int k : {int(GLX_KEY_END), int(GLX_KEY_BACKSPACE), int(GLX_KEY_BACKSPACE), int(GLX_KEY_BACKSPACE),
+                      int(GLX_KEY_BACKSPACE), int('4'), int('0')})
+            press(size, GLX_INPUT_KEY_DOWN, k);
+        GlxDialogItem* apply = glx_DialogFindItemNamed(bu, "BU_APPLY");
+        ASSERT_NE(apply, nullptr);
+        press(apply, GLX_INPUT_BUTTON_DOWN);
+        press(apply, GLX_INPUT_BUTTON_UP);
+        glx_EventProcessPending();
+        // The first Apply reaches the chart's bullet.
+        ASSERT_EQ(txt_ParaAttrsAt(bl->text, 0, nullptr)->label_font.size, 40u);
+        EXPECT_EQ(Stale(), 0);
+        // The chart with a margin round it.
+        ASSERT_EQ(ob_ModelBounds(o, b), 0);
+        int xa, ya, xb, yb;
+        AreaPoint(b[0] - 30, b[1] - 30, &xa, &ya);
+        AreaPoint(b[2] + 30, b[3] + 30, &xb, &yb);
+        GlxRect wr;
+        glx_ItemGetWindowRect(area_, &wr);
+        GlxImage* shot = glx_WindowSnapshot(&w_->window);
+        ASSERT_NE(shot, nullptr);
+        if (const char* dir = std::getenv("KV_STALE_DIR"))
+            glx_ImageSaveFile(shot, (std::string(dir) + (vertical ? "/vbullet.png" : "/hbullet.png")).c_str());
+        auto blot = LargestDarkBlot(shot, wr.x + std::max(0, std::min(xa, xb)), wr.y + std::max(0, std::min(ya, yb)),
+                                    wr.x + std::min(int(wr.w), std::max(xa, xb)), wr.y + std::min(int(wr.h), std::max(ya, yb)));
+        glx_ImageDestroy(shot);
+        const int wide = blot[2] - blot[0] + 1, tall = blot[3] - blot[1] + 1;
+        EXPECT_GE(wide, 15) << "a 40-point mark";
+        EXPECT_NEAR(tall, wide, 2) << "the round mark is " << wide << " wide and " << tall << " tall: cut flat";
+        // Undo gives the small bullet back, redo the large one, each
+        // drawn as a fresh draw of the area draws it.
+        Command("UNDO");
+        EXPECT_EQ(txt_ParaAttrsAt(bl->text, 0, nullptr)->label_font.size, 12u);
+        EXPECT_EQ(Stale(), 0) << "after undo";
+        Command("REDO");
+        EXPECT_EQ(txt_ParaAttrsAt(bl->text, 0, nullptr)->label_font.size, 40u);
+        EXPECT_EQ(Stale(), 0) << "after redo";
+        pres_ClearModified(p_);
+    }
+}
+
+// Text > Paragraph... while a title is being edited: a left indent typed
+// into its field (no Apply pressed) reaches the title's paragraph once
+// the typing pauses, in the unit the page shows; the area shows it.
+TEST_F(EditorTyping, AnIndentTypedOnTheParagraphPageAppliesWhenTheTypingPauses) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    Type("Indented");
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_TXT_PARA")));
+    glx_EventProcessPending();
+    GlxDialog* pg = app_TextPageDialog(APP_PAGE_PARA);
+    ASSERT_NE(pg, nullptr);
+    GlxDialogItem* left = glx_DialogFindItemNamed(pg, "PG_INDENT_LEFT");
+    ASSERT_NE(left, nullptr);
+    GlxRect r;
+    glx_ItemGetWindowRect(left, &r);
+    auto send = [&](int type, int key) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = r.x + 8;
+        e.y = r.y + r.h / 2;
+        e.key = key;
+        glx_WindowSimulateInput(&pg->window, &e);
+    };
+    send(GLX_INPUT_BUTTON_DOWN, 0);
+    send(GLX_INPUT_BUTTON_UP, 0);
+    send(GLX_INPUT_KEY_DOWN, GLX_KEY_END);
+    for (int i = 0; i < 8; i++) send(GLX_INPUT_KEY_DOWN, GLX_KEY_BACKSPACE);
+    for (char c : std::string("0.5")) send(GLX_INPUT_KEY_DOWN, c);
+    glx_EventProcessPending();
+    // 0.5 in the page's unit, in points.
+    const int unit = pref_Units();
+    const float want = unit == 0 ? 36.0f : unit == 1 ? 0.5f * 72 / 2.54f : 0.5f;
+    EXPECT_TRUE(kvt::RunLoopUntil("the typed indent applied", [&] {
+        return std::fabs(txt_ParaAttrsAt(S()->title, 0, nullptr)->left_indent - want) < 0.01f;
+    })) << "left indent " << txt_ParaAttrsAt(S()->title, 0, nullptr)->left_indent << ", unit " << unit;
+    EXPECT_EQ(Stale(), 0);
 }
 
 // Tab and Shift+Tab while typing bullets in the editor: "One", Return,
