@@ -773,6 +773,54 @@ TEST_F(EditorTyping, BulletsMadeWithReturnAreLaidOutWithoutTheOutliner) {
     for (size_t i = 0; i < with.size(); i++) EXPECT_TRUE(with[i] == alone[i]) << "bullet " << i;
 }
 
+// A numbered level renumbers at once when Return makes a bullet in the
+// editor, also one made between two others, with no outliner open.
+TEST_F(EditorTyping, ReturnRenumbersANumberedLevel) {
+    New(VIEW_KIND_EDITOR);
+    Command("ADD_BULLET");
+    auto* c = static_cast<SceneChart*>(S()->charts->head->data);
+    // Level 0 of the presentation numbered: decimal, a period.
+    ASSERT_EQ(c->body, nullptr) << "the chart has no table of its own";
+    if (!p_->glyphs)
+        p_->glyphs = static_cast<BulletGlyph**>(glx_MemAllocZeroed(GLYPH_LEVELS * sizeof(BulletGlyph*)));
+    BulletGlyph** table = p_->glyphs;
+    auto* g = static_cast<BulletGlyph*>(glx_MemAllocZeroed(sizeof(BulletGlyph)));
+    g->kind = 1;
+    g->number_format = 0;
+    g->separator = 1;
+    g->start = 1;
+    g->indent = 20;
+    pres_GlyphFree(table[0]);
+    table[0] = g;
+    DrawObject* o = c->object;
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    DoubleClick(b[0] + 60, b[1] + 10);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    EXPECT_EQ(ol_FindState(p_), nullptr);
+    Type("One\nThree");
+    // Return at the end of "One": a bullet between the two.
+    Ll2List* views = ob_bch_Views(o);
+    ASSERT_TRUE(views && views->head);
+    int cx = 0, cy = 0;
+    CharPoint(static_cast<TextView*>(views->head->data), 2, &cx, &cy);
+    Play({EvAt(GLX_INPUT_BUTTON_DOWN, cx, cy), EvAt(GLX_INPUT_BUTTON_UP, cx, cy)});
+    Key(GLX_KEY_END);
+    Type("\nTwo");
+    std::vector<std::string> texts, labels;
+    for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next) {
+        auto* bl = static_cast<Bullet*>(n->data);
+        texts.push_back(Text(bl->text));
+        const ParaAttrs* pa = txt_ParaAttrsAt(bl->text, 0, nullptr);
+        std::string l;
+        for (int32_t i = 0; pa && pa->label && i < pa->label_length; i++) l.push_back(char(pa->label[i]));
+        labels.push_back(l);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"One", "Two", "Three"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"1.", "2.", "3."}));
+    EXPECT_EQ(Stale(), 0) << "renumbered on the screen";
+}
+
 // The band a text shows while it is edited in place: a text object
 // without a fill is laid on white when its text is dark and on black when
 // it is light (luminance 0.298 R + 0.584 G + 0.114 B above 128), so that
