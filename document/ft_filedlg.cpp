@@ -24,6 +24,7 @@
 #include "document/ft_save.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
+#include "kit/glx_window_owner.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 
@@ -76,7 +77,7 @@ void SetInfo(FileDialog* d, const U& description, const U& info) {
 GlxDialog* Dialog(FileDialog* d) { return d->confirm ? &d->confirm->dialog : nullptr; }
 
 void Raise(FileDialog* d) {
-    glx_DialogOpen(Dialog(d));
+    glx_WindowOpenAboveTopmost(&Dialog(d)->window);
     glx_WindowRaise(&d->confirm->dialog.window);
     // The keyboard goes to the file name in every form of the dialog (open,
     // import, save as): a name or a path typed and Return act at once.

@@ -15,6 +15,7 @@
 // whatever order the journal frees its entries in.
 #include "document/pres_model.h"
 #include "document/pres_hooks.h"
+#include <string>
 #include <vector>
 #include "kit/glx.h"
 #include "kit/glx_color.h"
@@ -368,15 +369,53 @@ int OutlinerCopyGlyphArray(SceneChart* src, SceneChart* dst) {
 }
 
 // ---- undo -----------------------------------------------------------------------------------------
-// The scene's title and the bullet's text exchange their whole contents,
-// character runs and all, so that doing it again (undo, redo) gives each
-// text back byte for byte.
+// The scene's title and the bullet's text exchange their characters: each
+// text keeps its own look (its paragraph end with the bullet's mark and
+// indents or the title's, its colour and size), so a promoted bullet looks
+// like a title and a demoted title like a bullet.  Doing it again (undo,
+// redo) gives each text its characters back.
 int pres_SwapTitleAndBulletText(void* data) {
     auto* e = static_cast<ModelUndoEntry*>(data);
     TextRecord* a = e->scene ? e->scene->title : nullptr;
     TextRecord* b = e->bullet ? e->bullet->text : nullptr;
-    if (!a || !b) return 1;
-    txt_SwapContents(a, b, 1);
+    if (!a || !b || a == b) return 1;
+    // The characters before each text's final paragraph end.
+    auto chars = [](TextRecord* t, std::u16string* out) {
+        int32_t n = t->length > 0 ? t->length - 1 : 0;
+        if (n > 0) out->assign(reinterpret_cast<const char16_t*>(txt_GetChars(t, 0, n)), size_t(n));
+        return n;
+    };
+    std::u16string ca, cb;
+    try {
+        chars(a, &ca);
+        chars(b, &cb);
+    } catch (...) {
+        pres_Notice("MEM1000", nullptr, 0);
+        return 1;
+    }
+    // The new characters go in front of each text, written like its first
+    // character, and then the old ones after them go (which needs no
+    // memory); when the second text cannot take its characters, the first
+    // gives back what it took and both stay as they were.
+    const int32_t na = a->length > 0 ? a->length - 1 : 0, nb = b->length > 0 ? b->length - 1 : 0;
+    const int32_t ma = int32_t(cb.size()), mb = int32_t(ca.size());
+    auto insert = [](TextRecord* t, const std::u16string& chars) {
+        int32_t m = int32_t(chars.size());
+        return m == 0 || txt_Insert(t, 0, reinterpret_cast<const GlxChar*>(chars.data()), m, 1, 1) == m;
+    };
+    txt_ClearSelection(a);
+    txt_ClearSelection(b);
+    if (!insert(a, cb)) {
+        pres_Notice("MEM1000", nullptr, 0);
+        return 1;
+    }
+    if (!insert(b, ca)) {
+        if (ma > 0) txt_Delete(a, 0, ma, 1);
+        pres_Notice("MEM1000", nullptr, 0);
+        return 1;
+    }
+    if (na > 0) txt_Delete(a, ma, na, 1);
+    if (nb > 0) txt_Delete(b, mb, nb, 1);
     return 1;
 }
 

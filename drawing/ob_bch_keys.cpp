@@ -89,7 +89,9 @@ int ob_bch_ViewKeyHook(TextView* v, const GlxInputEvent* e) {
         // Without memory for the caret's attributes the new bullet stands
         // with its own.
         if (ca && txt_SetCharAttrs(nb->text, ca, 0, 1, 0) != 0) pres_Notice("MEM1000", nullptr, 0);
-        ob_bch_SyncViews(c->object);
+        // Every view takes the chart's new labels and indents, and the
+        // stack makes room for the new bullet.
+        ob_bch_LevelsChanged(c->object);
         BchDisplay* x = bch_ext(c->object);
         for (Ll2Node* n = x && x->views ? x->views->head : nullptr; n; n = n->next) {
             auto* nv = static_cast<TextView*>(n->data);

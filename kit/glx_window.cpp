@@ -773,6 +773,20 @@ void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner) {
     // from its owner: a click gives them to it.
     q->setAttribute(Qt::WA_ShowWithoutActivating, above != nullptr);
 }
+void glx_WindowOpenAboveTopmost(GlxWindow* w) {
+    if (!w) return;
+    bool topmost_shown = false;
+    for (QWidget* q : QApplication::allWidgets())
+        if (auto* kw = dynamic_cast<KitWindow*>(q); kw && kw->w_ && kw->w_ != w && kw->w_->is_open && q->window()->isVisible() &&
+                                                    (kw->w_->flags & GLX_WINDOW_STAY_ON_TOP) &&
+                                                    !(kw->w_->flags & GLX_WINDOW_POPUP))
+            topmost_shown = true;
+    const unsigned flags = glx_WindowGetFlags(w);
+    const unsigned want = topmost_shown ? flags | GLX_WINDOW_STAY_ON_TOP : flags & ~unsigned(GLX_WINDOW_STAY_ON_TOP);
+    if (want != flags) glx_WindowSetFlags(w, want);
+    if (!w->is_open) glx_WindowOpen(w);
+    glx_WindowRaise(w);
+}
 void glx_WindowSetTitle(GlxWindow* w, const GlxChar* title) {
     if (!w) return;
     glx_StringFree(w->title);

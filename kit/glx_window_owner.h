@@ -8,3 +8,10 @@
 // click gives them to it.  A null owner lets it go.  Nothing for windows
 // inside a container.
 void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner);
+
+// Opens (or raises) a window above the program's windows that stay on top
+// while they are shown (the attributes notebook): while one of them is
+// open the window stays on top too, else it is an ordinary window; it
+// comes forward either way.  For dialogs, questions and prompts opened
+// from any window of the program, so that none opens behind the notebook.
+void glx_WindowOpenAboveTopmost(GlxWindow* w);

@@ -108,6 +108,12 @@ int on_new(EventRecord* e) {
     Presentation* p = nullptr;
     if (e->code == PRES_EVT_OPENED) p = static_cast<Presentation*>(e->subject);
     else if (e->context) p = *static_cast<Presentation**>(e->context);
+    if (e->code == PRES_EVT_BULLET_INSERTED) {
+        // The chart takes its labels, numbers and indents at once, whether
+        // an outliner shows it or not: a bullet made in the editor stands
+        // where its level's bullets stand, and the numbers after it follow.
+        ol_UpdateChartBullets(static_cast<SceneChart*>(e->subject));
+    }
     OutlinerState* st = ol_FindState(p);
     if (!st || !st->active) return 1;
     if (!g_drawing_enabled) {

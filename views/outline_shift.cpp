@@ -105,6 +105,14 @@ void swap_titles(Presentation* p, Scene* s, Bullet* b) {
     e->pres = p;
     e->scene = s;
     e->bullet = b;
+    // What the two texts hold before: only the characters change places
+    // (each text keeps its look), and undo gives each text back exactly.
+    if (p->journal && !p->journal->busy)
+        for (TextRecord* t : {s->title, b->text})
+            if (t) {
+                t->modified = 1;
+                txt_UndoSnapshot(t, p->journal, 0);
+            }
     pres_SwapTitleAndBulletText(e);
     if (p->journal && !p->journal->busy) undo_push(p->journal, pres_SwapTitleAndBulletText, pres_SwapTitleAndBulletText,
                                                    pres_UndoEntryFree, e);

@@ -16,6 +16,7 @@
 #include "core/exit.h"
 #include "core/undo.h"
 #include "document/pres_model.h"
+#include "kit/glx_window_owner.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_except.h"
 #include "kit/glx_mem.h"
@@ -237,7 +238,7 @@ void tool_CmdFind() {
     tool_WalkClear(&d->walk);
     d->restart = 1;
     d->found = 0;
-    if (d->dialog) glx_DialogOpen(d->dialog);
+    if (d->dialog) glx_WindowOpenAboveTopmost(&d->dialog->window);
 }
 
 int tool_FindNext() { return g_find ? find_next(g_find) : 0; }

@@ -14,6 +14,7 @@
 #include "core/evt.h"
 #include "core/exit.h"
 #include "document/pres_model.h"
+#include "kit/glx_window_owner.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_except.h"
 #include "kit/glx_mem.h"
@@ -138,7 +139,7 @@ void go(Presentation* p, Scene* s) {
 }
 
 int show_again(GlxNotice*, GlxInputEvent*) {
-    if (GlxDialog* d = dialog_of(g_goto)) glx_DialogOpen(d);
+    if (GlxDialog* d = dialog_of(g_goto)) glx_WindowOpenAboveTopmost(&d->window);
     return 1;
 }
 }  // namespace
@@ -158,7 +159,7 @@ void tool_GotoNext(Presentation* p) {
 
 void tool_CmdGotoDialog() {
     GotoDialog* g = build();
-    if (GlxDialog* d = dialog_of(g)) glx_DialogOpen(d);
+    if (GlxDialog* d = dialog_of(g)) glx_WindowOpenAboveTopmost(&d->window);
 }
 
 void tool_GotoSliderMoved() {

@@ -23,6 +23,7 @@
 #include "editor/qve_view.h"
 #include "editor/ve_commands.h"
 #include "editor/ve_select.h"
+#include "kit/glx_window_owner.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_except.h"
 #include "views/tool_shell.h"
@@ -255,7 +256,7 @@ int tool_CmdInfo() {
     if (kind == INFO_OBJECTS) fill_objects(p, v, chart);
     else if (kind == INFO_SCENE) fill_scene(scene);
     else fill_presentation(p);
-    glx_DialogOpen(d);
+    glx_WindowOpenAboveTopmost(&d->window);
     return kind;
 }
 

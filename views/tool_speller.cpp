@@ -18,6 +18,7 @@
 #include "core/exit.h"
 #include "core/undo.h"
 #include "document/pres_model.h"
+#include "kit/glx_window_owner.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_except.h"
 #include "kit/glx_mem.h"
@@ -418,7 +419,7 @@ void tool_CmdSpellCheck() {
     d->fresh = 1;
     d->shown = 0;
     enable_buttons(d, false);
-    if (d->dialog) glx_DialogOpen(d->dialog);
+    if (d->dialog) glx_WindowOpenAboveTopmost(&d->dialog->window);
 }
 
 int tool_SpellStart() {

@@ -3,6 +3,7 @@
 #include "web/web_prompt.h"
 
 #include "core/loop.h"
+#include "kit/glx_window_owner.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
 #include "kit/glx_except.h"
@@ -185,7 +186,7 @@ static char* ask(bool input, const char* message, const char* deflt, bool secret
     // work area).
     if (!d->window.is_open) glx_WindowCenter(&d->window);
     make_modal(&d->window);
-    glx_DialogOpen(d);
+    glx_WindowOpenAboveTopmost(&d->window);
     glx_ItemSetFocus(text);
     modal_wait();
     g_open = false;

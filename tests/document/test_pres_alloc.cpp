@@ -520,8 +520,9 @@ TEST(PresAllocFailure, TitleAndBulletSwapBothOrNeither) {
             EXPECT_EQ(TextOf(bullet->text), text);
         }
     }
-    // The swap exchanges the two texts' contents whole: it may need no
-    // memory at all, and then no failure can stop it half way.
+    // The swap exchanges the two texts' characters whole or not at all: a
+    // failure leaves both as they were, and with enough memory it goes
+    // through.
     (void)kept;
     ASSERT_TRUE(through);
     EXPECT_EQ(TextOf(scene->title), text);

@@ -31,6 +31,8 @@
 #include "shell/app_windows.h"
 #include "shell/xserver.h"
 #include "text/txt_pages.h"
+#include "views/tool_find.h"
+#include "views/tool_goto.h"
 
 namespace {
 
@@ -204,6 +206,68 @@ TEST(ChooserOnX11, GlyphChildRun) {
     _exit(g_at == g_steps.size() ? 0 : 30 + int(g_at));
 }
 
+// A dialog laid over the notebook (its corner at the notebook's corner),
+// as a user may drag it there.
+bool OverNotebook(GlxDialog* d) {
+    GlxDialog* nb = attr_NotebookDialog();
+    if (!d || !nb || !glx_WindowIsOpen(&d->window)) return false;
+    GlxRect at, own;
+    glx_WindowGetRect(&nb->window, &at);
+    glx_WindowGetRect(&d->window, &own);
+    own.x = at.x;
+    own.y = at.y + at.h - own.h;
+    glx_WindowSetRect(&d->window, &own);
+    return true;
+}
+
+GlxDialog* GotoDialog() { return tool_GotoDialog() ? &tool_GotoDialog()->dialog : nullptr; }
+
+TEST(ChooserOnX11, DialogsChildRun) {
+    if (!std::getenv("KV_DIALOGS_X11_CHILD")) GTEST_SKIP() << "run by ToolDialogsComeAboveTheNotebook";
+    alarm(200);
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    g_steps = {
+        // Text > Bullets...: the notebook, on top.
+        [] {
+            GlxDialog* w = CurrentWindow();
+            return w && glx_WindowIsOpen(&w->window) &&
+                   glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("BULLET_OPTIONS"));
+        },
+        [] {
+            GlxDialog* nb = attr_NotebookDialog();
+            if (!nb || !glx_WindowIsOpen(&nb->window)) return false;
+            if (!(glx_WindowGetFlags(&nb->window) & GLX_WINDOW_STAY_ON_TOP)) _exit(40);
+            GlxDialog* w = CurrentWindow();
+            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_EDT_FIND"));
+        },
+        // Edit > Find and Replace..., laid over the notebook: the screen shows it.
+        [] { return OverNotebook(tool_FindDialog()); },
+        [] { return ChooserShownShare(tool_FindDialog()) > 0.9; },
+        [] {
+            glx_DialogClose(tool_FindDialog());
+            GlxDialog* w = CurrentWindow();
+            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_PRE_GOTO"));
+        },
+        // Go To Scene...: the same.
+        [] { return OverNotebook(GotoDialog()); },
+        [] { return ChooserShownShare(GotoDialog()) > 0.9; },
+        [] {
+            glx_DialogClose(GotoDialog());
+            GlxDialog* w = CurrentWindow();
+            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"));
+        },
+    };
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 100L * 1000 * 1000, true, Tick, nullptr);
+    glx_TimerStart(t);
+    app_RunLoop();
+    app_Shutdown(&opts);
+    _exit(g_at == g_steps.size() ? 0 : 30 + int(g_at));
+}
+
 TEST(ChooserOnX11, TheChooserComesAboveTheNotebook) {
     Xserver x;
     if (!x.Start(450, 50, 550)) GTEST_SKIP() << "Xvfb could not be started";
@@ -240,4 +304,25 @@ TEST(ChooserOnX11, TheGlyphChooserComesAboveTheNotebook) {
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52, the glyph chooser not shown on top";
+}
+
+// Find and Replace and Go To Scene, opened from the menus while the
+// notebook is up and laid over it, show above it.
+TEST(ChooserOnX11, ToolDialogsComeAboveTheNotebook) {
+    Xserver x;
+    if (!x.Start(450, 50, 550)) GTEST_SKIP() << "Xvfb could not be started";
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    int st = RunChild(x, "KV_DIALOGS_X11_CHILD", "ChooserOnX11.DialogsChildRun", true);
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 53 Find, 56 Go To not shown on top";
 }

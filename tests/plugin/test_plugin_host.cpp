@@ -475,6 +475,10 @@ TEST(PluginDetach, ChildRun) {
     if (std::system(("xdotool windowactivate " + shown + " >/dev/null 2>&1").c_str()) != 0) {}
     h.Pump(300, [] { return false; });
     if (std::system(("xdotool key --window " + shown + " alt+F4 >/dev/null 2>&1").c_str()) != 0) std::_Exit(13);
+    // The chord's release may have gone to the window the close took away:
+    // the keys are let go at the server, or the window manager would take
+    // the held Alt+F4 as a close of every window that opens next.
+    if (std::system("xdotool keyup F4 keyup alt >/dev/null 2>&1") != 0) {}
     if (!h.Pump(60000, [&] { return !Has(VisibleWindows(me), shown); })) std::_Exit(7);
     // Still the plug-in's: the instance and the show in the page.
     h.Pump(500, [] { return false; });

@@ -890,6 +890,129 @@ TEST_F(EditorTyping, BulletsPastTheFrameGrowTheChart) {
     EXPECT_EQ(Stale(), 0) << "editing ended";
 }
 
+// Bullets made with Return in the editor, with no outliner ever opened,
+// are laid out as the outliner lays them out: each new bullet takes its
+// level's label and indents at once, so the bullets of one level start at
+// the same place; the same typing after the outliner was opened, the chart
+// then laid out again by Tab and Shift+Tab, gives the same labels, indents
+// and places: nothing jumps.
+TEST_F(EditorTyping, BulletsMadeWithReturnAreLaidOutWithoutTheOutliner) {
+    struct Look {
+        std::string label;
+        float left, first;
+        int x;
+        bool operator==(const Look& o) const {
+            return label == o.label && left == o.left && first == o.first && x == o.x;
+        }
+    };
+    auto typed = [&](bool outliner_first) {
+        std::vector<Look> out;
+        New(VIEW_KIND_EDITOR);
+        if (outliner_first) {
+            ShowKind(VIEW_KIND_OUTLINER);
+            ShowKind(VIEW_KIND_EDITOR);
+        } else {
+            EXPECT_EQ(ol_FindState(p_), nullptr) << "no outliner was ever opened";
+        }
+        Command("ADD_BULLET");
+        auto* c = static_cast<SceneChart*>(S()->charts->head->data);
+        DrawObject* o = c->object;
+        float b[4];
+        EXPECT_EQ(ob_ModelBounds(o, b), 0);
+        DoubleClick(b[0] + 60, b[1] + 10);
+        EXPECT_NE(txt_ActiveView(), nullptr);
+        Type("One\nTwo\nThree");
+        EXPECT_EQ(Stale(), 0) << "typed";
+        if (outliner_first) {
+            // Tab and Shift+Tab lay the chart out again: it stays as it is.
+            Key(GLX_KEY_TAB);
+            ShiftKeys(GLX_KEY_TAB, 1);
+        }
+        Ll2List* views = ob_bch_Views(o);
+        Ll2Node* vn = views ? views->head : nullptr;
+        for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next, vn = vn ? vn->next : nullptr) {
+            auto* bl = static_cast<Bullet*>(n->data);
+            const ParaAttrs* pa = txt_ParaAttrsAt(bl->text, 0, nullptr);
+            Look l{};
+            if (pa && pa->label)
+                for (int32_t i = 0; i < pa->label_length; i++) l.label.push_back(char(pa->label[i]));
+            l.left = pa ? pa->left_indent : -1;
+            l.first = pa ? pa->first_indent : -1;
+            if (vn) {
+                auto* v = static_cast<TextView*>(vn->data);
+                float ax = 0, ay = 0;
+                EXPECT_NE(txt_ViewCharPoint(v, 0, &ax, &ay, 0), nullptr);
+                const GlxMatrix* m = v->transform;
+                l.x = int(std::lround(m ? m->a * ax + m->c * ay + m->tx : ax));
+            }
+            out.push_back(l);
+        }
+        Click(b[0] + 10, 560);
+        EXPECT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+        EXPECT_EQ(Stale(), 0) << "editing ended";
+        return out;
+    };
+    std::vector<Look> alone = typed(false);
+    ASSERT_EQ(alone.size(), 3u);
+    for (size_t i = 1; i < alone.size(); i++) {
+        EXPECT_EQ(alone[i].label, alone[0].label) << "bullet " << i;
+        EXPECT_EQ(alone[i].left, alone[0].left) << "bullet " << i;
+        EXPECT_EQ(alone[i].first, alone[0].first) << "bullet " << i;
+        EXPECT_EQ(alone[i].x, alone[0].x) << "bullet " << i << " starts where the first does";
+    }
+    std::vector<Look> with = typed(true);
+    ASSERT_EQ(with.size(), 3u);
+    for (size_t i = 0; i < with.size(); i++) EXPECT_TRUE(with[i] == alone[i]) << "bullet " << i;
+}
+
+// A numbered level renumbers at once when Return makes a bullet in the
+// editor, also one made between two others, with no outliner open.
+TEST_F(EditorTyping, ReturnRenumbersANumberedLevel) {
+    New(VIEW_KIND_EDITOR);
+    Command("ADD_BULLET");
+    auto* c = static_cast<SceneChart*>(S()->charts->head->data);
+    // Level 0 of the presentation numbered: decimal, a period.
+    ASSERT_EQ(c->body, nullptr) << "the chart has no table of its own";
+    if (!p_->glyphs)
+        p_->glyphs = static_cast<BulletGlyph**>(glx_MemAllocZeroed(GLYPH_LEVELS * sizeof(BulletGlyph*)));
+    BulletGlyph** table = p_->glyphs;
+    auto* g = static_cast<BulletGlyph*>(glx_MemAllocZeroed(sizeof(BulletGlyph)));
+    g->kind = 1;
+    g->number_format = 0;
+    g->separator = 1;
+    g->start = 1;
+    g->indent = 20;
+    pres_GlyphFree(table[0]);
+    table[0] = g;
+    DrawObject* o = c->object;
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    DoubleClick(b[0] + 60, b[1] + 10);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    EXPECT_EQ(ol_FindState(p_), nullptr);
+    Type("One\nThree");
+    // Return at the end of "One": a bullet between the two.
+    Ll2List* views = ob_bch_Views(o);
+    ASSERT_TRUE(views && views->head);
+    int cx = 0, cy = 0;
+    CharPoint(static_cast<TextView*>(views->head->data), 2, &cx, &cy);
+    Play({EvAt(GLX_INPUT_BUTTON_DOWN, cx, cy), EvAt(GLX_INPUT_BUTTON_UP, cx, cy)});
+    Key(GLX_KEY_END);
+    Type("\nTwo");
+    std::vector<std::string> texts, labels;
+    for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next) {
+        auto* bl = static_cast<Bullet*>(n->data);
+        texts.push_back(Text(bl->text));
+        const ParaAttrs* pa = txt_ParaAttrsAt(bl->text, 0, nullptr);
+        std::string l;
+        for (int32_t i = 0; pa && pa->label && i < pa->label_length; i++) l.push_back(char(pa->label[i]));
+        labels.push_back(l);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"One", "Two", "Three"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"1.", "2.", "3."}));
+    EXPECT_EQ(Stale(), 0) << "renumbered on the screen";
+}
+
 // The band a text shows while it is edited in place: a text object
 // without a fill is laid on white when its text is dark and on black when
 // it is light (luminance 0.298 R + 0.584 G + 0.114 B above 128), so that

@@ -507,6 +507,75 @@ TEST_F(Outliner, TabDemotesAndShiftTabPromotesAndUndoTakesEachBack) {
     EXPECT_EQ(Outline(p_), before);
 }
 
+// The look of a text is its own place's: a scene title demoted with Tab
+// looks like the bullets beside it (their mark, indents, colour and size),
+// and a bullet promoted with Shift+Tab looks like a scene title (no mark,
+// the title's indents, colour and size); only the characters move.
+// Undo gives each text its own look back.
+TEST_F(Outliner, ShiftedTextsTakeTheLookOfTheirNewPlace) {
+    Make(3);
+    AddBullets(p_, pres_FirstScene(p_), {0, 0}, "a");
+    Open();
+    struct Look {
+        std::string label;
+        float left = 0, first = 0;
+        uint32_t size = 0;
+        int32_t color_kind = 0;
+        int color = 0;
+        bool operator==(const Look& o) const {
+            return label == o.label && left == o.left && first == o.first && size == o.size &&
+                   color_kind == o.color_kind && color == o.color;
+        }
+    };
+    auto look = [](TextRecord* t) {
+        Look l;
+        l.label = Label(t);
+        ParaAttrs* pa = txt_ParaAttrsAt(t, 0, nullptr);
+        l.left = pa ? pa->left_indent : -1;
+        l.first = pa ? pa->first_indent : -1;
+        CharAttrs* ca = txt_CharAttrsAt(t, 0, nullptr);
+        l.size = ca->font.size;
+        l.color_kind = ca->color.kind;
+        l.color = ca->color.kind == CLR_INDEX ? ca->color.index
+                                              : ca->color.c.bytes[1] << 16 | ca->color.c.bytes[2] << 8 | ca->color.c.bytes[3];
+        return l;
+    };
+    // A title as a new scene has it.
+    Scene* fresh = pres_SceneNew(p_, 0);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(pres_InsertScene(fresh, p_, 4, 0), 0);
+    const Look title = look(fresh->title);
+    RemoveSlide(fresh, p_, 0);
+    pres_SceneDestroy(fresh);
+    SceneChart* chart = pres_SceneFirstChart(pres_FirstScene(p_));
+    const Look bullet = look(BulletList(chart)[0]->text);
+    ASSERT_FALSE(title == bullet) << "a title and a bullet look different in this style";
+    // Tab on scene 2's title: a bullet of scene 1 that looks like a1 and a2.
+    ClickText(pres_SceneByNumber(p_, 2));
+    Tab(0);
+    ASSERT_EQ(Outline(p_), "S:1\nC0\n  0:a1\n  0:a2\n  0:2\nS:3\n");
+    Bullet* moved = BulletList(chart)[2];
+    EXPECT_EQ(Text(moved->text), "2");
+    EXPECT_TRUE(look(moved->text) == bullet) << "the demoted title looks like a bullet";
+    // Shift+Tab: a scene again, whose title looks like scene 3's.
+    ClickText(moved);
+    Tab(GLX_MOD_SHIFT);
+    ASSERT_EQ(Outline(p_), "S:1\nC0\n  0:a1\n  0:a2\nS:2\nS:3\n");
+    Scene* two = pres_SceneByNumber(p_, 2);
+    EXPECT_EQ(Text(two->title), "2");
+    EXPECT_TRUE(look(two->title) == title) << "the promoted bullet looks like a title";
+    // A bullet of the chart promoted: the same.
+    ClickText(BulletList(chart)[1]);
+    Tab(GLX_MOD_SHIFT);
+    Scene* made = pres_SceneByNumber(p_, 2);
+    EXPECT_EQ(Text(made->title), "a2");
+    EXPECT_TRUE(look(made->title) == title) << "a promoted bullet of the chart";
+    // Undo: each text its own look again.
+    Undo(p_);
+    ASSERT_EQ(BulletList(chart).size(), 2u);
+    EXPECT_TRUE(look(BulletList(chart)[1]->text) == bullet) << "undone";
+}
+
 struct ShiftCase {
     const char* name;
     std::vector<int> levels;
