@@ -707,6 +707,19 @@ bool choose_homograph(WordRecord* wr) {
     return false;
 }
 
+// A word in capitals or with a capital first letter, and a remembered
+// homograph in small letters (or of any case): the word is that one.
+bool capital_form_of_a_small_entry(WordRecord* wr) {
+    if (wr->word_case != SPELL_CASE_INITIAL && wr->word_case != SPELL_CASE_UPPER) return false;
+    for (int k = 0; k < wr->entry_count; ++k) {
+        if (wr->entry_case[k] == SPELL_CASE_LOWER || wr->entry_case[k] == SPELL_CASE_ANY) {
+            wr->attr_flags = wr->entry_flags[k];
+            return true;
+        }
+    }
+    return false;
+}
+
 void swap_homographs(WordRecord* wr, int a, int b) {
     auto sw = [](auto& x, auto& y) {
         auto t = x;
@@ -865,7 +878,11 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
             // word may take the slot of one of a word's homographs ("at"
             // gone, "At" left): the word blocks answer then (and fill the
             // slots again).
-            answer = choose_homograph(wr) ? 10 : 11;
+            // A capitalised or all-capitals word whose small-letter form
+            // is remembered is settled as well: it stands for that form
+            // whatever other homographs the blocks hold (the case rules
+            // below judge it as they would after the blocks).
+            answer = choose_homograph(wr) || capital_form_of_a_small_entry(wr) ? 10 : 11;
         }
     }
     // 3. The word blocks.

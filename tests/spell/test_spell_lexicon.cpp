@@ -229,6 +229,26 @@ TEST(SpellLookup, VerdictsDoNotDependOnWhatTheHashTableRemembers) {
     for (const char* w : {"at", "price", "union", "job"}) EXPECT_EQ(c.Verify(w), 10) << w;
 }
 
+// A word met before is answered by the word hash table, without the word
+// blocks: a capitalised or all-capitals word whose small-letter form the
+// table remembers too (they were sent to the blocks every time, which
+// made checking a text several times slower), a small-letter word by its
+// own form.  A small-letter word whose table entry is capitalised ("at"
+// against a remembered "At") still goes to the blocks.
+TEST(SpellLookup, WordsMetBeforeAreAnsweredByTheTable) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    for (const char* w : {"the", "The", "THE", "software", "Software", "SOFTWARE", "License", "licence"}) {
+        SCOPED_TRACE(w);
+        const int first = c.Verify(w);
+        const int again = c.Verify(w);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(first, 10);
+        EXPECT_TRUE(c.block.context->ctx_flags & 0x20) << "not answered by the table";
+        EXPECT_FALSE(c.block.context->ctx_flags & 0x40) << "the word blocks were read again";
+    }
+}
+
 // ---- a small lexicon of our own, damaged on purpose ---------------------------------
 
 struct SmallLexicon {
