@@ -233,3 +233,66 @@ TEST(SceneRoads, TitleMasterHasItsDrawingAndNewScenesCopyIt) {
     });
     EXPECT_EQ(rc, 0);
 }
+
+namespace {
+int g_first_id = 0, g_added_id = 0;
+int NumberOf(int id) {
+    Presentation* p = pres_Current();
+    for (int k = 1; k <= pres_SceneCount(p); k++)
+        if (pres_SceneByNumber(p, k)->id == id) return k;
+    return 0;
+}
+int CurrentId() {
+    Scene* s = pres_CurrentScene(pres_Current());
+    return s ? s->id : 0;
+}
+}  // namespace
+
+// Presentation > New Scene and Delete Scene with Edit > Undo and Redo:
+// the added scene goes after the current one and becomes current; deleting
+// the current scene makes the one before it current; deleting the only
+// scene leaves none current; Undo puts each back in its place, current,
+// and Redo takes it away again.
+TEST(SceneRoads, NewAndDeleteSceneUndoAndRedo) {
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
+        auto count = [](int n) { return [n] { return WindowOpen() && pres_SceneCount(pres_Current()) == n; }; };
+        kvt::Steps({{"the presentation window is open", count(1),
+                     [] {
+                         g_first_id = CurrentId();
+                         ClickInMenu("C_ADDSLIDE");
+                     }},
+                    {"two scenes", count(2),
+                     [] {
+                         g_added_id = CurrentId();
+                         if (g_added_id == g_first_id || NumberOf(g_added_id) != 2) _exit(90);
+                         ClickInMenu("C_DELETESLIDE");
+                     }},
+                    {"the added scene deleted", count(1),
+                     [] {
+                         if (CurrentId() != g_first_id) _exit(91);
+                         ClickInMenu("UNDO");
+                     }},
+                    {"the deleted scene back", count(2),
+                     [] {
+                         if (NumberOf(g_added_id) != 2 || CurrentId() != g_added_id) _exit(92);
+                         ClickInMenu("REDO");
+                     }},
+                    {"deleted again", count(1),
+                     [] {
+                         if (NumberOf(g_added_id) != 0 || CurrentId() != g_first_id) _exit(93);
+                         ClickInMenu("C_DELETESLIDE");
+                     }},
+                    {"no scene left", count(0),
+                     [] {
+                         if (pres_CurrentScene(pres_Current()) != nullptr) _exit(94);
+                         ClickInMenu("UNDO");
+                     }},
+                    {"the only scene back", count(1),
+                     [] {
+                         if (CurrentId() != g_first_id) _exit(95);
+                         ClickInMenu("C_MB_FIL_EXIT");
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
