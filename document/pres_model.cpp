@@ -300,13 +300,13 @@ Scene* pres_ScenePlain(int master) {
 }
 }  // namespace
 
-namespace {
-// A copied master's placeholders read as this program's own: a master made
-// elsewhere (a style file written without the string dictionary) keeps
-// its placeholder colours, but the texts are those of the dictionary, as
-// in a scene made of nothing.  0, or QXDR_ERR_NOMEM with the texts as
-// they were.
+// A master's placeholders (or a copy's) read as this program's own: a
+// master made elsewhere (a style file written without the string
+// dictionary) keeps its placeholder colours, but the texts are those of
+// the dictionary, as in a scene made of nothing.  0, or QXDR_ERR_NOMEM with
+// the texts as they were.
 int pres_SceneDictionaryGhosts(Scene* s, int master) {
+    if (!s) return 0;
     const struct { TextRecord* text; const char* key; } ghosts[3] = {
         {s->title, master ? "GHOST_MASTER_SLIDE_TITLE" : "GHOST_SLIDE_TITLE"},
         {s->subtitle, master ? "GHOST_MASTER_SLIDE_SUBTITLE" : "GHOST_SLIDE_SUBTITLE"},
@@ -325,7 +325,6 @@ int pres_SceneDictionaryGhosts(Scene* s, int master) {
     }
     return 0;
 }
-}  // namespace
 
 // A new scene is a copy of the presentation's master (the scene master
 // or the title master), with the dictionary's placeholder texts; without

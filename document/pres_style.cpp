@@ -400,6 +400,12 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
     // Without memory for a title master the sheet keeps none; new scenes
     // are then made of nothing.
     if (ss && !ss->title_master) ss->title_master = pres_SceneNew(p, 0);
+    // The masters of a style written elsewhere show this program's
+    // placeholder texts (without memory they keep those they have).
+    if (ss) {
+        (void)pres_SceneDictionaryGhosts(ss->scene_master, 1);
+        (void)pres_SceneDictionaryGhosts(ss->title_master, 0);
+    }
     p->modified = p->changed = 1;
 }
 

@@ -131,7 +131,8 @@ bool StyleDialogOpen() {
 // A style that comes with the program was written without the program's
 // string dictionary: after it is applied with Presentation > Style..., a
 // scene added with New Scene (a copy of the style's title master) shows
-// the dictionary's placeholder texts as the first scene does, and so does
+// the dictionary's placeholder texts as the first scene does, the style's
+// scene master shows the dictionary's master texts, and so does
 // the first scene of a presentation that takes the style at File > New
 // (the personal style in the home folder).
 TEST(SceneRoads, ScenesMadeFromAShippedStyleShowTheDictionarysPlaceholders) {
@@ -151,7 +152,20 @@ TEST(SceneRoads, ScenesMadeFromAShippedStyleShowTheDictionarysPlaceholders) {
                          if (applied != 1 || pres_Current()->style == before) _exit(70);
                      }},
                     {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen(); },
-                     [] { ClickInMenu("C_ADDSLIDE"); }},
+                     [] {
+                         // The style's scene master, which the master view shows.
+                         Scene* m = pres_Current()->style->sheet->scene_master;
+                         std::string want;
+                         for (const char* key : {"GHOST_MASTER_SLIDE_TITLE", "GHOST_MASTER_SLIDE_SUBTITLE",
+                                                 "GHOST_MASTER_SLIDE_FOOTER"})
+                             want += glx_StringToStd(app_StringRef(key)) + "|";
+                         if (Placeholders(m) != want) {
+                             std::fprintf(stderr, "the style's scene master: %s, the dictionary has %s\n",
+                                          Placeholders(m).c_str(), want.c_str());
+                             _exit(76);
+                         }
+                         ClickInMenu("C_ADDSLIDE");
+                     }},
                     {"the new scene", [] { return pres_SceneCount(pres_Current()) == 2; },
                      [] {
                          ExpectDictionaryTexts("the first scene", pres_SceneByNumber(pres_Current(), 1), 71);
