@@ -1118,4 +1118,7 @@ TEST_F(Import, FirstImportIntoTheMasterViewShowsAtOnce) {
     sel_list_update(master->drawing, 1);
     glx_EventProcessPending();
     ExpectAreaColours(Window(p), {{72 + 3, 72 + 3, 0x00FF00}, {72 + 37, 72 + 27, 0x00FF00}});
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(Window(p)), glx_InternTag("VIEW_EDITOR")));
+    glx_EventProcessPending();
+    EXPECT_EQ(app_CurrentViewKind(), VIEW_KIND_EDITOR);
 }
