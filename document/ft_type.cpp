@@ -13,6 +13,7 @@
 #include <string>
 #include "document/ft_open.h"
 #include "document/ft_strings.h"
+#include "document/ft_import.h"
 #include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
@@ -200,17 +201,9 @@ int ft_DescribeText(FILE* f, GlxChar** description) try {
                     break;
                 }
         }
-        if (d.empty()) {
-            // Text: no NUL and few control characters in what was read.
-            size_t odd = 0;
-            bool nul = false;
-            for (size_t i = 0; i < n; i++) {
-                unsigned char ch = buf[i];
-                if (ch == 0) nul = true;
-                else if (ch < 32 && ch != '\n' && ch != '\r' && ch != '\t' && ch != '\f') odd++;
-            }
-            if (!nul && odd * 20 <= n) d = S("Text");
-        }
+        // Text: the first 100000 bytes are all letters, digits, punctuation
+        // and white space, as the text import takes them.
+        if (d.empty() && ft_IsTextFile(f, 100000) == 1) d = S("Text");
     }
     if (d.empty()) return -1;
     *description = HeldCopy(d + ft_Suffix(f));

@@ -300,14 +300,45 @@ Scene* pres_ScenePlain(int master) {
 }
 }  // namespace
 
+// A master's placeholders (or a copy's) read as this program's own: a
+// master made elsewhere (a style file written without the string
+// dictionary) keeps its placeholder colours, but the texts are those of
+// the dictionary, as in a scene made of nothing.  0, or QXDR_ERR_NOMEM with
+// the texts as they were.
+int pres_SceneDictionaryGhosts(Scene* s, int master) {
+    if (!s) return 0;
+    const struct { TextRecord* text; const char* key; } ghosts[3] = {
+        {s->title, master ? "GHOST_MASTER_SLIDE_TITLE" : "GHOST_SLIDE_TITLE"},
+        {s->subtitle, master ? "GHOST_MASTER_SLIDE_SUBTITLE" : "GHOST_SLIDE_SUBTITLE"},
+        {s->footer, master ? "GHOST_MASTER_SLIDE_FOOTER" : "GHOST_SLIDE_FOOTER"},
+    };
+    for (const auto& g : ghosts) {
+        ParaAttrs* a = g.text && g.text->length > 0 ? txt_ParaAttrsAt(g.text, 0, nullptr) : nullptr;
+        if (!a || !a->ghost) continue;   // a master without a placeholder keeps none
+        GlxChar* text = nullptr;
+        if (pres_StringTake(g.key, &text) != 0) return QXDR_ERR_NOMEM;
+        PresHeldString want(text);
+        if (!want || !want.get()[0]) continue;
+        const int32_t n = int32_t(glx_StringLength(want.get()));
+        if (a->ghost_length == n && std::memcmp(a->ghost, want.get(), size_t(n) * sizeof(GlxChar)) == 0) continue;
+        if (int st = txt_SetGhostText(g.text, 0, want.get(), n, a->ghost_color, a->ghost_local, 2, 0)) return st;
+    }
+    return 0;
+}
+
 // A new scene is a copy of the presentation's master (the scene master
-// or the title master); without one, or when the master cannot be copied
-// for a reason other than memory, it is made of nothing.
+// or the title master), with the dictionary's placeholder texts; without
+// a master, or when the master cannot be copied for a reason other than
+// memory, it is made of nothing.
 Scene* pres_SceneNew(Presentation* p, int master) {
     Scene* s = nullptr;
     if (p && p->style && p->style->sheet) {
         Scene* from = master ? p->style->sheet->scene_master : p->style->sheet->title_master;
         if (from && pres_SceneCopyInto(p, from, &s) == QXDR_ERR_NOMEM) return nullptr;
+        if (s && pres_SceneDictionaryGhosts(s, master) != 0) {
+            pres_SceneRelease(s);
+            return nullptr;
+        }
     }
     if (!s) s = pres_ScenePlain(master);
     if (!s) return nullptr;

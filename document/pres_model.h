@@ -204,6 +204,10 @@ Presentation* pres_New();
 void          pres_Destroy(Presentation* p);
 Scene*        pres_SceneNew(Presentation* p, int master);
 void          pres_SceneDestroy(Scene* s);
+// Gives the placeholders of a scene (a master when `master` is 1) that have
+// one the string dictionary's texts, keeping their colours; 0, or
+// QXDR_ERR_NOMEM with the texts as they were.
+int           pres_SceneDictionaryGhosts(Scene* s, int master);
 SceneChart*   pres_ChartNew(int32_t kind, int first_bullet);
 void          pres_ChartDestroy(SceneChart* c);
 Bullet*       pres_BulletNew(int32_t level);

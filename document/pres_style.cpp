@@ -66,11 +66,14 @@ bool pres_SheetDefaultParts(StyleSheet* ss) {
     if (pres_ColorMasterTexts(ss->scene_master, ss->palette) != 0) return false;
     if (!(ss->title_master = pres_SceneNew(nullptr, 0))) return false;
     if (pres_ColorMasterTexts(ss->title_master, ss->palette) != 0) return false;
-    // The editor builds the scene master's drawing for the page; a master
-    // it could not build stays without one, as a master read without one.
-    // The title master keeps none: new scenes are copies of it and make
-    // their drawings when first shown.
-    if (const auto build = pres_DrawingHooks()->build_master_drawing) (void)build(ss->scene_master, 0, ss->page);
+    // The editor builds both masters' drawings for the page: the scene
+    // master's, drawn beneath the scenes, and the title master's, which
+    // new scenes copy with the master.  A master it could not build stays
+    // without one, as a master read without one.
+    if (const auto build = pres_DrawingHooks()->build_master_drawing) {
+        (void)build(ss->scene_master, 0, ss->page);
+        (void)build(ss->title_master, 1, ss->page);
+    }
     ss->print = prn_SettingsNew();
     return ss->print != nullptr;
 }
@@ -397,6 +400,12 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
     // Without memory for a title master the sheet keeps none; new scenes
     // are then made of nothing.
     if (ss && !ss->title_master) ss->title_master = pres_SceneNew(p, 0);
+    // The masters of a style written elsewhere show this program's
+    // placeholder texts (without memory they keep those they have).
+    if (ss) {
+        (void)pres_SceneDictionaryGhosts(ss->scene_master, 1);
+        (void)pres_SceneDictionaryGhosts(ss->title_master, 0);
+    }
     p->modified = p->changed = 1;
 }
 

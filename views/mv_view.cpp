@@ -147,7 +147,20 @@ int view_MasterAttach(Presentation* p, GlxDialogItem* area) {
         qve_ViewSettingsTakeView(p, vs, nv, area);
     }
     master->layer_flags = 3;
-    if (!master->drawing) return -1;
+    // A master read without a drawing gets one for the page when its view
+    // first shows it, as a new style's master does: what is imported,
+    // pasted or drawn onto it then shows at once.
+    if (!master->drawing) {
+        // The master keeps its own slide time and effects.
+        const PageLayout* pg = p->style->sheet && p->style->sheet->page ? p->style->sheet->page : &p->page;
+        const uint32_t slide_time = master->slide_time;
+        const uint32_t draw_effect = master->draw_effect, erase_effect = master->erase_effect;
+        const int built = qve_BuildMasterForPage(master, 0, pg);
+        master->slide_time = slide_time;
+        master->draw_effect = draw_effect;
+        master->erase_effect = erase_effect;
+        if (built != 0 || !master->drawing) return -1;
+    }
     vs->view.device->handler_data = master->drawing;
     if (ve_AttachDrawingView(master->drawing, &vs->view, 0) != 0) return -1;
     ve_SetGuideFlags(master->drawing, (vs->guide_flags & 2) ? 1 : 0, (vs->guide_flags & 1) ? 1 : 0,

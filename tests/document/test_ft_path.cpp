@@ -211,6 +211,17 @@ TEST(FtType, Describers) {
         EXPECT_EQ(std::ftell(f), 0);
         std::fclose(f);
     }
+    // Text is judged on the first 100000 bytes, as the text import judges
+    // it: a text start over a binary tail is no text.
+    std::vector<unsigned char> mixed(1500, 'a');
+    mixed.insert(mixed.end(), 600, 0x01);
+    FILE* m = TempWith(mixed);
+    GlxChar *md = nullptr, *mt = nullptr;
+    EXPECT_EQ(ft_DescribeFile(m, nullptr, &md, &mt), 1);
+    const std::string described = Std(md);
+    EXPECT_NE(described.rfind("Text", 0), 0u) << described;
+    glx_StringFree(mt);
+    std::fclose(m);
     audio[15] = 8;
     FILE* f = TempWith(audio);
     GlxChar* d = nullptr;

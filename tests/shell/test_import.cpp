@@ -1187,3 +1187,31 @@ TEST_F(Import, FillWellColoursTheSelectionWithTheColourItShows) {
 }
 
 }  // namespace
+
+// The first File > Import while the master view shows in the window: the
+// picture shows on the master at once, without leaving the view.
+TEST_F(Import, FirstImportIntoTheMasterViewShowsAtOnce) {
+    std::string ppm = "P6\n40 30\n255\n";
+    for (int i = 0; i < 40 * 30; i++) ppm += std::string("\x00\xff\x00", 3);
+    Write("green.ppm", ppm);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    Scene* master = p->style->sheet->scene_master;
+    // A master without a drawing, as one read from a file that holds none.
+    const PresDrawingHooks* dh = pres_DrawingHooks();
+    if (master->scene_object) dh->scene_object_destroy(master->scene_object, master->drawing);
+    master->scene_object = nullptr;
+    if (master->drawing) dh->vrect_destroy(master->drawing);
+    master->drawing = nullptr;
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(Window(p)), glx_InternTag("VIEW_MASTER")));
+    glx_EventProcessPending();
+    ASSERT_EQ(app_CurrentViewKind(), VIEW_KIND_MASTER);
+    ImportThroughMenu(p, "green.ppm");
+    ASSERT_NE(master->drawing, nullptr);
+    sel_list_update(master->drawing, 1);
+    glx_EventProcessPending();
+    ExpectAreaColours(Window(p), {{72 + 3, 72 + 3, 0x00FF00}, {72 + 37, 72 + 27, 0x00FF00}});
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(Window(p)), glx_InternTag("VIEW_EDITOR")));
+    glx_EventProcessPending();
+    EXPECT_EQ(app_CurrentViewKind(), VIEW_KIND_EDITOR);
+}

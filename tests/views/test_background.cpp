@@ -55,7 +55,9 @@ protected:
 };
 
 TEST_F(Background, AColourMakesTheObjectAndUndoSwapsTheFills) {
-    ASSERT_EQ(s->scene_object, nullptr);
+    // No background shows: none, or the hollow one the scene took from
+    // the title master.
+    ASSERT_TRUE(!s->scene_object || FillOf(s->scene_object).kind == PAINT_HOLLOW);
     ColorValue red{};
     clr_SetRGB(&red, 255, 0, 0);
     int groups = p->journal->closed;
@@ -120,7 +122,7 @@ TEST_F(Background, MasterModeFillsTheSceneMaster) {
     ASSERT_EQ(tool_SetBackgroundFill(p, BG_FILL_COLOR, &c), 0);
     ASSERT_NE(master->scene_object, nullptr);
     EXPECT_EQ(Rgb(FillOf(master->scene_object)), 0x010203u);
-    EXPECT_EQ(s->scene_object, nullptr);
+    EXPECT_TRUE(!s->scene_object || FillOf(s->scene_object).kind == PAINT_HOLLOW) << "the scene shows the master's";
 }
 
 TEST_F(Background, WithoutASceneNothingChanges) {

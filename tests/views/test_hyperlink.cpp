@@ -212,7 +212,9 @@ TEST_F(Hyperlink, TwoObjectsShareTheRecordAndAScenesBackgroundCarriesIt) {
     EXPECT_EQ(ob_HostData(a), ob_HostData(b));
     EXPECT_EQ(tool_CurrentLink(), nullptr);   // the page shows nothing for the pair
     Scene* s = pres_SceneByNumber(p, 2);
-    ASSERT_EQ(s->scene_object, nullptr);
+    // The scene's background (none yet, or the one it took from the title
+    // master) carries no link.
+    ASSERT_TRUE(!s->scene_object || !ob_HostData(s->scene_object));
     Announce(PRES_EVT_CATEGORY, 82, s, p);
     p->modified = 0;
     Issue("HB_LAST_SLIDE");
