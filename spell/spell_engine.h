@@ -445,7 +445,11 @@ int spell_match_approx(const LexiconState* state, const WordRecord* record, cons
 // vowels (the user dictionaries' suggestions).
 int spell_match_close(const uint32_t* cls, const char* candidate, int n, const char* word, int h, int errors,
                       int vowels, int consonants, int window);
-int spell_near_match(const char* candidate, int cn, const char* word, int wn);
+// Short words and abbreviations: 1 when the candidate is the word with one
+// replacement rule undone where the rule hits say, the word with one
+// character more, or the word with its periods left out.
+int spell_near_match(const LexiconState* state, const WordRecord* record, const char* candidate, int cn,
+                     const char* word, int wn);
 // own_flags: the candidate's own entry flags (spell_entry_flag_bits of its
 // record, or the attributes of its own lookup; 0 when it has no entry of
 // the lexicon), never those of whatever word was looked up last.

@@ -572,7 +572,7 @@ int spell_pt_pronoun(const char* stem, CheckerBlock* block) {
                 return add();
             }
             if (ends(S, "quer")) {
-                drop(&S, 2);
+                // "quer-lo" is written "querê-lo", "quer-me" "querer-me".
                 if (!append(&S, suffix_lo_la(a) ? "\xEA" : "er")) return 11;
                 wf |= 0x2000000;
                 return add();

@@ -260,7 +260,7 @@ int spell_check_punctuation(char* cleaned, char* proposed, CheckerBlock* block) 
                 const unsigned char o = b.open.mark[b.open.n - 1];
                 const bool curly_opener = (lang == 11 && in_set(o, "\x91\x93\x82\x84")) || (lang == 10 && o == 0x84);
                 if (R[r]) {
-                    if (closer_of(o) == uc(R[r]) || (lang == 11 && curly_opener && in_set(uc(R[r]), "\x92\x94"))) {
+                    if (closer_of(o) == uc(R[r]) || (curly_opener && in_set(uc(R[r]), "\x92\x94"))) {
                         b.open.pop();
                         ++r;
                         continue;

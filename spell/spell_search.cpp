@@ -236,7 +236,25 @@ int spell_match_close(const uint32_t* cls, const char* candidate, int n, const c
     return approx(s, candidate, n, word, h, errors, vowels, consonants, window);
 }
 
-int spell_near_match(const char* a, int cn, const char* w, int wn) {
+int spell_near_match(const LexiconState* st, const WordRecord* wr, const char* a, int cn, const char* w, int wn) {
+    if (cn < 0 || wn < 0) return 0;
+    int same = 0;
+    while (same < cn && same < wn && a[same] == w[same]) ++same;
+    // One rule at a place within the common start: the candidate holds its
+    // second half where the word holds its first, and the rest agrees.
+    if (st && wr && wr->rule_count) {
+        const unsigned char* h = wr->rule_hits;
+        for (int x = 0; x + 1 < SPELL_RULE_HITS && h[x] != 255; x += 2) {
+            const int p = wn - h[x], r = h[x + 1];
+            if (p > same) break;
+            if (p < 0 || r >= wr->rule_count || r >= SPELL_LEX_MAX_RULES || !st->rule_first[r] || !st->rule_second[r])
+                continue;
+            const int fl = st->rule_first_len[r], sl = st->rule_second_len[r];
+            if (p + sl > cn || p + fl > wn || cn - p - sl != wn - p - fl) continue;
+            if (std::memcmp(a + p, st->rule_second[r], static_cast<size_t>(sl)) != 0) continue;
+            if (std::memcmp(a + p + sl, w + p + fl, static_cast<size_t>(cn - p - sl)) == 0) return 1;
+        }
+    }
     if (wn == cn + 1) {
         int i = 0;
         while (i < cn && a[i] == w[i]) ++i;

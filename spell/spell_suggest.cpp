@@ -178,7 +178,7 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
     }
     wr->cand_len = static_cast<uint16_t>(len);
     wr->word_len = static_cast<uint16_t>(wl);
-    bool ok = kind == 8 ? spell_near_match(cand, len, w, wl) != 0
+    bool ok = kind == 8 ? spell_near_match(s->st, wr, cand, len, w, wl) != 0
                         : spell_match_approx(s->st, wr, cand, len, w, wl, wr->pass_edits[0], wr->pass_edits[1],
                                              wr->pass_edits[2], wr->pass_window) != 0;
     if (!ok && kind != 8 && wr->pass_edits[3] > 0) ok = rule_variant_matches(s, cand, len);

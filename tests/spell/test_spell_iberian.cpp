@@ -108,6 +108,8 @@ TEST(SpellIberian, PortugueseStemFound) {
         {"dizer", "-lo", 32, kInfinitive, 2, "di-lo", 0x2000000},
         {"fazer", "-me", 32, kInfinitive, 2, "far-me", 0x2000000},
         {"querer", "-lo", 32, kInfinitive, 2, "querê-lo", 0x1000},
+        {"quer", "-lo", 32, kInfinitive, 2, "querê-lo", 0x2000000},   // the present tense takes the infinitive
+        {"quer", "-me", 32, kInfinitive, 2, "querer-me", 0x2000000},
         {"amar", "-lo", 32, kInfinitive, 2, "amá-lo", 0x1000 | 4},
         {"vender", "-lo", 32, kInfinitive, 2, "vendê-lo", 0x1000 | 4},
         {"amar", "-me", 32, kInfinitive, 10, "", 0},       // -me needs no change

@@ -58,6 +58,11 @@ TEST_F(SpellPunct, QuotesAndBracketsPairUp) {
         {"", "\xBBword", "", 16, 0x20000000, "word", "\xBBword"},
         {"", "\xBBword", "\xBB", 7, 0, "word", "\xBBword"},      // a quote in language 7, paired after
         {"", "\x91word", "\x92", 11, 0, "word", "\x91word"},     // curly quotes in language 11
+        {"", "\x84word", "\x94", 10, 0, "word", "\x84word"},     // a low quote closed by a curly one in language 10
+        {"", "\x84word", "\x92", 10, 0, "word", "\x84word"},
+        {"", "\x84word", "\x93", 10, 0, "word", "\x84word"},     // its own partner
+        {"", "\x84word", "\x94", 16, 0x20000000, "word", "\x84word"},   // elsewhere only its partner closes it
+        {"", "\x91word", "\x94", 10, 0x20000000, "word", "\x91word"},   // language 10 takes only the low quote so
     };
     for (const Case& k : cases) {
         Place(k.before, k.word, k.after, k.language);

@@ -68,9 +68,49 @@ TEST(SpellSearch, ApproximateMatches) {
     wr.pass_kind = 4;
     EXPECT_EQ(approx("receive", "recieve", 0, 0, 0, 0), 0);
     EXPECT_EQ(approx("the", "hte", 0, 0, 0, 0), 0);
-    EXPECT_EQ(spell_near_match("colour", 6, "colours", 7), 1);
-    EXPECT_EQ(spell_near_match("etc", 3, "etc.", 4), 1);
-    EXPECT_EQ(spell_near_match("etc", 3, "ect", 3), 0);
+}
+
+// The near match of short words and abbreviations: a character more, the
+// periods, or one replacement rule at a place its hits name.
+TEST(SpellSearch, NearMatches) {
+    LexiconState st{};
+    std::memcpy(st.class_table, spell_class_table(16), sizeof st.class_table);
+    static const unsigned char kFirst[] = "f", kSecond[] = "ph";
+    st.rule_first[0] = kFirst;
+    st.rule_second[0] = kSecond;
+    st.rule_first_len[0] = 1;
+    st.rule_second_len[0] = 2;
+    WordRecord wr{};
+    wr.rule_count = 1;
+    struct Case {
+        const char* cand;
+        const char* typed;
+        int remaining;   // the rule hit: rule 0 where this many characters remain (-1: none)
+        int result;
+    } cases[] = {
+        {"colour", "colours", -1, 1},     // one character more
+        {"etc", "etc.", -1, 1},           // periods left out
+        {"e.g.", "eg", -1, 1},
+        {"etc", "ect", -1, 0},
+        {"phone", "fone", 4, 1},          // the rule at the start
+        {"graph", "graf", 1, 1},          // at the end
+        {"phone", "fone", -1, 0},         // no hit: no rule
+        {"phone", "fone", 1, 0},          // a hit past the common start
+        {"graph", "graf", 4, 0},          // the place does not hold the rule
+        {"phony", "fone", 4, 0},          // the rest must agree
+        {"", "", -1, 1},                  // empty against empty
+        {"a", "", -1, 0},
+    };
+    for (const Case& k : cases) {
+        int i = 0;
+        if (k.remaining >= 0) wr.rule_hits[i++] = (unsigned char)k.remaining, wr.rule_hits[i++] = 0;
+        wr.rule_hits[i++] = 255;
+        wr.rule_hits[i] = 255;
+        EXPECT_EQ(spell_near_match(&st, &wr, k.cand, (int)std::strlen(k.cand), k.typed, (int)std::strlen(k.typed)),
+                  k.result)
+            << k.cand << " / " << k.typed << " " << k.remaining;
+    }
+    EXPECT_EQ(spell_near_match(&st, nullptr, "phone", 5, "fone", 4), 0);   // without a record, no rules
 }
 
 std::set<std::string> List(const Checker& c) {
