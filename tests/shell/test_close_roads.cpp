@@ -36,6 +36,8 @@
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_nudge.h"
+#include "editor/ve_select.h"
 #include "editor/ve_records.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -530,6 +532,101 @@ TEST(CloseRoads, CellsAndPastedTextsTakeTheirPresentationsColours) {
                          ShownColour(static_cast<DocKindData*>(o->kind_data)->text) < 0)
                          _exit(101);
                  }
+                 Menu(CurrentWindow(), "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+namespace {
+// The release of a drag begun by Press, at half the drawing area, after
+// one move on the way.
+void DragOnAndRelease(GlxDialog* w) {
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+    if (!area) _exit(90);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.x = r.x + r.w * 5 / 12;
+    e.y = r.y + r.h * 5 / 12;
+    e.type = GLX_INPUT_DRAG;
+    glx_WindowSimulateInput(&w->window, &e);
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    glx_WindowSimulateInput(&w->window, &e);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+void KeyInto(GlxDialog* w, int key) {
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+    if (!area) _exit(89);
+    glx_ItemSetFocus(area);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_KEY_DOWN;
+    e.key = key;
+    e.x = r.x + r.w / 3;
+    e.y = r.y + r.h / 3;
+    glx_WindowSimulateInput(&w->window, &e);
+    e.type = GLX_INPUT_KEY_UP;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+int SecondsLayerKind() {
+    Scene* s = g_second ? g_second->current_scene : nullptr;
+    EditLayer* layer = s && s->drawing ? ve_CurrentLayer(s->drawing) : nullptr;
+    return layer ? layer->kind : -1;
+}
+}  // namespace
+
+// A rectangle drawn in the second presentation is nudged with an arrow
+// key (the nudge waits for more arrows or Return); the user clicks in the
+// first presentation's window, which becomes active and current: the
+// second one's editing ends there, and the nudge's record goes with it
+// (the leak check at the end finds nothing left).
+TEST(CloseRoads, ANudgeLeftOpenEndsWhenAnotherPresentationBecomesCurrent) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the first presentation's window is open", WindowOpen,
+             [] {
+                 g_first = pres_Current();
+                 Menu(CurrentWindow(), "C_MB_FIL_NEW");
+             }},
+            {"the second presentation's window is open",
+             [] { return pres_Current() && pres_Current() != g_first && WindowOpen(); },
+             [] {
+                 g_second = pres_Current();
+                 Menu(CurrentWindow(), "DRAW_TOOLS");
+             }},
+            {"the draw-tool panel is open", PanelOpen, [] { ClickTool("RECTANGLES"); }},
+            {"the rectangle tool is the second presentation's tool", [] { return EditorTool() == TOOL_RECTANGLE; },
+             [] { Press(EditorOf(g_second), GLX_INPUT_BUTTON_DOWN); }},
+            {"the rectangle tool follows the press", [] { return util_loop_depth() > 1; },
+             [] { DragOnAndRelease(EditorOf(g_second)); }},
+            {"the rectangle is drawn and selected",
+             [] {
+                 Scene* s = g_second->current_scene;
+                 Ll2List* sel = s && s->drawing ? ve_Selection(s->drawing) : nullptr;
+                 return util_loop_depth() == 1 && sel && sel->count == 1;
+             },
+             [] { KeyInto(EditorOf(g_second), GLX_KEY_LEFT); }},
+            {"the nudge waits for more arrows", [] { return SecondsLayerKind() == VE_LAYER_NUDGE; },
+             [] {
+                 GlxDialog* w = EditorOf(g_first);
+                 if (!w) _exit(97);
+                 Press(w, GLX_INPUT_BUTTON_DOWN);
+             }},
+            {"the first one's pointer follows the press", [] { return util_loop_depth() > 1; },
+             [] { Press(EditorOf(g_first), GLX_INPUT_BUTTON_UP); }},
+            {"the click has ended", [] { return util_loop_depth() == 1; },
+             [] { glx_WindowRaise(&EditorOf(g_first)->window); }},
+            {"the first presentation is current", [] { return pres_Current() == g_first; },
+             [] {
+                 if (SecondsLayerKind() == VE_LAYER_NUDGE) _exit(99);
                  Menu(CurrentWindow(), "C_MB_FIL_EXIT");
              }},
         });
