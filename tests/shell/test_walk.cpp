@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/ll2.h"
+#include "core/undo.h"
 #include "document/ft_filedlg.h"
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
@@ -260,7 +261,15 @@ bool DeliverPending() {
     return false;
 }
 
-const char* const kWords[] = {"Walk", "Sales 2024", "a", "Hello world", "x = 3", "Q&A", "é", "Scene", "12.5", ""};
+// Words, and values past the ordinary: negative, zero, huge and long
+// numbers, a long name, addresses.
+const char* const kWords[] = {"Walk", "Sales 2024", "a", "Hello world", "x = 3", "Q&A", "é", "Scene", "12.5", "",
+                              "-1", "0", "-0.25", "99999999999999999999", "1e308", "http://127.0.0.1:1/walk.zeb",
+                              "file:///nonexistent/walk.zeb",
+                              "A very long name that goes on and on past every field's width and then some more, "
+                              "over and over, A very long name that goes on and on past every field's width and "
+                              "then some more, over and over, A very long name that goes on and on past every "
+                              "field's width and then some more, over and over"};
 const int kKeys[] = {GLX_KEY_BACKSPACE, GLX_KEY_DELETE, GLX_KEY_RETURN, GLX_KEY_TAB,  GLX_KEY_ESCAPE,
                      GLX_KEY_LEFT,      GLX_KEY_RIGHT,  GLX_KEY_UP,     GLX_KEY_DOWN, GLX_KEY_HOME,
                      GLX_KEY_END,       GLX_KEY_PAGE_UP, GLX_KEY_PAGE_DOWN, ' ', 'a', 'Z', '1', '.'};
@@ -325,7 +334,7 @@ void ItemAction(GlxWindow* w, GlxDialogItem* it) {
         // A drawing area: presses, drags and keys.
         int x0 = r.x + Pick(std::max<int>(1, r.w)), y0 = r.y + Pick(std::max<int>(1, r.h));
         int x1 = r.x + Pick(std::max<int>(1, r.w)), y1 = r.y + Pick(std::max<int>(1, r.h));
-        int what = Pick(10);
+        int what = Pick(13);
         if (what < 3) {
             int mods = Chance(20) ? int(GLX_MOD_SHIFT) : 0;
             Log("click at %d,%d%s in %s of %s", x0 - r.x, y0 - r.y, mods ? " with Shift" : "", tag.c_str(),
@@ -349,6 +358,25 @@ void ItemAction(GlxWindow* w, GlxDialogItem* it) {
         } else if (what < 9) {
             int key = kKeys[Pick(int(std::size(kKeys)))];
             Log("key %d in %s of %s", key, tag.c_str(), Describe(w).c_str());
+            QueueKey(w, it, key);
+        } else if (what == 10) {
+            // The right button: a press and a release.
+            Log("right click at %d,%d in %s of %s", x0 - r.x, y0 - r.y, tag.c_str(), Describe(w).c_str());
+            GlxInputEvent e = At(GLX_INPUT_BUTTON_DOWN, x0, y0);
+            e.button = 2;
+            Queue(w, e);
+            e.type = GLX_INPUT_BUTTON_UP;
+            Queue(w, e);
+        } else if (what == 11) {
+            GlxInputEvent e = At(GLX_INPUT_WHEEL, x0, y0, Chance(20) ? int(GLX_MOD_CONTROL) : 0);
+            e.detail = Chance(50) ? 1 + Pick(3) : -1 - Pick(3);
+            e.click_count = 0;
+            Log("wheel %d%s at %d,%d in %s of %s", e.detail, e.modifiers ? " with Ctrl" : "", x0 - r.x, y0 - r.y,
+                tag.c_str(), Describe(w).c_str());
+            Queue(w, e);
+        } else if (what == 12) {
+            int key = GLX_KEY_F1 + Pick(GLX_KEY_F12 - GLX_KEY_F1 + 1);
+            Log("key F%d in %s of %s", key - GLX_KEY_F1 + 1, tag.c_str(), Describe(w).c_str());
             QueueKey(w, it, key);
         } else {
             char key = kCtrlKeys[Pick(int(std::size(kCtrlKeys)))];
@@ -513,6 +541,21 @@ void DocumentAction(GlxWindow* w) {
     int what = Pick(100);
     if (what < 2 && LinkRoad(w)) return;
     if (what < 40 && MenuAction(w)) return;
+    if (what < 42) {
+        // The window brought to the front, or given another size, as with
+        // the window manager.
+        if (Chance(50)) {
+            Log("raise %s", Describe(w).c_str());
+            glx_WindowRaise(w);
+        } else {
+            GlxRect r = w->rect;
+            r.w = 200 + Pick(900);
+            r.h = 150 + Pick(700);
+            Log("resize %s to %dx%d", Describe(w).c_str(), r.w, r.h);
+            glx_WindowSetRect(w, &r);
+        }
+        return;
+    }
     std::vector<GlxDialogItem*> items;
     Items(&AsDialog(w)->items, &items);
     if (items.empty()) {
@@ -704,7 +747,9 @@ void CheckUndoRedo() {
     GlxDialog* w = dw ? app_DocDialog(dw) : nullptr;
     GlxMenu* bar = w ? glx_DialogGetMenuBar(w) : nullptr;
     const GlxTag undo = glx_InternTag("UNDO"), redo = glx_InternTag("REDO");
-    if (!bar || !glx_MenuEntryIsEnabled(bar, undo) || !Chance(10)) return;
+    // Only with something to take back: Undo with nothing to undo leaves
+    // the redo side as it was.
+    if (!bar || !glx_MenuEntryIsEnabled(bar, undo) || !p->journal || p->journal->cursor == 0 || !Chance(10)) return;
     const std::string before = ModelOf(p);
     Log("check: Undo then Redo in %s", Describe(&w->window).c_str());
     glx_MenuClickEntry(bar, undo);
