@@ -37,6 +37,8 @@
 #include <vector>
 
 #include "core/ll2.h"
+#include "core/qxdr.h"
+#include "core/status.h"
 #include "core/undo.h"
 #include "document/ft_filedlg.h"
 #include "document/pres_file.h"
@@ -692,9 +694,13 @@ std::string TitleOf(Presentation* p) {
 void CheckSavedAlike(Presentation* p) {
     FILE* f = std::tmpfile();
     if (!f) return;
-    if (pres_WriteFile(f, p, nullptr) != 0) {
+    if (int st = pres_WriteFile(f, p, nullptr); st != 0) {
         std::fclose(f);
-        Fail("the presentation does not write: %s", pres_LastError() ? pres_LastError() : "");
+        // What the message lacks: the status, and whether a stop hook of a
+        // load or a save was left behind (it is asked once a scene).
+        Fail("the presentation does not write: %s", std::string(pres_LastError() ? pres_LastError() : "") + " (" +
+                                                        kv_status_name(st) +
+                                                        (qxdr_get_abort_hook() ? ", a stop hook left set)" : ")"));
     }
     std::rewind(f);
     // Read aside: the program's current presentation stays as it is.
