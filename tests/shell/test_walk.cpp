@@ -694,6 +694,11 @@ std::string TitleOf(Presentation* p) {
 void CheckSavedAlike(Presentation* p) {
     FILE* f = std::tmpfile();
     if (!f) return;
+    // The model as it is written: the read polls Stop, which runs the
+    // program's queued events, and those may change or close it meanwhile.
+    std::vector<std::string> mine;
+    std::vector<std::string> a = Scenes(p, &mine);
+    const std::string title = TitleOf(p);
     if (int st = pres_WriteFile(f, p, nullptr); st != 0) {
         std::fclose(f);
         // What the message lacks: the status, and whether a stop hook of a
@@ -717,8 +722,8 @@ void CheckSavedAlike(Presentation* p) {
         Fail("what was written does not read: %s", pres_LastError() ? pres_LastError() : "");
     }
     std::fclose(f);
-    std::vector<std::string> mine, theirs;
-    std::vector<std::string> a = Scenes(p, &mine), b = Scenes(q, &theirs);
+    std::vector<std::string> theirs;
+    std::vector<std::string> b = Scenes(q, &theirs);
     std::string diff;
     if (a.size() != b.size()) diff = std::to_string(a.size()) + " scenes written, " + std::to_string(b.size()) + " read";
     for (size_t i = 0; diff.empty() && i < a.size(); i++) {
@@ -728,7 +733,7 @@ void CheckSavedAlike(Presentation* p) {
             b[i] += " " + theirs[i];
         }
         if (a[i] == b[i]) continue;
-        diff = "\"" + TitleOf(p) + "\" scene " + std::to_string(i + 1) + " written as\n  " + a[i] + "\nread as\n  " + b[i];
+        diff = "\"" + title + "\" scene " + std::to_string(i + 1) + " written as\n  " + a[i] + "\nread as\n  " + b[i];
     }
     pres_Destroy(q);
     if (!diff.empty()) Fail("save and reopen differ: %s", diff);
@@ -776,8 +781,13 @@ void CheckUndoRedo() {
 // lets the program's timers run, but the user waits for it).
 void Check() {
     g.checking = true;
-    Ll2List* open = pres_OpenList();
-    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) CheckSavedAlike(static_cast<Presentation*>(n->data));
+    // A presentation closed by an event that ran during an earlier one's
+    // read is not checked.
+    std::vector<Presentation*> open;
+    for (Ll2Node* n = pres_OpenList() ? pres_OpenList()->head : nullptr; n; n = n->next)
+        open.push_back(static_cast<Presentation*>(n->data));
+    for (Presentation* p : open)
+        if (pres_IsOpen(p)) CheckSavedAlike(p);
     for (const auto& [name, bytes] : g.fixtures) {
         std::ifstream in(g.dir + "/" + name, std::ios::binary);
         std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
