@@ -633,3 +633,59 @@ TEST(CloseRoads, ANudgeLeftOpenEndsWhenAnotherPresentationBecomesCurrent) {
     });
     EXPECT_EQ(st, 0);
 }
+
+// A table added to the scene master in the master view, Undo and Redo:
+// the table is the current chart; another style applied frees the old
+// masters with the table.
+// File > New, then back to the first presentation's window: the table
+// page, which shows the current chart of the presentation that becomes
+// current, meets no freed chart.
+TEST(CloseRoads, AStyleThatFreesTheCurrentMasterTableLeavesNoCurrentChart) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the presentation's window is open", WindowOpen,
+             [] {
+                 g_first = pres_Current();
+                 Menu(CurrentWindow(), "VIEW_MASTER");
+             }},
+            {"the master view", [] { return app_CurrentViewKind() == VIEW_KIND_MASTER && WindowOpen(); },
+             [] {
+                 glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_TABLE"), nullptr);
+                 auto* confirm = reinterpret_cast<GlxConfirm*>(newtable_Build());
+                 if (!confirm || !glx_WindowIsOpen(&confirm->dialog.window)) _exit(95);
+                 glx_ConfirmPress(confirm, GLX_CONFIRM_OK);
+             }},
+            {"the scene master holds the table", MasterHoldsATable,
+             [] {
+                 // Undo and Redo: the table comes back as the current chart.
+                 Menu(CurrentWindow(), "UNDO");
+                 Menu(CurrentWindow(), "REDO");
+             }},
+            {"the scene master holds the table, the current chart", [] {
+                 return MasterHoldsATable() && g_first->current_chart &&
+                        g_first->current_chart->kind == CHART_TABLE;
+             },
+             [] { Menu(CurrentWindow(), "C_MB_PRE_STYL"); }},
+            {"the style dialog is open", StyleDialogOpen, [] { if (!ApplyNavy()) _exit(96); }},
+            {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen(); },
+             [] {
+                 // The current chart, if any, is still one of the presentation's.
+                 if (g_first->current_chart && pres_FindByChart(g_first->current_chart) != g_first) _exit(97);
+                 Menu(CurrentWindow(), "C_MB_FIL_NEW");
+             }},
+            {"the second presentation's window is open",
+             [] { return pres_Current() && pres_Current() != g_first && WindowOpen(); },
+             [] {
+                 DocWindow* w = nullptr;
+                 for (ViewPair& v : g_first->views)
+                     if (v.kind && v.window) w = v.window;
+                 if (!w) _exit(98);
+                 glx_WindowRaise(&app_DocDialog(w)->window);
+             }},
+            {"the first presentation is current again", [] { return pres_Current() == g_first; },
+             [] { Menu(CurrentWindow(), "C_MB_FIL_EXIT"); }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
