@@ -394,7 +394,16 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
         if (!geometry || p->style == pres_DefaultStyle() || geometry(p, ss->page) != 0) p->page = *ss->page;
     }
     if (p->style != s) {
-        if (p->style != pres_DefaultStyle()) pres_StyleFree(p->style);
+        if (p->style != pres_DefaultStyle()) {
+            // A chart or bullet of the old masters (one added in the master
+            // view) stops being the current one before it goes.
+            for (Scene* m : {old ? old->scene_master : nullptr, old ? old->title_master : nullptr}) {
+                if (!m) continue;
+                if (p->current_bullet && pres_SceneHoldsBullet(p->current_bullet, m)) pres_SetCurrentBullet(p, nullptr);
+                if (p->current_chart && pres_SceneHoldsChart(p->current_chart, m)) pres_SetCurrentChart(p, nullptr);
+            }
+            pres_StyleFree(p->style);
+        }
         p->style = s;
     }
     // Without memory for a title master the sheet keeps none; new scenes

@@ -56,6 +56,18 @@ int nudge_display(EditLayer* layer, int) {
 
 int nudge_exit(Vrect* drawing) { return ve_EndNudge(drawing); }
 
+// The layer goes without its exit (its drawing's editing ended while
+// another drawing was the current one): the objects keep where the arrows
+// put them, and the record goes.
+void nudge_drop(EditLayer* layer) {
+    auto* r = static_cast<NudgeRecord*>(layer->record);
+    if (r && r->moved)
+        for (Ll2Node* n = layer->selection ? layer->selection->head : nullptr; n; n = n->next)
+            ob_Notify(static_cast<DrawObject*>(n->data), NT_TRANSFORM);
+    std::free(r);
+    layer->record = nullptr;
+}
+
 const EditLayerOps kNudgeOps = {
     .event = nudge_event, .display = nudge_display, .resume = nullptr, .exit = nudge_exit,
     .store = nullptr, .load = nullptr,
@@ -75,6 +87,7 @@ int ve_StartNudge(Vrect* drawing, Ll2List* objects) {
     r->x_step = inv[0];
     r->y_step = inv[3];
     layer->record = r;
+    layer->drop = nudge_drop;
     layer->kind = VE_LAYER_NUDGE;
     layer->ops = &kNudgeOps;
     for (Ll2Node* n = objects ? objects->head : nullptr; n; n = n->next) {

@@ -113,6 +113,8 @@ bool ps_ChargeWork(uint64_t units) {
     if (p->ops >= p->next_clock) {
         p->next_clock = p->ops + 4096;
         if (now_ns() > p->deadline_ns) ps_SetFatal(p, PSERR_EXECLIMIT);
+        // The host's Stop, for a program that runs without reading.
+        else if (ps_ReadAbortHook && ps_ReadAbortHook(nullptr) == 0) ps_SetFatal(p, PSERR_EXECLIMIT);
     }
     return p->fatal == 0;
 }

@@ -16,6 +16,7 @@
 // frees them all at shut-down.
 #include "shell/app_import.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "psinterp/ps_core.h"
 #include "raster/pmap.h"
 #include "raster/raster.h"
 #include "shell/app_busy.h"
@@ -183,11 +185,28 @@ void host_notice_detail(const char* tag, const char* detail) {
     glx_StringFree(text);
 }
 
+// While a file is read or an EPS file runs, Stop (and a request to end
+// the program) is looked at about once a frame: the interpreter asks at
+// its reads and every few thousand operations, and a "no" ends its run.
+std::chrono::steady_clock::time_point s_next_look;
+int import_go_on(PsStream*) {
+    auto now = std::chrono::steady_clock::now();
+    if (now < s_next_look) return 1;
+    s_next_look = now + std::chrono::microseconds(16667);
+    return app_StopRequested() ? 0 : 1;
+}
+
 void host_progress_begin(long) {
-    app_StopReset(pres_Current());
+    Presentation* p = pres_Current();
+    app_StopReset(p);
     app_BusyBegin();
+    app_TransferBegin(p);
+    s_next_look = std::chrono::steady_clock::time_point{};
+    ps_ReadAbortHook = import_go_on;
 }
 int host_progress_end() {
+    ps_ReadAbortHook = nullptr;
+    app_TransferEnd(pres_Current());
     app_BusyEnd();
     int stopped = app_StopRequested();
     app_StopReset(pres_Current());

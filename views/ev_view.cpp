@@ -345,7 +345,11 @@ int chart_added(SceneChart* chart, Scene* scene) {
     DrawObject* o = nullptr;
     if (chart->kind == CHART_BULLETS) {
         o = ve_FindObject(scene->drawing, view_IsBulletChartOf, chart);
-        if (!o && !qve_NewBulletChart(chart, scene)) return 1;
+        // A chart that comes back (Redo of its removal) brings the object
+        // it had, kept out of the drawing meanwhile with its neighbour
+        // remembered (qve_RemoveBulletChart): that one goes back in.
+        const bool kept = chart->object && !chart->object->list_node && chart->object->owner;
+        if (!o && !kept && !qve_NewBulletChart(chart, scene)) return 1;
         qve_InsertBulletChart(chart, scene);
         o = ve_FindObject(scene->drawing, view_IsBulletChartOf, chart);
     } else if (g_editor.charts.place_on_scene) {

@@ -36,6 +36,8 @@
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_nudge.h"
+#include "editor/ve_select.h"
 #include "editor/ve_records.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -532,6 +534,157 @@ TEST(CloseRoads, CellsAndPastedTextsTakeTheirPresentationsColours) {
                  }
                  Menu(CurrentWindow(), "C_MB_FIL_EXIT");
              }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+namespace {
+// The release of a drag begun by Press, at half the drawing area, after
+// one move on the way.
+void DragOnAndRelease(GlxDialog* w) {
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+    if (!area) _exit(90);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.x = r.x + r.w * 5 / 12;
+    e.y = r.y + r.h * 5 / 12;
+    e.type = GLX_INPUT_DRAG;
+    glx_WindowSimulateInput(&w->window, &e);
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    glx_WindowSimulateInput(&w->window, &e);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+void KeyInto(GlxDialog* w, int key) {
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+    if (!area) _exit(89);
+    glx_ItemSetFocus(area);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_KEY_DOWN;
+    e.key = key;
+    e.x = r.x + r.w / 3;
+    e.y = r.y + r.h / 3;
+    glx_WindowSimulateInput(&w->window, &e);
+    e.type = GLX_INPUT_KEY_UP;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+int SecondsLayerKind() {
+    Scene* s = g_second ? g_second->current_scene : nullptr;
+    EditLayer* layer = s && s->drawing ? ve_CurrentLayer(s->drawing) : nullptr;
+    return layer ? layer->kind : -1;
+}
+}  // namespace
+
+// A rectangle drawn in the second presentation is nudged with an arrow
+// key (the nudge waits for more arrows or Return); the user clicks in the
+// first presentation's window, which becomes active and current: the
+// second one's editing ends there, and the nudge's record goes with it
+// (the leak check at the end finds nothing left).
+TEST(CloseRoads, ANudgeLeftOpenEndsWhenAnotherPresentationBecomesCurrent) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the first presentation's window is open", WindowOpen,
+             [] {
+                 g_first = pres_Current();
+                 Menu(CurrentWindow(), "C_MB_FIL_NEW");
+             }},
+            {"the second presentation's window is open",
+             [] { return pres_Current() && pres_Current() != g_first && WindowOpen(); },
+             [] {
+                 g_second = pres_Current();
+                 Menu(CurrentWindow(), "DRAW_TOOLS");
+             }},
+            {"the draw-tool panel is open", PanelOpen, [] { ClickTool("RECTANGLES"); }},
+            {"the rectangle tool is the second presentation's tool", [] { return EditorTool() == TOOL_RECTANGLE; },
+             [] { Press(EditorOf(g_second), GLX_INPUT_BUTTON_DOWN); }},
+            {"the rectangle tool follows the press", [] { return util_loop_depth() > 1; },
+             [] { DragOnAndRelease(EditorOf(g_second)); }},
+            {"the rectangle is drawn and selected",
+             [] {
+                 Scene* s = g_second->current_scene;
+                 Ll2List* sel = s && s->drawing ? ve_Selection(s->drawing) : nullptr;
+                 return util_loop_depth() == 1 && sel && sel->count == 1;
+             },
+             [] { KeyInto(EditorOf(g_second), GLX_KEY_LEFT); }},
+            {"the nudge waits for more arrows", [] { return SecondsLayerKind() == VE_LAYER_NUDGE; },
+             [] {
+                 GlxDialog* w = EditorOf(g_first);
+                 if (!w) _exit(97);
+                 Press(w, GLX_INPUT_BUTTON_DOWN);
+             }},
+            {"the first one's pointer follows the press", [] { return util_loop_depth() > 1; },
+             [] { Press(EditorOf(g_first), GLX_INPUT_BUTTON_UP); }},
+            {"the click has ended", [] { return util_loop_depth() == 1; },
+             [] { glx_WindowRaise(&EditorOf(g_first)->window); }},
+            {"the first presentation is current", [] { return pres_Current() == g_first; },
+             [] {
+                 if (SecondsLayerKind() == VE_LAYER_NUDGE) _exit(99);
+                 Menu(CurrentWindow(), "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+// A table added to the scene master in the master view, Undo and Redo:
+// the table is the current chart; another style applied frees the old
+// masters with the table.
+// File > New, then back to the first presentation's window: the table
+// page, which shows the current chart of the presentation that becomes
+// current, meets no freed chart.
+TEST(CloseRoads, AStyleThatFreesTheCurrentMasterTableLeavesNoCurrentChart) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the presentation's window is open", WindowOpen,
+             [] {
+                 g_first = pres_Current();
+                 Menu(CurrentWindow(), "VIEW_MASTER");
+             }},
+            {"the master view", [] { return app_CurrentViewKind() == VIEW_KIND_MASTER && WindowOpen(); },
+             [] {
+                 glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_TABLE"), nullptr);
+                 auto* confirm = reinterpret_cast<GlxConfirm*>(newtable_Build());
+                 if (!confirm || !glx_WindowIsOpen(&confirm->dialog.window)) _exit(95);
+                 glx_ConfirmPress(confirm, GLX_CONFIRM_OK);
+             }},
+            {"the scene master holds the table", MasterHoldsATable,
+             [] {
+                 // Undo and Redo: the table comes back as the current chart.
+                 Menu(CurrentWindow(), "UNDO");
+                 Menu(CurrentWindow(), "REDO");
+             }},
+            {"the scene master holds the table, the current chart", [] {
+                 return MasterHoldsATable() && g_first->current_chart &&
+                        g_first->current_chart->kind == CHART_TABLE;
+             },
+             [] { Menu(CurrentWindow(), "C_MB_PRE_STYL"); }},
+            {"the style dialog is open", StyleDialogOpen, [] { if (!ApplyNavy()) _exit(96); }},
+            {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen(); },
+             [] {
+                 // The current chart, if any, is still one of the presentation's.
+                 if (g_first->current_chart && pres_FindByChart(g_first->current_chart) != g_first) _exit(97);
+                 Menu(CurrentWindow(), "C_MB_FIL_NEW");
+             }},
+            {"the second presentation's window is open",
+             [] { return pres_Current() && pres_Current() != g_first && WindowOpen(); },
+             [] {
+                 DocWindow* w = nullptr;
+                 for (ViewPair& v : g_first->views)
+                     if (v.kind && v.window) w = v.window;
+                 if (!w) _exit(98);
+                 glx_WindowRaise(&app_DocDialog(w)->window);
+             }},
+            {"the first presentation is current again", [] { return pres_Current() == g_first; },
+             [] { Menu(CurrentWindow(), "C_MB_FIL_EXIT"); }},
         });
     });
     EXPECT_EQ(st, 0);

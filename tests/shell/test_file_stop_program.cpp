@@ -29,6 +29,7 @@
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
+#include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "shell/app_main.h"
@@ -369,4 +370,171 @@ TEST(FileStopProgram, OpenAndSaveOfALargePresentationStopPartWay) {
     (void)std::system(("rm -rf '" + dir + "'").c_str());
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+// ---- an EPS import stopped ---------------------------------------------------------------------
+
+// A presentation changed by the user imports an EPS file that runs long
+// (a loop that reads nothing, or many thousand lines to read).  The user
+// presses the status line's Stop once it is armed for the import: the
+// import ends at once with nothing imported and nothing said.  Or, with
+// KV_IMPORT_TERM_MARK set, the child writes that file once Stop is armed
+// and another process asks the program to end: it ends with the autosave.
+std::string g_import_dir;
+int g_import_presses = 0;     // Stop clicks made while the import ran
+bool g_import_running = false;
+std::vector<std::string> g_import_asked;
+
+int RecordAnswerYes(const char* tag, const GlxChar*, int, int) {
+    g_import_asked.push_back(tag ? tag : "");
+    return 1;
+}
+
+// Looks at the window between the program's events: once the import has
+// armed Stop, presses it (or writes the mark); until then it looks again
+// at the next pass of the loop.
+void WatchImport() {
+    shelltest::Post([] {
+        if (!g_import_running) return;
+        GlxDialog* w = Window();
+        GlxDialogItem* b = w ? glx_DialogFindItemNamed(w, "STOP_STATUS_BUTTON") : nullptr;
+        if (!b || !glx_ItemIsShown(b) || !glx_ItemIsEnabled(b) || !app_TransferActive(pres_Current())) {
+            WatchImport();
+            return;
+        }
+        if (const char* mark = std::getenv("KV_IMPORT_TERM_MARK")) {
+            FILE* f = std::fopen(mark, "w");
+            if (f) std::fclose(f);
+            return;   // the request to end comes from outside
+        }
+        g_import_presses++;
+        ClickStop();
+    });
+}
+
+void ImportByMenu(const std::string& name) {
+    GlxDialog* w = Window();
+    if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_IMPT"))) _exit(81);
+    GlxDialog* od = ft_OpenDialog();
+    if (!od || !glx_WindowIsOpen(&od->window)) _exit(82);
+    shelltest::TypeAndGo(od, g_import_dir);
+    g_import_running = true;
+    WatchImport();
+    shelltest::TypeAndGo(od, name);
+    g_import_running = false;
+    glx_EventProcessPending();
+}
+
+int ObjectsIn(Presentation* p) {
+    Scene* s = p ? pres_CurrentScene(p) : nullptr;
+    int n = 0;
+    for (Ll2Node* o = s && s->drawing && s->drawing->objects ? s->drawing->objects->head : nullptr; o; o = o->next)
+        n++;
+    return n;
+}
+
+TEST(FileStopProgram, ImportChildRun) {
+    if (!std::getenv("KV_IMPORT_STOP_CHILD")) GTEST_SKIP() << "run by StopEndsAnEpsImportAndARequestToEndSaves";
+    alarm(kvt::ScaledSeconds(240));
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(RecordAnswerYes);
+    g_import_dir = std::getenv("HOME");
+    {
+        std::string reading = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n";
+        for (int i = 0; i < 400000; i++) reading += "newpath 0 0 moveto 1 1 lineto 0 setlinewidth stroke\n";
+        std::ofstream(g_import_dir + "/reading.eps", std::ios::binary) << reading;
+        std::ofstream(g_import_dir + "/looping.eps", std::ios::binary)
+            << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n{ 1 pop } loop\n";
+        Presentation* p = pres_New();
+        if (!p) _exit(50);
+        Scene* s = pres_SceneNew(p, 0);
+        if (!s) _exit(51);
+        SetText(s->title, u"as saved");
+        pres_InsertScene(s, p, 1, 0);
+        g_path = g_import_dir + "/mine.qvp";
+        FILE* f = std::fopen(g_path.c_str(), "wb");
+        if (!f || pres_WriteFile(f, p, nullptr) < 0 || std::fclose(f) != 0) _exit(52);
+        pres_Destroy(p);
+    }
+    kvt::When("the presentation window is open", [] { return Window() != nullptr; }, [] {
+        GlxChar* path = glx_StringFromNative(g_path.c_str());
+        ft_OpenDocument(path, 0, 0);
+        Presentation* p = pres_FindByPath(path);
+        glx_StringFree(path);
+        if (!p || !pres_FirstScene(p)) _exit(53);
+        glx_EventProcessPending();
+        // The user's change, not saved yet.
+        SetText(pres_FirstScene(p)->title, u"changed by the user");
+        p->modified = p->changed = 1;
+        const int before = ObjectsIn(p);
+        const bool term = std::getenv("KV_IMPORT_TERM_MARK") != nullptr;
+        for (const char* file : {"looping.eps", "reading.eps"}) {
+            g_import_presses = 0;
+            g_import_asked.clear();
+            ImportByMenu(file);
+            if (term) _exit(90);   // the request should have ended the program during the import
+            if (g_import_presses != 1) _exit(60);
+            if (!g_import_asked.empty()) _exit(61);   // no notice of a limit or an empty file
+            if (ObjectsIn(p) != before) _exit(62);
+            if (app_TransferActive(p)) _exit(63);
+            GlxDialogItem* b = glx_DialogFindItemNamed(Window(), "STOP_STATUS_BUTTON");
+            if (b && glx_ItemIsShown(b) && glx_ItemIsEnabled(b)) _exit(64);
+        }
+        _exit(0);
+    });
+    app_RunLoop();
+    _exit(59);
+}
+
+// Whether a file under dir holds the bytes.
+bool FileUnderHolds(const std::string& dir, const std::string& suffix, const std::u16string& text) {
+    std::string list = dir + "/files.txt";
+    (void)std::system(("find '" + dir + "' -type f -name '*" + suffix + "' > '" + list + "'").c_str());
+    std::istringstream names(ReadAll(list));
+    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2), swapped;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) swapped += std::string{bytes[i + 1], bytes[i]};
+    for (std::string name; std::getline(names, name);) {
+        std::string got = ReadAll(name);
+        if (got.find(bytes) != std::string::npos || got.find(swapped) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(FileStopProgram, StopEndsAnEpsImportAndARequestToEndSaves) {
+    Xserver x;
+    if (!x.Start(600, 200, 900)) GTEST_SKIP() << "Xvfb could not be started";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    for (bool term : {false, true}) {
+        SCOPED_TRACE(term ? "a request to end" : "Stop");
+        char tmpl[] = "/tmp/kvimpstopXXXXXX";
+        std::string dir = mkdtemp(tmpl);
+        std::string mark = dir + "/importing";
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("KV_IMPORT_STOP_CHILD", "1", 1);
+            if (term) setenv("KV_IMPORT_TERM_MARK", mark.c_str(), 1);
+            setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("HOME", dir.c_str(), 1);
+            execl(self, self, "--gtest_filter=FileStopProgram.ImportChildRun", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (term) {
+            const bool importing = kvt::WaitUntil("the import to arm Stop", [&] { return access(mark.c_str(), F_OK) == 0; });
+            EXPECT_TRUE(importing);
+            kill(pid, SIGTERM);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, term ? 128 + SIGTERM : 0);
+        if (term) {
+            EXPECT_TRUE(FileUnderHolds(dir, ".sav", u"changed by the user"));
+        }
+        (void)std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    x.Stop();
 }

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,9 @@
 #include <vector>
 
 #include "core/ll2.h"
+#include "core/qxdr.h"
+#include "core/status.h"
+#include "core/undo.h"
 #include "document/ft_filedlg.h"
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
@@ -53,6 +57,8 @@
 #include "shell/app_windows.h"
 #include "show/show_state.h"
 #include "text/txt_record.h"
+#include "chart/datasheet/datasheet.h"
+#include "chart/table/tbl_table.h"
 
 namespace {
 
@@ -77,6 +83,7 @@ struct Walker {
     bool unchecked = false;   // a step ran since the last check
     bool settling = false;    // the program's queued events run before a step
     bool checking = false;    // the check's save and read-back run (they poll Stop, which flushes events)
+    std::map<std::string, std::string> fixtures;   // the files made for importing, as written
     GlxWindow* awaited = nullptr;   // what waited for an answer when the settling or the check began
     long waited = 0;          // ticks spent waiting on a nested loop of the program's own
 };
@@ -256,7 +263,15 @@ bool DeliverPending() {
     return false;
 }
 
-const char* const kWords[] = {"Walk", "Sales 2024", "a", "Hello world", "x = 3", "Q&A", "é", "Scene", "12.5", ""};
+// Words, and values past the ordinary: negative, zero, huge and long
+// numbers, a long name, addresses.
+const char* const kWords[] = {"Walk", "Sales 2024", "a", "Hello world", "x = 3", "Q&A", "é", "Scene", "12.5", "",
+                              "-1", "0", "-0.25", "99999999999999999999", "1e308", "http://127.0.0.1:1/walk.zeb",
+                              "file:///nonexistent/walk.zeb",
+                              "A very long name that goes on and on past every field's width and then some more, "
+                              "over and over, A very long name that goes on and on past every field's width and "
+                              "then some more, over and over, A very long name that goes on and on past every "
+                              "field's width and then some more, over and over"};
 const int kKeys[] = {GLX_KEY_BACKSPACE, GLX_KEY_DELETE, GLX_KEY_RETURN, GLX_KEY_TAB,  GLX_KEY_ESCAPE,
                      GLX_KEY_LEFT,      GLX_KEY_RIGHT,  GLX_KEY_UP,     GLX_KEY_DOWN, GLX_KEY_HOME,
                      GLX_KEY_END,       GLX_KEY_PAGE_UP, GLX_KEY_PAGE_DOWN, ' ', 'a', 'Z', '1', '.'};
@@ -321,7 +336,7 @@ void ItemAction(GlxWindow* w, GlxDialogItem* it) {
         // A drawing area: presses, drags and keys.
         int x0 = r.x + Pick(std::max<int>(1, r.w)), y0 = r.y + Pick(std::max<int>(1, r.h));
         int x1 = r.x + Pick(std::max<int>(1, r.w)), y1 = r.y + Pick(std::max<int>(1, r.h));
-        int what = Pick(10);
+        int what = Pick(13);
         if (what < 3) {
             int mods = Chance(20) ? int(GLX_MOD_SHIFT) : 0;
             Log("click at %d,%d%s in %s of %s", x0 - r.x, y0 - r.y, mods ? " with Shift" : "", tag.c_str(),
@@ -345,6 +360,25 @@ void ItemAction(GlxWindow* w, GlxDialogItem* it) {
         } else if (what < 9) {
             int key = kKeys[Pick(int(std::size(kKeys)))];
             Log("key %d in %s of %s", key, tag.c_str(), Describe(w).c_str());
+            QueueKey(w, it, key);
+        } else if (what == 10) {
+            // The right button: a press and a release.
+            Log("right click at %d,%d in %s of %s", x0 - r.x, y0 - r.y, tag.c_str(), Describe(w).c_str());
+            GlxInputEvent e = At(GLX_INPUT_BUTTON_DOWN, x0, y0);
+            e.button = 2;
+            Queue(w, e);
+            e.type = GLX_INPUT_BUTTON_UP;
+            Queue(w, e);
+        } else if (what == 11) {
+            GlxInputEvent e = At(GLX_INPUT_WHEEL, x0, y0, Chance(20) ? int(GLX_MOD_CONTROL) : 0);
+            e.detail = Chance(50) ? 1 + Pick(3) : -1 - Pick(3);
+            e.click_count = 0;
+            Log("wheel %d%s at %d,%d in %s of %s", e.detail, e.modifiers ? " with Ctrl" : "", x0 - r.x, y0 - r.y,
+                tag.c_str(), Describe(w).c_str());
+            Queue(w, e);
+        } else if (what == 12) {
+            int key = GLX_KEY_F1 + Pick(GLX_KEY_F12 - GLX_KEY_F1 + 1);
+            Log("key F%d in %s of %s", key - GLX_KEY_F1 + 1, tag.c_str(), Describe(w).c_str());
             QueueKey(w, it, key);
         } else {
             char key = kCtrlKeys[Pick(int(std::size(kCtrlKeys)))];
@@ -382,6 +416,9 @@ void ItemAction(GlxWindow* w, GlxDialogItem* it) {
 // by the walk, and the files made for importing.
 const char* const kFiles[] = {"walk-a.zeb", "walk-b.zeb", "walk-a.zeb", "notes.txt", "photo.ppm", "shapes.eps",
                               "missing.zeb"};
+// What the walk saves goes to presentations' names only: the files made
+// for importing stay as they were written (the check looks).
+const char* const kSaveFiles[] = {"walk-a.zeb", "walk-b.zeb", "walk-a.zeb", "walk-c.zeb", "missing.zeb"};
 
 bool FileDialogAction(GlxWindow* w) {
     GlxDialog* d = AsDialog(w);
@@ -393,7 +430,8 @@ bool FileDialogAction(GlxWindow* w) {
         glx_WindowRequestClose(w);
         return true;
     }
-    const char* file = kFiles[Pick(int(std::size(kFiles)))];
+    const char* file = d == ft_SaveAsDialog() ? kSaveFiles[Pick(int(std::size(kSaveFiles)))]
+                                              : kFiles[Pick(int(std::size(kFiles)))];
     Log("file dialog %s: %s/%s", Describe(w).c_str(), g.dir.c_str(), file);
     glx_TextItemSetTextNative(name, g.dir.c_str());
     glx_ItemClick(go);
@@ -505,6 +543,21 @@ void DocumentAction(GlxWindow* w) {
     int what = Pick(100);
     if (what < 2 && LinkRoad(w)) return;
     if (what < 40 && MenuAction(w)) return;
+    if (what < 42) {
+        // The window brought to the front, or given another size, as with
+        // the window manager.
+        if (Chance(50)) {
+            Log("raise %s", Describe(w).c_str());
+            glx_WindowRaise(w);
+        } else {
+            GlxRect r = w->rect;
+            r.w = 200 + Pick(900);
+            r.h = 150 + Pick(700);
+            Log("resize %s to %dx%d", Describe(w).c_str(), r.w, r.h);
+            glx_WindowSetRect(w, &r);
+        }
+        return;
+    }
     std::vector<GlxDialogItem*> items;
     Items(&AsDialog(w)->items, &items);
     if (items.empty()) {
@@ -553,20 +606,77 @@ void Kinds(Ll2List* l, std::string* out) {
     }
 }
 
-// The scenes as the file keeps them: titles, charts and the kinds of the
-// objects of each drawing (a scene never shown may have none yet).
-std::vector<std::string> Scenes(Presentation* p, std::vector<bool>* has_drawing) {
+// The objects of a drawing: kind and bounds to the point (the geometry a
+// user made), members of groups within.
+void Objects(Ll2List* l, std::string* out) {
+    for (Ll2Node* n = l ? l->head : nullptr; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        *out += std::to_string(o->kind);
+        float b[4];
+        if (ob_Bounds(o, b) == 0) {
+            char box[96];
+            std::snprintf(box, sizeof box, "[%ld %ld %ld %ld]", std::lround(b[0]), std::lround(b[1]),
+                          std::lround(b[2]), std::lround(b[3]));
+            *out += box;
+        }
+        if (Ll2List* m = ob_Members(o)) {
+            *out += "(";
+            Objects(m, out);
+            *out += ")";
+        }
+        *out += " ";
+    }
+}
+
+int DatasheetCell(Cell* cell, void* data) {
+    const char* t = ds_CellDisplayText(cell, 1, 0);
+    *static_cast<std::string*>(data) += std::string(" ") + (t ? t : "");
+    return 0;
+}
+
+// A chart as the user made it: its texts, the bullets' levels and texts,
+// a table's cells, a graph's datasheet.
+std::string ChartOf(SceneChart* c) {
+    std::string d = " chart " + std::to_string(c->kind) + " \"" + TextOf(c->title) + "\"/\"" + TextOf(c->subtitle) +
+                    "\"/\"" + TextOf(c->footer) + "\"";
+    if (c->kind == CHART_BULLETS) {
+        for (Ll2Node* n = c->content ? static_cast<Ll2List*>(c->content)->head : nullptr; n; n = n->next) {
+            auto* b = static_cast<Bullet*>(n->data);
+            // Shown or folded away in the outliner is the view's, not kept.
+            d += " bullet " + std::to_string(b->level) + " \"" + TextOf(b->text) + "\"";
+        }
+    } else if (c->kind == CHART_TABLE) {
+        if (auto* t = static_cast<TableChart*>(c->body)) {
+            d += " table " + std::to_string(t->rows) + "x" + std::to_string(t->cols);
+            for (int i = 0; t->cellTexts && i < int(t->rows) * int(t->cols); i++)
+                d += " \"" + TextOf(t->cellTexts[i]) + "\"";
+        }
+    } else if (auto* ds = c->kind >= 1 && c->kind <= 8 ? static_cast<Datasheet*>(c->content) : nullptr; ds && ds->store) {
+        d += " datasheet";
+        ds_ForEachCell(ds->store, 1, DatasheetCell, &d);
+    }
+    return d;
+}
+
+// The scenes as the file keeps them: their texts, effects and timing,
+// charts, and the objects of each drawing (a scene never shown may have
+// none yet: then the drawing alone is left out of the comparison).
+std::vector<std::string> Scenes(Presentation* p, std::vector<std::string>* drawings) {
     std::vector<std::string> out;
     for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next) {
         auto* s = static_cast<Scene*>(n->data);
-        std::string d = "title \"" + TextOf(s->title) + "\" charts";
+        std::string d = "title \"" + TextOf(s->title) + "\" subtitle \"" + TextOf(s->subtitle) + "\" footer \"" +
+                        TextOf(s->footer) + "\" effects " + std::to_string(s->draw_effect) + "/" +
+                        std::to_string(s->erase_effect) + " time " + std::to_string(s->slide_time) + " action " +
+                        std::to_string(s->object_action);
         for (Ll2Node* c = s->charts ? s->charts->head : nullptr; c; c = c->next)
-            d += " " + std::to_string(static_cast<SceneChart*>(c->data)->kind);
-        has_drawing->push_back(s->drawing != nullptr);
+            d += ChartOf(static_cast<SceneChart*>(c->data));
+        std::string objects;
         if (s->drawing) {
-            d += " objects ";
-            Kinds(s->drawing->objects, &d);
+            objects = "objects ";
+            Objects(s->drawing->objects, &objects);
         }
+        drawings->push_back(objects);
         out.push_back(d);
     }
     return out;
@@ -584,9 +694,18 @@ std::string TitleOf(Presentation* p) {
 void CheckSavedAlike(Presentation* p) {
     FILE* f = std::tmpfile();
     if (!f) return;
-    if (pres_WriteFile(f, p, nullptr) != 0) {
+    // The model as it is written: the read polls Stop, which runs the
+    // program's queued events, and those may change or close it meanwhile.
+    std::vector<std::string> mine;
+    std::vector<std::string> a = Scenes(p, &mine);
+    const std::string title = TitleOf(p);
+    if (int st = pres_WriteFile(f, p, nullptr); st != 0) {
         std::fclose(f);
-        Fail("the presentation does not write: %s", pres_LastError() ? pres_LastError() : "");
+        // What the message lacks: the status, and whether a stop hook of a
+        // load or a save was left behind (it is asked once a scene).
+        Fail("the presentation does not write: %s", std::string(pres_LastError() ? pres_LastError() : "") + " (" +
+                                                        kv_status_name(st) +
+                                                        (qxdr_get_abort_hook() ? ", a stop hook left set)" : ")"));
     }
     std::rewind(f);
     // Read aside: the program's current presentation stays as it is.
@@ -603,16 +722,58 @@ void CheckSavedAlike(Presentation* p) {
         Fail("what was written does not read: %s", pres_LastError() ? pres_LastError() : "");
     }
     std::fclose(f);
-    std::vector<bool> mine, theirs;
-    std::vector<std::string> a = Scenes(p, &mine), b = Scenes(q, &theirs);
+    std::vector<std::string> theirs;
+    std::vector<std::string> b = Scenes(q, &theirs);
     std::string diff;
     if (a.size() != b.size()) diff = std::to_string(a.size()) + " scenes written, " + std::to_string(b.size()) + " read";
     for (size_t i = 0; diff.empty() && i < a.size(); i++) {
-        if (a[i] == b[i] || !mine[i] || !theirs[i]) continue;
-        diff = "\"" + TitleOf(p) + "\" scene " + std::to_string(i + 1) + " written as\n  " + a[i] + "\nread as\n  " + b[i];
+        // A drawing on both sides is compared too.
+        if (!mine[i].empty() && !theirs[i].empty()) {
+            a[i] += " " + mine[i];
+            b[i] += " " + theirs[i];
+        }
+        if (a[i] == b[i]) continue;
+        diff = "\"" + title + "\" scene " + std::to_string(i + 1) + " written as\n  " + a[i] + "\nread as\n  " + b[i];
     }
     pres_Destroy(q);
     if (!diff.empty()) Fail("save and reopen differ: %s", diff);
+}
+
+GlxWindow* AnswerAwaited();
+
+// The whole model of a presentation as the comparisons see it.
+std::string ModelOf(Presentation* p) {
+    std::vector<std::string> drawings;
+    std::vector<std::string> scenes = Scenes(p, &drawings);
+    std::string out;
+    for (size_t i = 0; i < scenes.size(); i++) out += scenes[i] + " " + drawings[i] + "\n";
+    return out;
+}
+
+// Now and then Undo then Redo from the current window's menu, as a user
+// steps back and forth: the model is the one before.
+void CheckUndoRedo() {
+    Presentation* p = pres_Current();
+    DocWindow* dw = p ? app_ViewWindow(p, app_CurrentViewKind()) : nullptr;
+    GlxDialog* w = dw ? app_DocDialog(dw) : nullptr;
+    GlxMenu* bar = w ? glx_DialogGetMenuBar(w) : nullptr;
+    const GlxTag undo = glx_InternTag("UNDO"), redo = glx_InternTag("REDO");
+    // Only with something to take back: Undo with nothing to undo leaves
+    // the redo side as it was.
+    if (!bar || !glx_MenuEntryIsEnabled(bar, undo) || !p->journal || p->journal->cursor == 0 || !Chance(10)) return;
+    const std::string before = ModelOf(p);
+    Log("check: Undo then Redo in %s", Describe(&w->window).c_str());
+    glx_MenuClickEntry(bar, undo);
+    glx_EventProcessPending();
+    // Whatever the Undo opened or closed (a question, the window) ends the
+    // comparison: the user goes on from there.
+    if (!pres_IsOpen(p) || pres_Current() != p || AnswerAwaited() || glx_EventLoopDepth() > 1) return;
+    if (!glx_MenuEntryIsEnabled(bar, redo)) Fail("%s", "Undo left nothing to redo");
+    glx_MenuClickEntry(bar, redo);
+    glx_EventProcessPending();
+    if (!pres_IsOpen(p) || AnswerAwaited() || glx_EventLoopDepth() > 1) return;
+    const std::string after = ModelOf(p);
+    if (after != before) Fail("%s", "Undo then Redo changed \"" + TitleOf(p) + "\" from\n" + before + "to\n" + after);
 }
 
 // The check is the save and the reopen the user asks for next: nothing
@@ -620,10 +781,25 @@ void CheckSavedAlike(Presentation* p) {
 // lets the program's timers run, but the user waits for it).
 void Check() {
     g.checking = true;
-    Ll2List* open = pres_OpenList();
-    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) CheckSavedAlike(static_cast<Presentation*>(n->data));
+    // A presentation closed by an event that ran during an earlier one's
+    // read is not checked.
+    std::vector<Presentation*> open;
+    for (Ll2Node* n = pres_OpenList() ? pres_OpenList()->head : nullptr; n; n = n->next)
+        open.push_back(static_cast<Presentation*>(n->data));
+    for (Presentation* p : open)
+        if (pres_IsOpen(p)) CheckSavedAlike(p);
+    for (const auto& [name, bytes] : g.fixtures) {
+        std::ifstream in(g.dir + "/" + name, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (now != bytes) Fail("the file %s made for importing was written over", name);
+    }
+    CheckUndoRedo();
     g.checks++;
     g.checking = false;
+    // The program came back to its top level and its work checks: the
+    // walk makes progress (steps inside a nested loop that never ends do
+    // not count).
+    alarm(120);
 }
 
 // Whether a press made now would be held back: the program flushes its
@@ -764,7 +940,6 @@ void Tick(GlxTimer*, void*) {
     }
     g.nesting++;
     if (!g.pending.empty() && DeliverPending()) {
-        alarm(120);
     } else if (glx_EventLoopDepth() > 1 && !glx_WindowActiveModal() && InputHeldBack()) {
         // A flush of the program's own with the user's input held back:
         // the user's next step waits for its end.
@@ -794,7 +969,6 @@ void Tick(GlxTimer*, void*) {
         } else {
             g.step++;
             g.unchecked = true;
-            alarm(120);
             Step();
         }
     }
@@ -805,10 +979,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Two minutes without a step: where the program waits is printed.
+// Two minutes without progress (the program back at its top level and the
+// check run), however many steps went into a nested loop meanwhile: where
+// the program waits is printed.
 extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 void OnHang(int) {
-    static const char kSay[] = "the walk made no step for two minutes; the program waits here:\n";
+    static const char kSay[] = "the walk made no progress for two minutes (the program never came back to its top level); it waits here:\n";
     if (write(2, kSay, sizeof kSay - 1) < 0) {}
     if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
     _exit(75);
@@ -841,11 +1017,12 @@ void OnHang(int) {
     // No program the show's launch links name is ever found.
     ::mkdir((dir + "/bin").c_str(), 0700);
     setenv("PATH", (dir + "/bin").c_str(), 1);
-    WriteFile(dir + "/notes.txt", "First line\nSecond line\n\tindented\n");
-    WriteFile(dir + "/photo.ppm", "P6\n4 3\n255\n" + std::string(4 * 3 * 3, '\x50'));
-    WriteFile(dir + "/shapes.eps",
-              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\nnewpath 10 10 moveto 90 10 lineto 50 90 "
-              "lineto closepath 0.2 0.4 0.8 setrgbcolor fill\n0 0 1 setrgbcolor 20 20 30 30 rectfill\nshowpage\n");
+    g.fixtures["notes.txt"] = "First line\nSecond line\n\tindented\n";
+    g.fixtures["photo.ppm"] = "P6\n4 3\n255\n" + std::string(4 * 3 * 3, '\x50');
+    g.fixtures["shapes.eps"] =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\nnewpath 10 10 moveto 90 10 lineto 50 90 "
+        "lineto closepath 0.2 0.4 0.8 setrgbcolor fill\n0 0 1 setrgbcolor 20 20 30 30 rectfill\nshowpage\n";
+    for (const auto& [name, bytes] : g.fixtures) WriteFile(dir + "/" + name, bytes);
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);

@@ -4,6 +4,7 @@
 // them and nothing selects them); switching
 // between the editor and the master view and back.
 #include "program_fixture.h"
+#include "drawing/vr_vrect.h"
 
 #include "drawing/dev_device.h"
 #include "drawing/ob_display.h"
@@ -252,3 +253,28 @@ TEST_F(MasterView, AViewSetToFitFollowsThePageAndTheWindow) {
 }
 
 }  // namespace
+
+// A bullet chart added from the menu, then Edit > Undo and Edit > Redo:
+// the chart comes back with the object it had, in the scene's drawing,
+// and no second object is made for it (the first would be lost).
+TEST_F(MasterView, RedoOfAnAddedBulletChartPutsItsOwnObjectBack) {
+    New(VIEW_KIND_EDITOR);
+    Scene* one = p_->current_scene;
+    Command("ADD_BULLET");
+    ASSERT_EQ(one->charts ? one->charts->count : 0, 1);
+    auto* c = static_cast<SceneChart*>(one->charts->head->data);
+    DrawObject* made = c->object;
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->list_node, nullptr);
+    Command("UNDO");
+    EXPECT_EQ(one->charts->count, 0);
+    EXPECT_EQ(made->list_node, nullptr);
+    Command("REDO");
+    ASSERT_EQ(one->charts->count, 1);
+    EXPECT_EQ(c->object, made);
+    EXPECT_NE(made->list_node, nullptr);
+    int bullet_objects = 0;
+    for (Ll2Node* n = one->drawing->objects->head; n; n = n->next)
+        if (static_cast<DrawObject*>(n->data)->kind == OB_KIND_BCHART) bullet_objects++;
+    EXPECT_EQ(bullet_objects, 1);
+}
