@@ -466,6 +466,36 @@ void app_TextWellUpdate(const CharAttrs* a) {
     well_update("E_TB_TEXT_COLOR", a && !(a->flags & TXT_NO_COLOR) ? &a->color : nullptr);
 }
 
+// The wells follow the selection of a drawing: its line and fill, and the
+// colour of its selected text.
+static void wells_from_drawing(Vrect* d) {
+    Presentation* p = pres_Current();
+    const CharAttrs* defaults = p && p->style && p->style->sheet ? p->style->sheet->char_defaults : nullptr;
+    if (!d) {
+        app_TextWellUpdate(defaults);
+        return;
+    }
+    int32_t line_kind = 0, fill_kind = 0;
+    ColorValue line{}, fill{};
+    AttrItem get[5] = {};
+    get[0].id = AT_LINE_KIND;
+    get[0].v.out = &line_kind;
+    get[1].id = AT_LINE_COLOR;
+    get[1].v.out = &line;
+    get[2].id = AT_FILL_KIND;
+    get[2].v.out = &fill_kind;
+    get[3].id = AT_FILL_COLOR;
+    get[3].v.out = &fill;
+    get[4].id = AT_END;
+    if (ve_GetSelectionAttributes(d, get) != 0) return;
+    app_LineWellUpdate(int(line_kind) == PAINT_HOLLOW ? nullptr : &line);
+    app_FillWellUpdate(int(fill_kind) == PAINT_SOLID ? &fill : nullptr);
+    // Without a selected text the well shows the colour new text gets:
+    // the style sheet's default character attributes.
+    TextRecord* t = ve_SelectedText(d);
+    app_TextWellUpdate(t ? txt_CharAttrsAt(t, 0, nullptr) : defaults);
+}
+
 int app_ColorWellsHandler(EventRecord* e) {
     switch (e->category) {
     case 2: well_update("E_TB_TEXT_COLOR", static_cast<ColorValue*>(e->context)); break;
@@ -474,32 +504,16 @@ int app_ColorWellsHandler(EventRecord* e) {
     case 0:
         if (e->code == 1) app_TextWellUpdate(static_cast<CharAttrs*>(e->context));
         break;
-    case 17: {
-        Vrect* d = e->context ? static_cast<Vrect*>(e->context) : qve_CurrentDrawing();
-        if (!d) break;
-        int32_t line_kind = 0, fill_kind = 0;
-        ColorValue line{}, fill{};
-        AttrItem get[5] = {};
-        get[0].id = AT_LINE_KIND;
-        get[0].v.out = &line_kind;
-        get[1].id = AT_LINE_COLOR;
-        get[1].v.out = &line;
-        get[2].id = AT_FILL_KIND;
-        get[2].v.out = &fill_kind;
-        get[3].id = AT_FILL_COLOR;
-        get[3].v.out = &fill;
-        get[4].id = AT_END;
-        if (ve_GetSelectionAttributes(d, get) != 0) break;
-        app_LineWellUpdate(int(line_kind) == PAINT_HOLLOW ? nullptr : &line);
-        app_FillWellUpdate(int(fill_kind) == PAINT_SOLID ? &fill : nullptr);
-        // Without a selected text the well shows the colour new text gets:
-        // the style sheet's default character attributes.
-        TextRecord* t = ve_SelectedText(d);
-        Presentation* p = pres_Current();
-        const CharAttrs* defaults = p && p->style && p->style->sheet ? p->style->sheet->char_defaults : nullptr;
-        app_TextWellUpdate(t ? txt_CharAttrsAt(t, 0, nullptr) : defaults);
+    case 17:
+        wells_from_drawing(e->context ? static_cast<Vrect*>(e->context) : qve_CurrentDrawing());
         break;
-    }
+    case PRES_EVT_CATEGORY:
+        // Another presentation's window came forward: the wells show its
+        // current scene's selection, or the colours its new text gets.
+        if (e->code == PRES_EVT_CURRENT_PRES)
+            if (Presentation* p = pres_Current())
+                wells_from_drawing(p->current_scene ? p->current_scene->drawing : nullptr);
+        break;
     default:
         break;
     }

@@ -42,7 +42,7 @@ struct ViewBars {
     int inited;
     EventHandler text_menus[4];
     EventHandler text_controls[5];
-    EventHandler wells[5];
+    EventHandler wells[6];
     EventHandler zoom[2];
 };
 ViewBars g_bars{};
@@ -107,7 +107,8 @@ void app_ViewBarsInit() {
     g_bars.wells[2] = entry(35, 0, 20);
     g_bars.wells[3] = entry(17, 0, 0);
     g_bars.wells[4] = entry(0, 1, 0);
-    evt_register(g_bars.wells, 5, app_ColorWellsHandler);
+    g_bars.wells[5] = entry(PRES_EVT_CATEGORY, PRES_EVT_CURRENT_PRES, 0);
+    evt_register(g_bars.wells, 6, app_ColorWellsHandler);
     g_bars.zoom[0] = entry(29, 0, 0);
     g_bars.zoom[1] = entry(30, 0, 0);
     evt_register(g_bars.zoom, 2, app_ZoomStep);
@@ -119,7 +120,7 @@ void app_ViewBarsShutdown() {
     app_SlideTimeCommit();
     evt_unregister(g_bars.text_menus, 4);
     evt_unregister(g_bars.text_controls, 5);
-    evt_unregister(g_bars.wells, 5);
+    evt_unregister(g_bars.wells, 6);
     evt_unregister(g_bars.zoom, 2);
     app_EditorWindowsShutdown();
     view_SetHostOps(nullptr);

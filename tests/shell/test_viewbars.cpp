@@ -982,3 +982,45 @@ TEST_F(ViewBars, DataChartInsertedDrawnUndoneAndRedone) {
     for (int i = 0; i < 4; i++) EXPECT_NEAR(br[i], r[i], 1e-3) << i;
     pres_Destroy(back);
 }
+
+namespace {
+
+// The text colour well follows the window the user brings forward: each
+// presentation's window shows the colour new text gets in that
+// presentation, back and forth.
+TEST_F(ViewBars, TextWellFollowsThePresentationWhoseWindowIsCurrent) {
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    Presentation* q = new_document_window();
+    ASSERT_NE(q, nullptr);
+    app_ShowPresentation(q, pres_CurrentScene(q), 0);
+    glx_EventProcessPending();
+    ASSERT_TRUE(p->style && p->style->sheet && p->style->sheet->char_defaults);
+    ASSERT_TRUE(q->style && q->style->sheet && q->style->sheet->char_defaults);
+    ASSERT_NE(p->style->sheet->char_defaults, q->style->sheet->char_defaults);
+    clr_SetRGB(&p->style->sheet->char_defaults->color, 0xC0, 0x10, 0x10);
+    clr_SetRGB(&q->style->sheet->char_defaults->color, 0x10, 0x90, 0x30);
+    GlxDialog* wp = Window(p, VIEW_KIND_EDITOR);
+    GlxDialog* wq = Window(q, VIEW_KIND_EDITOR);
+    ASSERT_TRUE(wp && wq);
+    auto shown = [] {
+        const ColorValue* c = app_WellColour("E_TB_TEXT_COLOR");
+        uint8_t r = 0, g = 0, b = 0;
+        if (!c || clr_ToRGB(c, &r, &g, &b) != 0) return -1;
+        return (r << 16) | (g << 8) | b;
+    };
+    for (int round = 0; round < 2; ++round) {
+        glx_WindowRaise(&wp->window);
+        ASSERT_TRUE(kvt::RunLoopUntil("the first window current", [&] { return pres_Current() == p; }));
+        EXPECT_TRUE(kvt::RunLoopUntil("the well shows the first colour", [&] { return shown() == 0xC01010; }))
+            << std::hex << shown();
+        glx_WindowRaise(&wq->window);
+        ASSERT_TRUE(kvt::RunLoopUntil("the second window current", [&] { return pres_Current() == q; }));
+        EXPECT_TRUE(kvt::RunLoopUntil("the well shows the second colour", [&] { return shown() == 0x109030; }))
+            << std::hex << shown();
+    }
+}
+
+}  // namespace

@@ -431,6 +431,46 @@ TEST_F(Sorter, DraggingSelectedScenesToAGapMovesThemAndUndoPutsThemBack) {
     EXPECT_EQ(Titles(p_), "1,4,5,2,3,6");
 }
 
+// Where selected scenes land, by the gap they are dropped on: the order in
+// which they were selected is the order they arrive in; a gap right after
+// one of them anchors on the nearest earlier scene that is not moved; the
+// gap left of scene 1 puts them at the front; a drop beside the last scene
+// at the end.  Each move undoes and redoes whole.
+TEST_F(Sorter, SelectedScenesLandAfterTheGapTheyAreDroppedOn) {
+    struct Case {
+        std::vector<int> select;
+        int beside;   // the scene whose gap is the drop point
+        bool right;   // the gap right of it (else left)
+        const char* order;
+    };
+    const Case cases[] = {
+        {{3, 2}, 5, true, "1,4,5,3,2,6"},
+        {{2, 3}, 3, true, "1,2,3,4,5,6"},
+        {{2, 4}, 4, true, "1,3,2,4,5,6"},
+        {{2, 3}, 1, false, "2,3,1,4,5,6"},
+        {{1, 6}, 6, true, "2,3,4,5,1,6"},
+        {{1}, 6, true, "2,3,4,5,6,1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        Open(6);
+        ClickScene(c.select[0]);
+        for (size_t i = 1; i < c.select.size(); i++) ClickScene(c.select[i], GLX_MOD_SHIFT);
+        ASSERT_EQ(Selected(), c.select);
+        const GlxRect from = Thumb(c.select[0]);
+        const GlxRect at = Thumb(c.beside);
+        DragTo(a_, Mid(from, true), Mid(from, false), c.right ? at.x + at.w + 20 : at.x - 20, Mid(at, false));
+        EXPECT_EQ(Titles(p_), c.order);
+        if (std::string(c.order) == "1,2,3,4,5,6") continue;
+        Undo(p_);
+        EXPECT_EQ(Titles(p_), "1,2,3,4,5,6");
+        Redo(p_);
+        EXPECT_EQ(Titles(p_), c.order);
+        Undo(p_);
+        EXPECT_EQ(Titles(p_), "1,2,3,4,5,6");
+    }
+}
+
 TEST_F(Sorter, ACopyPastesAtTheInsertionTargetTheUserSet) {
     Open(5);
     ClickScene(1);
