@@ -54,7 +54,13 @@ int ds_FindText(Datasheet* d, void* owner, const char* find, int fold, int whole
         if (c0 < s->used.first.column) c0 = s->used.first.column;
         for (int c = c0; c <= s->used.second.column; ++c) {
             Cell* cell = ds_CellGet(s, c, r);
-            if (!cell || !cell->value || cell->value->kind != DS_TEXT || !cell->value->text) continue;
+            // A cell passed over holds no match: the offset belongs to the
+            // cell of the find position alone, also when that cell no
+            // longer holds a text.
+            if (!cell || !cell->value || cell->value->kind != DS_TEXT || !cell->value->text) {
+                d->find_offset = 0;
+                continue;
+            }
             const char* text = cell->value->text;
             int start = (int)d->find_offset;
             if (start > (int)strlen(text)) start = (int)strlen(text);

@@ -174,13 +174,15 @@ CellValue* fn_npv(FN_ARGS) {
 struct IrrContext { CellValue* call; int column, row; CellStore* store; int mode; };
 struct IrrWalk { double r; int k; double f, slope; };
 
-// Only number items are cash flows; other items take no period.
+// Every item is a period; only a number item is a cash flow in it (a text
+// stands for a period without one).
 static int irr_item(const CellValue* v, void* data) {
     IrrWalk* w = static_cast<IrrWalk*>(data);
-    if (v->kind != DS_NUMBER) return 0;
-    double base = 1 + w->r;
-    w->f += v->number / pow(base, w->k);
-    w->slope -= w->k * v->number / pow(base, w->k + 1);
+    if (v->kind == DS_NUMBER) {
+        double base = 1 + w->r;
+        w->f += v->number / pow(base, w->k);
+        w->slope -= w->k * v->number / pow(base, w->k + 1);
+    }
     ++w->k;
     return 0;
 }

@@ -232,7 +232,16 @@ TEST(Functions, Texts) {
         {"SUBSTITUTE(\"x-y-z\",\"-\",\"+\",5)", "\"x-y-z\""}, {"SUBSTITUTE(\"abc\",\"\",\"+\")", "\"abc\""},
         {"SUBSTITUTE(\"aaa\",\"aa\",\"b\")", "\"ba\""}, {"SUBSTITUTE(\"x-y\",\"-\",\"+\",1.5)", "\"x-y\""},
         {"DOLLAR(1234.567)", "\"$1,234.57 \""}, {"DOLLAR(-5,0)", "\"($5)\""}, {"FIXED(1234.5,-2)", "\"1,200\""},
-        {"FIXED(1234.5)", "\"1,234.50\""}, {"TEXT(0.256,\"0.00%\")", "\"25.60%\""}, {"TEXT(3,\"0%\")", "\"300%\""},
+        {"FIXED(1234.5)", "\"1,234.50\""}, {"TEXT(0.256,\"0.00%\")", "\"25.60%\""}, {"TEXT(3,\"0%\")", "\"300%\""},        // The limits of positions and counts, each way.
+        {"MID(\"abc\",1,0)", "\"\""}, {"MID(\"abc\",0,1)", "#VALUE!"}, {"MID(\"abc\",3,1)", "\"c\""},
+        {"MID(\"abc\",1,-1)", "#VALUE!"}, {"REPLACE(\"abc\",4,1,\"X\")", "#VALUE!"},
+        {"REPLACE(\"abc\",3,0,\"X\")", "\"abXc\""}, {"REPLACE(\"abc\",1,-1,\"X\")", "#VALUE!"},
+        {"REPLACE(\"abc\",1,1,2)", "#VALUE!"}, {"FIND(\"c\",\"abc\",3)", "3"}, {"FIND(\"a\",\"abc\",4)", "#VALUE!"},
+        {"FIND(\"a\",\"abc\",0)", "#VALUE!"}, {"SEARCH(\"c\",\"abc\",2)", "3"}, {"SEARCH(\"c\",\"abc\",3)", "#VALUE!"},
+        {"SEARCH(\"a\",\"abc\",0)", "#VALUE!"}, {"RIGHT(\"abc\",0)", "#VALUE!"}, {"TRIM(\"a\")", "\"a\""},
+        {"TRIM(\"   \")", "\"\""}, {"CODE(CHAR(255))", "-1"}, {"EXACT(\"\",\"\")", "TRUE"},
+        {"PROPER(\"o'neil\")", "\"O'Neil\""}, {"SUBSTITUTE(\"x-y-z\",\"-\",\"+\",0)", "\"x-y-z\""},
+        {"DOLLAR(0)", "\"$0.00 \""}, {"DOLLAR(1234.567,-2)", "\"$1,200 \""}, {"FIXED(-1234.5,1)", "\"-1,234.5\""},
     };
     run(cases, std::size(cases));
 }
@@ -246,7 +255,10 @@ TEST(Functions, DatesAndTimes) {
         {"TIME(12,0,0)", "0.5"}, {"TIME(24,0,0)", "#VALUE!"}, {"TIME(0,60,0)", "#VALUE!"},
         {"HOUR(TIME(13,30,0))", "13"}, {"MINUTE(TIME(13,30,0))", "30"}, {"SECOND(TIME(0,0,45))", "45"},
         {"DATEVALUE(\"7/4/96\")=DATE(1996,7,4)", "TRUE"}, {"DATEVALUE(\"4-Jul-1996\")=DATE(1996,7,4)", "TRUE"},
-        {"HOUR(TIMEVALUE(\"3:30 PM\"))", "15"}, {"DATEVALUE(\"42\")", "#VALUE!"}, {"DATEVALUE(1)", "#VALUE!"},
+        {"HOUR(TIMEVALUE(\"3:30 PM\"))", "15"},
+        {"DATE(1904,1,1)", "0"}, {"DATE(2040,12,31)=DATE(140,12,31)", "TRUE"}, {"DATE(2041,1,1)", "#VALUE!"},
+        {"DATE(3,1,1)", "#VALUE!"}, {"DATE(141,1,1)", "#VALUE!"}, {"DATE(1904,1,0)", "#VALUE!"},
+        {"DATE(1904,1,32)", "#VALUE!"}, {"WEEKDAY(DATE(1904,1,1))", "6"}, {"TIME(-1,0,0)", "#VALUE!"}, {"DATEVALUE(\"42\")", "#VALUE!"}, {"DATEVALUE(1)", "#VALUE!"},
     };
     run(cases, std::size(cases));
     Sheet s;
@@ -263,16 +275,20 @@ TEST(Functions, Financial) {
         {"MIRR(D1:D2,-1,0.1)", "#VALUE!"}, {"SLN(100,10,0)", "#VALUE!"}, {"SLN(100,10,9)", "10"},
         {"SYD(100,10,9,1)", "18"}, {"DDB(1000,100,5,1)", "400"}, {"DDB(1000,100,5,6)", "#VALUE!"},
         {"RATE(2,-57.619,100,0,2)", "#VALUE!"}, {"PMT(\"a\",1,1)", "#VALUE!"},
+        {"NPER(0.1,0,100)", "#NUM!"}, {"RATE(2,-57.619,100,0,-1)", "#VALUE!"}, {"SYD(100,10,9,9)", "2"},
+        {"DDB(1000,100,5,0)", "#VALUE!"}, {"DDB(1000,100,5,5.5)", "#VALUE!"}, {"DDB(100,100,5,1)", "0"},
+        {"NPV(0.1,A3,110)", "100"},
     };
     run(cases, std::size(cases));
     static const Near near[] = {
         {"PMT(0.1,2,100)", -57.619048}, {"PPMT(0.1,1,2,100)", -47.619048},
         {"IPMT(0.1,1,2,100)+PPMT(0.1,1,2,100)-PMT(0.1,2,100)", 0}, {"RATE(2,-57.619,100)", 0.1},
         {"NPV(0.1,110)", 100}, {"IRR(D1:D2)", 0.1}, {"IRR(D1:D2,0.2)", 0.1},
-        // A text is no cash flow and takes no period.
-        {"IRR(E1:E3)", 0.21}, {"FV(0.1,2,-10)", 21}, {"PV(0.1,2,-10)", 17.355372},
+        // A text is no cash flow but takes its period.
+        {"IRR(E1:E3)", 0.1}, {"FV(0.1,2,-10)", 21}, {"PV(0.1,2,-10)", 17.355372},
         {"NPER(0.1,-57.619048,100)", 2}, {"MIRR(D1:D2,0.1,0.1)", 0.1},
         {"IPMT(0.1,1,2,100,0,1)", -10}, {"DDB(1000,100,5,5)", 29.6},
+        {"FV(0.1,2,-10,0,1)", 23.1}, {"PV(0.1,2,-10,0,1)", 19.090909}, {"IRR(E1:E3,0.3)", 0.1},
     };
     run_near(near, std::size(near));
 }

@@ -264,6 +264,7 @@ const Deliberate kDeliberate[] = {
     {"DDB(5000,0,10,3)", "DDB wants a salvage above 0"},
     {"DOLLAR(1234.567,1)", "DOLLAR writes a blank after a positive amount, where a negative one has its parenthesis"},
     {"ATAN2(1,2)", "ATAN2 takes y first"},
+    {"IRR(E1:E3)", "IRR counts a text among the cash flows as a period without a payment; Gnumeric passes over it"},
 };
 
 std::string csv_field(const std::string& s) {

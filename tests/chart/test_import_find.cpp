@@ -291,6 +291,19 @@ TEST(Find, WalksTheTextCellsFromTheFindPosition) {
     EXPECT_STREQ(m.word, "words");
     glx_MemFree(m.word);
     EXPECT_EQ(ds_FindText(d, d, nullptr, 0, 0, 0, &m), 0);
+    // The matched cell becomes a number between two searches: the next
+    // text cell is searched from its beginning.
+    ds_SetCell(d, DS_TEXT, 6, 1, "an apple", 0);
+    ds_SetCell(d, DS_TEXT, 6, 2, "apple", 0);
+    d->find_row = 6;
+    d->find_column = 1;
+    d->find_offset = 0;
+    ASSERT_EQ(ds_FindText(d, d, "apple", 0, 0, 0, &m), 1);
+    EXPECT_EQ(m.match, 3);
+    ds_SetCell(d, DS_NUMBER, 6, 1, nullptr, 7);
+    ASSERT_EQ(ds_FindText(d, d, "apple", 0, 0, 0, &m), 1);
+    EXPECT_EQ(m.column, 2);
+    EXPECT_EQ(m.match, 0);
     ds_FreeDatasheet(d);
 }
 
