@@ -142,7 +142,15 @@ int view_ApplyTextDefault(Presentation* p, int category, int code, void* value) 
             if (!ca->shadow) return 0;
             *ca->shadow = *static_cast<const ShadowRecord*>(value);
             return 1;
-        case 22: return value && txt_CharAttrsCopy(static_cast<const CharAttrs*>(value), ca, 0) == 0;
+        case 22: {
+            // The new record replaces the defaults whole: what the old
+            // one owned (its kept font name, its shadow) goes.
+            CharAttrs fresh{};
+            if (!value || txt_CharAttrsCopy(static_cast<const CharAttrs*>(value), &fresh, 0) != 0) return 0;
+            txt_CharAttrsRelease(ca);
+            *ca = fresh;
+            return 1;
+        }
         default: return 0;
         }
     case 8:
@@ -152,7 +160,10 @@ int view_ApplyTextDefault(Presentation* p, int category, int code, void* value) 
             return 1;
         }
         if (code == 27 && value) {
-            if (txt_ParaAttrsCopy(static_cast<const ParaAttrs*>(value), pa) != 0) return 0;
+            ParaAttrs fresh{};
+            if (txt_ParaAttrsCopy(static_cast<const ParaAttrs*>(value), &fresh) != 0) return 0;
+            txt_ParaAttrsRelease(pa);
+            *pa = fresh;
             pa->first_indent += pa->left_indent;
             return 1;
         }

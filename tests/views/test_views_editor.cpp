@@ -382,6 +382,45 @@ TEST_F(EditorView, RequestsWithNothingSelectedChangeTheDefaults) {
     EXPECT_TRUE(sh->char_defaults->flags & TXT_NO_COLOR);
 }
 
+// A paragraph or a character record announced with nothing selected
+// replaces the defaults whole: the names and records the old defaults
+// owned (a kept label font name read with a style sheet, a label, a
+// shadow) are freed, the new ones are copies (under LeakSanitizer the
+// old ones were left behind).
+TEST_F(EditorView, AnnouncedDefaultsFreeTheNamesTheyReplace) {
+    Switch(VIEW_EDITOR);
+    StyleSheet* sh = p->style->sheet;
+    ParaAttrs* pa = sh->para_defaults;
+    CharAttrs* ca = sh->char_defaults;
+    ASSERT_NE(pa, nullptr);
+    ASSERT_NE(ca, nullptr);
+    glx_StringFree(pa->label_font.kept_name);
+    pa->label_font.kept_name = glx_StringTryDup(u"Old Label Face");
+    glx_StringFree(ca->font.kept_name);
+    ca->font.kept_name = glx_StringTryDup(u"Old Text Face");
+    ParaAttrs para{};
+    ASSERT_EQ(txt_ParaAttrsCopy(pa, &para), 0);
+    glx_StringFree(para.label_font.kept_name);
+    para.label_font.kept_name = glx_StringTryDup(u"New Label Face");
+    para.left_indent = 12;
+    CharAttrs chars{};
+    ASSERT_EQ(txt_CharAttrsCopy(ca, &chars, 0), 0);
+    glx_StringFree(chars.font.kept_name);
+    chars.font.kept_name = glx_StringTryDup(u"New Text Face");
+    for (int round = 0; round < 2; round++) {
+        Announce(8, 27, &para);
+        Announce(7, 22, &chars);
+    }
+    ASSERT_NE(sh->para_defaults->label_font.kept_name, nullptr);
+    EXPECT_EQ(std::u16string(sh->para_defaults->label_font.kept_name), u"New Label Face");
+    EXPECT_NE(sh->para_defaults->label_font.kept_name, para.label_font.kept_name) << "a copy, not the caller's";
+    EXPECT_EQ(sh->para_defaults->left_indent, 12);
+    ASSERT_NE(sh->char_defaults->font.kept_name, nullptr);
+    EXPECT_EQ(std::u16string(sh->char_defaults->font.kept_name), u"New Text Face");
+    txt_ParaAttrsRelease(&para);
+    txt_CharAttrsRelease(&chars);
+}
+
 // The justification of a request, applied to a whole text, is stored in
 // the text's order (left, right, centre, full).
 TEST(TextRequests, JustificationMapping) {
