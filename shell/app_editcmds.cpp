@@ -11,11 +11,15 @@
 
 #include <cstring>
 
+#include "chart/graph/cg_graph.h"
 #include "core/dbg.h"
+#include "core/ll2.h"
 #include "core/evt.h"
 #include "core/undo.h"
 #include "document/pres_model.h"
+#include "drawing/ob_object.h"
 #include "editor/ve_commands.h"
+#include "editor/ve_select.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
 #include "shell/app_strings.h"
@@ -68,12 +72,43 @@ const struct {
     {"C_MB_EDT_SALL", "Select All not yet defined on this view\n"},
 };
 
-int drawing_edit(int which, Vrect* d) {
+// A data chart pasted into a scene's drawing comes with its chart record,
+// which no scene knows yet: its graph lays itself out again (the pasted
+// picture of it goes) and the chart joins the current scene after its
+// last chart, with an undo entry.  Bullet and table charts stay drawing
+// objects only; the master takes no charts.
+void adopt_pasted_charts(Presentation* p, Vrect* d) {
+    Scene* s = p ? p->current_scene : nullptr;
+    if (!s || s->drawing != d) return;
+    Ll2List* sel = ve_Selection(d);
+    Ll2List* pasted = sel ? ll2_copy(sel, nullptr, nullptr, nullptr) : nullptr;
+    if (!pasted) return;
+    for (Ll2Node* n = pasted->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        auto* kd = o && o->kind == OB_KIND_CHART ? static_cast<ChartKindData*>(o->kind_data) : nullptr;
+        SceneChart* c = kd ? kd->chart : nullptr;
+        if (!c || c->kind == 0 || c->kind == 9) continue;
+        auto* g = static_cast<ChartGraph*>(c->body);
+        if (!g) continue;
+        ve_DeselectObject(d, o, 1);
+        zchGraphRemoveFromSlide(c, s);
+        zchGraphDropObject(g, g->group ? g->group : o);
+        zchGraphRelayout(g);
+        AddChartToSlide(p, c, s, pres_SceneLastChart(s), 1);
+    }
+    ll2_destroy(pasted, nullptr, nullptr);
+}
+
+int drawing_edit(int which, Vrect* d, Presentation* p, int kind) {
     if (!d) return 0;
     switch (which) {
     case 0: return ve_CmdCut(d);
     case 1: return ve_CmdCopy(d);
-    case 2: return ve_CmdPaste(d);
+    case 2: {
+        const int rc = ve_CmdPaste(d);
+        if (rc == 0 && kind == VIEW_KIND_EDITOR) adopt_pasted_charts(p, d);
+        return rc;
+    }
     case 3: return ve_CmdClear(d);
     default: return ve_SelectAll(d, 1);
     }
@@ -117,7 +152,7 @@ void app_CmdEdit(CommandContext* c) {
     switch (kind) {
     case VIEW_KIND_EDITOR:
     case VIEW_KIND_MASTER:
-        drawing_edit(which, app_WindowDrawing(c->window));
+        drawing_edit(which, app_WindowDrawing(c->window), p, kind);
         return;
     case VIEW_KIND_OUTLINER:
     case VIEW_KIND_SORTER:

@@ -222,6 +222,10 @@ void app_ToolrailClear(int rows) {
     s_modified = 0;
 }
 
+static void (*s_changed)() = nullptr;
+
+void app_ToolrailSetChangedHook(void (*changed)()) { s_changed = changed; }
+
 void app_ToolrailAdd(const GlxChar* url, const GlxImage* image, const GlxChar* description) {
     if (!url || !url[0]) return;
     Ensure();
@@ -239,6 +243,7 @@ void app_ToolrailAdd(const GlxChar* url, const GlxImage* image, const GlxChar* d
     glx_HashStore(s_dict, UrlTag(url), e);
     s_modified = 1;
     app_ToolrailRefreshBars();
+    if (s_changed) s_changed();
 }
 
 void app_ToolrailRemove(const GlxChar* url) {
@@ -254,6 +259,7 @@ void app_ToolrailRemove(const GlxChar* url) {
     s_modified = 1;
     FreeEntry(e);
     app_ToolrailRefreshBars();
+    if (s_changed) s_changed();
 }
 
 void app_ToolrailMove(int from, int to) {

@@ -69,6 +69,9 @@ struct ToolrailEditorHooks {
     void (*add_media)();
 };
 void app_ToolrailSetEditorHooks(const ToolrailEditorHooks* hooks);
+// Called after an entry is added or removed (the windows' link status
+// shows the strip's row of its link); null: nothing.
+void app_ToolrailSetChangedHook(void (*changed)());
 // A click on a row (-1: on no entry): the entry shown in the link editor,
 // and for an address with a wildcard ("*" or "?") in its file name the
 // add-media command as well.

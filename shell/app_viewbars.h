@@ -52,6 +52,9 @@ int   app_ViewerLinkStatus(Presentation* pres, const LinkRecord* link);
 // and the resolving of typed names against the current document.
 void  app_LinkStatusInit();
 int   app_LinkStatusAll(const LinkRecord* link);
+// Every view window of every open presentation shows its link again, as
+// the tool strip changed: the strip's row of the link and its picture.
+void  app_LinkStatusRefreshAll();
 // The status text that a link shows (new string; the kit's empty string
 // for none), as app_LinkStatusShow puts it.
 GlxChar* app_LinkStatusText(const LinkRecord* link);

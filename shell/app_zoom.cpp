@@ -322,6 +322,25 @@ void app_LinkStatusInit() {
         .forget = app_LinkStatusForget,
     };
     app_StatusSetLinkHooks(&hooks);
+    app_ToolrailSetChangedHook(app_LinkStatusRefreshAll);
+}
+
+void app_LinkStatusRefreshAll() {
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        for (ViewPair& v : p->views) {
+            GlxDialog* w = v.window ? app_DocDialog(v.window) : nullptr;
+            GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "LINK_STATUS_AREA") : nullptr;
+            if (!area) continue;
+            // Shown again as if new: the comparison with the copy would
+            // keep the old picture.
+            LinkRecord* shown = static_cast<LinkRecord*>(glx_ObjectGetData(&area->object));
+            glx_ObjectSetData(&area->object, nullptr);
+            link_status_in(shown, w, p);
+            tool_LinkFree(shown);
+        }
+    }
 }
 
 int app_LinkStatusAll(const LinkRecord* link) {

@@ -1722,3 +1722,42 @@ TEST_F(ChartRoads, LinesTypedIntoACellGrowItsRow) {
 }
 
 }  // namespace
+
+// Edit > Copy and Edit > Paste of a data chart in the editor: the pasted
+// chart becomes a chart of the scene (the outliner and a save know it),
+// with a graph of its own; undo and redo take it away and back, and
+// closing the presentation ends both once.
+TEST_F(ChartRoads, PastedDataChartBecomesAChartOfTheScene) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(s->charts->count, 1);
+    auto menu = [&](const char* tag) {
+        GlxMenu* bar = glx_DialogGetMenuBar(w);
+        ASSERT_TRUE(bar && glx_MenuClickEntry(bar, glx_InternTag(tag))) << tag;
+        glx_EventProcessPending();
+    };
+    menu("C_MB_EDT_SALL");
+    menu("COPY");
+    menu("PASTE");
+    ASSERT_EQ(int(s->charts->count), 2) << "the pasted chart is not a chart of the scene";
+    SceneChart* pasted = pres_SceneLastChart(s);
+    ASSERT_NE(pasted, c);
+    EXPECT_EQ(pasted->kind, c->kind);
+    ASSERT_NE(pasted->object, nullptr);
+    EXPECT_NE(pasted->object, c->object);
+    bool in_scene = false;
+    for (Ll2Node* n = s->drawing->objects->head; n; n = n->next) in_scene = in_scene || n->data == pasted->object;
+    EXPECT_TRUE(in_scene) << "its object stands in the scene";
+    Presentation* back = SavedAndReopened(p);
+    ASSERT_NE(back, nullptr);
+    Scene* bs = pres_SceneByNumber(back, 1);
+    ASSERT_NE(bs, nullptr);
+    EXPECT_EQ(int(bs->charts->count), 2);
+    app_DestroyPresentation(back);
+    menu("UNDO");
+    EXPECT_EQ(int(s->charts->count), 1) << "undo takes the pasted chart away";
+    menu("REDO");
+    EXPECT_EQ(int(s->charts->count), 2) << "redo brings it back";
+    for (const char* step : {"UNDO", "UNDO", "REDO", "REDO"}) menu(step);
+    EXPECT_EQ(int(s->charts->count), 2);
+}

@@ -839,3 +839,48 @@ TEST_F(Reach, ProgressBarIsAFilledBarOverTheStatusLine) {
 }
 
 }  // namespace
+
+// The link editor's "add to the tool strip" and "remove" change what the
+// window's link status shows for the selected object's link: its entry's
+// row is selected in the tool strip while it is there.
+TEST_F(Reach, ToolStripAddAndRemoveRefreshTheLinkStatus) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    app_ToolrailClear(0);
+    app_ToolrailAdd(u"http://example.org/other.zeb", nullptr, u"Other");
+    DrawObject* o = SelectedRectangle(p);
+    ASSERT_TRUE(Menu(w, "EDIT_LINK"));
+    GlxDialogItem* sections = attr_Find("HB_SECTIONS");
+    ASSERT_NE(sections, nullptr);
+    GlxDialogItem* address = attr_Find("HB_LINK_CONTAINER");
+    for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+        if (glx_NotebookPageAt(sections, i) == address) glx_NotebookShowPage(sections, i);
+    glx_EventProcessPending();
+    Type(attr_Find("HB_LINKTO_NAME"), "http://example.org/talk.zeb");
+    Type(attr_Find("HB_DESC"), "The talk");
+    WaitForApply();
+    ASSERT_NE(ob_HostData(o), nullptr);
+    // Selected again: the status shows the object's new link.
+    Vrect* v = pres_CurrentScene(p)->drawing;
+    sel_list_update(v, 1);
+    ve_SelectObject(v, o, 1, 0);
+    EventRecord sel{};
+    sel.category = 17;
+    sel.context = v;
+    evt_broadcast(&sel);
+    glx_EventProcessPending();
+    GlxDialogItem* bar = glx_DialogFindItemNamed(w, "TOOLRAIL");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(glx_ListGetSelection(bar), -1);
+    Click(attr_Find("HB_TR_ADD"));
+    glx_EventProcessPending();
+    ToolrailEntry* e = app_ToolrailLookup(u"http://example.org/talk.zeb");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(glx_ListGetSelection(bar), app_ToolrailFind(e)) << "the status's link is in the strip now";
+    Click(attr_Find("HB_TR_DEL"));
+    glx_EventProcessPending();
+    EXPECT_EQ(app_ToolrailLookup(u"http://example.org/talk.zeb"), nullptr);
+    EXPECT_EQ(glx_ListGetSelection(bar), -1);
+    app_ToolrailClear(0);
+}
