@@ -264,6 +264,12 @@ void txt_AttrPageInit(void (*notice_fn)(const char* tag)) {
         g_attr.timer = glx_TimerCreate();
         glx_TimerInit(g_attr.timer, 1, 0, false, timer_fired, nullptr);
     }
+    // A page first built while a text is being edited (opened from the Text
+    // menu during the edit) missed that view's report of the caret's
+    // attributes: it starts on them, as if it had heard it. Otherwise a size
+    // typed equal to the page's initial default would look unchanged.
+    if (TextView* v = txt_ActiveView(); v && v->text)
+        merge(txt_CharAttrsAt(v->text, v->caret > 0 ? v->caret - 1 : 0, nullptr));
     refresh();
 }
 

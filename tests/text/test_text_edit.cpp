@@ -615,16 +615,26 @@ TEST(TextDraw, CaretAndContrastColours) {
     EXPECT_TRUE(Has(lines, "fill_path"));     // the wedge
     EXPECT_TRUE(Has(lines, "stroke_path"));   // the stem
     EXPECT_TRUE(f.v->flags & TV_CARET_DRAWN);
-    struct Case { int r, g, b; bool itself; } cases[] = {{0, 0, 40, false}, {200, 200, 200, true}, {255, 0, 0, true}};
+    // Against black unless the view has its own default colour; a colour too close gives way to the
+    // frame colour when the view fills with one, else to white. 168 red is exactly 50 away, 167 is 49.
+    pres_ColorSetRGB(&f.v->background, 0, 128, 0);
+    pres_ColorSetRGB(&f.v->default_color, 200, 200, 200);
+    struct Case { int r, g, b; uint32_t flags; int want; } cases[] = {
+        {0, 0, 40, 0, 0xffffff}, {200, 200, 200, 0, 0xc8c8c8}, {255, 0, 0, 0, 0xff0000},
+        {168, 0, 0, 0, 0xa80000}, {167, 0, 0, 0, 0xffffff}, {0, 0, 40, TV_BACKGROUND, 0x008000},
+        {200, 200, 200, TV_OWN_DEFAULT, 0xffffff}, {0, 0, 40, TV_OWN_DEFAULT, 0x000028},
+        {190, 200, 200, TV_OWN_DEFAULT | TV_BACKGROUND, 0x008000}};
+    const uint32_t keep = f.v->flags;
     for (const auto& c : cases) {
+        f.v->flags = (keep & ~uint32_t(TV_BACKGROUND | TV_OWN_DEFAULT)) | c.flags;
         ColorValue in{};
         pres_ColorSetRGB(&in, c.r, c.g, c.b);
         ColorValue out = txt_ContrastColor(f.v, &in);
         int r = 0, g = 0, b = 0;
         pres_ColorToRGB(&out, &r, &g, &b);
-        if (c.itself) EXPECT_TRUE(r == c.r && g == c.g && b == c.b);
-        else EXPECT_TRUE(r == 255 && g == 255 && b == 255);
+        EXPECT_EQ((r << 16) | (g << 8) | b, c.want) << c.r << "," << c.g << "," << c.b << " flags " << c.flags;
     }
+    f.v->flags = keep;
 }
 
 // ---- a text view in a kit window, driven by the host's own input ---------------------------------

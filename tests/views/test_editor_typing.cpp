@@ -31,6 +31,7 @@
 #include "editor/ve_text.h"
 #include "shell/app_pref.h"
 #include "shell/app_textpages.h"
+#include "text/font_desc.h"
 #include "text/txt_layout.h"
 #include "text/txt_pages.h"
 #include "drawing/dr_color.h"
@@ -700,6 +701,65 @@ TEST_F(EditorTyping, AnIndentTypedOnTheParagraphPageAppliesWhenTheTypingPauses) 
     EXPECT_TRUE(kvt::RunLoopUntil("the typed indent applied", [&] {
         return std::fabs(txt_ParaAttrsAt(S()->title, 0, nullptr)->left_indent - want) < 0.01f;
     })) << "left indent " << txt_ParaAttrsAt(S()->title, 0, nullptr)->left_indent << ", unit " << unit;
+    EXPECT_EQ(Stale(), 0);
+}
+
+// Text > Attributes... opened for the first time while a title is being
+// edited starts on the title's size: a size typed into its field that
+// happens to equal the page's own starting size still reaches the title's
+// next typed character once applied.
+TEST_F(EditorTyping, ASizeTypedOnTheFirstOpenedAttributePageAppliesToTheEditedTitle) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    Type("Sized");
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    FontDesc fresh{};
+    font_DescInit(font_DefaultFace(), &fresh);   // what a page starts on
+    const uint32_t want = fresh.size;
+    font_DescFree(&fresh);
+    ASSERT_NE(txt_CharAttrsAt(S()->title, 0, nullptr)->font.size, want);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_TXT_ATRB")));
+    glx_EventProcessPending();
+    GlxDialog* pg = app_TextPageDialog(APP_PAGE_ATTR);
+    ASSERT_NE(pg, nullptr);
+    GlxDialogItem* size = glx_DialogFindItemNamed(pg, "TEXT_DIA_SIZE");
+    ASSERT_NE(size, nullptr);
+    // The page shows the edited title's size, not its own starting one.
+    GlxChar* shown = glx_TextItemGetText(size);
+    EXPECT_EQ(shown ? glx_StringToStd(shown) : "", std::to_string(txt_CharAttrsAt(S()->title, 0, nullptr)->font.size));
+    glx_StringFree(shown);
+    GlxRect r;
+    glx_ItemGetWindowRect(size, &r);
+    auto send = [&](int type, int key) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = r.x + r.w / 2;
+        e.y = r.y + r.h / 2;
+        e.key = key;
+        glx_WindowSimulateInput(&pg->window, &e);
+    };
+    send(GLX_INPUT_BUTTON_DOWN, 0);
+    send(GLX_INPUT_BUTTON_UP, 0);
+    send(GLX_INPUT_KEY_DOWN, GLX_KEY_END);
+    for (int i = 0; i < 8; i++) send(GLX_INPUT_KEY_DOWN, GLX_KEY_BACKSPACE);
+    for (char c : std::to_string(want)) send(GLX_INPUT_KEY_DOWN, c);
+    glx_EventProcessPending();
+    GlxDialogItem* apply = glx_DialogFindItemNamed(pg, "TEXT_DIA_APPLY");
+    ASSERT_NE(apply, nullptr);
+    glx_ItemGetWindowRect(apply, &r);
+    send(GLX_INPUT_BUTTON_DOWN, 0);
+    send(GLX_INPUT_BUTTON_UP, 0);
+    glx_EventProcessPending();
+    // Without a selection the size is the next typed character's.
+    Type("X");
+    TextView* v = txt_ActiveView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->text, S()->title);
+    EXPECT_EQ(txt_CharAttrsAt(S()->title, v->caret - 1, nullptr)->font.size, want);
     EXPECT_EQ(Stale(), 0);
 }
 
