@@ -536,12 +536,16 @@ int ve_TextToPath(Vrect* v) {
         path_Free(outline);
         return -1;
     }
-    ob_SetAttrs(p, int(AT_LINE_WIDTH), 0.0, int(AT_FILL_RULE), 0, 0);
+    // The path is an area of its own: unlocked first, so that a text
+    // locked against line changes still gives an outline without a line
+    // width or a dash of the text's.
+    uint32_t none = 0;
+    ob_SetAttrs(p, int(AT_LOCK_WORD), &none, 0);
+    ob_SetAttrs(p, int(AT_LINE_WIDTH), 0.0, int(AT_FILL_RULE), 0, int(AT_DASH), static_cast<const void*>(nullptr),
+                0);
     int32_t line = 0, fill = 0;
     ob_GetAttr(p, int(AT_LINE_KIND), &line, int(AT_FILL_KIND), &fill, 0);
     if (line == PAINT_HOLLOW && fill == PAINT_HOLLOW) ob_SetAttrs(p, int(AT_LINE_KIND), int(PAINT_SOLID), 0);
-    uint32_t none = 0;
-    ob_SetAttrs(p, int(AT_LOCK_WORD), &none, 0);
     ve_DrawSelectionHandles(v, nullptr);
     ve_InsertObjectAfter(v, t, p);
     ve_RecordEdit(v, EC_DESTROY, 0);

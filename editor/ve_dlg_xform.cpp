@@ -1,5 +1,6 @@
 // ve_dlg_xform.cpp - the rotate, shear, align and blend dialogs: numbers
 // for the editor's transforms of the current drawing's selection.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -61,6 +62,21 @@ int align_apply_hook(GlxDialog*, GlxDialogItem*, void*) {
 int blend_apply_hook(GlxDialog*, GlxDialogItem*, void*) {
     attr_BlendApply();
     return 1;
+}
+
+// An angle typed into a field; false when it is no number.  "nan", "inf"
+// and numbers too large for a double read as numbers, but would turn the
+// selection into shapes with no place on the page: they are no angles.
+bool read_angle(GlxDialogItem* field, double* out) {
+    double v = 0;
+    try {
+        v = bu_ParseFloatField(field);
+    } catch (...) {
+        return false;
+    }
+    if (!std::isfinite(v)) return false;
+    *out = v;
+    return true;
 }
 
 void write_steps() {
@@ -154,9 +170,7 @@ void shutdown(void*) {
 
 void attr_RotateApply() {
     double angle = 0;
-    try {
-        angle = bu_ParseFloatField(item(g_dl.rotate, "RO_ANGLE"));
-    } catch (...) {
+    if (!read_angle(item(g_dl.rotate, "RO_ANGLE"), &angle)) {
         attr_Notice("ROTATE1000", 0, reopen_rotate);
         return;
     }
@@ -168,9 +182,7 @@ void attr_RotateApply() {
 
 int attr_ShearApply() {
     double shear = 0, rotation = 0;
-    try {
-        shear = bu_ParseFloatField(item(g_dl.shear, "SH_ANGLE"));
-    } catch (...) {
+    if (!read_angle(item(g_dl.shear, "SH_ANGLE"), &shear)) {
         attr_Notice("SHEAR1000", 0, reopen_shear);
         return 0;
     }
@@ -178,9 +190,7 @@ int attr_ShearApply() {
     int a = along ? glx_ListGetSelection(along) : 0;
     int vertical = a == 1;
     if (a == 2) {
-        try {
-            rotation = bu_ParseFloatField(item(g_dl.shear, "SH_ROTANGLE"));
-        } catch (...) {
+        if (!read_angle(item(g_dl.shear, "SH_ROTANGLE"), &rotation)) {
             attr_Notice("SHEAR1001", 0, reopen_shear);
             return 0;
         }

@@ -732,6 +732,8 @@ TEST_F(Pages, TransformDialogsCheckTheirFields) {
     const Case shear[] = {
         {"30", 0, "0", "", 1}, {"abc", 0, "0", "SHEAR1000", 0}, {"30", 2, "x", "SHEAR1001", 0},
         {"30", 2, "15", "", 1}, {"", 1, "0", "", 1}, {"1e", 0, "0", "SHEAR1000", 0},
+        // Read as numbers by the library, but no angles.
+        {"nan", 0, "0", "SHEAR1000", 0}, {"-inf", 1, "0", "SHEAR1000", 0}, {"30", 2, "1e999", "SHEAR1001", 0},
     };
     for (const Case& c : shear) {
         g_notices.clear();
@@ -741,7 +743,7 @@ TEST_F(Pages, TransformDialogsCheckTheirFields) {
         EXPECT_EQ(attr_ShearApply(), c.result) << c.angle;
         EXPECT_EQ(g_notices.empty() ? std::string() : g_notices[0], c.notice) << c.angle;
     }
-    for (const char* bad : {"abc", "9 0", "--1"}) {
+    for (const char* bad : {"abc", "9 0", "--1", "nan", "inf", "1e999"}) {
         g_notices.clear();
         type(field(attr_RotateDialog(), "RO_ANGLE"), bad);
         attr_RunCommandNamed("RO_CONFIRM_APPLY");

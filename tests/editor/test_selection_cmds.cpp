@@ -3,7 +3,9 @@
 // the drawing's file form (and its pixels where a shape must stay).
 #include "editor_fixture.h"
 
+#include "core/array.h"
 #include "document/pres_drawings.h"
+#include "drawing/dr_render.h"
 #include "drawing/ob_display.h"
 #include "editor/ve_editfn.h"
 
@@ -173,6 +175,14 @@ TEST_F(SelectionCmds, TextToPathUndoesToTheTextByteForByte) {
     DrawObject* back = Rect(0, 0, 30, 30);
     DrawObject* text = Text("Outline", 20, 40);
     DrawObject* front = Rect(100, 100, 130, 130);
+    // A dashed, thick text line that is locked against changes: the
+    // outline takes neither the dash nor the width.
+    GrowArray* pattern = array_create(2, sizeof(float));
+    for (float f : {3.f, 2.f}) array_append(pattern, &f);
+    DashRecord dash{0, pattern};
+    ob_SetAttrs(text, int(AT_LINE_WIDTH), 4.0, int(AT_DASH), static_cast<const void*>(&dash), 0);
+    array_destroy(pattern);
+    ob_SetAttrs(text, int(AT_LOCK_ON), uint32_t(LK_LINEWIDTH | LK_LINEDASH | LK_FILLRULE), 0);
     std::vector<unsigned char> start = Form();
     // Refusals first.
     SelectOnly({text, front});
@@ -205,6 +215,10 @@ TEST_F(SelectionCmds, TextToPathUndoesToTheTextByteForByte) {
                int(AT_FILL_KIND), &fill, 0);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(locks, 0u);
+    const DashRecord* outline_dash = nullptr;
+    ob_GetAttr(p, int(AT_DASH), &outline_dash, 0);
+    ASSERT_NE(outline_dash, nullptr);
+    EXPECT_EQ(outline_dash->vector, nullptr);
     EXPECT_FALSE(line == PAINT_HOLLOW && fill == PAINT_HOLLOW);
     EXPECT_FALSE(p->flags & OB_LOCKED);
     float box[4];
