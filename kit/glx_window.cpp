@@ -867,6 +867,11 @@ bool glx_WindowIsMaximized(const GlxWindow* w) {
     QWidget* shown = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub.data()) : WP(w)->widget->window();
     return shown->windowState() & Qt::WindowMaximized;
 }
+void glx_WindowUnmaximize(GlxWindow* w) {
+    if (!w || !w->object.priv || !WP(w)->widget) return;
+    QWidget* shown = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub.data()) : WP(w)->widget->window();
+    if (shown->windowState() & Qt::WindowMaximized) shown->setWindowState(shown->windowState() & ~Qt::WindowMaximized);
+}
 
 GlxWindow* glx_WindowActiveModal() {
     QWidget* modal = QApplication::activeModalWidget();

@@ -121,6 +121,8 @@ bool glx_WindowIsBusy(const GlxWindow* w);
 // the container); whether it is maximised now.
 void glx_WindowMaximize(GlxWindow* w);
 bool glx_WindowIsMaximized(const GlxWindow* w);
+// Give a maximised window its own size again (nothing for another one).
+void glx_WindowUnmaximize(GlxWindow* w);
 
 // True while a modal window other than this one (or one of its own
 // windows) is open: the window is covered and takes no input.

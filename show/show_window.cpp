@@ -330,6 +330,13 @@ static int begin_show(ShowState* s, Presentation* p, Scene* scene, DrawView* giv
     }
     static int32_t counter = 0;
     s->generation = ++counter;
+    // A show window the user maximised gets its own size back first: the
+    // new show sizes and centres it for its page.
+    if (w && glx_WindowIsMaximized(&w->window)) {
+        glx_WindowUnmaximize(&w->window);
+        if (hooks()->flush) hooks()->flush();
+        else glx_EventProcessPending();
+    }
     DrawView* wv = given;
     if (!wv) {
         float pw, ph, mx, my;

@@ -332,6 +332,45 @@ TEST_F(ShowWindow, FullScreenCoversTheScreenAndWindowsFitIt) {
 // Plug-in mode: F4 takes the show from the browser's page into the show
 // window and back; the views follow and the plug-in window is asked to
 // paint itself again each time.
+// A show window the user maximised (its frame's maximise button) is given
+// its own size back by the next start: after Escape, and while the show
+// still runs, the new show stands in a window of its page's size, centred.
+TEST_F(ShowWindow, StartGivesAMaximisedShowWindowItsSizeBack) {
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    ASSERT_GT(sw, 400);
+    ASSERT_GT(sh, 300);
+    for (int stopFirst : {1, 0}) {
+        SCOPED_TRACE(stopFirst ? "after Escape" : "while the show runs");
+        Build({5000, 5000});
+        p->modified = 1;
+        ShowAppHooks h = *show_AppHooks();
+        h.save_ask = [](Presentation*) { return 1; };
+        show_SetAppHooks(&h);
+        StartWindow();
+        glx_WindowMaximize(&s->window->window);
+        glx_EventProcessPending();
+        ASSERT_TRUE(glx_WindowIsMaximized(&s->window->window));
+        if (stopFirst) {
+            Key(SHOW_KEY_ESCAPE);
+            ASSERT_EQ(s->presentation, nullptr);
+        }
+        StartWindow();
+        EXPECT_FALSE(glx_WindowIsMaximized(&s->window->window));
+        GlxRect wr;
+        glx_WindowGetRect(&s->window->window, &wr);
+        EXPECT_EQ(wr.w, 400);
+        EXPECT_EQ(wr.h, 300);
+        EXPECT_NEAR(wr.x, (sw - wr.w) / 2, 1);
+        EXPECT_NEAR(wr.y, (sh - wr.h) / 2, 1);
+        EXPECT_EQ(s->windowView->device->width, 400);
+        show_Stop(s);
+        TearDown();
+        s = nullptr;
+        p = nullptr;
+    }
+}
+
 TEST_F(ShowWindow, F4DetachesAndAttachesThePlugInShow) {
     Build({5000, 5000});
     static int invalidated;
