@@ -439,6 +439,10 @@ int input_job(GlxEvent* e) {
             DeviceEvent de{};
             GlxInputEvent at = job->event;
             at.y = d->height - 1 - at.y;
+            // Off the canvas (a window larger than the page) the pointer is
+            // over no link.
+            if (at.type == GLX_INPUT_MOTION && (at.x < 0 || at.y < 0 || at.x >= d->width || at.y >= d->height))
+                plg_LinkCursor(0);
             if (psdv_translate_event(d, &de, &at) == 0 && de.type != 0 && psdv_PushedInput(d, &de) == 0) {
                 // A modal loop runs: the event waits until it has ended.
                 repost_later(input_job, job);
@@ -582,6 +586,10 @@ void plg_BusyCursorOn() {
     post_set_cursor();
 }
 void plg_LinkCursorOn() { S().link.store(1); }
+void plg_LinkCursor(int over_link) {
+    if (over_link && !S().link.load()) plg_LinkCursorOn();
+    else if (!over_link && S().link.exchange(0)) post_set_cursor();
+}
 void plg_CursorReset() {
     S().busy.store(0);
     S().link.store(0);

@@ -125,6 +125,9 @@ void* plg_Instance();
 void plg_BusyCursorOn();
 void plg_LinkCursorOn();
 void plg_CursorReset();
+// The show's pointer over a link (1) or not (0): the link flag follows,
+// and leaving a link clears it and asks the window for its cursor again.
+void plg_LinkCursor(int over_link);
 
 // ---- jobs ---------------------------------------------------------------------
 // The document word: filled by the open job, read and freed by the close

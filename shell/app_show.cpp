@@ -176,6 +176,7 @@ void app_ShowInit() {
         .plugin_mode = plg_IsPluginMode,
         .plugin_invalidate = plg_Invalidate,
         .plugin_detached = plugin_detached,
+        .plugin_link_cursor = plg_LinkCursor,
     };
     show_SetAppHooks(&hooks);
     // Typed names expand the show's exported variables (KV_HOME_DIR, ...).

@@ -171,6 +171,9 @@ void release(ShowState* s) {
 void link_cursor(ShowState* s, int x, int y) {
     DrawObject* o = object_at(s, x, y);
     LinkRecord* link = o ? ob_HostData(o) : nullptr;
+    // In the browser's page the canvas has no pointer of its own: the
+    // plug-in window shows the link cursor.
+    if (s->pluginMode && !s->pluginDetached && hooks()->plugin_link_cursor) hooks()->plugin_link_cursor(link != nullptr);
     int shown = hooks()->link_status ? hooks()->link_status(s->presentation, link) : 0;
     if (!shown || !s->windowView || !s->windowView->device) return;
     DrawDevice* d = s->windowView->device;
@@ -243,6 +246,7 @@ LinkRecord* show_HitTest(ShowState* s, int x, int y, float damage[4]) {
 
 void show_CursorOff(ShowState* s) {
     if (hooks()->link_status) hooks()->link_status(s->presentation, nullptr);
+    if (s->pluginMode && hooks()->plugin_link_cursor) hooks()->plugin_link_cursor(0);
     if (s->cursorPushed && s->windowView && s->windowView->device) dev_PopCursor(s->windowView->device);
     s->cursorPushed = 0;
 }

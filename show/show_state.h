@@ -161,6 +161,9 @@ struct ShowAppHooks {
     // Plug-in mode: the viewer moved into its own window (1) or back into
     // the page (0); the plug-in's detached mark follows.
     void (*plugin_detached)(int detached);
+    // Plug-in mode, the show in the page: the pointer is over a link (1)
+    // or not (0); the browser's window takes the link cursor from it.
+    void (*plugin_link_cursor)(int over_link);
 };
 void show_SetAppHooks(const ShowAppHooks* hooks);
 const ShowAppHooks* show_AppHooks();

@@ -172,6 +172,18 @@ TEST(PluginShow, ShowsTheStreamAndFollowsALink) {
         return win->cursor != PLG_CURSOR_WAIT;
     });
     EXPECT_TRUE(rested) << "the wait cursor stays over the host's window";
+    // The host's window asks for its cursor on every pointer move: over
+    // the link it gets the link cursor, away from the page its own again.
+    auto move_and_ask = [&](int x, int y, int want) {
+        win->w.proc(&win->w, PLG_WM_MOUSEMOVE, 0, intptr_t(x & 0xffff) | intptr_t(y & 0xffff) << 16);
+        return h.Pump(10000, [&] {
+            win->cursor = -1;
+            win->w.proc(&win->w, PLG_WM_SETCURSOR, 0, 0);
+            return win->cursor == want;
+        });
+    };
+    EXPECT_TRUE(move_and_ask(cw / 2, ch / 2, PLG_CURSOR_UPARROW)) << "no link cursor over the link";
+    EXPECT_TRUE(move_and_ask(cw + 20, 10, -1)) << "the link cursor stays off the link";
 
     win->Click(cw / 2, ch / 2);
     ASSERT_TRUE(h.Pump(15000, [&] { return h.UrlCount() > 0; }));
