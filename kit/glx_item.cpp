@@ -220,12 +220,14 @@ void connect_widget(GlxDialogItem* item) {
                 if (item->command) command_of(item, nullptr);
             }
         });
-        // A combo with a command runs it for text typed into its field too,
-        // as for an entry chosen from its list (its notify hook hears only
-        // the choices).
+        // Text typed into a combo's field reaches its notify hook as a
+        // text field's typing does (a key), and runs its command, as an
+        // entry chosen from its list does.
         if (QLineEdit* edit = p->kind == K_COMBO ? static_cast<QComboBox*>(p->widget)->lineEdit() : nullptr)
             QObject::connect(edit, &QLineEdit::textEdited, [item](const QString&) {
-                if (!IP(item)->quiet && item->command) command_of(item, nullptr);
+                if (IP(item)->quiet) return;
+                notify(item, GLX_INPUT_KEY_DOWN);
+                if (item->command) command_of(item, nullptr);
             });
         break;
     case K_SLIDER:

@@ -32,6 +32,7 @@
 #include "shell/app_pref.h"
 #include "shell/app_textpages.h"
 #include "text/font_desc.h"
+#include "text/font_driver.h"
 #include "text/txt_layout.h"
 #include "text/txt_pages.h"
 #include "drawing/dr_color.h"
@@ -760,6 +761,72 @@ TEST_F(EditorTyping, ASizeTypedOnTheFirstOpenedAttributePageAppliesToTheEditedTi
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->text, S()->title);
     EXPECT_EQ(txt_CharAttrsAt(S()->title, v->caret - 1, nullptr)->font.size, want);
+    EXPECT_EQ(Stale(), 0);
+}
+
+// Text > Attributes... while a title is being edited: a size, then a
+// face, typed into the page's fields (lists of sizes and faces that take
+// typing) applies by itself once typing stops, without Apply: the title's
+// next typed character has it.
+TEST_F(EditorTyping, ASizeOrFaceTypedOnTheAttributePageAppliesWithoutApply) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    Type("Sized");
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_TXT_ATRB")));
+    glx_EventProcessPending();
+    GlxDialog* pg = app_TextPageDialog(APP_PAGE_ATTR);
+    ASSERT_NE(pg, nullptr);
+    auto type_into = [&](const char* tag, const std::string& text) {
+        GlxDialogItem* field = glx_DialogFindItemNamed(pg, tag);
+        ASSERT_NE(field, nullptr);
+        GlxRect r;
+        glx_ItemGetWindowRect(field, &r);
+        auto send = [&](int type, int key) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + r.w / 2;
+            e.y = r.y + r.h / 2;
+            e.key = key;
+            glx_WindowSimulateInput(&pg->window, &e);
+        };
+        send(GLX_INPUT_BUTTON_DOWN, 0);
+        send(GLX_INPUT_BUTTON_UP, 0);
+        send(GLX_INPUT_KEY_DOWN, GLX_KEY_END);
+        for (int i = 0; i < 40; i++) send(GLX_INPUT_KEY_DOWN, GLX_KEY_BACKSPACE);
+        for (char c : text) send(GLX_INPUT_KEY_DOWN, c);
+        glx_EventProcessPending();
+    };
+    auto next_char = [&]() -> const CharAttrs* {
+        TextView* v = txt_ActiveView();
+        if (!v || v->text != S()->title) return nullptr;
+        return txt_CharAttrsAt(S()->title, v->caret - 1, nullptr);
+    };
+    // The size.
+    const uint32_t size = txt_CharAttrsAt(S()->title, 0, nullptr)->font.size + 7;
+    type_into("TEXT_DIA_SIZE", std::to_string(size));
+    EXPECT_TRUE(kvt::RunLoopUntil("the typed size applied", [] { return !txt_AttrCommitPending(); }));
+    Type("X");
+    ASSERT_NE(next_char(), nullptr);
+    EXPECT_EQ(next_char()->font.size, size);
+    // The face: one the title does not have.
+    int32_t n = 0;
+    FontFace* faces = font_FaceList(&n);
+    const FontFace* have = next_char()->font.face;
+    std::string other;
+    for (int32_t i = 0; faces && i < n && other.empty(); i++)
+        if (faces[i].name && (!have || !have->name || glx_StringCompare(faces[i].name, have->name) != 0)) other = glx_StringToStd(faces[i].name);
+    ASSERT_FALSE(other.empty());
+    type_into("TEXT_DIA_FONT", other);
+    EXPECT_TRUE(kvt::RunLoopUntil("the typed face applied", [] { return !txt_AttrCommitPending(); }));
+    Type("Y");
+    ASSERT_NE(next_char(), nullptr);
+    ASSERT_NE(next_char()->font.face, nullptr);
+    EXPECT_EQ(glx_StringToStd(next_char()->font.face->name), other);
     EXPECT_EQ(Stale(), 0);
 }
 
