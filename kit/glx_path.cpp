@@ -244,6 +244,17 @@ void glx_FileGetAttributes(const GlxPath* path, GlxFileAttributes* attrs) {
     attrs->size = static_cast<uint64_t>(st.st_size);
     attrs->mtime = static_cast<int64_t>(st.st_mtime);
     attrs->permissions = st.st_mode & 07777;
+    struct stat lst;
+    attrs->is_link = lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+}
+
+GlxPath* glx_PathReadLink(const GlxPath* path) {
+    std::string p = native(path);
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = readlink(p.c_str(), target.data(), target.size());
+    if (n < 0) raise_errno(errno, "cannot read the link", p);
+    target.resize(size_t(n));
+    return glx_PathFromNative(target.c_str());
 }
 
 void glx_FileSetPermissions(const GlxPath* path, unsigned mode) {

@@ -55,9 +55,14 @@ struct GlxFileAttributes {
     uint64_t size;
     int64_t  mtime;          // seconds since the epoch
     unsigned permissions;    // POSIX mode bits
+    bool     is_link;        // the name itself is a symbolic link (the rest describes its target)
 };
 // Fills attrs; raises "Access" when the file does not exist.
 void glx_FileGetAttributes(const GlxPath* path, GlxFileAttributes* attrs);
+// The target a symbolic link names, as the link holds it (a relative
+// target is relative to the folder that holds the link); raises "Access"
+// when the path is not a link.
+GlxPath* glx_PathReadLink(const GlxPath* path);
 void glx_FileSetPermissions(const GlxPath* path, unsigned mode);
 void glx_FileRemove(const GlxPath* path);
 void glx_FileRename(const GlxPath* from, const GlxPath* to);  // atomic on one file system

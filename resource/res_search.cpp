@@ -38,9 +38,22 @@ GlxPath* res_find_in_dir(const GlxPath* dir, const GlxChar* name) {
 }
 
 GlxPath* res_find_in_dir_links(const GlxPath* dir, const GlxChar* name) {
-    // Directories are not reported as links by this kit: the directory and
-    // its ancestors are searched.
-    return res_find_in_dir(dir, name);
+    GlxPath* found = res_find_in_dir(dir, name);
+    if (found || !dir) return found;
+    // A folder that is a link: its target's own ancestors are searched too
+    // (a relative target is taken from the folder that holds the link).
+    GlxFileAttributes a{};
+    if (!glx_Guard([&] { glx_FileGetAttributes(dir, &a); }) || !a.is_link) return nullptr;
+    GlxPath* target = nullptr;
+    if (!glx_Guard([&] { target = glx_PathReadLink(dir); }) || !target) return nullptr;
+    GlxPath* real = glx_PathCopy(dir);
+    glx_PathRemoveLast(real);
+    glx_PathJoin(real, target);
+    glx_PathDestroy(target);
+    glx_PathResolve(real);   // "other/../real" walks its ancestors as "real"
+    found = res_find_in_dir(real, name);
+    glx_PathDestroy(real);
+    return found;
 }
 
 GlxPath* res_search_file(const GlxChar* name) {

@@ -857,6 +857,32 @@ TEST(ResSearch, FindsTheFileInAnAncestorsLibFolder) {
     glx_PathDestroy(dir);
 }
 
+// A folder reached through a link: when neither it nor its ancestors hold
+// the file, the ancestors of the folder the link names are searched, for a
+// link to an absolute place and for one relative to the link's folder.
+TEST(ResSearch, FollowsAFolderThatIsALink) {
+    std::string base = res_scratch_dir() + "/search-link";
+    ASSERT_EQ(system(("rm -rf '" + base + "' && mkdir -p '" + base + "/real/lib' '" + base + "/real/x/y' '" +
+                      base + "/other' && ln -s '" + base + "/real/x/y' '" + base + "/other/abs' && ln -s " +
+                      "../real/x/y '" + base + "/other/rel'").c_str()), 0);
+    std::string target = base + "/real/lib/kit.vr";
+    ResourceId r = res_create_native(target.c_str(), RES_MODE_READWRITE);
+    B->close_file(r);
+    GlxChar name[] = {'k', 'i', 't', '.', 'v', 'r', 0};
+    for (const char* link : {"/other/abs", "/other/rel"}) {
+        GlxPath* dir = glx_PathFromNative((base + link).c_str());
+        EXPECT_EQ(res_find_in_dir(dir, name), nullptr) << link;
+        GlxPath* found = res_find_in_dir_links(dir, name);
+        ASSERT_NE(found, nullptr) << link;
+        EXPECT_EQ(glx_PathToStd(found), target) << link;
+        glx_PathDestroy(found);
+        glx_PathDestroy(dir);
+    }
+    GlxPath* plain = glx_PathFromNative((base + "/other").c_str());
+    EXPECT_EQ(res_find_in_dir_links(plain, name), nullptr) << "a folder that is no link is searched once";
+    glx_PathDestroy(plain);
+}
+
 }  // namespace
 
 namespace {
