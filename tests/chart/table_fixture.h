@@ -12,6 +12,7 @@
 #include "chart/datasheet/ds_sheet.h"
 #include "chart/table/tbl_table.h"
 #include "document/pres_file.h"
+#include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/ob_object.h"
 #include "editor/ve_text.h"
@@ -45,7 +46,13 @@ protected:
         s = pres_SceneNew(p, 0);
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(pres_InsertScene(s, p, 1, 0), 0);
-        ASSERT_EQ(s->drawing, nullptr);
+        // The editor's drawing stands for the scene's own: what a new
+        // scene took from the title master goes.
+        const PresDrawingHooks* dh = pres_DrawingHooks();
+        if (s->scene_object && dh) dh->scene_object_destroy(s->scene_object, s->drawing);
+        s->scene_object = nullptr;
+        if (s->drawing && dh) dh->vrect_destroy(s->drawing);
+        ASSERT_EQ(dh || !s->drawing, true);
         s->drawing = v;
         pres_OpenListAdd(p);
         pres_SetCurrent(p);

@@ -239,6 +239,8 @@ TEST(SceneDrawings, BackgroundObjectsGoWithTheirScenes) {
     DrawObject* shared = qve_NewBackgroundRect(0, 0, 10, 10);
     ASSERT_NE(shared, nullptr);
     ve_InsertObjectBefore(u->drawing, nullptr, shared);
+    // The background the scene took from the title master gives way.
+    if (u->scene_object) pres_DrawingHooks()->scene_object_destroy(u->scene_object, u->drawing);
     u->scene_object = shared;
     pres_Destroy(r);
 }
