@@ -200,8 +200,7 @@ if kind == "full":
         q.connect_ex(("127.0.0.1", port))
         queued.append(q)
     print(port, flush=True)
-    while True:
-        time.sleep(60)
+    threading.Event().wait()   # never accepts: holds the queue until killed
 srv.listen(16)
 print(srv.getsockname()[1], flush=True)
 serve = {"http": http, "nntp": nntp, "ftp": ftp}[kind]
