@@ -1187,7 +1187,9 @@ int spell_check_word_group(CheckerBlock* block) {
     std::memcpy(written, whole, static_cast<size_t>(n) + 1);
     spell_apply_case(written, n, word_case, &word_mask, 0, cls);
     int verdict = 10;
+    const int L = block->language;
     int start = 0, parts = 0, previous_len = 0;
+    bool previous_digits = false;
     uint8_t first_b1 = 0;
     bool replaced = false;
     std::string replacement;   // the parts as written, or their replacements, with the separators
@@ -1201,8 +1203,15 @@ int spell_check_word_group(CheckerBlock* block) {
             verdict = 11;
             break;
         }
+        // A part that begins with a digit is a number when its other
+        // characters are digits too; a period after them ("3.-4.") is
+        // written so only in the languages that mark ordinals with it.
+        const bool number_period = len > 1 && whole[stop - 1] == '.' &&
+                                   (cls[static_cast<unsigned char>(whole[start])] & SPC_DIGIT) &&
+                                   (L == 6 || L == 7 || L == 10 || L == 13);
+        const int digits_end = number_period ? stop - 1 : stop;
         bool digits = len > 0;
-        for (int i = start; i < stop; ++i)
+        for (int i = start; i < digits_end; ++i)
             if (!(cls[static_cast<unsigned char>(whole[i])] & SPC_DIGIT)) digits = false;
         const bool initial = (len == 2 && whole[start + 1] == '.') || (len == 1 && stop == n && block->period_follows);
         if (len == 0) {
@@ -1220,6 +1229,8 @@ int spell_check_word_group(CheckerBlock* block) {
                 static_cast<uint8_t>(spell_case_class(written, start, stop - 1, &wr->word_case_mask, cls));
             int v = spell_lookup_word(block->word, len, block);
             if (v == 10 && all_part_only(wr)) v = 11;
+            // A word that may not follow a number.
+            if (v == 10 && previous_digits && (wr->attr_flags & 0x4000)) v = 11;
             if (v == 11 && german(block) && two_word_entry(wr)) v = spell_split_two_words(block->word, len, block);
             if (v == 11 && len >= 4 && ctx->state->prefix_hash_size) v = spell_split_compound(block);
             if (v == 11 && german(block)) v = spell_try_sharp_s(block->word, len, block);
@@ -1281,19 +1292,25 @@ int spell_check_word_group(CheckerBlock* block) {
         } else {
             replacement.append(written + start, static_cast<size_t>(len));
             variant.append(written + start, static_cast<size_t>(len));
-            // English: a number that is said with a vowel first takes "an"
-            // ("an 8-fold", "an 11-year", "an 800-page").
+            // English: a number said with a vowel first takes "an" ("an
+            // 8-fold", "an 11-year", "an 18-hole"); one of three digits or
+            // more may be said either way ("a hundred", "one hundred"), so
+            // it takes either article.
             if (parts == 1 && block->language == 16 && len > 0) {
                 const std::string_view d(whole + start, static_cast<size_t>(len));
-                if (d[0] == '8' || d == "11" || d == "18" ||
-                    (len == 5 && (d.substr(0, 2) == "11" || d.substr(0, 2) == "18")))
+                if (len >= 3 && (cls[static_cast<unsigned char>(d[2])] & SPC_DIGIT))
+                    first_b1 = 2;
+                else if (d[0] == '8' || d.substr(0, 2) == "11" || d.substr(0, 2) == "18")
                     first_b1 = 1;
             }
         }
         if (parts == 1 && !digits && len > 0 && wr->entry_count > 0) first_b1 = wr->entry_b1[0];
+        // A word that has taken a flag against every part fails them all.
+        if (block->word_flags & 0x10) verdict = 11;
         if (stop < n) replacement.push_back(whole[stop]);
         if (stop < n) variant.push_back(whole[stop]);
         previous_len = len;
+        previous_digits = digits;
         if (stop >= n) break;
         start = stop + 1;
         if (start >= n) break;   // "Haus-": nothing after the last separator

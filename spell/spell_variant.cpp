@@ -90,7 +90,11 @@ int spell_convert_variant(const char* text, char* out, int direction, int n, Che
                 std::memcpy(trial, text, static_cast<size_t>(n) + 1);
                 trial[i - 1] = 'k';
                 m = n;
-            } else if (c == s && x != s && n + 1 <= SPELL_MAX_WORD) {
+            } else if (c == s && x == s) {
+                // Already three or more: the run is passed over whole.
+                while (i + 1 < n && text[i + 1] == s) ++i;
+                continue;
+            } else if (c == s && n + 1 <= SPELL_MAX_WORD) {
                 std::memcpy(trial, text, static_cast<size_t>(i));
                 trial[i] = s;
                 std::memcpy(trial + i + 1, text + i, static_cast<size_t>(n - i) + 1);

@@ -6,6 +6,8 @@
 #include "web/ht_parse.h"
 #include "web/wwwlib/ht_lib.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +16,17 @@ enum { BUCKETS = 101 };
 
 // The anchor table: process-wide, since anchors live for the process.
 static HTList** g_table = nullptr;
+
+// Anchor traces: written while the anchor bits of the trace word are set.
+enum { ANCHOR_TRACE_BITS = 0x0C00 };
+
+__attribute__((format(printf, 1, 2))) static void anchor_trace(const char* fmt, ...) {
+    if (!(WWW_TraceFlag & ANCHOR_TRACE_BITS)) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
 
 static int fold_upper(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
@@ -39,14 +52,21 @@ static void* zalloc(size_t n, const char* op) {
 }
 
 HTChildAnchor* HTAnchor_findChild(HTParentAnchor* parent, const char* tag) {
-    if (!parent) return nullptr;
+    if (!parent) {
+        anchor_trace("HTAnchor_findChild called with NULL parent.\n");
+        return nullptr;
+    }
     if (!parent->children) {
         parent->children = HTList_new();
     } else if (tag && *tag) {
         HTList* cur = parent->children;
         while (void* o = HTList_nextObject(&cur)) {
             HTChildAnchor* c = static_cast<HTChildAnchor*>(o);
-            if (HTAnchor_namesEqual(c->tag, tag)) return c;
+            if (HTAnchor_namesEqual(c->tag, tag)) {
+                anchor_trace("AnchorChild. %p of parent %p with name `%s' already exists.\n", (void*)c, (void*)parent,
+                             tag);
+                return c;
+            }
         }
     }
     HTChildAnchor* c = static_cast<HTChildAnchor*>(zalloc(sizeof(HTChildAnchor), "HTAnchor_findChild"));
@@ -54,6 +74,7 @@ HTChildAnchor* HTAnchor_findChild(HTParentAnchor* parent, const char* tag) {
     c->base.is_child = true;
     if (tag) HTSACopy(&c->tag, tag);
     HTList_appendObject(parent->children, c);
+    anchor_trace("AnchorChild. New Anchor %p named `%s' is child of %p\n", (void*)c, tag ? tag : "", (void*)parent);
     return c;
 }
 
@@ -78,6 +99,7 @@ HTAnchor* HTAnchor_findAddress(const char* address) {
     while (void* o = HTList_nextObject(&cur)) {
         HTParentAnchor* p = static_cast<HTParentAnchor*>(o);
         if (HTAnchor_namesEqual(p->address, key)) {
+            anchor_trace("FindAnchor.. %p with address `%s' already exists.\n", (void*)p, key);
             std::free(key);
             return &p->base;
         }
@@ -86,6 +108,7 @@ HTAnchor* HTAnchor_findAddress(const char* address) {
     p->base.parent = p;
     p->address = key;
     HTList_appendObject(g_table[b], p);
+    anchor_trace("FindAnchor.. %p with hash %d and address `%s' created\n", (void*)p, b, key);
     return &p->base;
 }
 
@@ -102,6 +125,7 @@ HTChildAnchor* HTAnchor_findChildAndLink(HTParentAnchor* parent, const char* tag
 
 int HTAnchor_link(HTAnchor* source, HTAnchor* destination, HTAtom* type) {
     if (!source || !destination) return 0;
+    anchor_trace("LinkAnchor.. Linking anchor %p to anchor %p\n", (void*)source, (void*)destination);
     if (!source->mainLink.dest) {
         source->mainLink.dest = destination;
         source->mainLink.type = type;
@@ -184,7 +208,10 @@ HTProtocol* HTAnchor_protocol(HTParentAnchor* a) { return a ? a->protocol : null
 void HTAnchor_setProtocol(HTParentAnchor* a, HTProtocol* p) { if (a) a->protocol = p; }
 const char* HTAnchor_physical(HTParentAnchor* a) { return a ? a->physical : nullptr; }
 void HTAnchor_setPhysical(HTParentAnchor* a, const char* physical) {
-    if (!a || !physical) return;
+    if (!a || !physical) {
+        anchor_trace("HTAnchor.... setPhysical, called with null argument\n");
+        return;
+    }
     HTSACopy(&a->physical, physical);
 }
 int HTAnchor_hasChildren(HTParentAnchor* a) { return a && !HTList_isEmpty(a->children); }

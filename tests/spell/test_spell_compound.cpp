@@ -182,6 +182,8 @@ TEST_F(SpellGerman, CompoundCaseAndForms) {
         {"3fach", 10, nullptr},              // digits before a word that may follow them
         {"10jährige", 10, nullptr},
         {"3haus", 11, nullptr},
+        {"3.-Liga", 10, nullptr},            // an ordinal number as a part
+        {"3-Liga", 10, nullptr},
         {"Hans'", 10, nullptr},               // a genitive apostrophe after the word
         {"ArbeitsDVD", 2, "Arbeits-DVD"},     // an abbreviation ends a compound after a hyphen
         {"LebensEU", 2, "Lebens-EU"},
@@ -352,7 +354,10 @@ struct SmallGerman {
 TEST(SpellCompound, SpellingPairs) {
     SmallGerman de({"Schifffahrt/xz", "Schiffahrt/xz", "Schifffahrts/xh", "Schiffahrts/xh", "Stukkateur/xz", "Stuckateur/xz", "Fahrt/xz", "Schiff/xz",
                     "Amt/xz", "Haus/xz", "Rolladen/xz", "Rollladen/xz", "III", "II",
-                    "Sauerstoffflasche/z", "Sauerstofflasche/z"});
+                    "Sauerstoffflasche/z", "Sauerstofflasche/z",
+                    // A "ck" form with a tripled letter elsewhere; the lexicon
+                    // also holds it with that letter four times.
+                    "Schifffahrtsstukkateur/z", "Schifffahrtsstuckateur/z", "Schiffffahrtsstuckateur/z"});
     ASSERT_EQ(de.c->init_reply, 0);
     struct Case {
         const char* word;
@@ -380,6 +385,8 @@ TEST(SpellCompound, SpellingPairs) {
         {"Hausstuckateur", 10, "Hausstukkateur", 4},
         {"HAUSSTUKKATEUR", 10, "HAUSSTUCKATEUR", 2},
         {"Hausamt", 10, "", 0},
+        // A run of three is passed over: its other spelling is the "kk" one.
+        {"Schifffahrtsstuckateur", 10, "Schifffahrtsstukkateur", 4},
     };
     for (const Case& k : cases) {
         CheckerBlock& b = de.c->block;

@@ -141,8 +141,11 @@ TEST_F(SpellPunct, ArticleBeforeANumberGroup) {
         const char* word;
         uint16_t code;
     } cases[] = {
-        {"a", "8-fold", 29},   {"an", "8-fold", 0},   {"a", "11-year", 29}, {"a", "800-page", 29},
-        {"a", "100-page", 0},  {"an", "100-page", 30}, {"a", "two-year", 0}, {"an", "apple-tree", 0},
+        {"a", "8-fold", 29},   {"an", "8-fold", 0},    {"a", "11-year", 29}, {"a", "18-hole", 29},
+        {"an", "7-fold", 30},  {"a", "two-year", 0},   {"an", "apple-tree", 0},
+        // Three digits or more may be said either way: either article stands.
+        {"a", "800-page", 0},  {"an", "800-page", 0},  {"a", "100-page", 0}, {"an", "100-page", 0},
+        {"a", "11000-year", 0},
     };
     for (const auto& k : cases) {
         c.Verify("the");
@@ -289,6 +292,8 @@ TEST_F(SpellDriver, EveryRetryOfThePlainLookup) {
         {"north-south", 10, nullptr},   // a group of parts, each a word
         {"and/or", 10, nullptr},
         {"3-4", 4, nullptr},            // no letters: no lookup
+        {"3-test", 10, nullptr},        // a number as a part
+        {"3.-test", 11, nullptr},       // an ordinal's period is not English
         {"north-sooth", 11, nullptr},
         {"North-south", 10, nullptr},   // the first part may take a capital
         {"J.-P.", 10, nullptr},         // initials written as capitals

@@ -84,4 +84,36 @@ TEST(Anchor, AccessorsAndDelete) {
     EXPECT_EQ(HTAnchor_title(again), nullptr);
 }
 
+// With the anchor bits of the trace word set, the table, the children, the
+// links and a refused physical address say what they do; other trace bits
+// and a clear word leave the anchors silent.
+TEST(Anchor, TracesFollowTheAnchorBits) {
+    struct Run {
+        int flag;
+        bool traced;
+    } runs[] = {{0, false}, {0x0001, false}, {0x0400, true}, {0x0800, true}};
+    for (const Run& r : runs) {
+        const std::string n = std::to_string(r.flag);
+        WWW_TraceFlag = r.flag;
+        testing::internal::CaptureStderr();
+        HTAnchor* a = HTAnchor_findAddress(("http://trace.example/" + n).c_str());
+        HTAnchor_findAddress(("http://trace.example/" + n).c_str());
+        HTAnchor* c = HTAnchor_findAddress(("http://trace.example/" + n + "#part").c_str());
+        HTAnchor_findAddress(("http://trace.example/" + n + "#part").c_str());
+        HTAnchor_link(a, c, nullptr);
+        HTAnchor_setPhysical(HTAnchor_parent(a), nullptr);
+        HTAnchor_findChild(nullptr, "x");
+        const std::string err = testing::internal::GetCapturedStderr();
+        WWW_TraceFlag = 0;
+        const char* lines[] = {"FindAnchor.. ", "created\n", "already exists.\n", "AnchorChild. New Anchor ",
+                               "named `part' is child of", "AnchorChild. ", "with name `part' already exists.\n",
+                               "LinkAnchor.. Linking anchor ", "HTAnchor.... setPhysical, called with null argument\n",
+                               "HTAnchor_findChild called with NULL parent.\n"};
+        for (const char* l : lines) EXPECT_EQ(err.find(l) != std::string::npos, r.traced) << r.flag << " " << l;
+        if (r.traced) {
+            EXPECT_NE(err.find("with address `http://trace.example/" + n + "' already exists."), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
