@@ -219,6 +219,18 @@ int HTRank(HTList* possibilities, HTList* types, HTList* languages, HTList* enco
         HTList_addObject(possibilities, smallest);
     }
     HTList_delete(kept);
+    if (WWW_TraceFlag) {
+        HTTrace("Ranking.....\n");
+        HTTrace("\nRANK QUALITY CONTENT-TYPE         LANGUAGE ENCODING    FILE\n");
+        auto name = [](const HTAtom* a) { return a && a->name ? a->name : "-"; };
+        int rank = 0;
+        HTList* cur = possibilities;
+        while (void* o = HTList_nextObject(&cur)) {
+            HTContentDescription* d = static_cast<HTContentDescription*>(o);
+            HTTrace("%d.   %.4f  %-20.20s %-8.8s %-10.10s %s\n", ++rank, (double)d->quality, name(d->content_type),
+                    name(d->content_language), name(d->content_encoding), d->filename ? d->filename : "-");
+        }
+    }
     return HTList_isEmpty(possibilities) ? 0 : 1;
 }
 

@@ -9,6 +9,7 @@
 #include "web_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +53,80 @@ TEST(StreamStack, MatchTypeAndLanguage) {
     EXPECT_TRUE(HTMatchLanguage(HTAtom_for("en"), HTAtom_for("en_GB")));
     EXPECT_TRUE(HTMatchLanguage(HTAtom_for("en_GB"), HTAtom_for("EN")));
     EXPECT_FALSE(HTMatchLanguage(HTAtom_for("en_US"), HTAtom_for("en_GB")));
+}
+
+HTContentDescription* Possibility(const char* file, const char* type, const char* lang, const char* enc, float q) {
+    HTContentDescription* d = static_cast<HTContentDescription*>(std::calloc(1, sizeof(HTContentDescription)));
+    d->filename = strdup(file);
+    d->content_type = type ? HTAtom_for(type) : nullptr;
+    d->content_language = lang ? HTAtom_for(lang) : nullptr;
+    d->content_encoding = enc ? HTAtom_for(enc) : nullptr;
+    d->quality = q;
+    return d;
+}
+
+// Alternative files of one document: a type nobody accepts is dropped, the
+// rest are ordered by type x (own quality x encoding x language), highest
+// first, equal ones with the later met first; the trace shows the table.
+TEST(StreamStack, RankOrdersTheAlternativesByCombinedQuality) {
+    HTList* types = HTList_new();
+    HTSetConversion(types, "text/html", "www/present", Other, 1.0, 0, 0);
+    HTSetConversion(types, "text/*", "www/present", Other, 0.5, 0, 0);
+    HTSetConversion(types, "image/gif", "www/present", Other, 0.0, 0, 0);
+    HTList* langs = HTList_new();
+    char en[] = "en", de_at[] = "de_AT";
+    HTAcceptLanguage(langs, en, 1.0);
+    HTAcceptLanguage(langs, de_at, 0.8);
+    HTList* encs = HTList_new();
+    char gz[] = "X-GZIP";
+    HTAcceptEncoding(encs, gz, 0.5);
+    EXPECT_STREQ(gz, "x-gzip");   // lowered in place
+    HTList* poss = HTList_new();
+    HTList_appendObject(poss, Possibility("a.html", "text/html", "en_GB", nullptr, 1.0f));   // 1 x 1 = 1
+    HTList_appendObject(poss, Possibility("b.txt", "text/plain", "en", "8bit", 1.0f));        // 0.5
+    HTList_appendObject(poss, Possibility("c.html", "text/html", "de", "x-gzip", 1.0f));      // 0.8 x 0.5 = 0.4
+    HTList_appendObject(poss, Possibility("d.html", "text/html", "fr", nullptr, 1.0f));       // 0.1
+    HTList_appendObject(poss, Possibility("e.gif", "image/gif", "en", nullptr, 1.0f));        // type 0: dropped
+    HTList_appendObject(poss, Possibility("f.ps", "application/postscript", "en", nullptr, 1.0f));   // none: dropped
+    HTList_appendObject(poss, Possibility("g.txt", "text/plain", "en", "binary", 1.0f));     // 0.5, met after b
+    WWW_TraceFlag = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HTRank(poss, types, langs, encs), 1);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    WWW_TraceFlag = 0;
+    std::vector<std::string> order;
+    std::vector<float> quality;
+    HTList* cur = poss;
+    while (void* o = HTList_nextObject(&cur)) {
+        order.push_back(static_cast<HTContentDescription*>(o)->filename);
+        quality.push_back(static_cast<HTContentDescription*>(o)->quality);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"a.html", "g.txt", "b.txt", "c.html", "d.html"}));
+    ASSERT_EQ(quality.size(), 5u);
+    EXPECT_FLOAT_EQ(quality[0], 1.0f);
+    EXPECT_FLOAT_EQ(quality[3], 0.4f);
+    EXPECT_FLOAT_EQ(quality[4], 0.1f);
+    EXPECT_NE(trace.find("Ranking.....\n\nRANK QUALITY CONTENT-TYPE         LANGUAGE ENCODING    FILE\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("1.   1.0000  text/html            en_GB    -          a.html\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("4.   0.4000  text/html            de       x-gzip     c.html\n"), std::string::npos) << trace;
+    // Nothing acceptable: 0 and an empty list.
+    HTList* none = HTList_new();
+    HTList_appendObject(none, Possibility("e.gif", "image/gif", nullptr, nullptr, 1.0f));
+    EXPECT_EQ(HTRank(none, types, nullptr, nullptr), 0);
+    EXPECT_TRUE(HTList_isEmpty(none));
+    HTList_delete(none);
+    while (HTContentDescription* d = static_cast<HTContentDescription*>(HTList_removeFirstObject(poss))) {
+        std::free(d->filename);
+        std::free(d);
+    }
+    HTList_delete(poss);
+    HTPresentation_deleteAll(types);
+    for (HTList* l : {langs, encs}) {
+        while (void* r = HTList_removeFirstObject(l)) std::free(r);
+        HTList_delete(l);
+    }
 }
 
 TEST(Streams, NetToTextTeeGuessAndPlain) {
