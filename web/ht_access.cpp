@@ -241,6 +241,15 @@ int HTFindPhysical(HTRequest* req) {
         const char* proxy = std::getenv(pname.c_str());
         if (gateway && !*gateway) gateway = nullptr;
         if (proxy && !*proxy) proxy = nullptr;
+        if (WWW_TraceFlag) {
+            // Without the user name and password a proxy's address may hold.
+            char* g = gateway ? HTHideCredentials(gateway) : nullptr;
+            char* p = proxy ? HTHideCredentials(proxy) : nullptr;
+            if (g) HTTrace("Gateway found: %s\n", g);
+            if (p) HTTrace("Proxy server found: %s\n", p);
+            std::free(g);
+            std::free(p);
+        }
         if (!gateway && std::strcmp(access, "wais") == 0) gateway = kWaisGateway;
         if (proxy) {
             std::string phys = std::strncmp(addr, proxy, std::strlen(proxy)) == 0 ? std::string(addr)
@@ -366,6 +375,8 @@ int HTAccess(HTRequest* req, int keep_error_stack) {
             std::fprintf(static_cast<FILE*>(HTLogFile), "%24.24s %s %s %s\n", when,
                          HTClientHost ? HTClientHost : "local", status < 0 ? "FAIL" : "GET", shown);
             std::fflush(static_cast<FILE*>(HTLogFile));
+            HTTrace("Log: %24.24s %s %s %s\n", when, HTClientHost ? HTClientHost : "local", status < 0 ? "FAIL" : "GET",
+                    shown);
         }
         if (status > 0 && status != HT_LOADED) {
             // A loader answered with a status this path does not know: the

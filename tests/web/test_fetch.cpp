@@ -384,6 +384,17 @@ TEST(Access, ProxiesGatewaysAndExemptions) {
     EXPECT_EQ(Physical("http://x.d.e:8080/"), "http://x.d.e:8080/");
     unsetenv("no_proxy");
     setenv("WWW_http_GATEWAY", "http://gw.example/", 1);
+    // The trace names both (a proxy's password left out); the proxy wins.
+    setenv("http_proxy", "http://me:secret@proxy:8080/", 1);
+    WWW_TraceFlag = 1;
+    testing::internal::CaptureStderr();
+    Physical("http://g.example/p");
+    const std::string trace = testing::internal::GetCapturedStderr();
+    WWW_TraceFlag = 0;
+    EXPECT_NE(trace.find("Gateway found: http://gw.example/\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Proxy server found: http://"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("secret"), std::string::npos) << trace;
+    setenv("http_proxy", "http://proxy:8080/", 1);
     EXPECT_EQ(Physical("http://g.example/p"), "http://proxy:8080/http://g.example/p");   // a proxy wins
     unsetenv("http_proxy");
     EXPECT_EQ(Physical("http://g.example/p"), "http://gw.example/g.example/p");
