@@ -177,7 +177,8 @@ int attr_command(EventRecord* e) {
     bool changed = false;
     switch (e->category * 100 + (e->category == 2 ? 0 : e->code)) {
     case 200:
-        if (e->context) st = txt_SetColor(t, static_cast<ColorValue*>(e->context), 0, n, 1);
+        // Without a colour the text shows none.
+        st = txt_SetColor(t, static_cast<ColorValue*>(e->context), 0, n, 1);
         break;
     case 405: if (e->context) st = txt_SetFont(t, static_cast<FontDesc*>(e->context), 0, n, 1); break;
     case 406: if (e->context) st = txt_SetFace(t, static_cast<FontFace*>(e->context), 0, n, 1); break;

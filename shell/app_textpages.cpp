@@ -30,7 +30,7 @@
 namespace {
 GlxDialogItem* s_sections[3] = {};   // the notebook's text sections, once built
 int s_refreshing = 0;
-EventHandler s_handlers[5] = {};
+EventHandler s_handlers[8] = {};
 bool s_registered = false;
 
 constexpr int kRow = 30;
@@ -144,11 +144,34 @@ void refresh_para() {
     glx_ListSetSelection(item(APP_PAGE_PARA, "PG_JUST"), j >= 0 && j < 4 ? entry[j] : -1);
 }
 
+// A colour row shows the colour it stands for: the cell of that colour is
+// selected, "none" when there is no colour (no text colour, no shadow),
+// and no cell for a colour the row does not offer.
+void show_colour(GlxDialogItem* row, const ColorValue* c) {
+    if (!row || !glx_ObjectIsA(&row->object, glx_PaletteClass)) return;
+    if (!c) {
+        glx_PaletteSelectCell(row, 0, 0);
+        return;
+    }
+    int r = 0, g = 0, b = 0;
+    if (pres_ColorToRGB(c, &r, &g, &b) == 0) {
+        const uint32_t rgb = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+        for (size_t i = 0; i < std::size(kBulletColours); i++)
+            if (kBulletColours[i] == rgb) {
+                glx_PaletteSelectCell(row, 0, int(i) + 1);
+                return;
+            }
+    }
+    glx_PaletteClearSelection(row);
+}
+
 void refresh_attr() {
     if (!s_sections[APP_PAGE_ATTR]) return;
     for (const FieldItem& f : kAttrFields) set_text(item(APP_PAGE_ATTR, f.tag), txt_AttrPageField(f.field));
     for (const ToggleItem& t : kAttrToggles)
         glx_ToggleSetValue(item(APP_PAGE_ATTR, t.tag), txt_AttrPageState(t.command));
+    show_colour(item(APP_PAGE_ATTR, "TEXT_DIA_COLORS"), txt_AttrPageColor(TA_COLOR));
+    show_colour(item(APP_PAGE_ATTR, "TEXT_DIA_SHADOW_COLORS"), txt_AttrPageColor(TA_SHADOW_COLOR));
     if (GlxDialogItem* d = item(APP_PAGE_ATTR, "TEXT_DIA_DESC")) {
         const GlxChar* desc = txt_AttrPageDescription();
         if (desc) glx_ItemSetTitle(d, desc);
@@ -607,7 +630,7 @@ void build_bullets(GlxDialogItem* d) {
 }
 
 void destroy_windows(void*) {
-    if (s_registered) evt_unregister(s_handlers, 5);
+    if (s_registered) evt_unregister(s_handlers, 8);
     s_registered = false;
     for (GlxDialogItem*& d : s_sections) d = nullptr;   // the notebook's own
     gl_DestroyChooser();
@@ -625,13 +648,13 @@ void ensure_pages() {
     if (!s_registered) {
         // After the pages' own handlers (higher priorities), so that the
         // sections show what the pages took.
-        static const int32_t cats[5] = {0, 8, 15, 17, 23};
-        for (int i = 0; i < 5; i++) {
+        static const int32_t cats[8] = {0, 2, 4, 7, 8, 15, 17, 23};
+        for (int i = 0; i < 8; i++) {
             s_handlers[i] = EventHandler{};
             s_handlers[i].category = cats[i];
             s_handlers[i].priority = 0;
         }
-        evt_register(s_handlers, 5, after_event);
+        evt_register(s_handlers, 8, after_event);
         s_registered = true;
         exit_register(static_cast<ExitCallback>(destroy_windows), nullptr);
     }

@@ -69,8 +69,8 @@ int view_ApplyTextRequest(TextRecord* t, int category, int code, void* value) {
             return 1;
         case 17: return txt_SetUnderline(t, int(word & 1), 0, n, 0) == 0;
         case 18: return txt_SetStrikethru(t, int(word & 1), 0, n, 0) == 0;
-        case 19: return txt_SetScript(t, TXT_SCRIPT_SUPER, 0, n, 0) == 0;
-        case 20: return txt_SetScript(t, TXT_SCRIPT_SUB, 0, n, 0) == 0;
+        case 19: return txt_SetScript(t, word ? TXT_SCRIPT_SUPER : 0, 0, n, 0) == 0;
+        case 20: return txt_SetScript(t, word ? TXT_SCRIPT_SUB : 0, 0, n, 0) == 0;
         case 21: return txt_SetShadow(t, static_cast<const ShadowRecord*>(value), 0, n, 0) == 0;
         case 22: return value && txt_SetCharAttrs(t, static_cast<const CharAttrs*>(value), 0, n, 0) == 0;
         default: return 0;

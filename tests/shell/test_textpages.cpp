@@ -285,13 +285,36 @@ TEST(ShellTextPages, AttributeWindowListsFacesAndSizesAndSetsColours) {
             };
             ColorValue red{};
             pres_ColorSetRGB(&red, 0xC0, 0, 0);
+            // The cell a row shows selected: its colour now (-1 none).
+            auto shown = [&](const char* row) {
+                int r = -1, c = -1;
+                if (!glx_PaletteGetSelection(glx_DialogFindItemNamed(at, row), &r, &c)) return -1;
+                return c;
+            };
             cell("TEXT_DIA_COLORS", 3);
             if (!pres_ColorEqual(&txt_CharAttrsAt(g_bullet->text, 0, nullptr)->color, &red)) _exit(68);
+            if (shown("TEXT_DIA_COLORS") != 3 || shown("TEXT_DIA_SHADOW_COLORS") != 0) _exit(72);
             cell("TEXT_DIA_SHADOW_COLORS", 3);
             const ShadowRecord* sh = txt_CharAttrsAt(g_bullet->text, 0, nullptr)->shadow;
             if (!sh || !pres_ColorEqual(&sh->color, &red)) _exit(69);
+            if (shown("TEXT_DIA_SHADOW_COLORS") != 3 || shown("TEXT_DIA_COLORS") != 3) _exit(73);
             cell("TEXT_DIA_SHADOW_COLORS", 0);
             if (txt_CharAttrsAt(g_bullet->text, 0, nullptr)->shadow) _exit(70);
+            if (shown("TEXT_DIA_SHADOW_COLORS") != 0) _exit(74);
+            // A text colour the row does not offer selects no cell; no
+            // colour at all selects "none".
+            ColorValue grey{};
+            pres_ColorSetRGB(&grey, 0x55, 0x55, 0x55);
+            txt_AttrCommand(TA_COLOR, 1, &grey);
+            if (shown("TEXT_DIA_COLORS") != -1) _exit(75);
+            cell("TEXT_DIA_COLORS", 0);
+            if (!(txt_CharAttrsAt(g_bullet->text, 0, nullptr)->flags & TXT_NO_COLOR)) _exit(76);
+            if (shown("TEXT_DIA_COLORS") != 0) _exit(77);
+            // A style set from the Text menu shows on the open window.
+            Menu("C_MB_TXT_STYL_BOLD");
+            if (!(txt_CharAttrsAt(g_bullet->text, 0, nullptr)->font.style & 1)) _exit(78);
+            if (!glx_ToggleGetValue(glx_DialogFindItemNamed(at, "TEXT_DIA_BOLD"))) _exit(79);
+            if (glx_ToggleGetValue(glx_DialogFindItemNamed(at, "TEXT_DIA_NORMAL"))) _exit(80);
             if (!cmd_IsAvailable("TEXT_DIA_COLOR") || !cmd_IsAvailable("TEXT_DIA_SHADOW_COLOR")) _exit(71);
             pres_ClearModified(p);
             Menu("C_MB_FIL_EXIT");

@@ -421,6 +421,25 @@ TEST_F(EditorView, AnnouncedDefaultsFreeTheNamesTheyReplace) {
     txt_CharAttrsRelease(&chars);
 }
 
+// Superscript and subscript requests turn the script on with a non-zero
+// value and off with 0, whatever it was.
+TEST(TextRequests, ScriptRequestsTurnOnAndOff) {
+    StartOnce();
+    TextRecord* t = pres_TextNew(nullptr, 0);
+    ASSERT_NE(t, nullptr);
+    const struct {
+        int code;
+        intptr_t value;
+        uint32_t script;
+    } rows[] = {{19, 1, TXT_SCRIPT_SUPER}, {19, 0, 0}, {20, 1, TXT_SCRIPT_SUB}, {19, 1, TXT_SCRIPT_SUPER},
+                {20, 0, 0}, {20, 0, 0}};
+    for (auto r : rows) {
+        EXPECT_EQ(view_ApplyTextRequest(t, 7, r.code, reinterpret_cast<void*>(r.value)), 1);
+        EXPECT_EQ(txt_CharAttrsAt(t, 0, nullptr)->flags & TXT_SCRIPT_MASK, r.script) << r.code << " " << r.value;
+    }
+    txt_Free(t);
+}
+
 // The justification of a request, applied to a whole text, is stored in
 // the text's order (left, right, centre, full).
 TEST(TextRequests, JustificationMapping) {
