@@ -207,6 +207,47 @@ int group_device_bounds(DrawObject* o, float box[4]) {
     return group_model_bounds(o, box);
 }
 
+// The group's display keeps one float beside its shapes: the widest line
+// of its members when it was first displayed.  The group takes that width
+// as its own, so that what reads the group's line (the line page of a
+// selected group or chart) sees the line its members show.
+int group_display(DrawObject* o, void*) {
+    ShapeInfo* si = ob_ShapeInfoMake(o);
+    if (!si) return -1;
+    // A group still being filled (no member yet) keeps no width: it is
+    // taken at the first display that finds members.
+    GroupKindData* d = gdata(o);
+    if (!si->extension && d && d->member_list && d->member_list->count > 0) {
+        float widest = 0;
+        bool any = false;
+        for (Ll2Node* n = d->member_list->head; n; n = n->next) {
+            float w = 0;
+            auto* m = static_cast<DrawObject*>(n->data);
+            if (!m || ob_GetAttr(m, AT_LINE_WIDTH, &w, AT_END) != 0) continue;
+            if (!any || w > widest) widest = w;
+            any = true;
+        }
+        if (any) {
+            auto* slot = static_cast<float*>(glx_MemTryAllocZeroed(sizeof(float)));
+            if (!slot) return -1;
+            *slot = widest;
+            si->extension = slot;
+            float own = 0;
+            if (ob_GetAttr(o, AT_LINE_WIDTH, &own, AT_END) == 0 && own != widest)
+                ob_SetAttrs(o, int(AT_LINE_WIDTH), double(widest), int(AT_END));
+        }
+    }
+    return ob_DefaultDisplay(o);
+}
+
+int group_undisplay(DrawObject* o) {
+    if (ShapeInfo* si = ob_ShapeInfo(o)) {
+        glx_MemFree(si->extension);
+        si->extension = nullptr;
+    }
+    return ob_DefaultUndisplay(o);
+}
+
 int group_lock(DrawObject* o) {
     GroupKindData* d = gdata(o);
     for (Ll2Node* n = d && d->member_list ? d->member_list->head : nullptr; n; n = n->next)
@@ -296,9 +337,9 @@ constexpr ClassOps ob_kGroupOps = {
     .translate_path = nullptr,
     .device_path = nullptr,
     .device_bounds = group_device_bounds,
-    .display = nullptr,
+    .display = group_display,
     .move_display = nullptr,
-    .undisplay = nullptr,
+    .undisplay = group_undisplay,
     .display_bounds = nullptr,
     .drop_path = nullptr,
     .set_smooth = nullptr,

@@ -20,6 +20,7 @@
 #include "core/undo.h"
 #include "document/pres_model.h"
 #include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_link.h"
 #include "editor/qve_view.h"
@@ -223,6 +224,9 @@ DrawObject* ve_MakeGroup(Vrect* v, Ll2List* members) {
         return nullptr;
     }
     ll2_destroy(list, nullptr, nullptr);
+    // Shown at once, so that it takes its members' widest line before
+    // anything reads its attributes (the line page of the new selection).
+    ob_UpdateDisplay(g);
     // At the very front.
     if (g->list_node) ve_RemoveObject(v, g, 0);
     ve_InsertObjectBefore(v, nullptr, g);
@@ -264,6 +268,7 @@ int ve_GroupSelection(Vrect* v) {
         ll2_destroy(places, nullptr, nullptr);
     }
     redraw_selection(v);
+    selection_changed(v);
     return 0;
 }
 
@@ -294,6 +299,7 @@ int ve_UngroupSelection(Vrect* v) {
     ve_SelectionHandlesRebuild(v);
     ve_DrawSelectionHandles(v, nullptr);
     redraw_selection(v);
+    selection_changed(v);
     return rc;
 }
 

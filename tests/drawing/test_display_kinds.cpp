@@ -204,9 +204,13 @@ TEST(Kinds, ImageDisplayFollowsQualitiesNotMoves) {
     ASSERT_EQ(ob_MoveBy(o, 5, 5, 0), 0);
     ASSERT_EQ(ob_UpdateDisplay(o), 0);
     EXPECT_EQ(image_of(), first);         // a move keeps the picture
+    // The qualities the picture was made for lead the display's part.
+    auto made_for = [&](int k) { return reinterpret_cast<const int32_t*>(si->extension)[k]; };
+    EXPECT_EQ(made_for(1), 1);
     ASSERT_EQ(ob_SetAttrs(o, AT_CONV_QUALITY, 3, AT_END), 0);
     ASSERT_EQ(ob_UpdateDisplay(o), 0);
     EXPECT_NE(image_of(), nullptr);
+    EXPECT_EQ(made_for(1), 3);            // made again for the new dither mode
     EXPECT_EQ(ob_Draw(o, 0), 0);
     ob_Destroy(o);
     // Without a picture the display works and drawing answers -1.

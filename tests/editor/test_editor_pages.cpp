@@ -232,6 +232,36 @@ TEST_F(Pages, LinePageWritesEveryLineAttributeInOneUndoStep) {
     EXPECT_EQ(R(rect)->line_join, 2);
 }
 
+// A group takes the widest line of its members when it is first shown, so
+// the line page of a selected group shows the line its members draw.
+TEST_F(Pages, ASelectedGroupShowsTheWidestLineOfItsMembers) {
+    Cell("LS_THICKNESS_PAL", 4, "LS_SOLIDLINE");   // 6 points
+    ASSERT_FLOAT_EQ(R(rect)->line_width, 6);
+    DrawObject* thin = Rect(300, 100, 350, 150);
+    ASSERT_LT(R(thin)->line_width, 6);
+    ve_SelectObject(v, thin, 1, 0);
+    ASSERT_EQ(ve_SelectionCount(v), 2);
+    Load();
+    ASSERT_NE(attr_PaletteSelectedIndex(Find("LS_THICKNESS_PAL")), 4);   // two objects: the drawing's line
+    ASSERT_EQ(ve_GroupSelection(v), 0);
+    DrawObject* g = ve_SelectionFirst(v);
+    ASSERT_EQ(g->kind, OB_KIND_GROUP);
+    // The page reads the new selection at once, before the view is drawn
+    // again.
+    EXPECT_EQ(attr_PaletteSelectedIndex(Find("LS_THICKNESS_PAL")), 4);
+    vr_repaint_views(v);
+    glx_EventProcessPending();
+    EXPECT_FLOAT_EQ(R(rect)->line_width, 6);
+    EXPECT_LT(R(thin)->line_width, 6);
+    // Ungrouped and grouped again through undo and redo, it shows the same.
+    ASSERT_EQ(undo_undo(journal), 0);
+    ASSERT_EQ(undo_redo(journal), 0);
+    vr_repaint_views(v);
+    glx_EventProcessPending();
+    Load();
+    EXPECT_EQ(attr_PaletteSelectedIndex(Find("LS_THICKNESS_PAL")), 4);
+}
+
 TEST_F(Pages, LineEndsOffWriteNoShapeWhateverMarkerIsSelected) {
     glx_ToggleSetValue(Find("LE_FIRSTENDING"), 0);
     glx_ToggleSetValue(Find("LE_LASTENDING"), 0);
