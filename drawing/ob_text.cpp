@@ -145,20 +145,10 @@ int bch_update_path(DrawObject* o) {
     return ob_DevicePath(o) ? 0 : -1;
 }
 
-// A pasted bullet chart (mode 1) brings its chart into the current scene,
-// after the scene's last chart; a drawing read from its file (mode 0)
-// already has its charts in place.
-int bch_after_load(DrawObject* o, int mode) {
-    BchKindData* d = bdata(o);
-    if (mode == 1 && d && d->chart) {
-        Presentation* p = pres_Current();
-        Scene* s = p ? pres_CurrentScene(p) : nullptr;
-        // A chart its scene cannot take fails the paste.
-        if (s && !pres_FindByChart(d->chart))
-            if (int st = AddChartToSlide(p, d->chart, s, pres_SceneLastChart(s), 0); st < 0) return st;
-    }
-    return ob_ObserveLendersAfterRead(o);
-}
+// A drawing read from its file already has its charts in place; a pasted
+// bullet chart's chart joins the scene it is pasted into once the paste
+// knows that scene (the editor's paste, after the objects are in).
+int bch_after_load(DrawObject* o, int) { return ob_ObserveLendersAfterRead(o); }
 
 int bch_nearest(DrawObject* o, float x, float y) { return frame_nearest(o, bch_model_path(o), x, y); }
 

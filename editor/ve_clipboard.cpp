@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/ll2.h"
+#include "document/pres_model.h"
 #include "drawing/dev_device.h"
 #include "kit/glx_image.h"
 #include "drawing/dr_path.h"
@@ -183,6 +184,33 @@ int ve_CopySelection(Vrect* drawing) {
     return rc;
 }
 
+namespace {
+
+// Pasted bullet charts bring their charts into the scene whose drawing
+// they landed in, after its last chart: that drawing's own presentation
+// and scene, whichever is current.  A master lists no bullet charts: one
+// pasted there stays a drawing object that alone holds its chart.
+int adopt_bullet_charts(Vrect* drawing, Ll2List* list, int depth) {
+    if (!list || depth > 64) return 0;
+    Presentation* p = pres_FindByDrawing(drawing);
+    Scene* s = p ? pres_SceneByDrawing(p, drawing) : nullptr;
+    const StyleSheet* sheet = p && p->style ? p->style->sheet : nullptr;
+    if (!s || (sheet && (s == sheet->scene_master || s == sheet->title_master))) return 0;
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o) continue;
+        if (o->kind == OB_KIND_BCHART && o->kind_data) {
+            SceneChart* c = static_cast<BchKindData*>(o->kind_data)->chart;
+            if (c && !pres_FindByChart(c))
+                if (int st = AddChartToSlide(p, c, s, pres_SceneLastChart(s), 0); st < 0) return st;
+        }
+        if (int st = adopt_bullet_charts(drawing, ob_Members(o), depth + 1); st < 0) return st;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int ve_PasteFromStream(FILE* stream, Vrect* drawing, float dx, float dy) {
     Ll2List* list = nullptr;
     int rc = ve_LoadStream(stream, drawing, &list);
@@ -196,6 +224,7 @@ int ve_PasteFromStream(FILE* stream, Vrect* drawing, float dx, float dy) {
         ll2_destroy(list, nullptr, nullptr);
         return 0;
     }
+    adopt_bullet_charts(drawing, list, 0);
     ve_SelectionHandlesRebuild(drawing);
     select_only(drawing, list, 0);
     Ll2List* sel = ve_Selection(drawing);

@@ -275,7 +275,10 @@ void txt_AttrPageInit(void (*notice_fn)(const char* tag)) {
 
 void txt_AttrPageShutdown() {
     if (!g_attr.built) return;
-    commit();
+    // A value typed and not yet applied is dropped: at shut-down the
+    // presentations are closed, and the windows that would show the
+    // result (and the palettes its colours name) may be gone already.
+    g_attr.pending = 0;
     glx_TimerDestroy(g_attr.timer);
     evt_unregister(g_attr.handlers, 4);
     for (GlxChar*& f : g_attr.field) glx_StringFree(f);

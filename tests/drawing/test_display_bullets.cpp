@@ -252,7 +252,7 @@ TEST(Kinds, EditedTextViewsAttachToTheWindowAndTakePresses) {
     glx_ObjectDestroy(&dialog->window.object);
 }
 
-TEST(Kinds, SelectingABulletChartMakesItCurrentAndAPastedOneJoinsTheScene) {
+TEST(Kinds, SelectingABulletChartMakesItCurrentAndALoadedOneLeavesItsChartUnplaced) {
     init();
     Screen screen(300, 300);
     BulletScene s({"one"});
@@ -279,19 +279,16 @@ TEST(Kinds, SelectingABulletChartMakesItCurrentAndAPastedOneJoinsTheScene) {
     }
     ob_Destroy(o2);
 
-    // A pasted bullet chart brings its chart after the current scene's last
-    // one; one read with its drawing (mode 0), or already placed, does not.
+    // Read (mode 0) or pasted (mode 1), a bullet chart's object does not
+    // place its chart in whatever scene is current: the paste, which knows
+    // the drawing the object lands in, places it in that drawing's scene.
     SceneChart* pasted = pres_ChartNew(CHART_BULLETS, 0);
     DrawObject* o3 = ob_bch_New(pasted, origin, poly({0, 0, 50, 0, 50, 50, 0, 50}, true), nullptr, nullptr);
-    ob_ChartRetain(pasted);
-    EXPECT_EQ(ob_AfterLoad(o3, 0), 0);
-    EXPECT_EQ(pres_SceneOfChart(s.p, pasted), nullptr);
-    EXPECT_EQ(ob_AfterLoad(o3, 1), 0);
-    EXPECT_EQ(pres_SceneOfChart(s.p, pasted), scene);
-    EXPECT_EQ(pres_SceneLastChart(scene), pasted);
-    EXPECT_EQ(ob_AfterLoad(o3, 1), 0);
-    EXPECT_EQ(pres_SceneLastChart(scene), pasted);
-    ob_Destroy(o3);
+    for (int mode : {0, 1}) {
+        EXPECT_EQ(ob_AfterLoad(o3, mode), 0);
+        EXPECT_EQ(pres_SceneOfChart(s.p, pasted), nullptr);
+    }
+    ob_Destroy(o3);   // its only holder: the chart goes with it
 }
 
 TEST(Kinds, AGrowingBulletViewRestacksTheOthersAndGrowsTheFrameWhenNeeded) {

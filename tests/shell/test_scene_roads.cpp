@@ -11,10 +11,14 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/ll2.h"
 #include "document/pres_model.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
 #include "kit/glx.h"
+#include "kit/glx_dialog.h"
 #include "kit/glx_ui.h"
 #include "shell/app_main.h"
 #include "shell/app_msg.h"
@@ -243,6 +247,71 @@ TEST(SceneRoads, NewAndDeleteSceneUndoAndRedo) {
                     {"the only scene back", count(1),
                      [] {
                          if (CurrentId() != g_first_id) _exit(95);
+                         ClickInMenu("C_MB_FIL_EXIT");
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+namespace {
+// The bullet chart objects of a drawing (at its top level).
+std::vector<DrawObject*> BulletObjects(const Scene* s) {
+    std::vector<DrawObject*> out;
+    for (Ll2Node* n = s && s->drawing && s->drawing->objects ? s->drawing->objects->head : nullptr; n; n = n->next)
+        if (auto* o = static_cast<DrawObject*>(n->data); o && o->kind == OB_KIND_BCHART) out.push_back(o);
+    return out;
+}
+SceneChart* ChartOf(DrawObject* o) { return o ? static_cast<BchKindData*>(o->kind_data)->chart : nullptr; }
+int ChartCount(const Scene* s) { return s && s->charts ? int(s->charts->count) : 0; }
+Scene* SceneMaster() {
+    Presentation* p = pres_Current();
+    return p && p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+}
+}  // namespace
+
+// A bullet chart copied from a scene and pasted into the master view stays
+// the master's drawing object, holding a chart of its own: the current
+// scene does not take its chart (the master's object would then show a
+// chart the scene frees with itself).  Pasted in the editor, the chart
+// joins the scene and the pasted object is the one that shows it.
+TEST(SceneRoads, ABulletChartPastedIntoTheMasterOrASceneHoldsItsOwnChart) {
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
+        static Scene* scene = nullptr;
+        kvt::Steps({{"the presentation window is open", WindowOpen,
+                     [] {
+                         scene = pres_CurrentScene(pres_Current());
+                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr);
+                     }},
+                    {"the scene's bullet chart", [] { return BulletObjects(scene).size() == 1; },
+                     [] {
+                         if (ChartCount(scene) != 1) _exit(60);
+                         ClickInMenu("C_MB_EDT_SALL");
+                         ClickInMenu("COPY");
+                         ClickInMenu("VIEW_MASTER");
+                     }},
+                    {"the master view", [] { return app_CurrentViewKind() == VIEW_KIND_MASTER && WindowOpen(); },
+                     [] { ClickInMenu("PASTE"); }},
+                    {"the master's pasted bullet chart", [] { return BulletObjects(SceneMaster()).size() == 1; },
+                     [] {
+                         SceneChart* pasted = ChartOf(BulletObjects(SceneMaster())[0]);
+                         if (!pasted || pasted == ChartOf(BulletObjects(scene)[0])) _exit(61);
+                         if (ChartCount(scene) != 1) _exit(62);   // the scene took the master's chart
+                         if (pres_SceneOfChart(pres_Current(), pasted)) _exit(63);
+                         if (BulletObjects(scene).size() != 1) _exit(64);
+                         ClickInMenu("VIEW_EDITOR");
+                     }},
+                    {"the editor again", [] { return app_CurrentViewKind() == VIEW_KIND_EDITOR && WindowOpen(); },
+                     [] { ClickInMenu("PASTE"); }},
+                    {"the scene's second chart", [] { return ChartCount(scene) == 2; },
+                     [] {
+                         // One object for each chart: the pasted one shows the new chart.
+                         std::vector<DrawObject*> objects = BulletObjects(scene);
+                         if (objects.size() != 2) _exit(65);
+                         if (ChartOf(objects[0]) == ChartOf(objects[1])) _exit(66);
+                         for (DrawObject* o : objects)
+                             if (pres_SceneOfChart(pres_Current(), ChartOf(o)) != scene || ChartOf(o)->object != o)
+                                 _exit(67);
                          ClickInMenu("C_MB_FIL_EXIT");
                      }}});
     });

@@ -691,6 +691,42 @@ std::string TitleOf(Presentation* p) {
     return out;
 }
 
+// A chart object shows a chart of its own scene, or one it alone holds
+// (pasted bullets and tables): never a chart another scene lists, which
+// that scene frees with itself.
+void CheckChartsOwnedIn(Presentation* p, Scene* s, const std::vector<Scene*>& all, Ll2List* list, int depth) {
+    if (!list || depth > 64) return;
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o) continue;
+        SceneChart* c = nullptr;
+        if (o->kind == OB_KIND_BCHART && o->kind_data) c = static_cast<BchKindData*>(o->kind_data)->chart;
+        if (o->kind == OB_KIND_CHART && o->kind_data) c = static_cast<ChartKindData*>(o->kind_data)->chart;
+        if (c)
+            for (Scene* other : all)
+                for (Ll2Node* m = other != s && other->charts ? other->charts->head : nullptr; m; m = m->next)
+                    if (m->data == c) {
+                        auto index = [&](Scene* x) { return std::to_string(std::find(all.begin(), all.end(), x) - all.begin()); };
+                        Fail("a chart object of one scene shows the chart another scene holds (%s)",
+                             "chart kind " + std::to_string(c->kind) + " shown in scene " + index(s) + " listed by scene " +
+                                 index(other) + " of " + std::to_string(all.size()) + " (the last two the masters), its object " +
+                                 (c->object == o ? "this one" : c->object ? "another" : "none") + ", " + Native(p->path));
+                    }
+        CheckChartsOwnedIn(p, s, all, ob_Members(o), depth + 1);
+    }
+}
+
+void CheckChartsOwned(Presentation* p) {
+    std::vector<Scene*> all;
+    for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next) all.push_back(static_cast<Scene*>(n->data));
+    if (p->style && p->style->sheet) {
+        if (p->style->sheet->scene_master) all.push_back(p->style->sheet->scene_master);
+        if (p->style->sheet->title_master) all.push_back(p->style->sheet->title_master);
+    }
+    for (Scene* s : all)
+        if (s->drawing) CheckChartsOwnedIn(p, s, all, s->drawing->objects, 0);
+}
+
 void CheckSavedAlike(Presentation* p) {
     FILE* f = std::tmpfile();
     if (!f) return;
@@ -786,6 +822,8 @@ void Check() {
     std::vector<Presentation*> open;
     for (Ll2Node* n = pres_OpenList() ? pres_OpenList()->head : nullptr; n; n = n->next)
         open.push_back(static_cast<Presentation*>(n->data));
+    for (Presentation* p : open)
+        if (pres_IsOpen(p)) CheckChartsOwned(p);
     for (Presentation* p : open)
         if (pres_IsOpen(p)) CheckSavedAlike(p);
     for (const auto& [name, bytes] : g.fixtures) {
@@ -957,6 +995,7 @@ void Tick(GlxTimer*, void*) {
         g.settling = true;
         for (int i = 0; i < 4; i++) glx_EventProcessPending();
         g.settling = outer_settling;
+
         // The check of the last step, at the top level, as a save the user
         // asked for next would meet the program.
         if (g.unchecked && glx_EventLoopDepth() <= 1 && g.pending.empty()) {

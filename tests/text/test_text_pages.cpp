@@ -221,7 +221,19 @@ TEST(TextAttrPage, TypedFieldsCommitAndBadValuesAreRestored) {
     float rise = 0.25f;
     txt_Broadcast(7, 15, nullptr, &rise);
     EXPECT_EQ(Native(txt_AttrPageField(TA_FIELD_ASCENT)), "0.2");
+    // Shut down with a size typed and not yet applied (the program quits
+    // within the second): nothing is applied or announced, no notice comes
+    // (the windows that would hear of it may be gone).
     txt_AttrPageShutdown();
+    for (const char* typed : {"30", "0"}) {
+        txt_AttrPageInit([](const char* tag) { g_notices.push_back(tag); });
+        g_notices.clear();
+        Bus bus;
+        SetAttr(TA_FIELD_SIZE, typed);
+        txt_AttrPageShutdown();
+        EXPECT_TRUE(bus.events.empty()) << typed;
+        EXPECT_TRUE(g_notices.empty()) << typed;
+    }
 }
 
 // ---- the bullets page and the glyph chooser ----------------------------------------------------
