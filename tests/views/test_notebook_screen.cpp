@@ -163,6 +163,35 @@ TEST_F(NotebookScreen, BackgroundAndAColourOnTheColourPageFillTheMaster) {
     glx_DialogClose(d);
 }
 
+// Drawing > Shadow..., then its Text and Object sections in turn, as the
+// user clicks their tabs: each section's sample shows that section's mode
+// (a "T" for text, the object and its shadow's outline for objects), as a
+// fresh draw of the dialog shows it.
+TEST_F(NotebookScreen, TheShadowSamplesShowTheSectionInFront) {
+    New(VIEW_KIND_EDITOR);
+    Command("C_MB_DRW_SHAD");
+    GlxDialog* d = attr_NotebookDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(Stale(d), 0) << "the shadow page as it opens";
+    GlxDialogItem* sections = attr_SectionNotebook(attr_Find("SD_CONTAINER"));
+    ASSERT_NE(sections, nullptr);
+    // The page starts on objects: that section is in front, with the
+    // offsets of its (still empty) shadow.
+    GlxDialogItem* front = attr_CurrentSection(sections);
+    ASSERT_EQ(front, attr_Find("SD_OBJECT_CONTAINER"));
+    for (const char* field : {"SD_HORZOFFSET", "SD_VERTOFFSET"})
+        EXPECT_EQ(glx_TextItemGetInteger(attr_FindIn(front, field)), 0) << field;
+    for (const char* tag : {"SD_TEXT_CONTAINER", "SD_OBJECT_CONTAINER", "SD_TEXT_CONTAINER"}) {
+        for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+            if (glx_NotebookPageAt(sections, i)->object.tag == glx_InternTag(tag)) glx_NotebookShowPage(sections, i);
+        glx_EventProcessPending();
+        EXPECT_EQ(attr_CurrentSection(sections), attr_Find(tag));
+        EXPECT_EQ(Stale(d), 0) << tag;
+    }
+    glx_DialogClose(d);
+}
+
 // The colour page's section tabs show each role's colour: a rectangle
 // drawn in the editor, Drawing > Fill..., the Colour tab, its Fill
 // section, red among the basic colours: a small red square appears on a
