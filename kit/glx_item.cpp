@@ -709,6 +709,7 @@ void glx_ItemSetColor(GlxDialogItem* item, int attr, const GlxColor* color) {
     if (!item || attr < 0 || attr > 7) return;
     item->colors[attr] = color ? glx_ColorShared(color) : nullptr;
     label_apply_colours(item);
+    if (attr == GLX_ITEM_COLOR_FOREGROUND) notebook_page_colour(item);
 }
 void glx_ItemDrawBorder(const GlxRect* r, const GlxColor* light, const GlxColor* shadow, const GlxColor* fill) {
     if (!r || r->w <= 0 || r->h <= 0) return;

@@ -387,6 +387,35 @@ GlxDialogItem* glx_NotebookAddPage(GlxDialogItem* nb, GlxTag tag, const char* ti
     nb->value = tabs->currentIndex();
     return page;
 }
+namespace glx_win {
+
+// A page with a foreground colour shows it on its tab: a small square of
+// the colour, framed, before the tab's title (a page whose owner shows no
+// colour sets its foreground to its background, which the square then
+// shows).  A page without one has no square.
+void notebook_page_colour(GlxDialogItem* page) {
+    if (!page || IP(page)->kind != K_PAGE || !page->owner) return;
+    auto* nb = reinterpret_cast<GlxDialogItem*>(page->owner);
+    if (!glx_ObjectIsA(&nb->object, glx_NotebookClass) || IP(nb)->kind != K_NOTEBOOK) return;
+    auto* tabs = static_cast<QTabWidget*>(IP(nb)->widget);
+    int i = tabs->indexOf(IP(page)->widget);
+    if (i < 0) return;
+    const GlxColor* c = page->colors[GLX_ITEM_COLOR_FOREGROUND];
+    if (!c) {
+        tabs->setTabIcon(i, QIcon());
+        return;
+    }
+    QPixmap square(12, 12);
+    square.fill(QColor(QRgb(glx_ColorToRGB24(c))));
+    QPainter frame(&square);
+    frame.setPen(QColor(96, 96, 96));
+    frame.drawRect(0, 0, 11, 11);
+    frame.end();
+    tabs->setTabIcon(i, QIcon(square));
+}
+
+}  // namespace glx_win
+
 int glx_NotebookPageCount(const GlxDialogItem* nb) { return nb ? (int)nb->children.count : 0; }
 GlxDialogItem* glx_NotebookPageAt(const GlxDialogItem* nb, int i) {
     if (!nb || i < 0 || i >= (int)nb->children.count) return nullptr;

@@ -148,6 +148,7 @@ int list_press(GlxDialogItem* item, GlxInputEvent* e);
 int list_drag(GlxDialogItem* item, GlxInputEvent* e);
 int list_release(GlxDialogItem* item, GlxInputEvent* e);
 void palette_draw(GlxDialogItem* item);
+void notebook_page_colour(GlxDialogItem* page);
 int palette_press(GlxDialogItem* item, GlxInputEvent* e);
 int palette_release(GlxDialogItem* item, GlxInputEvent* e);
 // The wheel over a list view scrolls it by a row a notch (glx_listscroll.cpp).

@@ -6,7 +6,11 @@
 // names and a colour picked fill the scene master's background.
 #include "program_fixture.h"
 
+#include <algorithm>
+
+#include "editor/ve_commands.h"
 #include "editor/ve_notebook.h"
+#include "editor/ve_select.h"
 #include "views/tool_style.h"
 
 namespace {
@@ -156,6 +160,89 @@ TEST_F(NotebookScreen, BackgroundAndAColourOnTheColourPageFillTheMaster) {
     EXPECT_EQ(ScreenAt(p_->page.width - 30, p_->page.height - 30), 0xff0000u);
     Command("UNDO");
     EXPECT_EQ(ScreenAt(30, 30), before) << "undone";
+    glx_DialogClose(d);
+}
+
+// Drawing > Shadow..., then its Text and Object sections in turn, as the
+// user clicks their tabs: each section's sample shows that section's mode
+// (a "T" for text, the object and its shadow's outline for objects), as a
+// fresh draw of the dialog shows it.
+TEST_F(NotebookScreen, TheShadowSamplesShowTheSectionInFront) {
+    New(VIEW_KIND_EDITOR);
+    Command("C_MB_DRW_SHAD");
+    GlxDialog* d = attr_NotebookDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(Stale(d), 0) << "the shadow page as it opens";
+    GlxDialogItem* sections = attr_SectionNotebook(attr_Find("SD_CONTAINER"));
+    ASSERT_NE(sections, nullptr);
+    // The page starts on objects: that section is in front, with the
+    // offsets of its (still empty) shadow.
+    GlxDialogItem* front = attr_CurrentSection(sections);
+    ASSERT_EQ(front, attr_Find("SD_OBJECT_CONTAINER"));
+    for (const char* field : {"SD_HORZOFFSET", "SD_VERTOFFSET"})
+        EXPECT_EQ(glx_TextItemGetInteger(attr_FindIn(front, field)), 0) << field;
+    for (const char* tag : {"SD_TEXT_CONTAINER", "SD_OBJECT_CONTAINER", "SD_TEXT_CONTAINER"}) {
+        for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+            if (glx_NotebookPageAt(sections, i)->object.tag == glx_InternTag(tag)) glx_NotebookShowPage(sections, i);
+        glx_EventProcessPending();
+        EXPECT_EQ(attr_CurrentSection(sections), attr_Find(tag));
+        EXPECT_EQ(Stale(d), 0) << tag;
+    }
+    glx_DialogClose(d);
+}
+
+// The colour page's section tabs show each role's colour: a rectangle
+// drawn in the editor, Drawing > Fill..., the Colour tab, its Fill
+// section, red among the basic colours: a small red square appears on a
+// tab; "No colour" takes it away again.
+TEST_F(NotebookScreen, TheColourSectionsTabsShowTheirColours) {
+    New(VIEW_KIND_EDITOR);
+    Vrect* v = p_->current_scene->drawing;
+    ve_SelectTool(v, 7, 0);
+    Drag(100, 300, 260, 400);
+    ASSERT_EQ(ve_SelectionCount(v), 1);
+    Command("C_MB_DRW_FILL");
+    GlxDialog* d = attr_NotebookDialog();
+    ASSERT_NE(d, nullptr);
+    ShowPage(d, "COLOR_PAL_CONTAINER");
+    GlxDialogItem* sections = attr_SectionNotebook(attr_Find("COLOR_PAL_CONTAINER"));
+    ASSERT_NE(sections, nullptr);
+    for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+        if (glx_NotebookPageAt(sections, i)->object.tag == glx_InternTag("TD_FILL_CPAL"))
+            glx_NotebookShowPage(sections, i);
+    glx_EventProcessPending();
+    GlxDialogItem* sec = ShownSection();
+    ASSERT_EQ(sec, attr_Find("TD_FILL_CPAL"));
+    auto shot = [&] {
+        for (int i = 0; i < 5; i++) glx_EventProcessPending();
+        return glx_WindowSnapshot(&d->window);
+    };
+    GlxImage* before = shot();
+    ClickCell(d, attr_FindIn(sec, "TD_PAL_QUICK"), 0, 2);   // red
+    GlxImage* red = shot();
+    // The pixels that turned red: one small square, away from the palettes
+    // (whose red cells were red before).
+    int count = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    for (int y = 0; y < red->height && y < before->height; y++)
+        for (int x = 0; x < red->width && x < before->width; x++)
+            if (glx_ImagePixelRGB(red, x, y) == 0xff0000u && glx_ImagePixelRGB(before, x, y) != 0xff0000u) {
+                count++;
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    EXPECT_GE(count, 50) << "the fill tab shows red";
+    EXPECT_LE(x1 - x0, 16);
+    EXPECT_LE(y1 - y0, 16);
+    ClickAt(d, attr_FindIn(sec, "TD_PAL_NONE"), 20, 10);
+    GlxImage* none = shot();
+    int left = 0;
+    for (int y = std::max(y0, 0); y <= y1 && y < none->height; y++)
+        for (int x = std::max(x0, 0); x <= x1 && x < none->width; x++)
+            if (glx_ImagePixelRGB(none, x, y) == 0xff0000u) left++;
+    EXPECT_EQ(left, 0) << "no colour: the square is red no more";
+    glx_ImageDestroy(before);
+    glx_ImageDestroy(red);
+    glx_ImageDestroy(none);
     glx_DialogClose(d);
 }
 

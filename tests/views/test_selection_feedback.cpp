@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 #include "document/ft_open.h"
 #include "drawing/ob_display.h"
@@ -15,6 +16,7 @@
 #include "drawing/vr_vrect.h"
 #include "drawing/dr_path.h"
 #include "drawing/dr_color.h"
+#include "editor/ve_commands.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_geom.h"
 #include "editor/ve_guides.h"
@@ -255,6 +257,85 @@ using namespace progtest;
 // guide where the pointer was: the screen shows it at once, straight
 // below the press, behind the objects; a press and drag on the guide as
 // seen moves it.
+// A band dragged out on the page shows on the screen while the button is
+// held: the pointer's selection band and a creation tool's rubber band
+// (the rectangle tool), pressed, dragged and looked at before the release;
+// after the release the screen is what a fresh draw shows.
+TEST_F(SelectionFeedback, BandsShowWhileTheyAreDragged) {
+    New(VIEW_KIND_EDITOR);
+    const float x0 = 150, y0 = 300, x1 = 400, y1 = 420;
+    const struct Case {
+        const char* what;
+        int tool;
+        int made;   // objects the gesture adds
+    } cases[] = {{"the pointer's band", 0, 0}, {"the rectangle tool's band", 7, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ScreenStale(), 0);
+        ve_SelectTool(D(), c.tool, 0);
+        const int before = D()->objects ? D()->objects->count : 0;
+        // Points of the band's edges (page points) that show something
+        // other than the white page within a pixel across the edge.
+        int shown = 0, looked = 0;
+        bool seen = false, released = false;
+        auto look = [&] {
+            GlxImage* screen = glx_WindowScreenImage(&w_->window);
+            ASSERT_NE(screen, nullptr);
+            if (const char* dir = std::getenv("KV_STALE_DIR")) glx_ImageSaveFile(screen, (std::string(dir) + "/band.png").c_str());
+            GlxRect wr;
+            glx_ItemGetWindowRect(area_, &wr);
+            auto marked = [&](float px, float py, bool across_x) {
+                int x, y;
+                AreaPoint(px, py, &x, &y);
+                for (int d = -1; d <= 1; d++) {
+                    int sx = wr.x + x + (across_x ? d : 0), sy = wr.y + y + (across_x ? 0 : d);
+                    if (glx_ImagePixelRGB(screen, sx, sy) != 0xffffffu) return true;
+                }
+                return false;
+            };
+            for (float t = 0.1f; t < 0.95f; t += 0.1f) {
+                float px = x0 + (x1 - x0) * t, py = y0 + (y1 - y0) * t;
+                for (auto [qx, qy, ax] : {std::tuple{px, y0, false}, std::tuple{px, y1, false},
+                                          std::tuple{x0, py, true}, std::tuple{x1, py, true}}) {
+                    looked++;
+                    if (marked(qx, qy, ax)) shown++;
+                }
+            }
+            glx_ImageDestroy(screen);
+        };
+        kvt::Steps({
+            {"the press", [] { return true; },
+             [&] {
+                 GlxInputEvent e = Ev(GLX_INPUT_BUTTON_DOWN, x0, y0);
+                 glx_WindowSimulateInput(&w_->window, &e);
+             }},
+            {"the drag", [] { return true; },
+             [&] {
+                 for (GlxInputEvent e : {Ev(GLX_INPUT_DRAG, (x0 + x1) / 2, (y0 + y1) / 2), Ev(GLX_INPUT_DRAG, x1, y1)})
+                     glx_WindowSimulateInput(&w_->window, &e);
+             }},
+            // The band drawn and the screen painted from it.
+            {"the band on the screen", [] { return true; }, [&] {
+                 for (int i = 0; i < 3; i++) glx_EventProcessPending();
+                 look();
+                 seen = true;
+             }},
+            {"the release", [&] { return seen; },
+             [&] {
+                 GlxInputEvent e = Ev(GLX_INPUT_BUTTON_UP, x1, y1);
+                 glx_WindowSimulateInput(&w_->window, &e);
+                 released = true;
+             }},
+        });
+        ASSERT_TRUE(kvt::RunLoopUntil("the band released", [&] { return released; }));
+        EXPECT_EQ(shown, looked) << "the band's edges on the screen while it is dragged";
+        EXPECT_EQ((D()->objects ? D()->objects->count : 0) - before, c.made);
+        EXPECT_EQ(ScreenStale(), 0) << "after the release";
+        Command("C_MB_EDT_SALL");
+        Command("C_MB_EDT_CLER");
+    }
+}
+
 TEST_F(SelectionFeedback, AGuideFromTheRulerIsShownWhereThePressWasAndCanBeGrabbed) {
     New(VIEW_KIND_EDITOR);
     Command("C_MB_VIE_SHRL");
