@@ -479,6 +479,10 @@ int ve_RecordEdit(Vrect* v, int32_t code, int closed) {
     Ll2List* sel = ve_Selection(v);
     if (!sel || sel->count == 0) return 0;
     UndoJournal* j = ve_UndoJournalOf(v);
+    // An edit that ends while the journal replays an undo or redo (a nudge
+    // whose view the replay took away) is part of that replay: the busy
+    // journal takes no record.
+    if (j && j->busy) return 0;
     // What the edit made or brought (a text made while another
     // presentation was current, a paste from another one, from a transfer)
     // shows the colours of the drawing's own presentation.

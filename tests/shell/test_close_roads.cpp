@@ -634,6 +634,41 @@ TEST(CloseRoads, ANudgeLeftOpenEndsWhenAnotherPresentationBecomesCurrent) {
     EXPECT_EQ(st, 0);
 }
 
+// A new scene's placeholders are selected and nudged with an arrow key
+// (the nudge waits for more arrows); Edit > Undo takes the new scene away,
+// which ends the nudge while the journal replays the removal: the nudge's
+// move is not recorded into the replay, and nothing touches a record the
+// busy journal refused.
+TEST(CloseRoads, ANudgeLeftOpenOnASceneThatUndoTakesAwayEndsCleanly) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the presentation's window is open", WindowOpen,
+             [] {
+                 g_first = pres_Current();
+                 Menu(CurrentWindow(), "C_ADDSLIDE");
+             }},
+            {"the new scene", [] { return pres_SceneCount(g_first) == 2 && g_first->current_scene; },
+             [] { Menu(CurrentWindow(), "C_MB_EDT_SALL"); }},
+            {"its placeholders selected",
+             [] {
+                 Scene* s = g_first->current_scene;
+                 Ll2List* sel = s && s->drawing ? ve_Selection(s->drawing) : nullptr;
+                 return sel && sel->count > 0;
+             },
+             [] {
+                 g_second = g_first;
+                 KeyInto(EditorOf(g_first), GLX_KEY_LEFT);
+             }},
+            {"the nudge waits for more arrows", [] { return SecondsLayerKind() == VE_LAYER_NUDGE; },
+             [] { Menu(CurrentWindow(), "UNDO"); }},
+            {"the scene taken away", [] { return pres_SceneCount(g_first) == 1; },
+             [] { Menu(CurrentWindow(), "C_MB_FIL_EXIT"); }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
 // A table added to the scene master in the master view, Undo and Redo:
 // the table is the current chart; another style applied frees the old
 // masters with the table.
