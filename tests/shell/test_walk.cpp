@@ -884,28 +884,68 @@ std::string ChartOf(SceneChart* c) {
     return d;
 }
 
-// The scenes as the file keeps them: their texts, effects and timing,
-// charts, and the objects of each drawing (a scene never shown may have
-// none yet: then the drawing alone is left out of the comparison).
-std::vector<std::string> Scenes(Presentation* p, std::vector<std::string>* drawings) {
-    std::vector<std::string> out;
+// A scene as the comparisons see it: its texts, effects and timing, its
+// charts, and the objects of its drawing.
+struct SceneSeen {
+    std::string text;
+    std::string drawing;   // "objects ..."; empty without a drawing
+    bool bare = false;     // the drawing holds the scene's own placeholders and nothing else
+};
+
+// Whether a drawing holds nothing but the placeholders of the scene's own
+// title, subtitle and footer: what a view makes for a scene it shows that
+// had no drawing yet (the editor, the sorter's thumbnail, the show).
+bool OnlyPlaceholders(Scene* s) {
+    int placeholders = 0, objects = 0;
+    for (Ll2Node* n = s->drawing->objects ? s->drawing->objects->head : nullptr; n; n = n->next) objects++;
+    for (TextRecord* t : {s->title, s->subtitle, s->footer})
+        if (t && pres_FindTextObject(s->drawing, t)) placeholders++;
+    return objects == placeholders;
+}
+
+// The scenes as the file keeps them.
+std::vector<SceneSeen> Scenes(Presentation* p) {
+    std::vector<SceneSeen> out;
     for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next) {
         auto* s = static_cast<Scene*>(n->data);
-        std::string d = "title \"" + TextOf(s->title) + "\" subtitle \"" + TextOf(s->subtitle) + "\" footer \"" +
-                        TextOf(s->footer) + "\" effects " + std::to_string(s->draw_effect) + "/" +
-                        std::to_string(s->erase_effect) + " time " + std::to_string(s->slide_time) + " action " +
-                        std::to_string(s->object_action);
+        SceneSeen seen;
+        seen.text = "title \"" + TextOf(s->title) + "\" subtitle \"" + TextOf(s->subtitle) + "\" footer \"" +
+                    TextOf(s->footer) + "\" effects " + std::to_string(s->draw_effect) + "/" +
+                    std::to_string(s->erase_effect) + " time " + std::to_string(s->slide_time) + " action " +
+                    std::to_string(s->object_action);
         for (Ll2Node* c = s->charts ? s->charts->head : nullptr; c; c = c->next)
-            d += ChartOf(static_cast<SceneChart*>(c->data));
-        std::string objects;
+            seen.text += ChartOf(static_cast<SceneChart*>(c->data));
         if (s->drawing) {
-            objects = "objects ";
-            Objects(p, s->drawing->objects, &objects);
+            seen.drawing = "objects ";
+            Objects(p, s->drawing->objects, &seen.drawing);
+            seen.bare = OnlyPlaceholders(s);
         }
-        drawings->push_back(objects);
-        out.push_back(d);
+        out.push_back(seen);
     }
     return out;
+}
+
+// A scene as compared with its counterpart: a scene without a drawing
+// stands for one with no objects, or for the counterpart's drawing when
+// that holds only the scene's placeholders (a view made it since); a
+// drawing with objects of the user's must be on both sides.
+std::string Compared(const SceneSeen& s, const SceneSeen& other) {
+    if (!s.drawing.empty()) return s.text + " " + s.drawing;
+    if (other.bare) return s.text + " " + other.drawing;
+    return s.text + " objects ";
+}
+
+// Where two models of a presentation differ, in words; empty when alike.
+std::string Differ(const std::vector<SceneSeen>& a, const std::vector<SceneSeen>& b, const char* as,
+                   const char* bs) {
+    if (a.size() != b.size())
+        return std::to_string(a.size()) + " scenes " + as + ", " + std::to_string(b.size()) + " " + bs;
+    for (size_t i = 0; i < a.size(); i++) {
+        const std::string x = Compared(a[i], b[i]), y = Compared(b[i], a[i]);
+        if (x != y)
+            return "scene " + std::to_string(i + 1) + " " + as + "\n  " + x + "\n" + bs + "\n  " + y;
+    }
+    return {};
 }
 
 void WriteFile(const std::string& path, const std::string& bytes);
@@ -922,8 +962,7 @@ void CheckSavedAlike(Presentation* p) {
     if (!f) return;
     // The model as it is written: the read polls Stop, which runs the
     // program's queued events, and those may change or close it meanwhile.
-    std::vector<std::string> mine;
-    std::vector<std::string> a = Scenes(p, &mine);
+    const std::vector<SceneSeen> a = Scenes(p);
     const std::string title = TitleOf(p);
     if (int st = pres_WriteFile(f, p, nullptr); st != 0) {
         std::fclose(f);
@@ -948,31 +987,9 @@ void CheckSavedAlike(Presentation* p) {
         Fail("what was written does not read: %s", pres_LastError() ? pres_LastError() : "");
     }
     std::fclose(f);
-    std::vector<std::string> theirs;
-    std::vector<std::string> b = Scenes(q, &theirs);
-    std::string diff;
-    if (a.size() != b.size()) diff = std::to_string(a.size()) + " scenes written, " + std::to_string(b.size()) + " read";
-    for (size_t i = 0; diff.empty() && i < a.size(); i++) {
-        // A scene without a drawing stands for one with no objects: a
-        // drawing with objects must come back, and none may come from nowhere.
-        a[i] += " " + (mine[i].empty() ? std::string("objects ") : mine[i]);
-        b[i] += " " + (theirs[i].empty() ? std::string("objects ") : theirs[i]);
-        if (a[i] == b[i]) continue;
-        diff = "\"" + title + "\" scene " + std::to_string(i + 1) + " written as\n  " + a[i] + "\nread as\n  " + b[i];
-    }
+    const std::string diff = Differ(a, Scenes(q), "written as", "read as");
     pres_Destroy(q);
-    if (!diff.empty()) Fail("save and reopen differ: %s", diff);
-}
-
-// The whole model of a presentation as the comparisons see it.
-std::string ModelOf(Presentation* p) {
-    std::vector<std::string> drawings;
-    std::vector<std::string> scenes = Scenes(p, &drawings);
-    std::string out;
-    // A scene without a drawing as one with no objects, as the read-back sees it.
-    for (size_t i = 0; i < scenes.size(); i++)
-        out += scenes[i] + " " + (drawings[i].empty() ? std::string("objects ") : drawings[i]) + "\n";
-    return out;
+    if (!diff.empty()) Fail("save and reopen differ: %s", "\"" + title + "\" " + diff);
 }
 
 // After Save, Save As, Open or Revert from the menu, once nothing waits
@@ -992,11 +1009,9 @@ void CheckFileRoad() {
     std::fclose(f);
     if (!q) Fail("the file the menu wrote or read does not read: %s", path);
     Log("check: \"%s\" against its file", TitleOf(p).c_str());
-    const std::string file = ModelOf(q);
+    const std::string diff = Differ(Scenes(p), Scenes(q), "as open", "in the file");
     pres_Destroy(q);
-    const std::string model = ModelOf(p);
-    if (file != model)
-        Fail("%s", "\"" + TitleOf(p) + "\" is not what its file " + path + " holds:\n" + model + "the file:\n" + file);
+    if (!diff.empty()) Fail("%s", "\"" + TitleOf(p) + "\" is not what its file " + path + " holds: " + diff);
 }
 
 // Now and then Undo then Redo from the current window's menu, as a user
@@ -1010,7 +1025,7 @@ void CheckUndoRedo() {
     // Only with something to take back: Undo with nothing to undo leaves
     // the redo side as it was.
     if (!bar || !glx_MenuEntryIsEnabled(bar, undo) || !p->journal || p->journal->cursor == 0 || !Chance(10)) return;
-    const std::string before = ModelOf(p);
+    const std::vector<SceneSeen> before = Scenes(p);
     Log("check: Undo then Redo in %s", Describe(&w->window).c_str());
     glx_MenuClickEntry(bar, undo);
     glx_EventProcessPending();
@@ -1021,8 +1036,8 @@ void CheckUndoRedo() {
     glx_MenuClickEntry(bar, redo);
     glx_EventProcessPending();
     if (!pres_IsOpen(p) || AnswerAwaited() || glx_EventLoopDepth() > 1) return;
-    const std::string after = ModelOf(p);
-    if (after != before) Fail("%s", "Undo then Redo changed \"" + TitleOf(p) + "\" from\n" + before + "to\n" + after);
+    const std::string diff = Differ(before, Scenes(p), "before", "after");
+    if (!diff.empty()) Fail("%s", "Undo then Redo changed \"" + TitleOf(p) + "\": " + diff);
 }
 
 // The check is the save and the reopen the user asks for next: nothing
