@@ -324,20 +324,23 @@ const char kCtrlKeys[] = {'z', 'y', 'x', 'c', 'v', 'a', 'n', 's', 'w', 'k', 't'}
 // ---- actions ----------------------------------------------------------------------------
 
 // A random enabled entry of the window's menu bar, clicked in its menu
-// (the font list and the window list count as one entry each).
+// (the font list, the help documents and the window list count as one
+// entry each).
 bool MenuAction(GlxWindow* w) {
     GlxMenu* bar = IsDialog(w) ? glx_DialogGetMenuBar(AsDialog(w)) : nullptr;
     if (!bar) return false;
     std::vector<GlxTag> tags(size_t(glx_MenuCommands(bar, nullptr, 0)));
     glx_MenuCommands(bar, tags.data(), int(tags.size()));
-    std::vector<GlxTag> usable, fonts;
+    std::vector<GlxTag> usable, fonts, help;
     for (GlxTag t : tags) {
         std::string name = glx_TagName(t);
         if (Excluded(name) || !glx_MenuEntryIsEnabled(bar, t)) continue;
         if (name.rfind("C_MB_TXT_FONT:", 0) == 0) fonts.push_back(t);
+        else if (name.rfind("HLP_", 0) == 0) help.push_back(t);
         else usable.push_back(t);
     }
     if (!fonts.empty()) usable.push_back(fonts[size_t(Pick(int(fonts.size())))]);
+    if (!help.empty()) usable.push_back(help[size_t(Pick(int(help.size())))]);
     if (usable.empty()) return false;
     GlxTag t = usable[size_t(Pick(int(usable.size())))];
     Log("menu %s in %s", glx_TagName(t), Describe(w).c_str());
