@@ -23,6 +23,7 @@
 #include "text/txt_wire.h"
 
 int vr_paste_flag = 0;
+Vrect* vr_paste_target = nullptr;
 int vr_selection_copy_flag = 0;
 
 namespace {

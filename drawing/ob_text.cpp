@@ -9,12 +9,14 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/ll2.h"
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "drawing/ob_text_display.h"
+#include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 
 namespace {
@@ -148,11 +150,28 @@ int bch_update_path(DrawObject* o) {
 // A pasted bullet chart (mode 1) brings its chart into the current scene,
 // after the scene's last chart; a drawing read from its file (mode 0)
 // already has its charts in place.
+// The scene, and its presentation, whose drawing pasted objects go into;
+// without one known, the current presentation's current scene.
+Scene* paste_scene(Presentation** owner) {
+    for (Ll2Node* n = vr_paste_target && pres_OpenList() ? pres_OpenList()->head : nullptr; n; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        if (Scene* s = pres_SceneByDrawing(p, vr_paste_target)) {
+            *owner = p;
+            return s;
+        }
+    }
+    *owner = pres_Current();
+    return *owner ? pres_CurrentScene(*owner) : nullptr;
+}
+
 int bch_after_load(DrawObject* o, int mode) {
     BchKindData* d = bdata(o);
     if (mode == 1 && d && d->chart) {
-        Presentation* p = pres_Current();
-        Scene* s = p ? pres_CurrentScene(p) : nullptr;
+        // The chart joins the scene the object is pasted into (a master's
+        // drawing in the master view, another presentation's window), not
+        // whichever scene is current.
+        Presentation* p = nullptr;
+        Scene* s = paste_scene(&p);
         // A chart its scene cannot take fails the paste.
         if (s && !pres_FindByChart(d->chart))
             if (int st = AddChartToSlide(p, d->chart, s, pres_SceneLastChart(s), 0); st < 0) return st;

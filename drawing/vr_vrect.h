@@ -173,6 +173,7 @@ uint32_t vr_mgr_Count(const VrectManager* m);
 
 // ---- drawing files and records ---------------------------------------------------------
 extern int vr_paste_flag;           // set while pasted data is read
+extern Vrect* vr_paste_target;      // the drawing pasted data is read for, while it is read
 extern int vr_selection_copy_flag;  // set while the editor writes its selection
 typedef int (*ObHostDataCoder)(QxdrStream* s, LinkRecord** rec);
 void ob_SetHostDataCoder(ObHostDataCoder coder);

@@ -132,9 +132,15 @@ int ve_StoreObjects(FILE* stream, Vrect* drawing, Ll2List* objects) {
 
 int ve_LoadStream(FILE* stream, Vrect* drawing, Ll2List** out) {
     vr_paste_flag = 1;
+    // The objects read learn which drawing they go into (a bullet chart's
+    // chart joins the scene of that drawing).
+    Vrect* outer = vr_paste_target;
+    vr_paste_target = drawing;
     EditLayer* layer = ve_CurrentLayer(drawing);
-    if (layer && layer->ops && layer->ops->load) return layer->ops->load(stream, drawing, out);
-    return vr_LoadStream(stream, drawing, out);
+    int rc = layer && layer->ops && layer->ops->load ? layer->ops->load(stream, drawing, out)
+                                                     : vr_LoadStream(stream, drawing, out);
+    vr_paste_target = outer;
+    return rc;
 }
 
 int ve_CopySelection(Vrect* drawing) {

@@ -35,6 +35,8 @@
 #include "document/ft_filedlg.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "kit/glx_ui_internal.h"
@@ -348,6 +350,68 @@ TEST(WalkFinds, SavePaletteOverThePresentationsOwnFileLeavesItSaving) {
                          }
                          if (pres_Current()->modified) _exit(68);
                          if (!FileHoldsAPresentation()) _exit(69);
+                         _exit(0);
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+int ChartsOf(Scene* s, int kind) {
+    int n = 0;
+    for (Ll2Node* c = s && s->charts ? s->charts->head : nullptr; c; c = c->next)
+        n += static_cast<SceneChart*>(c->data)->kind == kind;
+    return n;
+}
+
+GlxDialog* MasterWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), VIEW_KIND_MASTER);
+    return w && glx_WindowIsOpen(&app_DocDialog(w)->window) ? app_DocDialog(w) : nullptr;
+}
+
+// The master the master view edits: the scene whose drawing holds the
+// pasted objects.
+Scene* MasterOfPaste() {
+    Presentation* p = pres_Current();
+    StyleSheet* sheet = p && p->style ? p->style->sheet : nullptr;
+    for (Scene* m : {sheet ? sheet->scene_master : nullptr, sheet ? sheet->title_master : nullptr})
+        if (m && m->drawing && ve_SelectionCount(m->drawing) > 0) return m;
+    return nullptr;
+}
+
+// A bullet chart cut from a scene, the cut undone, then pasted in the
+// master view: the pasted chart belongs to the master whose drawing
+// holds it, not to the scene that is current.  It went into the current
+// scene's charts while its objects stood in the master's drawing, and the
+// presentation, read back and closed, freed the chart with the scene and
+// then met it again with the master.
+TEST(WalkFinds, ABulletChartPastedInTheMasterViewBelongsToTheMaster) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr); }},
+                    {"the scene has its bullet chart",
+                     [] { return ChartsOf(pres_CurrentScene(pres_Current()), CHART_BULLETS) == 1; },
+                     [] {
+                         if (!MenuClick("C_MB_EDT_SALL") || !MenuClick("CUT") || !MenuClick("UNDO")) _exit(60);
+                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_MASTER"), nullptr);
+                     }},
+                    {"the master view is open",
+                     [] { return MasterWindow() != nullptr && app_CurrentViewKind() == VIEW_KIND_MASTER; },
+                     [] {
+                         if (!MenuClick("PASTE")) _exit(61);
+                     }},
+                    {"the paste has run", [] { return glx_EventLoopDepth() == 1 && MasterOfPaste() != nullptr; },
+                     [] {
+                         Scene* scene = pres_CurrentScene(pres_Current());
+                         if (ChartsOf(scene, CHART_BULLETS) != 1) _exit(62);
+                         if (ChartsOf(MasterOfPaste(), CHART_BULLETS) != 1) _exit(63);
+                         // Written, read back and let go as the walk's check does.
+                         FILE* f = std::tmpfile();
+                         if (!f || pres_WriteFile(f, pres_Current(), nullptr) != 0) _exit(64);
+                         std::rewind(f);
+                         Presentation* q = pres_ReadFileAside(f, nullptr);
+                         std::fclose(f);
+                         if (!q) _exit(65);
+                         pres_Destroy(q);
                          _exit(0);
                      }}});
     });
