@@ -6,9 +6,14 @@
 // drawing areas, tool strips, palettes, buttons, lists and text fields of
 // every open window (the four views, the slide show and its panel, the
 // dialogs), the file dialogs answered with names in the walk's folder and
-// the messages with one of their buttons.  After every step at the top
-// level the open presentations are written and read back, and the copy
-// must hold the same scenes.  At the end the walker leaves by File > Exit.
+// the messages with one of their buttons; now and then it takes one of
+// the roads users take (more presentations, Close then Undo in another,
+// Revert, the style, the speller, Find and Replace, printing, help, File
+// > Exit).  After every step at the top level the open presentations are
+// written and read back, and the copy must hold the same scenes, charts,
+// objects and links; after Save, Open or Revert from the menu the
+// presentation must be what its file holds.  At the end the walker
+// leaves by File > Exit.
 //
 // The test command walks a short list of seeds; KV_WALK_SEEDS (a comma
 // list) and KV_WALK_STEPS walk others and longer.  A failure names its
@@ -41,11 +46,13 @@
 #include "core/status.h"
 #include "core/undo.h"
 #include "document/ft_filedlg.h"
+#include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "editor/ve_records.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "kit/glx_ui_internal.h"
@@ -86,6 +93,8 @@ struct Walker {
     std::map<std::string, std::string> fixtures;   // the files made for importing, as written
     GlxWindow* awaited = nullptr;   // what waited for an answer when the settling or the check began
     long waited = 0;          // ticks spent waiting on a nested loop of the program's own
+    bool file_road = false;   // Save, Save As, Open or Revert ran from the menu since the last check
+    bool left = false;        // the walk took File > Exit before its end
 };
 Walker g;
 
@@ -190,17 +199,19 @@ void Items(const GlxObjectList* list, std::vector<GlxDialogItem*>* out) {
     }
 }
 
-// Commands the walk never gives: leaving the program (the walk's own end
-// does), printing to the host's printers from the menus, the help browser.
-// The viewer's Print button only opens the Print dialog, whose OK finds
-// no lp on the walk's PATH.
-bool Excluded(const std::string& c) {
-    static const char* const kOff[] = {"C_MB_FIL_EXIT", "C_MB_FIL_PRNT", "HLP_HOMEPAGE",
-                                       "PRINT", "PRN_PRINT"};
-    for (const char* o : kOff)
-        if (c == o) return true;
-    return c.rfind("HLP_", 0) == 0;
+// Commands the walk never gives at random: leaving the program (a road of
+// its own takes File > Exit now and then, and the walk's end does).
+// Printing reaches the walk's own lp, which takes the job and prints
+// nothing; the help opens the documents of the walk's own installation.
+bool Excluded(const std::string& c) { return c == "C_MB_FIL_EXIT"; }
+
+// Save, Save As, Open and Revert as the menu runs them: the next check
+// compares the presentation with its file.
+bool IsFileCommand(const std::string& c) {
+    return c == "C_MB_FIL_SAVE" || c == "C_MB_FIL_SVAS" || c == "C_MB_FIL_OPEN" || c == "C_MB_FIL_RVRT";
 }
+
+GlxWindow* AnswerAwaited();
 
 // ---- input as a user makes it -----------------------------------------------------------
 
@@ -272,6 +283,39 @@ const char* const kWords[] = {"Walk", "Sales 2024", "a", "Hello world", "x = 3",
                               "over and over, A very long name that goes on and on past every field's width and "
                               "then some more, over and over, A very long name that goes on and on past every "
                               "field's width and then some more, over and over"};
+// A word to type: one of the fixed words, or a value made for the step
+// (a number of any size and sign, a name of any length, an address).
+std::string Word() {
+    if (Chance(65)) return kWords[Pick(int(std::size(kWords)))];
+    char buf[64];
+    switch (Pick(6)) {
+    case 0:
+        std::snprintf(buf, sizeof buf, "%lld", (long long)(Next() >> Pick(64)) * (Chance(50) ? -1 : 1));
+        return buf;
+    case 1:
+        std::snprintf(buf, sizeof buf, "%.*g", 1 + Pick(17), std::ldexp(double(Next() >> 11), Pick(200) - 100) *
+                                                                (Chance(30) ? -1.0 : 1.0));
+        return buf;
+    case 2:
+        return std::to_string(Pick(3) - 1);
+    case 3: {
+        // A name of letters, digits, spaces and signs, now and then hundreds long.
+        static const char kSigns[] = "abcXYZ019 _-.,;:/\\'\"%&<>()[]{}#@!?*+=~|\t";
+        std::string w(size_t(Chance(85) ? 1 + Pick(24) : 100 + Pick(300)), ' ');
+        for (char& c : w) c = kSigns[Pick(int(sizeof kSigns) - 1)];
+        return w;
+    }
+    case 4: {
+        static const char* const kSchemes[] = {"http://127.0.0.1:1/", "https://localhost:1/", "file:///tmp/",
+                                               "mailto:", "ftp://127.0.0.1:1/", "", "#", "../"};
+        return std::string(kSchemes[Pick(int(std::size(kSchemes)))]) + "walk" + std::to_string(Pick(1000)) +
+               (Chance(50) ? ".zeb" : ".html?q=1&r=%20");
+    }
+    default:
+        return std::to_string(Pick(100)) + (Chance(50) ? "%" : Chance(50) ? " pt" : " cm");
+    }
+}
+
 const int kKeys[] = {GLX_KEY_BACKSPACE, GLX_KEY_DELETE, GLX_KEY_RETURN, GLX_KEY_TAB,  GLX_KEY_ESCAPE,
                      GLX_KEY_LEFT,      GLX_KEY_RIGHT,  GLX_KEY_UP,     GLX_KEY_DOWN, GLX_KEY_HOME,
                      GLX_KEY_END,       GLX_KEY_PAGE_UP, GLX_KEY_PAGE_DOWN, ' ', 'a', 'Z', '1', '.'};
@@ -280,23 +324,27 @@ const char kCtrlKeys[] = {'z', 'y', 'x', 'c', 'v', 'a', 'n', 's', 'w', 'k', 't'}
 // ---- actions ----------------------------------------------------------------------------
 
 // A random enabled entry of the window's menu bar, clicked in its menu
-// (the font list and the window list count as one entry each).
+// (the font list, the help documents and the window list count as one
+// entry each).
 bool MenuAction(GlxWindow* w) {
     GlxMenu* bar = IsDialog(w) ? glx_DialogGetMenuBar(AsDialog(w)) : nullptr;
     if (!bar) return false;
     std::vector<GlxTag> tags(size_t(glx_MenuCommands(bar, nullptr, 0)));
     glx_MenuCommands(bar, tags.data(), int(tags.size()));
-    std::vector<GlxTag> usable, fonts;
+    std::vector<GlxTag> usable, fonts, help;
     for (GlxTag t : tags) {
         std::string name = glx_TagName(t);
         if (Excluded(name) || !glx_MenuEntryIsEnabled(bar, t)) continue;
         if (name.rfind("C_MB_TXT_FONT:", 0) == 0) fonts.push_back(t);
+        else if (name.rfind("HLP_", 0) == 0) help.push_back(t);
         else usable.push_back(t);
     }
     if (!fonts.empty()) usable.push_back(fonts[size_t(Pick(int(fonts.size())))]);
+    if (!help.empty()) usable.push_back(help[size_t(Pick(int(help.size())))]);
     if (usable.empty()) return false;
     GlxTag t = usable[size_t(Pick(int(usable.size())))];
     Log("menu %s in %s", glx_TagName(t), Describe(w).c_str());
+    if (IsFileCommand(glx_TagName(t))) g.file_road = true;
     glx_MenuClickEntry(bar, t);
     return true;
 }
@@ -309,9 +357,9 @@ void ItemAction(GlxWindow* w, GlxDialogItem* it) {
     if (it->command && Excluded(glx_TagName(it->command) ? glx_TagName(it->command) : "")) return;
     const int cx = r.x + r.w / 2, cy = r.y + r.h / 2;
     if (glx_ObjectIsA(&it->object, glx_TextItemClass) || glx_ObjectIsA(&it->object, glx_ComboClass)) {
-        const char* word = kWords[Pick(int(std::size(kWords)))];
+        const std::string word = Word();
         bool whole = Chance(50), enter = Chance(40);
-        Log("type \"%s\"%s%s into %s of %s", word, whole ? " over all" : "", enter ? " and Return" : "", tag.c_str(),
+        Log("type \"%s\"%s%s into %s of %s", word.c_str(), whole ? " over all" : "", enter ? " and Return" : "", tag.c_str(),
             Describe(w).c_str());
         if (whole) QueueKey(w, it, 'a', GLX_MOD_CONTROL);
         QueueText(w, it, word);
@@ -336,7 +384,7 @@ void ItemAction(GlxWindow* w, GlxDialogItem* it) {
         // A drawing area: presses, drags and keys.
         int x0 = r.x + Pick(std::max<int>(1, r.w)), y0 = r.y + Pick(std::max<int>(1, r.h));
         int x1 = r.x + Pick(std::max<int>(1, r.w)), y1 = r.y + Pick(std::max<int>(1, r.h));
-        int what = Pick(13);
+        int what = Pick(15);
         if (what < 3) {
             int mods = Chance(20) ? int(GLX_MOD_SHIFT) : 0;
             Log("click at %d,%d%s in %s of %s", x0 - r.x, y0 - r.y, mods ? " with Shift" : "", tag.c_str(),
@@ -354,8 +402,8 @@ void ItemAction(GlxWindow* w, GlxDialogItem* it) {
             Queue(w, At(GLX_INPUT_DRAG, x1, y1));
             Queue(w, At(GLX_INPUT_BUTTON_UP, x1, y1));
         } else if (what < 8) {
-            const char* word = kWords[Pick(int(std::size(kWords)))];
-            Log("type \"%s\" in %s of %s", word, tag.c_str(), Describe(w).c_str());
+            const std::string word = Word();
+            Log("type \"%s\" in %s of %s", word.c_str(), tag.c_str(), Describe(w).c_str());
             QueueText(w, it, word);
         } else if (what < 9) {
             int key = kKeys[Pick(int(std::size(kKeys)))];
@@ -376,6 +424,32 @@ void ItemAction(GlxWindow* w, GlxDialogItem* it) {
             Log("wheel %d%s at %d,%d in %s of %s", e.detail, e.modifiers ? " with Ctrl" : "", x0 - r.x, y0 - r.y,
                 tag.c_str(), Describe(w).c_str());
             Queue(w, e);
+        } else if (what == 13) {
+            // The middle button, or the pointer passing over without a button.
+            if (Chance(50)) {
+                Log("middle click at %d,%d in %s of %s", x0 - r.x, y0 - r.y, tag.c_str(), Describe(w).c_str());
+                GlxInputEvent e = At(GLX_INPUT_BUTTON_DOWN, x0, y0);
+                e.button = 1;
+                Queue(w, e);
+                e.type = GLX_INPUT_BUTTON_UP;
+                Queue(w, e);
+            } else {
+                Log("pointer over %d,%d to %d,%d in %s of %s", x0 - r.x, y0 - r.y, x1 - r.x, y1 - r.y, tag.c_str(),
+                    Describe(w).c_str());
+                Queue(w, At(GLX_INPUT_MOTION, x0, y0, 0, 0));
+                Queue(w, At(GLX_INPUT_MOTION, (x0 + x1) / 2, (y0 + y1) / 2, 0, 0));
+                Queue(w, At(GLX_INPUT_MOTION, x1, y1, 0, 0));
+            }
+        } else if (what == 14) {
+            // A click with Ctrl or Alt held, or three in a row.
+            int mods = Chance(50) ? int(GLX_MOD_CONTROL) : Chance(50) ? int(GLX_MOD_ALT) : 0;
+            Log("%s at %d,%d in %s of %s", mods == GLX_MOD_CONTROL ? "Ctrl click" : mods ? "Alt click" : "triple click",
+                x0 - r.x, y0 - r.y, tag.c_str(), Describe(w).c_str());
+            QueueClick(w, x0, y0, mods);
+            if (!mods) {
+                QueueClick(w, x0, y0, 0, 2);
+                QueueClick(w, x0, y0, 0, 3);
+            }
         } else if (what == 12) {
             int key = GLX_KEY_F1 + Pick(GLX_KEY_F12 - GLX_KEY_F1 + 1);
             Log("key F%d in %s of %s", key - GLX_KEY_F1 + 1, tag.c_str(), Describe(w).c_str());
@@ -537,11 +611,155 @@ bool LinkRoad(GlxWindow* w) {
     return true;
 }
 
+// The presentation a document window shows, or null.
+Presentation* PresOf(GlxWindow* w) {
+    for (Ll2Node* n = pres_OpenList() ? pres_OpenList()->head : nullptr; n; n = n->next)
+        for (int kind = VIEW_KIND_OUTLINER; kind <= VIEW_KIND_MASTER; kind++) {
+            auto* p = static_cast<Presentation*>(n->data);
+            DocWindow* d = app_ViewWindow(p, kind);
+            if (d && &app_DocDialog(d)->window == w) return p;
+        }
+    return nullptr;
+}
+
+int OpenCount() {
+    int n = 0;
+    for (Ll2Node* k = pres_OpenList() ? pres_OpenList()->head : nullptr; k; k = k->next) n++;
+    return n;
+}
+
+// The document windows of the presentations other than the one w shows.
+std::vector<GlxWindow*> OthersThan(GlxWindow* w) {
+    std::vector<GlxWindow*> out;
+    Presentation* mine = PresOf(w);
+    for (GlxWindow* o : OpenWindows())
+        if (IsDocWindow(o) && PresOf(o) != mine) out.push_back(o);
+    return out;
+}
+
+// The drawing area of a window with the largest surface: a view itself.
+GlxDialogItem* LargestArea(GlxWindow* w) {
+    std::vector<GlxDialogItem*> items;
+    if (IsDialog(w)) Items(&AsDialog(w)->items, &items);
+    GlxDialogItem* best = nullptr;
+    long best_area = 0;
+    for (GlxDialogItem* it : items) {
+        if (!glx_ObjectIsA(&it->object, glx_DialogItemClass)) continue;
+        GlxRect r;
+        glx_ItemGetWindowRect(it, &r);
+        if (long(r.w) * r.h > best_area) best = it, best_area = long(r.w) * r.h;
+    }
+    return best;
+}
+
+// An entry of the window's menu bar, when there and enabled.
+bool ClickMenu(GlxWindow* w, const std::string& command) {
+    GlxMenu* bar = w && IsDialog(w) ? glx_DialogGetMenuBar(AsDialog(w)) : nullptr;
+    GlxTag t = glx_InternTag(command.c_str());
+    if (!bar || !glx_MenuEntryIsEnabled(bar, t)) return false;
+    Log("menu %s in %s", command.c_str(), Describe(w).c_str());
+    if (IsFileCommand(command)) g.file_road = true;
+    if (command == "C_MB_FIL_EXIT") g.left = true;
+    glx_MenuClickEntry(bar, t);
+    return true;
+}
+
+// Find and Replace with its fields filled: a word the presentations often
+// hold, a replacement, one of the dialog's buttons.
+bool FindRoad(GlxWindow* w) {
+    if (!ClickMenu(w, "C_MB_EDT_FIND")) return false;
+    for (GlxWindow* d : OpenWindows()) {
+        GlxDialogItem* find = IsDialog(d) ? glx_DialogFindItemNamed(AsDialog(d), "FR_FINDTEXT") : nullptr;
+        GlxDialogItem* with = IsDialog(d) ? glx_DialogFindItemNamed(AsDialog(d), "FR_REPLACETEXT") : nullptr;
+        if (!find || !with || !glx_DialogItemIsActive(find)) continue;
+        static const char* const kFinds[] = {"Walk", "a", "e", "Scene", "Click", "Title", "1"};
+        static const char* const kButtons[] = {"FR_FIND", "FR_REPLACE", "FR_REPLACE_AND_FIND", "FR_REPLACEALL"};
+        const char* what = kFinds[Pick(int(std::size(kFinds)))];
+        const std::string by = Word();
+        GlxDialogItem* go = glx_DialogFindItemNamed(AsDialog(d), kButtons[Pick(int(std::size(kButtons)))]);
+        Log("find and replace: \"%s\" by \"%s\", then %s", what, by.c_str(), go ? TagOf(&go->object).c_str() : "-");
+        QueueKey(d, find, 'a', GLX_MOD_CONTROL);
+        QueueText(d, find, what);
+        if (glx_DialogItemIsActive(with)) {
+            QueueKey(d, with, 'a', GLX_MOD_CONTROL);
+            QueueText(d, with, by);
+        }
+        if (go && glx_DialogItemIsActive(go)) {
+            GlxRect r;
+            glx_ItemGetWindowRect(go, &r);
+            QueueClick(d, r.x + r.w / 2, r.y + r.h / 2);
+        }
+        break;
+    }
+    return true;
+}
+
+// Closing a presentation (File > Close), then Undo, now and then Redo, in
+// another one still open.
+bool CloseThenUndoRoad(GlxWindow* w) {
+    if (OthersThan(w).empty() || !ClickMenu(w, "C_MB_FIL_CLOSE")) return false;
+    if (glx_EventLoopDepth() > 1 || AnswerAwaited()) return true;
+    std::vector<GlxWindow*> others = OthersThan(w);
+    if (others.empty()) return true;
+    GlxWindow* o = others[size_t(Pick(int(others.size())))];
+    if (ClickMenu(o, "UNDO") && Chance(40) && StillOpen(o) && !AnswerAwaited()) ClickMenu(o, "REDO");
+    return true;
+}
+
+// An edit in another presentation's window, brought to the front first.
+bool OtherEditRoad(GlxWindow* w) {
+    std::vector<GlxWindow*> others = OthersThan(w);
+    if (others.empty()) return false;
+    GlxWindow* o = others[size_t(Pick(int(others.size())))];
+    Log("raise %s to edit there", Describe(o).c_str());
+    glx_WindowRaise(o);
+    GlxDialogItem* view = LargestArea(o);
+    if (view && Chance(60)) ItemAction(o, view);
+    else MenuAction(o);
+    return true;
+}
+
+// The roads users take, each with its weight: more presentations open
+// with edits in each, one closed then Undo in another, Revert, Save, the
+// style, the page, the master view, the speller, find and replace, a
+// chart's data, printing, help, and now and then File > Exit.
+bool UserRoad(GlxWindow* w) {
+    struct Road {
+        int weight;
+        bool (*run)(GlxWindow*);
+    };
+    static const Road kRoads[] = {
+        {3, [](GlxWindow* w) { return OpenCount() < 3 && ClickMenu(w, Chance(50) ? "C_MB_FIL_NEW" : "C_MB_FIL_OPEN"); }},
+        {4, OtherEditRoad},
+        {3, CloseThenUndoRoad},
+        {2, [](GlxWindow* w) { return ClickMenu(w, "C_MB_FIL_RVRT"); }},
+        {2, [](GlxWindow* w) { return ClickMenu(w, Chance(50) ? "C_MB_FIL_SAVE" : "C_MB_FIL_SVAS"); }},
+        {2, [](GlxWindow* w) { return ClickMenu(w, Chance(70) ? "C_MB_PRE_STYL" : "C_MB_REAPPLY"); }},
+        {1, [](GlxWindow* w) { return ClickMenu(w, Chance(70) ? "C_MB_FIL_PGST" : "C_MB_SET_TEMPLATE"); }},
+        {2, [](GlxWindow* w) { return ClickMenu(w, "VIEW_MASTER"); }},
+        {2, [](GlxWindow* w) { return ClickMenu(w, "C_SPELLCHECK"); }},
+        {2, FindRoad},
+        {2, [](GlxWindow* w) { return ClickMenu(w, "C_EDITCHART") || ClickMenu(w, "C_MB_CHR_ADDC"); }},
+        {1, [](GlxWindow* w) { return ClickMenu(w, "C_MB_FIL_PRNT"); }},
+        {1, [](GlxWindow* w) { return ClickMenu(w, "HLP_" + std::to_string(1 + Pick(9))); }},
+        {1, [](GlxWindow* w) { return Chance(20) && ClickMenu(w, "C_MB_FIL_EXIT"); }},
+    };
+    int total = 0;
+    for (const Road& r : kRoads) total += r.weight;
+    int at = Pick(total);
+    for (const Road& r : kRoads) {
+        if (at < r.weight) return r.run(w);
+        at -= r.weight;
+    }
+    return false;
+}
+
 // A document window: its menus (most often), its drawing area, its other
 // items (tool strip, palettes, view buttons, rulers, scroll bars).
 void DocumentAction(GlxWindow* w) {
     int what = Pick(100);
     if (what < 2 && LinkRoad(w)) return;
+    if (what < 10 && UserRoad(w)) return;
     if (what < 40 && MenuAction(w)) return;
     if (what < 42) {
         // The window brought to the front, or given another size, as with
@@ -566,15 +784,7 @@ void DocumentAction(GlxWindow* w) {
     }
     if (what < 75) {
         // The largest drawing area: the view itself.
-        GlxDialogItem* best = nullptr;
-        long best_area = 0;
-        for (GlxDialogItem* it : items) {
-            if (!glx_ObjectIsA(&it->object, glx_DialogItemClass)) continue;
-            GlxRect r;
-            glx_ItemGetWindowRect(it, &r);
-            if (long(r.w) * r.h > best_area) best = it, best_area = long(r.w) * r.h;
-        }
-        if (best) {
+        if (GlxDialogItem* best = LargestArea(w)) {
             ItemAction(w, best);
             return;
         }
@@ -606,9 +816,27 @@ void Kinds(Ll2List* l, std::string* out) {
     }
 }
 
+// A link as the user set it: its action, the scene it goes to (by its
+// place, as a scene's number is the presentation's own), its address,
+// description and picture, the program it runs.
+std::string LinkOf(Presentation* p, const LinkRecord* k) {
+    std::string d = " link " + std::to_string(k->kind);
+    if (k->kind == LINK_GOTO) {
+        int at = 0, place = 0;
+        for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next) {
+            at++;
+            if (static_cast<Scene*>(n->data)->id == k->scene_id) place = at;
+        }
+        d += " to scene " + std::to_string(place);
+    }
+    d += " \"" + Native(k->url) + "\" \"" + Native(k->description) + "\"" + (k->image ? " picture" : "") + " \"" +
+         Native(k->program) + "\" \"" + Native(k->arguments) + "\" \"" + Native(k->directory) + "\"";
+    return d;
+}
+
 // The objects of a drawing: kind and bounds to the point (the geometry a
-// user made), members of groups within.
-void Objects(Ll2List* l, std::string* out) {
+// user made), links, members of groups within.
+void Objects(Presentation* p, Ll2List* l, std::string* out) {
     for (Ll2Node* n = l ? l->head : nullptr; n; n = n->next) {
         auto* o = static_cast<DrawObject*>(n->data);
         *out += std::to_string(o->kind);
@@ -619,9 +847,10 @@ void Objects(Ll2List* l, std::string* out) {
                           std::lround(b[2]), std::lround(b[3]));
             *out += box;
         }
+        if (const LinkRecord* k = ob_HostData(o)) *out += LinkOf(p, k);
         if (Ll2List* m = ob_Members(o)) {
             *out += "(";
-            Objects(m, out);
+            Objects(p, m, out);
             *out += ")";
         }
         *out += " ";
@@ -658,28 +887,68 @@ std::string ChartOf(SceneChart* c) {
     return d;
 }
 
-// The scenes as the file keeps them: their texts, effects and timing,
-// charts, and the objects of each drawing (a scene never shown may have
-// none yet: then the drawing alone is left out of the comparison).
-std::vector<std::string> Scenes(Presentation* p, std::vector<std::string>* drawings) {
-    std::vector<std::string> out;
+// A scene as the comparisons see it: its texts, effects and timing, its
+// charts, and the objects of its drawing.
+struct SceneSeen {
+    std::string text;
+    std::string drawing;   // "objects ..."; empty without a drawing
+    bool bare = false;     // the drawing holds the scene's own placeholders and nothing else
+};
+
+// Whether a drawing holds nothing but the placeholders of the scene's own
+// title, subtitle and footer: what a view makes for a scene it shows that
+// had no drawing yet (the editor, the sorter's thumbnail, the show).
+bool OnlyPlaceholders(Scene* s) {
+    int placeholders = 0, objects = 0;
+    for (Ll2Node* n = s->drawing->objects ? s->drawing->objects->head : nullptr; n; n = n->next) objects++;
+    for (TextRecord* t : {s->title, s->subtitle, s->footer})
+        if (t && pres_FindTextObject(s->drawing, t)) placeholders++;
+    return objects == placeholders;
+}
+
+// The scenes as the file keeps them.
+std::vector<SceneSeen> Scenes(Presentation* p) {
+    std::vector<SceneSeen> out;
     for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next) {
         auto* s = static_cast<Scene*>(n->data);
-        std::string d = "title \"" + TextOf(s->title) + "\" subtitle \"" + TextOf(s->subtitle) + "\" footer \"" +
-                        TextOf(s->footer) + "\" effects " + std::to_string(s->draw_effect) + "/" +
-                        std::to_string(s->erase_effect) + " time " + std::to_string(s->slide_time) + " action " +
-                        std::to_string(s->object_action);
+        SceneSeen seen;
+        seen.text = "title \"" + TextOf(s->title) + "\" subtitle \"" + TextOf(s->subtitle) + "\" footer \"" +
+                    TextOf(s->footer) + "\" effects " + std::to_string(s->draw_effect) + "/" +
+                    std::to_string(s->erase_effect) + " time " + std::to_string(s->slide_time) + " action " +
+                    std::to_string(s->object_action);
         for (Ll2Node* c = s->charts ? s->charts->head : nullptr; c; c = c->next)
-            d += ChartOf(static_cast<SceneChart*>(c->data));
-        std::string objects;
+            seen.text += ChartOf(static_cast<SceneChart*>(c->data));
         if (s->drawing) {
-            objects = "objects ";
-            Objects(s->drawing->objects, &objects);
+            seen.drawing = "objects ";
+            Objects(p, s->drawing->objects, &seen.drawing);
+            seen.bare = OnlyPlaceholders(s);
         }
-        drawings->push_back(objects);
-        out.push_back(d);
+        out.push_back(seen);
     }
     return out;
+}
+
+// A scene as compared with its counterpart: a scene without a drawing
+// stands for one with no objects, or for the counterpart's drawing when
+// that holds only the scene's placeholders (a view made it since); a
+// drawing with objects of the user's must be on both sides.
+std::string Compared(const SceneSeen& s, const SceneSeen& other) {
+    if (!s.drawing.empty()) return s.text + " " + s.drawing;
+    if (other.bare) return s.text + " " + other.drawing;
+    return s.text + " objects ";
+}
+
+// Where two models of a presentation differ, in words; empty when alike.
+std::string Differ(const std::vector<SceneSeen>& a, const std::vector<SceneSeen>& b, const char* as,
+                   const char* bs) {
+    if (a.size() != b.size())
+        return std::to_string(a.size()) + " scenes " + as + ", " + std::to_string(b.size()) + " " + bs;
+    for (size_t i = 0; i < a.size(); i++) {
+        const std::string x = Compared(a[i], b[i]), y = Compared(b[i], a[i]);
+        if (x != y)
+            return "scene " + std::to_string(i + 1) + " " + as + "\n  " + x + "\n" + bs + "\n  " + y;
+    }
+    return {};
 }
 
 void WriteFile(const std::string& path, const std::string& bytes);
@@ -732,8 +1001,7 @@ void CheckSavedAlike(Presentation* p) {
     if (!f) return;
     // The model as it is written: the read polls Stop, which runs the
     // program's queued events, and those may change or close it meanwhile.
-    std::vector<std::string> mine;
-    std::vector<std::string> a = Scenes(p, &mine);
+    const std::vector<SceneSeen> a = Scenes(p);
     const std::string title = TitleOf(p);
     if (int st = pres_WriteFile(f, p, nullptr); st != 0) {
         std::fclose(f);
@@ -758,32 +1026,31 @@ void CheckSavedAlike(Presentation* p) {
         Fail("what was written does not read: %s", pres_LastError() ? pres_LastError() : "");
     }
     std::fclose(f);
-    std::vector<std::string> theirs;
-    std::vector<std::string> b = Scenes(q, &theirs);
-    std::string diff;
-    if (a.size() != b.size()) diff = std::to_string(a.size()) + " scenes written, " + std::to_string(b.size()) + " read";
-    for (size_t i = 0; diff.empty() && i < a.size(); i++) {
-        // A drawing on both sides is compared too.
-        if (!mine[i].empty() && !theirs[i].empty()) {
-            a[i] += " " + mine[i];
-            b[i] += " " + theirs[i];
-        }
-        if (a[i] == b[i]) continue;
-        diff = "\"" + title + "\" scene " + std::to_string(i + 1) + " written as\n  " + a[i] + "\nread as\n  " + b[i];
-    }
+    const std::string diff = Differ(a, Scenes(q), "written as", "read as");
     pres_Destroy(q);
-    if (!diff.empty()) Fail("save and reopen differ: %s", diff);
+    if (!diff.empty()) Fail("save and reopen differ: %s", "\"" + title + "\" " + diff);
 }
 
-GlxWindow* AnswerAwaited();
-
-// The whole model of a presentation as the comparisons see it.
-std::string ModelOf(Presentation* p) {
-    std::vector<std::string> drawings;
-    std::vector<std::string> scenes = Scenes(p, &drawings);
-    std::string out;
-    for (size_t i = 0; i < scenes.size(); i++) out += scenes[i] + " " + drawings[i] + "\n";
-    return out;
+// After Save, Save As, Open or Revert from the menu, once nothing waits
+// for an answer: the current presentation, when it has a file of its own
+// and is unchanged since, is what that file holds.
+void CheckFileRoad() {
+    if (!g.file_road || AnswerAwaited() || glx_EventLoopDepth() > 1) return;
+    g.file_road = false;
+    Presentation* p = pres_Current();
+    if (!p || !p->path || p->modified) return;
+    GlxChar* local = ft_LocalPath(p->path);
+    const std::string path = Native(local);
+    glx_StringFree(local);
+    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    Presentation* q = pres_ReadFileAside(f, nullptr);
+    std::fclose(f);
+    if (!q) Fail("the file the menu wrote or read does not read: %s", path);
+    Log("check: \"%s\" against its file", TitleOf(p).c_str());
+    const std::string diff = Differ(Scenes(p), Scenes(q), "as open", "in the file");
+    pres_Destroy(q);
+    if (!diff.empty()) Fail("%s", "\"" + TitleOf(p) + "\" is not what its file " + path + " holds: " + diff);
 }
 
 // Now and then Undo then Redo from the current window's menu, as a user
@@ -797,7 +1064,7 @@ void CheckUndoRedo() {
     // Only with something to take back: Undo with nothing to undo leaves
     // the redo side as it was.
     if (!bar || !glx_MenuEntryIsEnabled(bar, undo) || !p->journal || p->journal->cursor == 0 || !Chance(10)) return;
-    const std::string before = ModelOf(p);
+    const std::vector<SceneSeen> before = Scenes(p);
     Log("check: Undo then Redo in %s", Describe(&w->window).c_str());
     glx_MenuClickEntry(bar, undo);
     glx_EventProcessPending();
@@ -808,8 +1075,8 @@ void CheckUndoRedo() {
     glx_MenuClickEntry(bar, redo);
     glx_EventProcessPending();
     if (!pres_IsOpen(p) || AnswerAwaited() || glx_EventLoopDepth() > 1) return;
-    const std::string after = ModelOf(p);
-    if (after != before) Fail("%s", "Undo then Redo changed \"" + TitleOf(p) + "\" from\n" + before + "to\n" + after);
+    const std::string diff = Differ(before, Scenes(p), "before", "after");
+    if (!diff.empty()) Fail("%s", "Undo then Redo changed \"" + TitleOf(p) + "\": " + diff);
 }
 
 // The check is the save and the reopen the user asks for next: nothing
@@ -831,6 +1098,7 @@ void Check() {
         std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (now != bytes) Fail("the file %s made for importing was written over", name);
     }
+    CheckFileRoad();
     CheckUndoRedo();
     g.checks++;
     g.checking = false;
@@ -884,7 +1152,7 @@ void Step() {
         return;
     }
     if (depth > 1 && !dialogs.empty()) return;
-    if (!show.empty() && Chance(70)) {
+    if (!show.empty() && Chance(45)) {
         ShowAction(show.front());
         return;
     }
@@ -1053,8 +1321,11 @@ void OnHang(int) {
                                         "[Software\\Zentrope\\Kavalerion\\2.0]\nKV_APP_DIR=" + install +
                                         "\nKV_LOCALE_DIR=" + install + "/locale\nKV_STYLE_DIR=" + install + "/styles\n");
     setenv("KV_SETTINGS_FILE", (dir + "/kavalerion.conf").c_str(), 1);
-    // No program the show's launch links name is ever found.
+    // No program the show's launch links name is ever found; the printer
+    // is an lp of the walk's own, which takes the job and prints nothing.
     ::mkdir((dir + "/bin").c_str(), 0700);
+    WriteFile(dir + "/bin/lp", "#!/bin/sh\nexit 0\n");
+    ::chmod((dir + "/bin/lp").c_str(), 0700);
     setenv("PATH", (dir + "/bin").c_str(), 1);
     g.fixtures["notes.txt"] = "First line\nSecond line\n\tindented\n";
     g.fixtures["photo.ppm"] = "P6\n4 3\n255\n" + std::string(4 * 3 * 3, '\x50');
@@ -1069,8 +1340,9 @@ void OnHang(int) {
     glx_TimerInit(g.timer, 0, 1000000L, false, Tick, nullptr);
     glx_TimerStart(g.timer);
     app_RunLoop();
-    if (g.step < g.limit) Fail("%s", "the program left its loop before the walk's end");
-    Log("end: %ld steps, %ld checks", g.step, g.checks);
+    // File > Exit taken mid-walk ends it early, every presentation closed.
+    if (g.step < g.limit && !(g.left && OpenCount() == 0)) Fail("%s", "the program left its loop before the walk's end");
+    Log("end: %ld steps%s, %ld checks", g.step, g.step < g.limit ? " (left by File > Exit)" : "", g.checks);
     app_Shutdown(&opts);
     _exit(0);
 }
@@ -1149,7 +1421,10 @@ long WalkSeed(uint64_t seed, long steps) {
                        << o.steps << "\nthe program's output:\n"
                        << o.output;
     if (std::getenv("KV_WALK_PRINT")) std::printf("seed %llu:\n%s", (unsigned long long)seed, o.steps.c_str());
-    return clean ? steps : 0;
+    // A walk that left by File > Exit walked fewer steps than it was given.
+    long walked = steps;
+    if (size_t at = o.steps.rfind(" end: "); at != std::string::npos) walked = std::atol(o.steps.c_str() + at + 6);
+    return clean ? walked : 0;
 }
 
 // The seeds of the test command, each a test of its own, and their

@@ -26,13 +26,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "common/kv_wait.h"
 #include "document/ft_filedlg.h"
+#include "document/pres_file.h"
 #include "document/pres_model.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_ui_internal.h"
 #include "shell/app_main.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_strings.h"
@@ -248,6 +255,165 @@ TEST(WalkFinds, APressOnTheEditorEndsAfterAModalDialogTookItsInput) {
                      [] { AreaInput(GLX_INPUT_BUTTON_UP); }},
                     {"the press has ended", [] { return g_runs_returned == 1 && glx_EventLoopDepth() == g_depth_before; },
                      [] { _exit(0); }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// The folder the palette test saves in, made in the child.
+std::string g_dir;
+
+GlxNotice* OpenNotice() {
+    std::vector<GlxWindow*> all(size_t(glx_WindowOpenList(nullptr, 0)));
+    all.resize(size_t(glx_WindowOpenList(all.data(), int(all.size()))));
+    for (GlxWindow* w : all)
+        if (glx_ObjectIsA(&w->object, glx_NoticeClass)) return reinterpret_cast<GlxNotice*>(w);
+    return nullptr;
+}
+
+// The save dialog's answer as a user types it: the folder, then the name.
+void AnswerSaveDialog(const char* name) {
+    GlxDialog* d = ft_SaveAsDialog();
+    GlxDialogItem* field = glx_DialogFindItemNamed(d, "DIR_FILE_FILTER");
+    GlxDialogItem* go = glx_DialogFindItemNamed(d, "FILE_ACTION");
+    if (!field || !go) _exit(80);
+    glx_TextItemSetTextNative(field, g_dir.c_str());
+    glx_ItemClick(go);
+    glx_TextItemSetTextNative(field, name);
+    glx_ItemClick(go);
+}
+
+bool MenuClick(const char* command) {
+    return glx_MenuClickEntry(glx_DialogGetMenuBar(CurrentWindow()), glx_InternTag(command));
+}
+
+// The presentation as written now: 0, or the status of the failed write.
+int WritesAside(Presentation* p) {
+    FILE* f = std::tmpfile();
+    if (!f) _exit(81);
+    int st = pres_WriteFile(f, p, nullptr);
+    std::fclose(f);
+    return st;
+}
+
+std::string OwnFile() { return g_dir + "/own.zeb"; }
+
+bool FileHoldsAPresentation() {
+    FILE* f = std::fopen(OwnFile().c_str(), "rb");
+    if (!f) return false;
+    Presentation* q = pres_ReadFileAside(f, nullptr);
+    std::fclose(f);
+    if (q) pres_Destroy(q);
+    return q != nullptr;
+}
+
+// File > Save Palette over the open presentation's own file, answering Yes
+// to replace it: the file holds the palette, the presentation still writes
+// (asked as the walk's check asks), and File > Save puts the presentation
+// back into its file.
+TEST(WalkFinds, SavePaletteOverThePresentationsOwnFileLeavesItSaving) {
+    int rc = RunProgram([] {
+        const char* base = std::getenv("TMPDIR");
+        std::string where = std::string(base && *base ? base : "/tmp") + "/kvpalXXXXXX";
+        if (!::mkdtemp(where.data())) _exit(82);
+        g_dir = where;
+        kvt::Steps({{"the presentation window is open", WindowOpen,
+                     [] {
+                         pres_Current()->modified = pres_Current()->changed = 1;
+                         if (!MenuClick("C_MB_FIL_SVAS")) _exit(61);
+                     }},
+                    {"the save-as dialog is open", SaveAsOpen, [] { AnswerSaveDialog("own.zeb"); }},
+                    {"the presentation is saved in its own file",
+                     [] { return !SaveAsOpen() && pres_Current()->path && !pres_Current()->modified; },
+                     [] {
+                         if (!FileHoldsAPresentation()) _exit(62);
+                         if (!MenuClick("SAVE_COLOR")) _exit(63);
+                     }},
+                    {"the palette's save dialog is open", SaveAsOpen, [] { AnswerSaveDialog("own.zeb"); }},
+                    {"the question to replace the file is up", [] { return OpenNotice() != nullptr; },
+                     [] { glx_NoticePress(OpenNotice(), GLX_NOTICE_YES); }},
+                    {"the palette is saved", [] { return !SaveAsOpen() && !OpenNotice() && glx_EventLoopDepth() == 1; },
+                     [] {
+                         if (FileHoldsAPresentation()) _exit(64);   // the palette took the file
+                         if (int st = WritesAside(pres_Current()); st != 0) {
+                             std::fprintf(stderr, "the presentation does not write: %s (%d)\n",
+                                          pres_LastError() ? pres_LastError() : "", st);
+                             _exit(65);
+                         }
+                         pres_Current()->modified = pres_Current()->changed = 1;
+                         if (!MenuClick("C_MB_FIL_SAVE")) _exit(66);
+                     }},
+                    {"File > Save has run", [] { return !OpenNotice() && glx_EventLoopDepth() == 1; },
+                     [] {
+                         if (GlxNotice* n = OpenNotice()) {
+                             std::fprintf(stderr, "File > Save said: %s\n", glx_StringToStd(n->text).c_str());
+                             _exit(67);
+                         }
+                         if (pres_Current()->modified) _exit(68);
+                         if (!FileHoldsAPresentation()) _exit(69);
+                         _exit(0);
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+int ChartsOf(Scene* s, int kind) {
+    int n = 0;
+    for (Ll2Node* c = s && s->charts ? s->charts->head : nullptr; c; c = c->next)
+        n += static_cast<SceneChart*>(c->data)->kind == kind;
+    return n;
+}
+
+GlxDialog* MasterWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), VIEW_KIND_MASTER);
+    return w && glx_WindowIsOpen(&app_DocDialog(w)->window) ? app_DocDialog(w) : nullptr;
+}
+
+// The master the master view edits: the scene whose drawing holds the
+// pasted objects.
+Scene* MasterOfPaste() {
+    Presentation* p = pres_Current();
+    StyleSheet* sheet = p && p->style ? p->style->sheet : nullptr;
+    for (Scene* m : {sheet ? sheet->scene_master : nullptr, sheet ? sheet->title_master : nullptr})
+        if (m && m->drawing && ve_SelectionCount(m->drawing) > 0) return m;
+    return nullptr;
+}
+
+// A bullet chart cut from a scene, the cut undone, then pasted in the
+// master view: the pasted object holds its chart alone (a master lists no
+// bullet charts), and the scene that is current does not take it.  It
+// went into the current scene's charts while its object stood in the
+// master's drawing, and the presentation, read back and closed, freed the
+// chart with the scene and then met it again with the master.
+TEST(WalkFinds, ABulletChartPastedInTheMasterViewHoldsItsOwnChart) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr); }},
+                    {"the scene has its bullet chart",
+                     [] { return ChartsOf(pres_CurrentScene(pres_Current()), CHART_BULLETS) == 1; },
+                     [] {
+                         if (!MenuClick("C_MB_EDT_SALL") || !MenuClick("CUT") || !MenuClick("UNDO")) _exit(60);
+                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_MASTER"), nullptr);
+                     }},
+                    {"the master view is open",
+                     [] { return MasterWindow() != nullptr && app_CurrentViewKind() == VIEW_KIND_MASTER; },
+                     [] {
+                         if (!MenuClick("PASTE")) _exit(61);
+                     }},
+                    {"the paste has run", [] { return glx_EventLoopDepth() == 1 && MasterOfPaste() != nullptr; },
+                     [] {
+                         Scene* scene = pres_CurrentScene(pres_Current());
+                         if (ChartsOf(scene, CHART_BULLETS) != 1) _exit(62);
+                         if (ChartsOf(MasterOfPaste(), CHART_BULLETS) != 0) _exit(63);
+                         // Written, read back and let go as the walk's check does.
+                         FILE* f = std::tmpfile();
+                         if (!f || pres_WriteFile(f, pres_Current(), nullptr) != 0) _exit(64);
+                         std::rewind(f);
+                         Presentation* q = pres_ReadFileAside(f, nullptr);
+                         std::fclose(f);
+                         if (!q) _exit(65);
+                         pres_Destroy(q);
+                         _exit(0);
+                     }}});
     });
     EXPECT_EQ(rc, 0);
 }
