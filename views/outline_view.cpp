@@ -165,6 +165,15 @@ void ol_ViewActivate(GlxDialogItem* area) {
         set_bar(st);
     }
     glx_ItemInvalidate(area);
+    // The caret at the start of the first line shown, and the keyboard on
+    // the area: what the user types next goes into it.
+    for (Ll2Node* n = st->lines->head; n; n = n->next) {
+        OutlineLine* l = line_of(n);
+        if (!l->shown || !l->view) continue;
+        glx_ItemSetFocus(area);
+        if (l->view->window_item) txt_ViewSetCaret(l->view, 0, 0);
+        break;
+    }
 }
 
 // The area took a new size: its lines are laid out again to it and kept
