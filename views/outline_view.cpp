@@ -203,6 +203,7 @@ void ol_ViewDeactivate(GlxDialogItem* area) {
     ol_ClearSelection(p);
     ol_FreeLines(p);
     st->area_rect = glx_RectMake(0, 0, 0, 0);
+    st->band_shown = 0;
     st->active = 0;
     st->area = nullptr;
 }
@@ -277,6 +278,12 @@ void ol_Draw(GlxDialogItem* area, const GlxRect* damaged, int relayout) {
         draw_icon(p, l, &clip);
     }
     ol_DrawSelection(p, 0, &clip);
+    if (st->band_shown) {
+        // The selection band the pointer drags, over the lines.
+        use(ol_DragColor());
+        glx_StateSetLineWidth(1);
+        stroke_rect(st->band_rect);
+    }
     if (st->marker_shown) {
         use(ol_SelectColor());
         glx_StateSetLineWidth(2);

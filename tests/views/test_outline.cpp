@@ -647,6 +647,44 @@ TEST_F(Outliner, TheDropMarkerShowsWhileScenesAreDragged) {
     EXPECT_FALSE(st->marker_shown);
 }
 
+// A drag in the left column from below the last scene up to the second
+// shows the band in the drag colour while the pointer moves, and leaves
+// nothing of it when the button comes up; the scenes whose number boxes
+// lie inside it are selected.
+TEST_F(Outliner, TheSelectionBandShowsWhileItIsDragged) {
+    Make(4);
+    Open();
+    OutlineLine* two = Line(pres_SceneByNumber(p_, 2));
+    GlxRect four{};
+    ASSERT_EQ(ol_SceneBox(p_, pres_SceneByNumber(p_, 4), &four), 0);
+    const int x0 = 10, y0 = four.y - 6, x1 = 100, y1 = two->icon.y + two->icon.h + 2;
+    auto band_pixels = [&] {
+        GlxImage* shot = glx_WindowSnapshot(&w_->window);
+        if (!shot) return -1;
+        GlxRect wr;
+        glx_ItemGetWindowRect(a_, &wr);
+        int n = 0;
+        // The band's left and right edges, between its corners.
+        for (int y = y0 + 4; y < y1 - 4; y++)
+            for (int x : {x0, x1})
+                for (int dx = -1; dx <= 1; dx++)
+                    n += (glx_ImagePixelRGB(shot, wr.x + x + dx, wr.y + y) & 0xFFFFFF) == 0x4C4C4Cu;
+        glx_ObjectDestroy(&shot->object);
+        return n;
+    };
+    ASSERT_EQ(band_pixels(), 0);
+    Input(a_, GLX_INPUT_BUTTON_DOWN, x0, y0);
+    Input(a_, GLX_INPUT_DRAG, (x0 + x1) / 2, (y0 + y1) / 2);
+    Input(a_, GLX_INPUT_DRAG, x1, y1);
+    glx_EventProcessPending();
+    EXPECT_GE(band_pixels(), 2 * (y1 - y0 - 8)) << "both edges of the band are drawn";
+    Input(a_, GLX_INPUT_BUTTON_UP, x1, y1);
+    glx_EventProcessPending();
+    EXPECT_EQ(band_pixels(), 0) << "the band is gone";
+    OutlinerState* st = ol_FindState(p_);
+    EXPECT_EQ(st->selection->count, 3);
+}
+
 TEST_F(Outliner, DraggingSceneNumberBoxesReordersScenes) {
     Make(6);
     Open();
