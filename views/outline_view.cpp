@@ -9,6 +9,7 @@
 #include "views/outline.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/ll2.h"
 #include "document/clip.h"
@@ -16,6 +17,7 @@
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "text/txt_layout.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -81,6 +83,14 @@ bool meets(const GlxRect& a, const GlxRect* clip) {
 
 void stroke_rect(const GlxRect& r) { glx_DrawRectAlt(r.x, r.y, r.w, r.h); }
 
+// A picture with its lower left corner at (x, y) of the area.
+void draw_picture(const GlxImage* image, int x, int y) {
+    double dx = 0, dy = 0;
+    glx_DrawPointToDevice(x, y, &dx, &dy);
+    glx_DrawMoveToInt(int(std::lround(dx)), int(std::lround(dy)));
+    glx_DrawImageAt(image);
+}
+
 void draw_icon(Presentation* p, OutlineLine* l, const GlxRect* clip) {
     if (!l->has_icon || !meets(l->icon, clip)) return;
     glx_StateSave();
@@ -95,10 +105,12 @@ void draw_icon(Presentation* p, OutlineLine* l, const GlxRect* clip) {
         break;
     case OL_CHART: {
         auto* c = static_cast<SceneChart*>(l->subject);
-        // The chart's kind as a small mark: a bullet chart three short bars,
-        // a data chart a filled square.
+        // The chart kind's picture, as the chart menus show it; without
+        // one, a small mark: a bullet chart three short bars, a data chart
+        // a filled square.
         use(glx_ColorBlack());
-        if (c->kind == CHART_BULLETS)
+        if (GlxImage* image = view_ChartKindImage(c->kind)) draw_picture(image, l->icon.x + 1, l->icon.y + 1);
+        else if (c->kind == CHART_BULLETS)
             for (int k = 0; k < 3; k++) glx_DrawFillRect(l->icon.x + 4, l->icon.y + 4 + 5 * k, 12, 2);
         else
             glx_DrawFillRect(l->icon.x + 5, l->icon.y + 5, 10, 10);
@@ -107,7 +119,8 @@ void draw_icon(Presentation* p, OutlineLine* l, const GlxRect* clip) {
     }
     case OL_BULLET:
         use(glx_ColorBlack());
-        glx_DrawFillRect(l->icon.x + 4, l->icon.y + 4, 4, 4);
+        if (GlxImage* image = view_BulletIcon()) draw_picture(image, l->icon.x + 2, l->icon.y + 2);
+        else glx_DrawFillRect(l->icon.x + 4, l->icon.y + 4, 4, 4);
         use(l->subject == pres_CurrentBullet(p) ? g_colors.bullet : glx_ColorWhite());
         break;
     default: break;

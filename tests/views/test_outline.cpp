@@ -5,6 +5,7 @@
 // levels out of range never index past a table; a long random run of
 // outline operations undone and redone to the very bytes of the file.
 #include "outline_fixture.h"
+#include "shell/app_mainwin.h"
 
 #include <random>
 
@@ -683,6 +684,41 @@ TEST_F(Outliner, TheSelectionBandShowsWhileItIsDragged) {
     EXPECT_EQ(band_pixels(), 0) << "the band is gone";
     OutlinerState* st = ol_FindState(p_);
     EXPECT_EQ(st->selection->count, 3);
+}
+
+// The icons of chart and bullet lines show the program's pictures: the
+// chart kind's picture (the one of the chart menus) one pixel inside the
+// chart icon's frame, the bullet icon two pixels inside the bullet's.
+TEST_F(Outliner, ChartAndBulletIconsShowTheProgramsPictures) {
+    Make(1);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0, 0}, "b");
+    ol_UpdateChartBullets(c);
+    Open();
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&w_->window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a_, &wr);
+    auto same_share = [&](const GlxImage* picture, int x0, int y0) {
+        int same = 0;
+        for (int y = 0; y < picture->height; y++)
+            for (int x = 0; x < picture->width; x++)
+                same += (glx_ImagePixelRGB(shot, wr.x + x0 + x, wr.y + y0 + y) & 0xFFFFFF) ==
+                        (glx_ImagePixelRGB(picture, x, y) & 0xFFFFFF);
+        return double(same) / (picture->width * picture->height);
+    };
+    OutlineLine* chart = Line(c);
+    ASSERT_TRUE(chart && chart->has_icon);
+    GlxImage* chart_picture = app_ChartKindImage(c->kind);
+    ASSERT_NE(chart_picture, nullptr);
+    EXPECT_GT(same_share(chart_picture, chart->icon.x + 1, chart->icon.y + 1), 0.9);
+    OutlineLine* bullet = Line(Bullets(c)->head->data);
+    ASSERT_TRUE(bullet && bullet->has_icon);
+    GlxImage* bullet_picture = app_BulletIcon();
+    ASSERT_NE(bullet_picture, nullptr);
+    // (The icon's frame is drawn over the picture's last rows.)
+    EXPECT_GT(same_share(bullet_picture, bullet->icon.x + 2, bullet->icon.y + 2), 0.6);
+    glx_ObjectDestroy(&shot->object);
 }
 
 TEST_F(Outliner, DraggingSceneNumberBoxesReordersScenes) {
