@@ -76,14 +76,8 @@ void unite(ShapeInfo* si, const RenderCache* c) {
     si->bounds[3] = std::fmax(si->bounds[3], b[3]);
 }
 
-// The pull-back length of arrowheads: the shape's reach behind its tip.
-float pull_back(const RenderAttrs* a) {
-    float bb[4];
-    if (!a->arrow_path || path_BBox(a->arrow_path, bb) != 0) return 0;
-    float len = bb[2];
-    if (a->line_width > 1.0f) len *= a->line_width;
-    return len - 1.0f;
-}
+// The pull-back length of arrowheads: see ob_LineEndPullBack.
+float pull_back(const RenderAttrs* a) { return ob_LineEndPullBack(a); }
 
 int build_items(DrawObject* o, ShapeInfo* si, RenderAttrs* a, const PathRecord* geom, const float* M) {
     if (!si->items[1]) {
@@ -528,6 +522,56 @@ int ob_LineEndCacheItems(Ll2List* list, const float* matrix, const PathRecord* p
             return 0;
         },
         &ctx);
+}
+
+float ob_LineEndReach(const PathRecord* shape) {
+    if (!shape || shape->length == 0) return 0;
+    // Where the outline crosses the line's axis (y = 0) farthest behind
+    // the tip: the back edge of a solid or hollow head, the notch of an
+    // open arrow (whose barbs leave the axis free up to it), the far side
+    // of a block.  A shape with curves, or one the axis never meets, is
+    // taken to its bounds.
+    float reach = -1;
+    bool curves = false;
+    float start[2] = {0, 0}, at[2] = {0, 0};
+    auto edge = [&](const float a[2], const float b[2]) {
+        if (a[1] == 0 && b[1] == 0) {
+            reach = std::fmax(reach, std::fmax(a[0], b[0]));
+        } else if ((a[1] <= 0 && b[1] >= 0) || (a[1] >= 0 && b[1] <= 0)) {
+            float x = a[0] + (0 - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+            reach = std::fmax(reach, x);
+        }
+    };
+    for (uint32_t i = 0; i < shape->length; i++) {
+        const PathElement& e = shape->elements[i];
+        const float to[2] = {e.x, e.y};
+        switch (e.type) {
+        case PATH_MOVETO:
+            if (i > 0) edge(at, start);
+            start[0] = at[0] = e.x, start[1] = at[1] = e.y;
+            break;
+        case PATH_LINETO:
+            edge(at, to);
+            at[0] = e.x, at[1] = e.y;
+            break;
+        case PATH_CLOSEPATH:
+            edge(at, start);
+            at[0] = start[0], at[1] = start[1];
+            break;
+        default: curves = true; break;
+        }
+    }
+    float bb[4];
+    if ((curves || reach < 0) && path_BBox(shape, bb) == 0) return bb[2];
+    return reach < 0 ? 0 : reach;
+}
+
+float ob_LineEndPullBack(const RenderAttrs* a) {
+    if (!a || !a->arrow_path) return 0;
+    float len = ob_LineEndReach(a->arrow_path);
+    if (a->line_width > 1.0f) len *= a->line_width;
+    // The line runs one unit into the head, so no seam shows between them.
+    return std::fmax(0.0f, len - 1.0f);
 }
 
 void ob_ShortenPathEnd(PathRecord* path, int index, float length) {

@@ -125,6 +125,13 @@ void ob_LineEndMatrix(const float P[2], const float Q[2], float width, float m[6
 int ob_LineEndCacheItems(Ll2List* list, const float* matrix, const PathRecord* path,
                          const PathRecord* shape, int ends, float width);
 void ob_ShortenPathEnd(PathRecord* path, int index, float length);
+// How far behind its tip a line-end shape takes the line over: the
+// farthest place where its outline meets the line's axis (the back of a
+// head, the notch of an open arrow), in shape units.
+float ob_LineEndReach(const PathRecord* shape);
+// How far a line is pulled back under the line-end shape of `a` (its
+// reach scaled by a width above 1, less the unit the line runs into it).
+float ob_LineEndPullBack(const RenderAttrs* a);
 
 // ---- drawing on the current device ----------------------------------------------------
 int ob_Draw(DrawObject* o, int flags);

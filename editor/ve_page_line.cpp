@@ -7,13 +7,18 @@
 #include "core/evt.h"
 #include "core/exit.h"
 #include "document/pres_model.h"
+#include "drawing/dev_device.h"
 #include "drawing/dr_path.h"
 #include "drawing/dr_render.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "editor/ve_color.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_pages.h"
+#include "kit/glx_draw.h"
 #include "kit/glx_event.h"
+#include "kit/glx_except.h"
+#include "kit/glx_image.h"
 #include "text/txt_pages.h"
 
 namespace {
@@ -205,6 +210,60 @@ void attr_LineEndShapesInit() {
 
 const PathRecord* attr_LineEndShape(int i) { return i >= 0 && i < 6 ? g_markers[i] : nullptr; }
 
+GlxImage* attr_LineEndPicture(int index, int ends, int width, int height, const float from[2], const float to[2],
+                              float line_width) {
+    attr_LineEndShapesInit();
+    PathRecord* shape = index >= 0 && index < 6 ? g_markers[index] : nullptr;
+    GlxImage* target = nullptr;
+    if (!glx_Guard([&] { target = glx_ImageCreate(width, height, 24); }) || !target) return nullptr;
+    DrawDevice* d = dev_NewOnImage(target, width, height, 24);   // owns the image
+    if (!d) return nullptr;
+    PathRecord* line = path_New(2);
+    PathRecord* pulled = path_New(2);
+    GlxImage* out = nullptr;
+    if (line && pulled) {
+        path_AddElement(line, PATH_MOVETO, double(from[0]), double(from[1]));
+        path_AddElement(line, PATH_LINETO, double(to[0]), double(to[1]));
+        path_AddElement(pulled, PATH_MOVETO, double(from[0]), double(from[1]));
+        path_AddElement(pulled, PATH_LINETO, double(to[0]), double(to[1]));
+        // The attributes a line with this marker carries: the line drawn
+        // pulled back under the heads, each head filled.
+        RenderAttrs a{};
+        a.line_width = line_width;
+        a.arrow_flags = shape ? int32_t(kEndFlags[index]) | (ends & 0x3) : 0;
+        a.arrow_path = shape;
+        const float pull = shape ? ob_LineEndPullBack(&a) : 0;
+        if (a.arrow_flags & 0x1) ob_ShortenPathEnd(pulled, 0, pull);
+        if (a.arrow_flags & 0x2) ob_ShortenPathEnd(pulled, 1, pull);
+        GlxPort* port = glx_PortCurrent();
+        DrawDevice* was = dev_Current();
+        dev_SetCurrent(d);
+        dev_GSave();
+        GState g{};
+        g.color[1] = g.color[2] = g.color[3] = 255;
+        dev_SetGState(GS_COLOR, &g);
+        dev_FillRect(0, 0, width, height);
+        g.color[1] = g.color[2] = g.color[3] = 0;
+        g.line_width = line_width;
+        dev_SetGState(GS_COLOR | GS_LINE_WIDTH, &g);
+        dev_StrokePath(pulled, nullptr);
+        if (shape)
+            ob_ForEachLineEnd(line, &a,
+                              [](const RenderAttrs* r, const float P[2], const float Q[2], void*) {
+                                  return ob_DrawLineEnd(r, P, Q);
+                              },
+                              nullptr);
+        dev_GRestore();
+        dev_SetCurrent(was);
+        glx_PortSetCurrent(port);
+        glx_Guard([&] { out = glx_ImageCopy(target); });
+    }
+    path_Free(line);
+    path_Free(pulled);
+    dev_Destroy(d);
+    return out;
+}
+
 void attr_LinePageInit(GlxDialogItem*) {
     attr_LineEndShapesInit();
     GlxDialogItem* page = attr_Find("LS_CONTAINER");
@@ -212,6 +271,13 @@ void attr_LinePageInit(GlxDialogItem*) {
     g_ls.style = attr_Find("LS_STYLE_PAL");
     g_ls.join = attr_Find("LE_JOIN_PAL");
     g_ls.ending = attr_Find("LE_ENDING_PAL");
+    // Each ending cell shows its marker at the start of a line, drawn as
+    // a line with it is drawn.
+    for (int i = 0; g_ls.ending && i < 6 && i < glx_PaletteColumns(g_ls.ending); i++) {
+        const float from[2] = {4, 8}, to[2] = {30, 8};
+        if (GlxImage* picture = attr_LineEndPicture(i, 0x1, 32, 16, from, to, 1.5f))
+            glx_PaletteItemSetImage(g_ls.ending, 0, i, picture);
+    }
     g_ls.first = attr_Find("LE_FIRSTENDING");
     g_ls.last = attr_Find("LE_LASTENDING");
     g_ls.color = attr_AsSwatch(attr_Find("LS_ATTR_COLOR"));

@@ -6,6 +6,7 @@
 #include "editor/ve_notebook.h"
 
 struct PathRecord;
+struct GlxImage;
 struct GlxConfirm;
 struct GradientFill;
 struct PatternFill;
@@ -17,6 +18,13 @@ struct pmap;
 // arrow, small solid arrow, block), built once.
 void attr_LineEndShapesInit();
 const PathRecord* attr_LineEndShape(int index);
+// A picture of a line with marker `index` (-1: none) at its ends (bit 0
+// the first point, bit 1 the last), drawn as the program draws such a
+// line: from `from` to `to` (pixels of a width x height picture, y up),
+// `line_width` pixels wide, the marker scaled as the width scales it.
+// Null when it cannot be made.  The caller owns it.
+GlxImage* attr_LineEndPicture(int index, int ends, int width, int height, const float from[2], const float to[2],
+                              float line_width);
 void attr_LineApply();
 void attr_LineLoad();
 long attr_LineOtherWidth();

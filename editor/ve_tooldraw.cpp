@@ -34,60 +34,52 @@ const float* vt_Inverse(Vrect* drawing) {
 }
 
 namespace {
-
-// The feedback a tool is drawing (one at a time: tools do not nest).  The
-// tools wait for the pointer between strokes, and the window paints in
-// that wait on the same port, resetting its state: every stroke sets the
-// device, the page-to-device matrix and the pen up again.
-struct Feedback {
-    Vrect* drawing = nullptr;
-    float width = 0;
-} g_feedback;
-
-void feedback_pen(Vrect* drawing, float width) {
-    dev_ConcatMatrix(vt_Matrix(drawing));
-    GState g{};
-    g.line_width = width;
-    // The feedback colour is black, as the handles' and outlines': the
-    // device's exclusive-or rule draws in white first (which inverts what
-    // lies below) and then in the pen's colour, so black inverts and a
-    // second stroke restores; a white pen would invert twice and show
-    // nothing.
-    g.raster_op = 12;                                    // exclusive-or
-    dev_SetGState(GS_LINE_WIDTH | GS_COLOR | GS_RASTER_OP, &g);
-}
-
+// The feedback pen of the tool drawing now (tools run one at a time: a
+// tool holds the pointer until its gesture ends).
+struct FeedbackPen {
+    Vrect* drawing;
+    float width;
+    int depth;   // begins not yet ended
+};
+FeedbackPen g_pen{};
 }  // namespace
 
 int vt_FeedbackBegin(Vrect* drawing, float width) {
-    DrawDevice* d = vt_Device(drawing);
-    if (!d) return -1;
-    dev_SetCurrent(d);
-    dev_GSave();
-    feedback_pen(drawing, width);
-    g_feedback = Feedback{drawing, width};
+    if (!vt_Device(drawing)) return -1;
+    if (g_pen.depth > 0 && g_pen.drawing == drawing && g_pen.width == width) {
+        g_pen.depth++;
+        return 0;
+    }
+    g_pen = FeedbackPen{drawing, width, 1};
+    dev_SetCurrent(vt_Device(drawing));
     return 0;
 }
 
 void vt_FeedbackEnd(Vrect* drawing) {
-    if (g_feedback.drawing == drawing) g_feedback = Feedback{};
-    if (vt_Device(drawing)) dev_GRestore();
+    if (g_pen.depth > 0 && g_pen.drawing == drawing && --g_pen.depth == 0) g_pen = FeedbackPen{};
 }
 
 void vt_Stroke(const PathRecord* path) {
-    if (!path) return;
-    DrawDevice* d = g_feedback.drawing ? vt_Device(g_feedback.drawing) : nullptr;
-    if (!d) {
-        dev_StrokePath(path, nullptr);
-        return;
-    }
-    dev_SetCurrent(d);
+    if (!path || g_pen.depth <= 0) return;
+    DrawDevice* d = vt_Device(g_pen.drawing);
+    // Each stroke opens the area's port afresh: while the tool waited for
+    // the pointer, other drawing (a repaint, the rulers' pointer marks)
+    // took the port over.
+    if (!d || dev_SetCurrent(d) != 0) return;
     dev_GSave();
-    feedback_pen(g_feedback.drawing, g_feedback.width);
+    dev_ConcatMatrix(vt_Matrix(g_pen.drawing));
+    // The feedback colour is the one of the handles and outlines: black in
+    // exclusive-or, which the device draws as an inversion of what lies
+    // below (its white pass), so that it shows on any background and a
+    // second stroke restores it.  (White would be inverted twice: nothing.)
+    GState g{};
+    g.line_width = g_pen.width;
+    g.raster_op = 12;                                    // exclusive-or
+    dev_SetGState(GS_LINE_WIDTH | GS_COLOR | GS_RASTER_OP, &g);
     dev_StrokePath(path, nullptr);
     dev_GRestore();
-    // Drawn outside the window's paint: to the screen now (the stroke that
-    // erases as well as the one that shows).
+    // Drawn outside the window's paint: to the screen now, or the user
+    // would see no band until the gesture had ended.
     if (dev_Kind(d) == DEV_KIND_WINDOW) glx_DrawFlush();
 }
 

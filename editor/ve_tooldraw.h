@@ -13,12 +13,14 @@ DrawDevice* vt_Device(Vrect* drawing);
 // The editing view's page-to-device and device-to-page matrices.
 const float* vt_Matrix(Vrect* drawing);
 const float* vt_Inverse(Vrect* drawing);
-// Saves the graphics state on the editing device, makes it current,
-// concatenates the page-to-device matrix and sets the feedback pen (line
-// width `width`, the feedback colour, exclusive-or); -1 without a device.
+// Takes up the feedback pen for a tool's gesture on the drawing's editing
+// device (line width `width`, the feedback colour, exclusive-or); -1
+// without a device.  vt_FeedbackEnd puts it down.
 int vt_FeedbackBegin(Vrect* drawing, float width);
 void vt_FeedbackEnd(Vrect* drawing);
-// Strokes a path with the current pen (drawing it twice removes it).
+// Strokes a path with the feedback pen (drawing it twice removes it) on
+// the drawing's device, through the page-to-device matrix, and puts it on
+// the screen at once.
 void vt_Stroke(const PathRecord* path);
 // The editor trace: "qve vr: in <source> at <line>, <text>".
 int vt_Trace(const char* source, int line, const char* text);

@@ -72,6 +72,8 @@ void app_ViewBarsInit() {
     ops.lock = lock_pref;
     ops.clear_item_selection = clear_selection;
     ops.font = pref_FontDesc;
+    ops.chart_kind_image = app_ChartKindImage;
+    ops.bullet_icon = app_BulletIcon;
     view_SetHostOps(&ops);
     // Commands.
     for (const char* t : {"C_MB_VIE_SHRL", "C_SC_RULERS"}) cmd_SetHandler(t, app_CmdRulers);

@@ -65,6 +65,8 @@ struct OutlinerState {
     void*    drop_item;
     int32_t  marker_shown;
     int32_t  marker_dragging;  // selected items are being dragged: draws keep the marker
+    GlxRect  band_rect;        // the selection band being dragged (area coordinates)
+    int32_t  band_shown;       // draws show the band while it is dragged
     int32_t  new_scenes_expanded;
     GlxRect  area_rect;        // at activation; zero while inactive
     int32_t  active;

@@ -683,6 +683,7 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
         g_drag = DragState{};
         g_drag.area = area;
         st->marker_dragging = 0;
+        st->band_shown = 0;
         bool hit = false;
         for (Ll2Node* n = st->lines->head; n; n = n->next) {
             OutlineLine* l = line_of(n);
@@ -734,6 +735,8 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
             GlxRect band = glx_RectMake(std::min(g_drag.x0, x), std::min(g_drag.y0, y), std::abs(x - g_drag.x0),
                                         std::abs(y - g_drag.y0));
             ol_BandSelect(p, &band, y < g_drag.y0);
+            st->band_rect = band;
+            st->band_shown = 1;
         }
         g_drag.moved = 1;
         g_drag.x1 = x;
@@ -745,6 +748,7 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
         if (g_drag.moved) {
             st->marker_shown = 0;
             st->marker_dragging = 0;
+            st->band_shown = 0;
             if (g_drag.items) drop(p, st);
             else ol_CurrentFromSelection(p);
             g_drag = DragState{};

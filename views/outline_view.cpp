@@ -9,6 +9,7 @@
 #include "views/outline.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/ll2.h"
 #include "document/clip.h"
@@ -16,6 +17,7 @@
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "text/txt_layout.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -81,6 +83,14 @@ bool meets(const GlxRect& a, const GlxRect* clip) {
 
 void stroke_rect(const GlxRect& r) { glx_DrawRectAlt(r.x, r.y, r.w, r.h); }
 
+// A picture with its lower left corner at (x, y) of the area.
+void draw_picture(const GlxImage* image, int x, int y) {
+    double dx = 0, dy = 0;
+    glx_DrawPointToDevice(x, y, &dx, &dy);
+    glx_DrawMoveToInt(int(std::lround(dx)), int(std::lround(dy)));
+    glx_DrawImageAt(image);
+}
+
 void draw_icon(Presentation* p, OutlineLine* l, const GlxRect* clip) {
     if (!l->has_icon || !meets(l->icon, clip)) return;
     glx_StateSave();
@@ -95,10 +105,12 @@ void draw_icon(Presentation* p, OutlineLine* l, const GlxRect* clip) {
         break;
     case OL_CHART: {
         auto* c = static_cast<SceneChart*>(l->subject);
-        // The chart's kind as a small mark: a bullet chart three short bars,
-        // a data chart a filled square.
+        // The chart kind's picture, as the chart menus show it; without
+        // one, a small mark: a bullet chart three short bars, a data chart
+        // a filled square.
         use(glx_ColorBlack());
-        if (c->kind == CHART_BULLETS)
+        if (GlxImage* image = view_ChartKindImage(c->kind)) draw_picture(image, l->icon.x + 1, l->icon.y + 1);
+        else if (c->kind == CHART_BULLETS)
             for (int k = 0; k < 3; k++) glx_DrawFillRect(l->icon.x + 4, l->icon.y + 4 + 5 * k, 12, 2);
         else
             glx_DrawFillRect(l->icon.x + 5, l->icon.y + 5, 10, 10);
@@ -107,7 +119,8 @@ void draw_icon(Presentation* p, OutlineLine* l, const GlxRect* clip) {
     }
     case OL_BULLET:
         use(glx_ColorBlack());
-        glx_DrawFillRect(l->icon.x + 4, l->icon.y + 4, 4, 4);
+        if (GlxImage* image = view_BulletIcon()) draw_picture(image, l->icon.x + 2, l->icon.y + 2);
+        else glx_DrawFillRect(l->icon.x + 4, l->icon.y + 4, 4, 4);
         use(l->subject == pres_CurrentBullet(p) ? g_colors.bullet : glx_ColorWhite());
         break;
     default: break;
@@ -165,6 +178,15 @@ void ol_ViewActivate(GlxDialogItem* area) {
         set_bar(st);
     }
     glx_ItemInvalidate(area);
+    // The caret at the start of the first line shown, and the keyboard on
+    // the area: what the user types next goes into it.
+    for (Ll2Node* n = st->lines->head; n; n = n->next) {
+        OutlineLine* l = line_of(n);
+        if (!l->shown || !l->view) continue;
+        glx_ItemSetFocus(area);
+        if (l->view->window_item) txt_ViewSetCaret(l->view, 0, 0);
+        break;
+    }
 }
 
 // The area took a new size: its lines are laid out again to it and kept
@@ -194,6 +216,7 @@ void ol_ViewDeactivate(GlxDialogItem* area) {
     ol_ClearSelection(p);
     ol_FreeLines(p);
     st->area_rect = glx_RectMake(0, 0, 0, 0);
+    st->band_shown = 0;
     st->active = 0;
     st->area = nullptr;
 }
@@ -268,6 +291,12 @@ void ol_Draw(GlxDialogItem* area, const GlxRect* damaged, int relayout) {
         draw_icon(p, l, &clip);
     }
     ol_DrawSelection(p, 0, &clip);
+    if (st->band_shown) {
+        // The selection band the pointer drags, over the lines.
+        use(ol_DragColor());
+        glx_StateSetLineWidth(1);
+        stroke_rect(st->band_rect);
+    }
     if (st->marker_shown) {
         use(ol_SelectColor());
         glx_StateSetLineWidth(2);

@@ -29,6 +29,7 @@
 #include "kit/glx_mem.h"
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
+#include "kit/glx_window_owner.h"
 #include "views/tool_link.h"
 #include "views/tool_shell.h"
 
@@ -278,7 +279,8 @@ void show(int kind) {
     StyleDialog* d = &g_style.dialogs[kind];
     g_style.last_opened = kind;
     if (d->list) ft_DirListActivate(d->list);
-    glx_DialogOpen(&d->confirm->dialog);
+    // Above the attributes notebook when it is up, as every dialog is.
+    glx_WindowOpenAboveTopmost(&d->confirm->dialog.window);
 }
 
 void save_preview(StyleDialog* d) {
@@ -422,7 +424,7 @@ int tool_StyleConfirm(int kind, const GlxChar* path) {
     if (kind == STYLE_DIALOG_SAVE) return d->confirm ? save_to(d, path) : 0;
     if (d->confirm) glx_DialogClose(&d->confirm->dialog);
     int ok = apply_path(path);
-    if (!ok && d->confirm) glx_DialogOpen(&d->confirm->dialog);
+    if (!ok && d->confirm) glx_WindowOpenAboveTopmost(&d->confirm->dialog.window);
     return ok;
 }
 

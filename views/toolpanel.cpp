@@ -140,8 +140,8 @@ void tool_panel_command() {
 }
 
 // The main cell of a sub-palette shows the variant's picture with the
-// pull-right mark; the sub-palette goes away.
-void variant_chosen(GlxDialogItem* sub, GlxTag variant) {
+// pull-right mark.
+void show_variant(GlxDialogItem* sub, GlxTag variant) {
     GlxDialogItem* pal = tools();
     if (!sub || !pal) return;
     const int scols = glx_PaletteColumns(sub), srows = glx_PaletteRows(sub);
@@ -160,8 +160,31 @@ void variant_chosen(GlxDialogItem* sub, GlxTag variant) {
         }
         glx_PaletteItemSetImage(pal, i / cols, i % cols, copy);
     }
+}
+
+// A variant chosen: its picture on the main cell; the sub-palette goes away.
+void variant_chosen(GlxDialogItem* sub, GlxTag variant) {
+    if (!sub) return;
+    show_variant(sub, variant);
     glx_ItemDisable(sub);
     glx_ItemHide(sub);
+}
+
+// The line variants with ends show the line they draw: the marker of
+// each, at the first, the last or both points, drawn as a line with it is
+// drawn (the first point at the lower left, as the plain lines run).  The
+// line cell starts as the plain line it draws until a variant is chosen.
+void draw_line_variants(GlxDialog* d) {
+    GlxDialogItem* sub = glx_DialogFindItemNamed(d, "LINES");
+    if (!sub) return;
+    const int cols = glx_PaletteColumns(sub);
+    for (int a = 6; a <= 20; a++) {
+        const Marker& m = kMarkers[a / 3 - 2];
+        const float from[2] = {3, 3}, to[2] = {17, 17};
+        if (GlxImage* picture = attr_LineEndPicture(m.page_index, a % 3 + 1, 20, 20, from, to, 1))
+            glx_PaletteItemSetImage(sub, a / cols, a % cols, picture);
+    }
+    show_variant(sub, glx_InternTag("LINESTYLE1"));
 }
 
 bool is_variant(const char* name) {
@@ -249,6 +272,7 @@ int tool_PanelCreate() {
     g_panel.pres = pres_Current();
     glx_DialogSetCommandHook(d, panel_command, nullptr);
     g_panel.last_valid = "POINTER";
+    draw_line_variants(d);
     tool_LoadShapes();
     for (const char* t : {"LINES", "ZOOM_UNZOOM", "SHAPES", "RECTANGLES", "POLYLINES", "ELLIPSIS"}) tool_HideItem(d, t);
     tool_MenuPaletteSetup(d, "TOOLS");

@@ -28,6 +28,9 @@ void view_FontPref(FontDesc* out) {
 
 int view_LockPref() { return g_ops.lock ? g_ops.lock() : 0; }
 
+GlxImage* view_ChartKindImage(int kind) { return g_ops.chart_kind_image ? g_ops.chart_kind_image(kind) : nullptr; }
+GlxImage* view_BulletIcon() { return g_ops.bullet_icon ? g_ops.bullet_icon() : nullptr; }
+
 void view_ClearItemSelection(GlxDialog* window, const char* tag) {
     if (g_ops.clear_item_selection) {
         g_ops.clear_item_selection(window, tag);

@@ -27,6 +27,11 @@ struct ViewHostOps {
     // preferences), which the outliner's lines and the sorter's labels
     // show.  Absent: the default face at 18 points.
     const FontDesc* (*font)();
+    // The pictures of a chart kind (0 bullet chart .. 9 table) and of a
+    // bullet that the outliner's icons show.  Absent: the outliner draws
+    // its own small marks.
+    GlxImage* (*chart_kind_image)(int kind);
+    GlxImage* (*bullet_icon)();
 };
 void view_SetHostOps(const ViewHostOps* ops);   // copied; null: every slot absent
 int  view_UnitsPref();
@@ -35,6 +40,9 @@ void view_ClearItemSelection(GlxDialog* window, const char* tag);
 // The preference font copied into *out (its face, size and style; no
 // name kept).
 void view_FontPref(FontDesc* out);
+// The chart kind's picture and the bullet icon, or null (see above).
+GlxImage* view_ChartKindImage(int kind);
+GlxImage* view_BulletIcon();
 
 // View kinds of the presentation's view table.
 enum { VIEW_OUTLINER = 1, VIEW_EDITOR = 2, VIEW_SORTER = 3, VIEW_MASTER = 4 };

@@ -33,6 +33,7 @@
 #include "text/txt_pages.h"
 #include "views/tool_find.h"
 #include "views/tool_goto.h"
+#include "views/tool_style.h"
 
 namespace {
 
@@ -221,6 +222,7 @@ bool OverNotebook(GlxDialog* d) {
 }
 
 GlxDialog* GotoDialog() { return tool_GotoDialog() ? &tool_GotoDialog()->dialog : nullptr; }
+GlxDialog* StyleDialog(int kind) { return tool_StyleDialog(kind) ? &tool_StyleDialog(kind)->dialog : nullptr; }
 
 TEST(ChooserOnX11, DialogsChildRun) {
     if (!std::getenv("KV_DIALOGS_X11_CHILD")) GTEST_SKIP() << "run by ToolDialogsComeAboveTheNotebook";
@@ -256,6 +258,21 @@ TEST(ChooserOnX11, DialogsChildRun) {
         [] { return ChooserShownShare(GotoDialog()) > 0.9; },
         [] {
             glx_DialogClose(GotoDialog());
+            GlxDialog* w = CurrentWindow();
+            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_PRE_STYL"));
+        },
+        // Presentation > Style... and Save Style...: the same.
+        [] { return OverNotebook(StyleDialog(STYLE_DIALOG_APPLY)); },
+        [] { return ChooserShownShare(StyleDialog(STYLE_DIALOG_APPLY)) > 0.9; },
+        [] {
+            glx_DialogClose(StyleDialog(STYLE_DIALOG_APPLY));
+            GlxDialog* w = CurrentWindow();
+            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_PRE_SAVSTY"));
+        },
+        [] { return OverNotebook(StyleDialog(STYLE_DIALOG_SAVE)); },
+        [] { return ChooserShownShare(StyleDialog(STYLE_DIALOG_SAVE)) > 0.9; },
+        [] {
+            glx_DialogClose(StyleDialog(STYLE_DIALOG_SAVE));
             GlxDialog* w = CurrentWindow();
             return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"));
         },
@@ -306,8 +323,8 @@ TEST(ChooserOnX11, TheGlyphChooserComesAboveTheNotebook) {
     EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52, the glyph chooser not shown on top";
 }
 
-// Find and Replace and Go To Scene, opened from the menus while the
-// notebook is up and laid over it, show above it.
+// Find and Replace, Go To Scene and the two style dialogs, opened from
+// the menus while the notebook is up and laid over it, show above it.
 TEST(ChooserOnX11, ToolDialogsComeAboveTheNotebook) {
     Xserver x;
     if (!x.Start(450, 50, 550)) GTEST_SKIP() << "Xvfb could not be started";
@@ -324,5 +341,5 @@ TEST(ChooserOnX11, ToolDialogsComeAboveTheNotebook) {
     waitpid(wm, nullptr, 0);
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 53 Find, 56 Go To not shown on top";
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 53 Find, 56 Go To, 59 Apply Style, 62 Save Style not shown on top";
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -123,10 +124,14 @@ protected:
     };
     std::vector<Step> steps_;
     int done_ = 0;
+    // Called with k before event k of a script is made (a test reads the
+    // screen there, while the editor waits for that event).
+    std::function<void(size_t)> before_event_;
     static void Fire(GlxTimer*, void* data) {
         auto* st = static_cast<Step*>(data);
         ProgramTest* self = st->self;
         size_t k = size_t(st - self->steps_.data());
+        if (self->before_event_) self->before_event_(k);
         if (k + 1 < self->steps_.size()) glx_TimerStart(self->steps_[k + 1].timer);
         GlxInputEvent e = st->e;
         if (e.type == GLX_INPUT_KEY_DOWN || e.type == GLX_INPUT_KEY_UP) {

@@ -435,6 +435,237 @@ TEST_F(DrawRoads, LineVariantsDrawTheLinePagesMarkers) {
     glx_ImageDestroy(img);
 }
 
+// A picture against the drawing of the line it stands for: the fewest
+// pixels (of the picture's) whose ink differs from the scene drawn at
+// `scale` pixels a point, with the picture's pixel `at` (y up) laid on the
+// page point `page` and moved by up to two pixels each way.
+int PictureMismatch(const GlxImage* picture, const float at[2], Presentation* p, Scene* s, const float page[2],
+                    float scale) {
+    const int W = int(p->page.width * scale), H = int(p->page.height * scale);
+    GlxImage* img = glx_ImageCreate(W, H, 24);
+    if (!img || ob_DrawSceneImage(p, s, img) != 0) return -1;
+    auto dark = [](uint32_t c) { return ((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff) < 3 * 128; };
+    // The scene's rows count from the bottom, as the picture's do.
+    const int ox = int(std::lround(page[0] * scale - at[0])), oy = int(std::lround(H - page[1] * scale - at[1]));
+    // Ink of one that lies more than a pixel away from any ink of the other
+    // (the two rasterisers may differ by a pixel along an edge).
+    auto ink_near = [&](bool in_picture, int x, int y, int sx, int sy) {
+        for (int ny = -1; ny <= 1; ny++)
+            for (int nx = -1; nx <= 1; nx++) {
+                const uint32_t c = in_picture ? glx_ImagePixelRGB(picture, x + nx, y + ny)
+                                              : glx_ImagePixelRGB(img, sx + nx, sy + ny);
+                if (in_picture && (x + nx < 0 || y + ny < 0 || x + nx >= picture->width || y + ny >= picture->height))
+                    continue;
+                if (dark(c)) return true;
+            }
+        return false;
+    };
+    int best = picture->width * picture->height;
+    for (int dy = -2; dy <= 2; dy++)
+        for (int dx = -2; dx <= 2; dx++) {
+            int n = 0;
+            for (int y = 1; y + 1 < picture->height; y++)
+                for (int x = 1; x + 1 < picture->width; x++) {
+                    const int sx = ox + dx + x, sy = oy + dy + y;
+                    if (dark(glx_ImagePixelRGB(picture, x, y)) && !ink_near(false, x, y, sx, sy)) n++;
+                    if (dark(glx_ImagePixelRGB(img, sx, sy)) && !ink_near(true, x, y, sx, sy)) n++;
+                }
+            best = std::min(best, n);
+        }
+    glx_ImageDestroy(img);
+    return best;
+}
+
+// Each line-end cell of the Line page shows the head a line gets from it:
+// a line drawn on the page, given one point width and then each cell at
+// its start through the page (a click on the toggle and on the cell),
+// gets that cell's marker, and the scene drawn at the picture's scale
+// shows around the line's start what the cell's picture shows; the
+// picture of another cell does not match it.  The same for the line
+// variants of the draw-tool panel and the lines they draw.
+TEST_F(DrawRoads, LineEndPicturesShowTheHeadsLinesGet) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    ChooseVariant("LINES", 1, 1, 0);
+    const float scale = 1.5f;
+    const float tip[2] = {100, 200};
+    Drag(tip[0], tip[1], tip[0] + 26 / scale, tip[1]);
+    DrawObject* o = Last();
+    ASSERT_EQ(ve_SelectionFirst(Drawing()), o);
+    Command("LINE_TOOLS");
+    GlxDialog* d = attr_NotebookDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    ClickCell(d, "LS_THICKNESS_PAL", 0, 1);   // one point
+    GlxDialogItem* first = glx_DialogFindItemNamed(d, "LE_FIRSTENDING");
+    ASSERT_NE(first, nullptr);
+    {
+        GlxRect r;
+        glx_ItemGetWindowRect(first, &r);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        e.x = r.x + 8;
+        e.y = r.y + r.h / 2;
+        glx_WindowSimulateInput(&d->window, &e);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&d->window, &e);
+        glx_EventProcessPending();
+    }
+    ASSERT_TRUE(glx_ToggleGetValue(first));
+    GlxDialogItem* ending = glx_DialogFindItemNamed(d, "LE_ENDING_PAL");
+    ASSERT_NE(ending, nullptr);
+    const float at[2] = {4, 8};
+    std::vector<int> own(6), other(6);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        ClickCell(d, "LE_ENDING_PAL", 0, i);
+        int32_t flags = 0;
+        const PathRecord* shape = nullptr;
+        ASSERT_EQ(ob_GetAttr(o, int(AT_ARROW_FLAGS), &flags, int(AT_ARROW_PATH), &shape, 0), 0);
+        ASSERT_EQ(flags & 0x1, 0x1);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_TRUE(path_Equal(shape, attr_LineEndShape(i)));
+        const GlxImage* picture = glx_PaletteItemGetImage(ending, 0, i);
+        ASSERT_NE(picture, nullptr);
+        own[i] = PictureMismatch(picture, at, p_, p_->current_scene, tip, scale);
+        if (i == 2) {
+            // The open arrow: the line runs up to its notch, 2 behind the
+            // tip, leaving no gap between the barbs.
+            const int W = int(p_->page.width * scale), H = int(p_->page.height * scale);
+            GlxImage* img = glx_ImageCreate(W, H, 24);
+            ASSERT_EQ(ob_DrawSceneImage(p_, p_->current_scene, img), 0);
+            for (float u : {2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f}) {
+                bool ink = false;
+                const int x = int(std::lround((tip[0] + u) * scale)), y = int(std::lround(H - tip[1] * scale));
+                for (int dy = -2; dy <= 1; dy++) {
+                    const uint32_t c = glx_ImagePixelRGB(img, x, y + dy);
+                    ink = ink || ((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff) < 3 * 128;
+                }
+                EXPECT_TRUE(ink) << "ink on the line's axis " << u << " behind the tip";
+            }
+            glx_ImageDestroy(img);
+        }
+        other[i] = PictureMismatch(glx_PaletteItemGetImage(ending, 0, (i + 2) % 6), at, p_, p_->current_scene, tip,
+                                   scale);
+    }
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(own[i], 0);
+        EXPECT_LE(own[i], 2) << "the cell's picture is the head the line gets";
+        EXPECT_GT(other[i], own[i] + 2) << "another cell's picture is not";
+    }
+    glx_DialogClose(d);
+    // The panel's line variants: the line drawn up and to the right from
+    // its first point, as the pictures run.
+    GlxDialogItem* sub = glx_DialogFindItemNamed(tool_Panel(), "LINES");
+    ASSERT_NE(sub, nullptr);
+    const float from[2] = {3, 3};
+    for (int a : {7, 9, 11, 14, 16, 20}) {
+        SCOPED_TRACE(a);
+        ChooseVariant("LINES", 1, 1, a);
+        const float start[2] = {300, 300};
+        Drag(start[0], start[1], start[0] + 14, start[1] - 14);
+        DrawObject* line = Last();
+        ASSERT_EQ(ob_SetAttrs(line, int(AT_LINE_WIDTH), 1.0, 0), 0);
+        const int cols = glx_PaletteColumns(sub);
+        const int mine = PictureMismatch(glx_PaletteItemGetImage(sub, a / cols, a % cols), from, p_,
+                                         p_->current_scene, start, 1);
+        const int b = a % 3 == 0 ? a + 1 : a - 1;   // the same marker at another end
+        const int theirs = PictureMismatch(glx_PaletteItemGetImage(sub, b / cols, b % cols), from, p_,
+                                           p_->current_scene, start, 1);
+        EXPECT_LE(mine, 2);
+        EXPECT_GT(theirs, mine + 2);
+        Command("UNDO");
+    }
+}
+
+// The rubber band on the screen: while a line is dragged, and while a
+// polyline or a polygon waits for its next click, the screen shows the
+// segment from the last point to the pointer, read from what the host
+// shows while the editor waits for the next event; when the shape is made
+// no band is left behind.
+TEST_F(DrawRoads, TheRubberBandFollowsThePointerOnTheScreen) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    glx_EventProcessPending();
+    if (GlxImage* probe = glx_WindowScreenImage(&w_->window)) glx_ImageDestroy(probe);
+    else GTEST_SKIP() << "the screen cannot be read here";
+    // How many of five points along a segment (its inner part) show ink on
+    // the screen, within a pixel.
+    auto ink_along = [&](GlxImage* screen, float x0, float y0, float x1, float y1) {
+        GlxRect wr;
+        glx_ItemGetWindowRect(area_, &wr);
+        int hits = 0;
+        for (int i = 1; i <= 5; i++) {
+            const float t = 0.2f + 0.12f * float(i);
+            int x, y;
+            AreaPoint(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, &x, &y);
+            bool ink = false;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    const uint32_t c = glx_ImagePixelRGB(screen, wr.x + x + dx, wr.y + y + dy);
+                    if (((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff) < 3 * 128) ink = true;
+                }
+            hits += ink;
+        }
+        return hits;
+    };
+    auto screen_ink = [&](float x0, float y0, float x1, float y1) {
+        GlxImage* screen = glx_WindowScreenImage(&w_->window);
+        if (!screen) return -1;
+        const int n = ink_along(screen, x0, y0, x1, y1);
+        glx_ImageDestroy(screen);
+        return n;
+    };
+    const float A[2] = {150, 300}, Q1[2] = {330, 380}, Q2[2] = {420, 340};
+    const struct Case {
+        const char* what;
+        const char* sub;
+        int row, col;
+        bool clicks;
+    } cases[] = {{"line", "LINES", 1, 1, false}, {"polyline", "POLYLINES", 2, 0, true}, {"polygon", "POLYGONS", 4, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChooseVariant(c.sub, c.row, c.col, 0);
+        ASSERT_EQ(screen_ink(A[0], A[1], Q1[0], Q1[1]), 0) << "the page is blank where the band will run";
+        std::vector<GlxInputEvent> script;
+        if (c.clicks) {
+            // A press and release at the first vertex, the pointer moved
+            // without a button, a click at the next vertex, a double click.
+            script = {Press(A[0], A[1]), Release(A[0], A[1]), Ev(GLX_INPUT_MOTION, 250, 340),
+                      Ev(GLX_INPUT_MOTION, Q1[0], Q1[1]), Ev(GLX_INPUT_MOTION, Q2[0], Q2[1]),
+                      Press(Q2[0], Q2[1]),  Release(Q2[0], Q2[1]),
+                      Ev(GLX_INPUT_BUTTON_DOWN, Q2[0], Q2[1], 0, 2), Ev(GLX_INPUT_BUTTON_UP, Q2[0], Q2[1], 0, 2)};
+        } else {
+            script = {Press(A[0], A[1]), Ev(GLX_INPUT_DRAG, 250, 340), Ev(GLX_INPUT_DRAG, Q1[0], Q1[1]),
+                      Ev(GLX_INPUT_DRAG, Q2[0], Q2[1]), Release(Q2[0], Q2[1])};
+        }
+        // Read while the editor waits for the event after the pointer
+        // reached Q1, and for the one after it reached Q2.
+        const size_t at_q1 = c.clicks ? 4 : 3, at_q2 = at_q1 + 1;
+        int band_q1 = -2, old_band = -2, band_q2 = -2;
+        before_event_ = [&](size_t k) {
+            if (k == at_q1) band_q1 = screen_ink(A[0], A[1], Q1[0], Q1[1]);
+            if (k == at_q2) {
+                old_band = screen_ink(A[0], A[1], Q1[0], Q1[1]);
+                band_q2 = screen_ink(A[0], A[1], Q2[0], Q2[1]);
+            }
+        };
+        const int before = Count();
+        Play(script);
+        before_event_ = nullptr;
+        ASSERT_EQ(Count(), before + 1);
+        EXPECT_EQ(band_q1, 5) << "the band from the first point to the pointer is on the screen";
+        EXPECT_EQ(band_q2, 5) << "the band follows the pointer";
+        EXPECT_EQ(old_band, 0) << "the band left where the pointer was is gone";
+        // The shape made, the band is gone: only the new shape's own line
+        // (A to Q2) is drawn.
+        EXPECT_EQ(screen_ink(A[0], A[1], Q1[0], Q1[1]), 0);
+        Command("UNDO");
+        ASSERT_EQ(Count(), before);
+    }
+}
+
 // The print draws each line end as the screen does: lines drawn with the
 // panel's arrow variants, at two widths and in two directions, printed
 // (the print job's PostScript, rendered by Ghostscript) and drawn (the

@@ -5,6 +5,7 @@
 // shows what a fresh draw of it shows (caret, selection, the text's
 // growth), and the typed text comes back from the saved file.
 #include "program_fixture.h"
+#include "views/outline.h"
 
 #include <array>
 #include <cmath>
@@ -148,6 +149,32 @@ TEST_F(EditorTyping, TypingIntoTheTitlePlaceholderAsAUserDoes) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Text(pres_FirstScene(back)->title), " There");
     pres_Destroy(back);
+}
+
+// View > Outliner, from the editor: the outline shows with the caret at
+// the start of its first line, so that what the user types next goes into
+// the first scene's title (typed keys reach whatever has the keyboard).
+TEST_F(EditorTyping, TheOutlinerOpensWithTheCaretInTheFirstTitle) {
+    New(VIEW_KIND_EDITOR);
+    Command("C_ADDSLIDE");
+    ASSERT_EQ(pres_SceneCount(p_), 2);
+    ASSERT_EQ(S()->number, 2);
+    GlxMenu* bar = glx_DialogGetMenuBar(w_);
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("VIEW_OUTLINER")));
+    glx_EventProcessPending();
+    GlxDialog* w = app_DocDialog(app_ViewWindow(p_, VIEW_KIND_OUTLINER));
+    ASSERT_NE(w, nullptr);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "O_DR");
+    ASSERT_NE(area, nullptr);
+    kvt::WaitUntil("the outline drawn", [&] {
+        glx_EventProcessPending();
+        return ol_FindLine(p_, pres_FirstScene(p_)) != nullptr;
+    });
+    for (char c : std::string("Plan"))
+        glx_SimulateTypedKey(c, 0);
+    glx_EventProcessPending();
+    EXPECT_EQ(Text(pres_FirstScene(p_)->title), "Plan");
+    EXPECT_EQ(Text(pres_LastScene(p_)->title), "");
 }
 
 // Keys with Ctrl held that no command takes (Ctrl+A, Ctrl+B, ...) and

@@ -5,6 +5,7 @@
 // levels out of range never index past a table; a long random run of
 // outline operations undone and redone to the very bytes of the file.
 #include "outline_fixture.h"
+#include "shell/app_mainwin.h"
 
 #include <random>
 
@@ -645,6 +646,79 @@ TEST_F(Outliner, TheDropMarkerShowsWhileScenesAreDragged) {
     Input(a_, GLX_INPUT_BUTTON_UP, from->icon.x + 4, four.y + 3);
     EXPECT_EQ(Titles(p_), "1,3,4,2");
     EXPECT_FALSE(st->marker_shown);
+}
+
+// A drag in the left column from below the last scene up to the second
+// shows the band in the drag colour while the pointer moves, and leaves
+// nothing of it when the button comes up; the scenes whose number boxes
+// lie inside it are selected.
+TEST_F(Outliner, TheSelectionBandShowsWhileItIsDragged) {
+    Make(4);
+    Open();
+    OutlineLine* two = Line(pres_SceneByNumber(p_, 2));
+    GlxRect four{};
+    ASSERT_EQ(ol_SceneBox(p_, pres_SceneByNumber(p_, 4), &four), 0);
+    const int x0 = 10, y0 = four.y - 6, x1 = 100, y1 = two->icon.y + two->icon.h + 2;
+    auto band_pixels = [&] {
+        GlxImage* shot = glx_WindowSnapshot(&w_->window);
+        if (!shot) return -1;
+        GlxRect wr;
+        glx_ItemGetWindowRect(a_, &wr);
+        int n = 0;
+        // The band's left and right edges, between its corners.
+        for (int y = y0 + 4; y < y1 - 4; y++)
+            for (int x : {x0, x1})
+                for (int dx = -1; dx <= 1; dx++)
+                    n += (glx_ImagePixelRGB(shot, wr.x + x + dx, wr.y + y) & 0xFFFFFF) == 0x4C4C4Cu;
+        glx_ObjectDestroy(&shot->object);
+        return n;
+    };
+    ASSERT_EQ(band_pixels(), 0);
+    Input(a_, GLX_INPUT_BUTTON_DOWN, x0, y0);
+    Input(a_, GLX_INPUT_DRAG, (x0 + x1) / 2, (y0 + y1) / 2);
+    Input(a_, GLX_INPUT_DRAG, x1, y1);
+    glx_EventProcessPending();
+    EXPECT_GE(band_pixels(), 2 * (y1 - y0 - 8)) << "both edges of the band are drawn";
+    Input(a_, GLX_INPUT_BUTTON_UP, x1, y1);
+    glx_EventProcessPending();
+    EXPECT_EQ(band_pixels(), 0) << "the band is gone";
+    OutlinerState* st = ol_FindState(p_);
+    EXPECT_EQ(st->selection->count, 3);
+}
+
+// The icons of chart and bullet lines show the program's pictures: the
+// chart kind's picture (the one of the chart menus) one pixel inside the
+// chart icon's frame, the bullet icon two pixels inside the bullet's.
+TEST_F(Outliner, ChartAndBulletIconsShowTheProgramsPictures) {
+    Make(1);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0, 0}, "b");
+    ol_UpdateChartBullets(c);
+    Open();
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&w_->window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a_, &wr);
+    auto same_share = [&](const GlxImage* picture, int x0, int y0) {
+        int same = 0;
+        for (int y = 0; y < picture->height; y++)
+            for (int x = 0; x < picture->width; x++)
+                same += (glx_ImagePixelRGB(shot, wr.x + x0 + x, wr.y + y0 + y) & 0xFFFFFF) ==
+                        (glx_ImagePixelRGB(picture, x, y) & 0xFFFFFF);
+        return double(same) / (picture->width * picture->height);
+    };
+    OutlineLine* chart = Line(c);
+    ASSERT_TRUE(chart && chart->has_icon);
+    GlxImage* chart_picture = app_ChartKindImage(c->kind);
+    ASSERT_NE(chart_picture, nullptr);
+    EXPECT_GT(same_share(chart_picture, chart->icon.x + 1, chart->icon.y + 1), 0.9);
+    OutlineLine* bullet = Line(Bullets(c)->head->data);
+    ASSERT_TRUE(bullet && bullet->has_icon);
+    GlxImage* bullet_picture = app_BulletIcon();
+    ASSERT_NE(bullet_picture, nullptr);
+    // (The icon's frame is drawn over the picture's last rows.)
+    EXPECT_GT(same_share(bullet_picture, bullet->icon.x + 2, bullet->icon.y + 2), 0.6);
+    glx_ObjectDestroy(&shot->object);
 }
 
 TEST_F(Outliner, DraggingSceneNumberBoxesReordersScenes) {
