@@ -420,8 +420,16 @@ int qve_InsertBulletChart(SceneChart* chart, Scene* s) {
     DrawObject* o = chart->object;
     if (o->list_node) return 0;
     ve_ExitLayers(s->drawing);
+    // The remembered neighbour counts only where it still stands in this
+    // drawing: a chart that left one scene's drawing and enters another
+    // (moved in the outliner, or put back there by undo) must not be
+    // linked into the list of the drawing it left.
     DrawObject* nb = static_cast<DrawObject*>(chart->object->owner);
-    if (nb && nb != o && nb->list_node) return ve_InsertObjectAfter(s->drawing, nb, o);
+    bool here = false;
+    for (Ll2Node* n = nb && nb != o && nb->list_node && s->drawing->objects ? s->drawing->objects->head : nullptr; n && !here;
+         n = n->next)
+        here = n == nb->list_node;
+    if (here) return ve_InsertObjectAfter(s->drawing, nb, o);
     return ve_InsertObjectAfter(s->drawing, nullptr, o);
 }
 
