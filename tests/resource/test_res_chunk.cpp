@@ -5,6 +5,7 @@
 #include "core/dbg.h"
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sstream>
 #include "res_test_util.h"
@@ -216,6 +217,98 @@ TEST(ChunkStore, DictionaryClearFreesItsElementsAndStaysADictionary) {
     EXPECT_KIT_RAISE(cres_dict_clear(s, cres_dict_element(s, drow, x)), &glx_ExArg,
                      "Resource is not of type vresDICTIONARY");
     cres_store_write(s);
+    cres_store_close(s);
+}
+
+// Every refusal of the store raises its kit class with its message, and
+// changes nothing: a duplicate rename leaves both keys where they were.
+TEST(ChunkStore, RefusalsRaiseTheirClassAndMessage) {
+    ChunkFile* cf = chunk_file_create(chunk_data_none());
+    ChunkResFile* s = cres_store_create(cf);
+    CrHandle root = cres_index(s, 1);
+    GlxTag a = T("A"), b = T("B"), arr = T("Arr"), absent = T("Absent"), word = T("Word");
+    cres_dict_add_child(s, root, a, RES_INTEGER);
+    cres_set_value(s, cres_dict_element(s, 1, a), 7);
+    cres_dict_add_child(s, root, b, RES_INTEGER);
+    cres_dict_add_child(s, root, word, RES_STRING);
+    cres_dict_add_child(s, root, arr, RES_ARRAY);
+    const uint32_t arow = cres_row(s, cres_dict_element(s, 1, arr));
+    CrHandle ah = cres_index(s, arow);
+    ASSERT_TRUE(cres_array_entype(s, ah, RES_DICTIONARY));
+    cres_array_set_length(s, ah, 2);
+    const uint32_t elem_row = cres_row(s, cres_array_element(s, arow, 0));
+    const uint32_t a_row = cres_row(s, cres_dict_element(s, 1, a));
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const GlxExceptionClass* cls;
+        const char* message;
+    } cases[] = {
+        {"row 0", [&] { cres_index(s, 0); }, &glx_ExState, "Improper resource ID."},
+        {"a row never made", [&] { cres_index(s, 999); }, &glx_ExState, "Improper resource ID."},
+        {"a key of an array", [&] { cres_dict_element(s, arow, a); }, &glx_ExArg, "Not a dictionary resource."},
+        {"an absent key", [&] { cres_dict_element(s, 1, absent); }, &glx_ExArgTag, "Tag not found in dictionary."},
+        {"an element of a dictionary", [&] { cres_array_element(s, 1, 0); }, &glx_ExArg, "Not an array resource."},
+        {"an index at the length", [&] { cres_array_element(s, arow, 2); }, &glx_ExRange, "Array index out of bounds."},
+        {"a key position at the count", [&] { cres_dict_tag_at(s, root, 4); }, &glx_ExRange,
+         "Dictionary index out of range"},
+        {"entyping an integer", [&] { cres_entype(s, cres_dict_element(s, 1, b), RES_STRING); }, &glx_ExArg,
+         "Only untyped resources can be entyped."},
+        {"entyping an array of dictionaries", [&] { cres_array_entype(s, ah, RES_STRING); }, &glx_ExArg,
+         "Only untyped array resources can be entyped."},
+        {"renaming an absent key", [&] { cres_dict_rename(s, root, absent, T("New")); }, &glx_ExArg,
+         "Attempt to rename non-existent tag"},
+        {"renaming onto a present key", [&] { cres_dict_rename(s, root, a, b); }, &glx_ExArg,
+         "Duplicate tag in dictionary"},
+        {"a row no key holds", [&] { cres_dict_tag_of_row(s, 1, elem_row); }, &glx_ExArg,
+         "Resource not found in dictionary."},
+        {"a row no element holds", [&] { cres_array_index_of_row(s, arow, a_row); }, &glx_ExArg,
+         "Resource not found in array."},
+        {"deleting the root", [&] { cres_delete(s, cres_index(s, 1)); }, &glx_ExArg, "Cannot delete root resource."},
+        {"a dictionary operation on an integer", [&] { cres_dict_count(s, cres_index(s, a_row)); }, &glx_ExArg,
+         "Resource is not of type vresDICTIONARY"},
+        {"an array operation on a dictionary", [&] { cres_array_length(s, root); }, &glx_ExArg,
+         "Resource is not of type vresARRAY"},
+        {"a string read of an integer", [&] { cres_get_string(s, cres_dict_element(s, 1, b)); }, &glx_ExArg,
+         "Resource is not of type vresSTRING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_KIT_RAISE(c.run(), c.cls, c.message);
+    }
+    // Nothing moved: A still holds 7 under its own key, B is still there.
+    EXPECT_EQ(cres_value(s, cres_dict_element(s, 1, a)), 7);
+    EXPECT_TRUE(cres_dict_has(s, root, b));
+    EXPECT_EQ(cres_dict_count(s, root), 4u);
+    EXPECT_EQ(cres_array_length(s, ah), 2u);
+
+    // Strings of every character set read; an unknown set is refused.
+    struct Stored {
+        std::vector<uint8_t> payload;
+        std::u16string text;
+    } stored[] = {
+        {{0, 'h', 0xE9}, u"h\u00E9"},            // ISO 8859-1
+        {{1, 'h', 0x8E}, u"h\u00E9"},            // Mac OS Roman
+        {{2, 0x20, 0xAC, 0, 'x'}, u"\u20ACx"},   // UTF-16 big-endian
+        {{3, 'h', 'i'}, u"hi"},                 // the kit's native table
+    };
+    CrHandle wh = cres_dict_element(s, 1, word);
+    const GlxChar seed[] = {'x', 0};
+    for (const Stored& st : stored) {
+        cres_set_string(s, wh, seed, 1);
+        uint32_t addr = (uint32_t)cres_value(s, wh);
+        ASSERT_NE(addr, 0u);
+        addr = chunk_realloc(cf, addr, (uint32_t)st.payload.size());
+        cres_set_value(s, wh, (int32_t)addr);
+        uint8_t* q = chunk_pin(cf, addr);
+        std::memcpy(q, st.payload.data(), st.payload.size());
+        chunk_unpin(cf, addr);
+        EXPECT_EQ(cres_get_string(s, wh), st.text) << "character set " << int(st.payload[0]);
+    }
+    uint8_t* q = chunk_pin(cf, (uint32_t)cres_value(s, wh));
+    q[0] = 7;
+    chunk_unpin(cf, (uint32_t)cres_value(s, wh));
+    EXPECT_KIT_RAISE(cres_get_string(s, wh), &glx_ExUnimplemented, "Unknown character set.");
     cres_store_close(s);
 }
 
