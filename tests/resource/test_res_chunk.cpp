@@ -312,6 +312,90 @@ TEST(ChunkStore, RefusalsRaiseTheirClassAndMessage) {
     cres_store_close(s);
 }
 
+// The tags of a file are written sorted, each after the characters it
+// shares with the one before; dictionaries with the same keys share one
+// class whatever order the keys came in; a dictionary that loses its only
+// key has the empty class; a freed row below the highest used one is
+// written as the five-byte free marker and reads back free.
+TEST(ChunkStore, TagTableClassSharingAndFreeRows) {
+    ChunkFile* cf = chunk_file_create(chunk_data_none());
+    ChunkResFile* s = cres_store_create(cf);
+    CrHandle root = cres_index(s, 1);
+    for (const char* name : {"Version", "PathType", "VolRef", "VolName", "Elems", "Flags"})
+        cres_dict_add_child(s, root, T(name), RES_INTEGER);
+    cres_store_write(s);
+    uint8_t* q = chunk_pin(cf, s->tag_addr);
+    const std::vector<uint8_t> tags(q, q + chunk_payload_size(cf, s->tag_addr));
+    chunk_unpin(cf, s->tag_addr);
+    // Packed numbers: a count byte (flags in the high half) and the value.
+    size_t at = 0;
+    auto packed = [&](int* flags) {
+        const uint8_t head = tags.at(at++);
+        if (flags) *flags = head >> 4;
+        uint32_t v = 0;
+        for (int i = 0; i < (head & 0x0F); i++) v = v << 8 | tags.at(at++);
+        return v;
+    };
+    std::vector<uint32_t> header;
+    for (int i = 0; i < 5; i++) header.push_back(packed(nullptr));
+    EXPECT_EQ(header, (std::vector<uint32_t>{1, 0, 6, 7, 8})) << "version, flags, count, next number, longest";
+    std::vector<std::string> names;
+    std::vector<int> shared;
+    std::string prev;
+    for (int i = 0; i < 6; i++) {
+        (void)packed(nullptr);
+        int s_flags = 0;
+        const uint32_t length = packed(&s_flags);
+        std::string name = prev.substr(0, size_t(s_flags));
+        for (uint32_t k = s_flags; k < length; k++) name.push_back(char(tags.at(at++)));
+        names.push_back(name);
+        shared.push_back(s_flags);
+        prev = name;
+    }
+    EXPECT_EQ(at, tags.size());
+    EXPECT_EQ(names, (std::vector<std::string>{"Elems", "Flags", "PathType", "Version", "VolName", "VolRef"}));
+    EXPECT_EQ(shared, (std::vector<int>{0, 0, 0, 0, 1, 3}));
+
+    // Two dictionaries given the same keys in opposite orders.
+    auto dictionary = [&](const char* tag) {
+        cres_dict_add_child(s, root, T(tag), RES_DICTIONARY);
+        return cres_row(s, cres_dict_element(s, 1, T(tag)));
+    };
+    const uint32_t d1 = dictionary("D1"), d2 = dictionary("D2"), d3 = dictionary("D3");
+    cres_dict_add_child(s, cres_index(s, d1), T("VolRef"), RES_INTEGER);
+    cres_dict_add_child(s, cres_index(s, d1), T("VolName"), RES_INTEGER);
+    cres_dict_add_child(s, cres_index(s, d2), T("VolName"), RES_INTEGER);
+    cres_dict_add_child(s, cres_index(s, d2), T("VolRef"), RES_INTEGER);
+    auto class_of = [&](uint32_t row) { return uint32_t(s->rows.at(row - 1)[0]) >> 8; };   // row n at n - 1
+    ASSERT_NE(class_of(d1), 0u);
+    EXPECT_EQ(class_of(d1), class_of(d2));
+    EXPECT_EQ(s->classes.at(class_of(d1))->ref, 2u);
+    // The only key of a third goes: the empty class, the one-key class let go.
+    cres_dict_add_child(s, cres_index(s, d3), T("Only"), RES_INTEGER);
+    const uint32_t one = class_of(d3);
+    const uint32_t refs = s->classes.at(one)->ref;
+    cres_delete(s, cres_dict_element(s, d3, T("Only")));
+    EXPECT_EQ(class_of(d3), 0u);
+    EXPECT_EQ(cres_dict_count(s, cres_index(s, d3)), 0u);
+    EXPECT_EQ(s->classes.count(one) ? s->classes.at(one)->ref : 0u, refs - 1);
+
+    // The middle one of three rows freed: the highest stays in use.
+    cres_delete(s, cres_index(s, d2));
+    cres_store_write(s);
+    q = chunk_pin(cf, s->ndx_addr);
+    const std::vector<uint8_t> ndx(q, q + chunk_payload_size(cf, s->ndx_addr));
+    chunk_unpin(cf, s->ndx_addr);
+    const std::vector<uint8_t> marker{0x04, 0x80, 0x00, 0x00, 0x00};
+    EXPECT_NE(std::search(ndx.begin(), ndx.end(), marker.begin(), marker.end()), ndx.end());
+    chunk_file_flush(cf);
+    cres_store_free(s);
+    ChunkResFile* again = cres_store_open(cf);
+    EXPECT_KIT_RAISE(cres_index(again, d2), &glx_ExState, "Improper resource ID.");
+    EXPECT_EQ(cres_type(again, cres_index(again, d3)), RES_DICTIONARY);
+    EXPECT_EQ(cres_dict_count(again, cres_index(again, d1)), 2u);
+    cres_store_close(again);
+}
+
 // ---- one table of cases on both back ends ---------------------------------------------
 class BothBackEnds : public ::testing::TestWithParam<int> {
 protected:
