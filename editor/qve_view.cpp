@@ -274,7 +274,20 @@ int qve_EnsureSceneDrawing(Presentation* p, Scene* s) {
     s->drawing = v;
     float w = pg ? pg->width : 792, h = pg ? pg->height : 612;
     qve_SetDrawingPageClip(v, w, h);
-    return qve_NewPlaceholderTexts(p, s, w, h);
+    int rc = qve_NewPlaceholderTexts(p, s, w, h);
+    // The bullet charts the scene already holds (put in while it had no
+    // drawing, in the outliner) get their objects in front, in chart order.
+    for (Ll2Node* n = s->charts ? s->charts->head : nullptr; n; n = n->next) {
+        auto* chart = static_cast<SceneChart*>(n->data);
+        if (chart->kind != CHART_BULLETS || (chart->object && chart->object->list_node)) continue;
+        if (!chart->object && !qve_NewBulletChart(chart, s)) {
+            rc = -1;
+            continue;
+        }
+        chart->object->owner = nullptr;   // no neighbour in this new drawing
+        if (ve_InsertObjectBefore(s->drawing, nullptr, chart->object) != 0) rc = -1;
+    }
+    return rc;
 }
 
 namespace {

@@ -757,6 +757,32 @@ TEST_F(Outliner, AChartMovedToTheSceneBeforeTakesItsObjectIntoThatDrawing) {
     }
 }
 
+// A scene without a drawing (as one read from a file that holds none, or
+// made from a style whose title master has none) that gets a bullet chart
+// in the outliner shows the chart when the editor first shows the scene:
+// the drawing made then holds the chart's object.
+TEST_F(Outliner, ASceneGivenItsDrawingLaterShowsTheChartsTheOutlinerGaveIt) {
+    Make(2);
+    Scene* two = pres_SceneByNumber(p_, 2);
+    const PresDrawingHooks* dh = pres_DrawingHooks();
+    if (two->scene_object) dh->scene_object_destroy(two->scene_object, two->drawing);
+    two->scene_object = nullptr;
+    if (two->drawing) dh->vrect_destroy(two->drawing);
+    two->drawing = nullptr;
+    Open();
+    SceneChart* c = AddBullets(p_, two, {0, 1}, "b");
+    ASSERT_EQ(two->drawing, nullptr);
+    pres_SetCurrentScene(p_, two);
+    Show(p_, VIEW_KIND_EDITOR);
+    ASSERT_NE(two->drawing, nullptr) << "the editor makes the scene's drawing";
+    ASSERT_NE(c->object, nullptr);
+    EXPECT_TRUE(Holds(two->drawing, c->object));
+    EXPECT_TRUE(Sound(two->drawing));
+    // Its placeholders are there as well, and the chart stands in front.
+    EXPECT_NE(pres_FindTextObject(two->drawing, two->title), nullptr);
+    EXPECT_EQ(two->drawing->objects->tail->data, c->object);
+}
+
 // The bytes of the presentation's file, its bullet labels laid out as the
 // outliner shows them.
 std::string Bytes(Presentation* p) {
