@@ -66,11 +66,14 @@ bool pres_SheetDefaultParts(StyleSheet* ss) {
     if (pres_ColorMasterTexts(ss->scene_master, ss->palette) != 0) return false;
     if (!(ss->title_master = pres_SceneNew(nullptr, 0))) return false;
     if (pres_ColorMasterTexts(ss->title_master, ss->palette) != 0) return false;
-    // The editor builds the scene master's drawing for the page; a master
-    // it could not build stays without one, as a master read without one.
-    // The title master keeps none: new scenes are copies of it and make
-    // their drawings when first shown.
-    if (const auto build = pres_DrawingHooks()->build_master_drawing) (void)build(ss->scene_master, 0, ss->page);
+    // The editor builds both masters' drawings for the page: the scene
+    // master's, drawn beneath the scenes, and the title master's, which
+    // new scenes copy with the master.  A master it could not build stays
+    // without one, as a master read without one.
+    if (const auto build = pres_DrawingHooks()->build_master_drawing) {
+        (void)build(ss->scene_master, 0, ss->page);
+        (void)build(ss->title_master, 1, ss->page);
+    }
     ss->print = prn_SettingsNew();
     return ss->print != nullptr;
 }

@@ -274,7 +274,20 @@ int qve_EnsureSceneDrawing(Presentation* p, Scene* s) {
     s->drawing = v;
     float w = pg ? pg->width : 792, h = pg ? pg->height : 612;
     qve_SetDrawingPageClip(v, w, h);
-    return qve_NewPlaceholderTexts(p, s, w, h);
+    int rc = qve_NewPlaceholderTexts(p, s, w, h);
+    // The bullet charts the scene already holds (put in while it had no
+    // drawing, in the outliner) get their objects in front, in chart order.
+    for (Ll2Node* n = s->charts ? s->charts->head : nullptr; n; n = n->next) {
+        auto* chart = static_cast<SceneChart*>(n->data);
+        if (chart->kind != CHART_BULLETS || (chart->object && chart->object->list_node)) continue;
+        if (!chart->object && !qve_NewBulletChart(chart, s)) {
+            rc = -1;
+            continue;
+        }
+        chart->object->owner = nullptr;   // no neighbour in this new drawing
+        if (ve_InsertObjectBefore(s->drawing, nullptr, chart->object) != 0) rc = -1;
+    }
+    return rc;
 }
 
 namespace {
@@ -420,8 +433,16 @@ int qve_InsertBulletChart(SceneChart* chart, Scene* s) {
     DrawObject* o = chart->object;
     if (o->list_node) return 0;
     ve_ExitLayers(s->drawing);
+    // The remembered neighbour counts only where it still stands in this
+    // drawing: a chart that left one scene's drawing and enters another
+    // (moved in the outliner, or put back there by undo) must not be
+    // linked into the list of the drawing it left.
     DrawObject* nb = static_cast<DrawObject*>(chart->object->owner);
-    if (nb && nb != o && nb->list_node) return ve_InsertObjectAfter(s->drawing, nb, o);
+    bool here = false;
+    for (Ll2Node* n = nb && nb != o && nb->list_node && s->drawing->objects ? s->drawing->objects->head : nullptr; n && !here;
+         n = n->next)
+        here = n == nb->list_node;
+    if (here) return ve_InsertObjectAfter(s->drawing, nb, o);
     return ve_InsertObjectAfter(s->drawing, nullptr, o);
 }
 

@@ -138,6 +138,9 @@ void app_ViewModulesInit() {
     // other kind on to the engine's placement, records and after-load step.
     tbl_Init();
     tool_MenuPaletteClassInit();
+    // The editor's model events from the start: scene drawings follow the
+    // charts put into their scenes before the first window opens.
+    view_EditorEventsInit();
 }
 
 void app_ViewModulesShutdown() { app_ViewBarsShutdown(); }

@@ -490,6 +490,16 @@ void view_ScrollBarsInit(GlxDialogItem* vertical, GlxDialogItem* horizontal) {
 int view_EditorInit(GlxDialog* main_window) {
     view_RulersInit(main_window);
     view_ScrollBarsInit(view_Item(main_window, "E_VS"), view_Item(main_window, "E_HS"));
+    return view_EditorEventsInit();
+}
+
+// The editor follows the model from the start, before any window shows a
+// scene: a chart put into a scene whose drawing exists gets its object in
+// that drawing whether or not a document window is open yet, so that the
+// drawings of a presentation built early (a document read or made before
+// its first window) hold what their scenes hold, and undo and redo give
+// them back as they were.
+int view_EditorEventsInit() {
     if (g_editor.inited) return 0;
     g_editor.inited = 1;
     g_editor.leave_other[0] = entry(PRES_EVT_CATEGORY, 60, 0);

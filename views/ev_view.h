@@ -19,6 +19,9 @@ struct SceneChart;
 // Once per process: the rulers, the handlers and the editor's scroll bars
 // of the main window (the template every window is cloned from).
 int  view_EditorInit(GlxDialog* main_window);
+// The handlers alone, at start-up before any window (view_EditorInit
+// calls it too); once per process.
+int  view_EditorEventsInit();
 void view_EditorShutdown();
 void view_ScrollBarsInit(GlxDialogItem* vertical, GlxDialogItem* horizontal);
 // 0, or -1 without "E_DR" or when the attach fails.

@@ -5,6 +5,7 @@
 
 #include "document/pres_drawings.h"
 #include "document/pres_file.h"
+#include "document/pres_hooks.h"
 
 #include <cmath>
 #include <set>
@@ -178,7 +179,13 @@ TEST(SceneDrawings, PlaceholdersKeepTheBackgroundAndItsLink) {
     StartOnce();
     Presentation* p = BuildPresentation();
     Scene* s = pres_SceneByNumber(p, 1);
-    ASSERT_EQ(s->drawing, nullptr);
+    // A scene without a drawing, as one read from a file that holds none:
+    // what it took from the title master goes.
+    const PresDrawingHooks* dh = pres_DrawingHooks();
+    if (s->scene_object) dh->scene_object_destroy(s->scene_object, s->drawing);
+    s->scene_object = nullptr;
+    if (s->drawing) dh->vrect_destroy(s->drawing);
+    s->drawing = nullptr;
     // The scene already has a background rectangle that carries a link.
     ASSERT_EQ(qve_EnsureSceneBackground(p, s), 0);
     DrawObject* bg = s->scene_object;

@@ -5,6 +5,7 @@
 #include "core/dbg.h"
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sstream>
 #include "res_test_util.h"
@@ -217,6 +218,182 @@ TEST(ChunkStore, DictionaryClearFreesItsElementsAndStaysADictionary) {
                      "Resource is not of type vresDICTIONARY");
     cres_store_write(s);
     cres_store_close(s);
+}
+
+// Every refusal of the store raises its kit class with its message, and
+// changes nothing: a duplicate rename leaves both keys where they were.
+TEST(ChunkStore, RefusalsRaiseTheirClassAndMessage) {
+    ChunkFile* cf = chunk_file_create(chunk_data_none());
+    ChunkResFile* s = cres_store_create(cf);
+    CrHandle root = cres_index(s, 1);
+    GlxTag a = T("A"), b = T("B"), arr = T("Arr"), absent = T("Absent"), word = T("Word");
+    cres_dict_add_child(s, root, a, RES_INTEGER);
+    cres_set_value(s, cres_dict_element(s, 1, a), 7);
+    cres_dict_add_child(s, root, b, RES_INTEGER);
+    cres_dict_add_child(s, root, word, RES_STRING);
+    cres_dict_add_child(s, root, arr, RES_ARRAY);
+    const uint32_t arow = cres_row(s, cres_dict_element(s, 1, arr));
+    CrHandle ah = cres_index(s, arow);
+    ASSERT_TRUE(cres_array_entype(s, ah, RES_DICTIONARY));
+    cres_array_set_length(s, ah, 2);
+    const uint32_t elem_row = cres_row(s, cres_array_element(s, arow, 0));
+    const uint32_t a_row = cres_row(s, cres_dict_element(s, 1, a));
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const GlxExceptionClass* cls;
+        const char* message;
+    } cases[] = {
+        {"row 0", [&] { cres_index(s, 0); }, &glx_ExState, "Improper resource ID."},
+        {"a row never made", [&] { cres_index(s, 999); }, &glx_ExState, "Improper resource ID."},
+        {"a key of an array", [&] { cres_dict_element(s, arow, a); }, &glx_ExArg, "Not a dictionary resource."},
+        {"an absent key", [&] { cres_dict_element(s, 1, absent); }, &glx_ExArgTag, "Tag not found in dictionary."},
+        {"an element of a dictionary", [&] { cres_array_element(s, 1, 0); }, &glx_ExArg, "Not an array resource."},
+        {"an index at the length", [&] { cres_array_element(s, arow, 2); }, &glx_ExRange, "Array index out of bounds."},
+        {"a key position at the count", [&] { cres_dict_tag_at(s, root, 4); }, &glx_ExRange,
+         "Dictionary index out of range"},
+        {"entyping an integer", [&] { cres_entype(s, cres_dict_element(s, 1, b), RES_STRING); }, &glx_ExArg,
+         "Only untyped resources can be entyped."},
+        {"entyping an array of dictionaries", [&] { cres_array_entype(s, ah, RES_STRING); }, &glx_ExArg,
+         "Only untyped array resources can be entyped."},
+        {"renaming an absent key", [&] { cres_dict_rename(s, root, absent, T("New")); }, &glx_ExArg,
+         "Attempt to rename non-existent tag"},
+        {"renaming onto a present key", [&] { cres_dict_rename(s, root, a, b); }, &glx_ExArg,
+         "Duplicate tag in dictionary"},
+        {"a row no key holds", [&] { cres_dict_tag_of_row(s, 1, elem_row); }, &glx_ExArg,
+         "Resource not found in dictionary."},
+        {"a row no element holds", [&] { cres_array_index_of_row(s, arow, a_row); }, &glx_ExArg,
+         "Resource not found in array."},
+        {"deleting the root", [&] { cres_delete(s, cres_index(s, 1)); }, &glx_ExArg, "Cannot delete root resource."},
+        {"a dictionary operation on an integer", [&] { cres_dict_count(s, cres_index(s, a_row)); }, &glx_ExArg,
+         "Resource is not of type vresDICTIONARY"},
+        {"an array operation on a dictionary", [&] { cres_array_length(s, root); }, &glx_ExArg,
+         "Resource is not of type vresARRAY"},
+        {"a string read of an integer", [&] { cres_get_string(s, cres_dict_element(s, 1, b)); }, &glx_ExArg,
+         "Resource is not of type vresSTRING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_KIT_RAISE(c.run(), c.cls, c.message);
+    }
+    // Nothing moved: A still holds 7 under its own key, B is still there.
+    EXPECT_EQ(cres_value(s, cres_dict_element(s, 1, a)), 7);
+    EXPECT_TRUE(cres_dict_has(s, root, b));
+    EXPECT_EQ(cres_dict_count(s, root), 4u);
+    EXPECT_EQ(cres_array_length(s, ah), 2u);
+
+    // Strings of every character set read; an unknown set is refused.
+    struct Stored {
+        std::vector<uint8_t> payload;
+        std::u16string text;
+    } stored[] = {
+        {{0, 'h', 0xE9}, u"h\u00E9"},            // ISO 8859-1
+        {{1, 'h', 0x8E}, u"h\u00E9"},            // Mac OS Roman
+        {{2, 0x20, 0xAC, 0, 'x'}, u"\u20ACx"},   // UTF-16 big-endian
+        {{3, 'h', 'i'}, u"hi"},                 // the kit's native table
+    };
+    CrHandle wh = cres_dict_element(s, 1, word);
+    const GlxChar seed[] = {'x', 0};
+    for (const Stored& st : stored) {
+        cres_set_string(s, wh, seed, 1);
+        uint32_t addr = (uint32_t)cres_value(s, wh);
+        ASSERT_NE(addr, 0u);
+        addr = chunk_realloc(cf, addr, (uint32_t)st.payload.size());
+        cres_set_value(s, wh, (int32_t)addr);
+        uint8_t* q = chunk_pin(cf, addr);
+        std::memcpy(q, st.payload.data(), st.payload.size());
+        chunk_unpin(cf, addr);
+        EXPECT_EQ(cres_get_string(s, wh), st.text) << "character set " << int(st.payload[0]);
+    }
+    uint8_t* q = chunk_pin(cf, (uint32_t)cres_value(s, wh));
+    q[0] = 7;
+    chunk_unpin(cf, (uint32_t)cres_value(s, wh));
+    EXPECT_KIT_RAISE(cres_get_string(s, wh), &glx_ExUnimplemented, "Unknown character set.");
+    cres_store_close(s);
+}
+
+// The tags of a file are written sorted, each after the characters it
+// shares with the one before; dictionaries with the same keys share one
+// class whatever order the keys came in; a dictionary that loses its only
+// key has the empty class; a freed row below the highest used one is
+// written as the five-byte free marker and reads back free.
+TEST(ChunkStore, TagTableClassSharingAndFreeRows) {
+    ChunkFile* cf = chunk_file_create(chunk_data_none());
+    ChunkResFile* s = cres_store_create(cf);
+    CrHandle root = cres_index(s, 1);
+    for (const char* name : {"Version", "PathType", "VolRef", "VolName", "Elems", "Flags"})
+        cres_dict_add_child(s, root, T(name), RES_INTEGER);
+    cres_store_write(s);
+    uint8_t* q = chunk_pin(cf, s->tag_addr);
+    const std::vector<uint8_t> tags(q, q + chunk_payload_size(cf, s->tag_addr));
+    chunk_unpin(cf, s->tag_addr);
+    // Packed numbers: a count byte (flags in the high half) and the value.
+    size_t at = 0;
+    auto packed = [&](int* flags) {
+        const uint8_t head = tags.at(at++);
+        if (flags) *flags = head >> 4;
+        uint32_t v = 0;
+        for (int i = 0; i < (head & 0x0F); i++) v = v << 8 | tags.at(at++);
+        return v;
+    };
+    std::vector<uint32_t> header;
+    for (int i = 0; i < 5; i++) header.push_back(packed(nullptr));
+    EXPECT_EQ(header, (std::vector<uint32_t>{1, 0, 6, 7, 8})) << "version, flags, count, next number, longest";
+    std::vector<std::string> names;
+    std::vector<int> shared;
+    std::string prev;
+    for (int i = 0; i < 6; i++) {
+        (void)packed(nullptr);
+        int s_flags = 0;
+        const uint32_t length = packed(&s_flags);
+        std::string name = prev.substr(0, size_t(s_flags));
+        for (uint32_t k = s_flags; k < length; k++) name.push_back(char(tags.at(at++)));
+        names.push_back(name);
+        shared.push_back(s_flags);
+        prev = name;
+    }
+    EXPECT_EQ(at, tags.size());
+    EXPECT_EQ(names, (std::vector<std::string>{"Elems", "Flags", "PathType", "Version", "VolName", "VolRef"}));
+    EXPECT_EQ(shared, (std::vector<int>{0, 0, 0, 0, 1, 3}));
+
+    // Two dictionaries given the same keys in opposite orders.
+    auto dictionary = [&](const char* tag) {
+        cres_dict_add_child(s, root, T(tag), RES_DICTIONARY);
+        return cres_row(s, cres_dict_element(s, 1, T(tag)));
+    };
+    const uint32_t d1 = dictionary("D1"), d2 = dictionary("D2"), d3 = dictionary("D3");
+    cres_dict_add_child(s, cres_index(s, d1), T("VolRef"), RES_INTEGER);
+    cres_dict_add_child(s, cres_index(s, d1), T("VolName"), RES_INTEGER);
+    cres_dict_add_child(s, cres_index(s, d2), T("VolName"), RES_INTEGER);
+    cres_dict_add_child(s, cres_index(s, d2), T("VolRef"), RES_INTEGER);
+    auto class_of = [&](uint32_t row) { return uint32_t(s->rows.at(row - 1)[0]) >> 8; };   // row n at n - 1
+    ASSERT_NE(class_of(d1), 0u);
+    EXPECT_EQ(class_of(d1), class_of(d2));
+    EXPECT_EQ(s->classes.at(class_of(d1))->ref, 2u);
+    // The only key of a third goes: the empty class, the one-key class let go.
+    cres_dict_add_child(s, cres_index(s, d3), T("Only"), RES_INTEGER);
+    const uint32_t one = class_of(d3);
+    const uint32_t refs = s->classes.at(one)->ref;
+    cres_delete(s, cres_dict_element(s, d3, T("Only")));
+    EXPECT_EQ(class_of(d3), 0u);
+    EXPECT_EQ(cres_dict_count(s, cres_index(s, d3)), 0u);
+    EXPECT_EQ(s->classes.count(one) ? s->classes.at(one)->ref : 0u, refs - 1);
+
+    // The middle one of three rows freed: the highest stays in use.
+    cres_delete(s, cres_index(s, d2));
+    cres_store_write(s);
+    q = chunk_pin(cf, s->ndx_addr);
+    const std::vector<uint8_t> ndx(q, q + chunk_payload_size(cf, s->ndx_addr));
+    chunk_unpin(cf, s->ndx_addr);
+    const std::vector<uint8_t> marker{0x04, 0x80, 0x00, 0x00, 0x00};
+    EXPECT_NE(std::search(ndx.begin(), ndx.end(), marker.begin(), marker.end()), ndx.end());
+    chunk_file_flush(cf);
+    cres_store_free(s);
+    ChunkResFile* again = cres_store_open(cf);
+    EXPECT_KIT_RAISE(cres_index(again, d2), &glx_ExState, "Improper resource ID.");
+    EXPECT_EQ(cres_type(again, cres_index(again, d3)), RES_DICTIONARY);
+    EXPECT_EQ(cres_dict_count(again, cres_index(again, d1)), 2u);
+    cres_store_close(again);
 }
 
 // ---- one table of cases on both back ends ---------------------------------------------

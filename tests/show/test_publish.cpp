@@ -643,12 +643,14 @@ TEST(HtmlSite, SnapshotsAndTextNavigation) {
     std::string dir = kvt::ScratchDir("snap");
     SaveAs(p, dir, "talk.zeb");
     ClearDrawing(pres_SceneByNumber(p, 3));   // a scene with nothing to show
-    // Nor its master: the scene master's (hollow) background rectangle goes;
-    // its placeholders are hidden.
-    if (Scene* m = p->style->sheet->scene_master; m->scene_object) {
-        ob_Destroy(m->scene_object);
-        m->scene_object = nullptr;
-    }
+    // Nor its own (hollow) background rectangle, taken from the title
+    // master, nor its master's: they go; the master's placeholders are
+    // hidden.
+    for (Scene* m : {pres_SceneByNumber(p, 3), p->style->sheet->scene_master})
+        if (m->scene_object) {
+            ob_Destroy(m->scene_object);
+            m->scene_object = nullptr;
+        }
     PublishSettings* st = html_SettingsFor(p, 1);
     st->navigation_type = 0;
     st->image_format = 1;

@@ -47,8 +47,17 @@ TEST_F(MasterView, ANewMastersPlaceholdersAreHiddenFromTheStart) {
         Scene* master;
         bool hidden;
     } cases[] = {{"scene master", sh->scene_master, true}};
-    // The title master keeps no drawing: new scenes copy it.
-    EXPECT_EQ(sh->title_master->drawing, nullptr);
+    // The title master has its drawing too, which new scenes copy: its
+    // placeholders show and are only kept from being deleted, as a scene's.
+    ASSERT_NE(sh->title_master->drawing, nullptr);
+    EXPECT_NE(sh->title_master->scene_object, nullptr) << "the title master's background rectangle";
+    for (TextRecord* t : {sh->title_master->title, sh->title_master->subtitle, sh->title_master->footer}) {
+        DrawObject* o = pres_FindTextObject(sh->title_master->drawing, t);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->flags & OB_HIDDEN, 0u);
+        EXPECT_EQ(ob_IsLocked(o, LK_DELETE), 1);
+        EXPECT_EQ(ob_IsLocked(o, LK_EDIT), 0);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NE(c.master->drawing, nullptr);

@@ -777,6 +777,86 @@ TEST_F(Outliner, CutCopyAndPasteOfBulletsAndScenes) {
     EXPECT_EQ(Outline(p_), "S:1\nS:2\nS:3\n");
 }
 
+// Whether a drawing's object list holds the object, walked from its head,
+// and whether the walk agrees with the list's count and tail.
+bool Holds(Vrect* d, DrawObject* o) {
+    for (Ll2Node* n = d && d->objects ? d->objects->head : nullptr; n; n = n->next)
+        if (n->data == o) return true;
+    return false;
+}
+bool Sound(Vrect* d) {
+    if (!d || !d->objects) return true;
+    int32_t count = 0;
+    Ll2Node* last = nullptr;
+    for (Ll2Node* n = d->objects->head; n; n = n->next) {
+        count++;
+        last = n;
+    }
+    return count == d->objects->count && last == d->objects->tail;
+}
+
+// A bullet chart moved up out of its scene (Outline > Move Up on the
+// chart) takes its object from that scene's drawing into the drawing of
+// the scene before; Undo and Redo carry it back and forth, and neither
+// drawing's list ever takes a node of the other's.
+TEST_F(Outliner, AChartMovedToTheSceneBeforeTakesItsObjectIntoThatDrawing) {
+    Make(2);
+    Open();
+    Scene* one = pres_SceneByNumber(p_, 1);
+    Scene* two = pres_SceneByNumber(p_, 2);
+    ASSERT_TRUE(one->drawing && two->drawing) << "new scenes have their drawings from the title master";
+    SceneChart* c = AddBullets(p_, two, {0, 1}, "b");
+    ASSERT_NE(c->object, nullptr);
+    ASSERT_TRUE(Holds(two->drawing, c->object));
+    GlxMenu* bar = glx_DialogGetMenuBar(w_);
+    ASSERT_NE(bar, nullptr);
+    ol_ClearSelection(p_);
+    pres_SetCurrentScene(p_, two);
+    pres_SetCurrentChart(p_, c);
+    pres_SetCurrentBullet(p_, nullptr);
+    struct Step {
+        const char* command;
+        Scene* holder;
+        Scene* other;
+    } steps[] = {{"MOVE_UP", one, two}, {"UNDO", two, one}, {"REDO", one, two}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.command);
+        ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag(st.command)));
+        glx_EventProcessPending();
+        EXPECT_EQ(pres_SceneOfChart(p_, c), st.holder);
+        EXPECT_TRUE(Holds(st.holder->drawing, c->object));
+        EXPECT_FALSE(Holds(st.other->drawing, c->object));
+        EXPECT_TRUE(Sound(one->drawing));
+        EXPECT_TRUE(Sound(two->drawing));
+    }
+}
+
+// A scene without a drawing (as one read from a file that holds none, or
+// made from a style whose title master has none) that gets a bullet chart
+// in the outliner shows the chart when the editor first shows the scene:
+// the drawing made then holds the chart's object.
+TEST_F(Outliner, ASceneGivenItsDrawingLaterShowsTheChartsTheOutlinerGaveIt) {
+    Make(2);
+    Scene* two = pres_SceneByNumber(p_, 2);
+    const PresDrawingHooks* dh = pres_DrawingHooks();
+    if (two->scene_object) dh->scene_object_destroy(two->scene_object, two->drawing);
+    two->scene_object = nullptr;
+    if (two->drawing) dh->vrect_destroy(two->drawing);
+    two->drawing = nullptr;
+    Open();
+    SceneChart* c = AddBullets(p_, two, {0, 1}, "b");
+    ASSERT_EQ(two->drawing, nullptr);
+    pres_SetCurrentScene(p_, two);
+    Show(p_, VIEW_KIND_EDITOR);
+    ASSERT_NE(two->drawing, nullptr) << "the editor makes the scene's drawing";
+    ASSERT_NE(c->object, nullptr);
+    EXPECT_TRUE(Holds(two->drawing, c->object));
+    EXPECT_TRUE(Sound(two->drawing));
+    // Its placeholders are there as well, and the chart stands in front.
+    EXPECT_NE(pres_FindTextObject(two->drawing, two->title), nullptr);
+    EXPECT_EQ(two->drawing->objects->tail->data, c->object);
+}
+
 // The bytes of the presentation's file, its bullet labels laid out as the
 // outliner shows them.
 std::string Bytes(Presentation* p) {
