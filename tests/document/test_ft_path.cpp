@@ -97,6 +97,42 @@ TEST(FtPath, SplitJoinNormalize) {
     glx_StringFree(b);
 }
 
+// A path made relative to a folder: local paths, files in URL form (a
+// presentation's own path is kept so) and web addresses on one host; the
+// most ".." levels hold for each, and anything else comes back as given.
+TEST(FtPath, RelativeToAFolderInEveryForm) {
+    struct Case { const char* path; const char* base; int most; const char* out; };
+    const Case cases[] = {
+        {"/a/b/c/d", "/a/b", 0, "c/d"},
+        {"/a/b", "/a/b", 0, "."},
+        {"/a/b", "/a/b/", 0, "."},
+        {"/a/x/y", "/a/b", 1, "../x/y"},
+        {"/a/x/y", "/a/b", 0, "/a/x/y"},
+        {"file:///talks/year/b.zeb", "file:///talks/year", 0, "b.zeb"},
+        {"file:///talks/year/old/c.zeb#3", "file:///talks/year", 0, "old/c.zeb#3"},
+        {"file:///talks/year", "file:///talks/year", 0, "."},
+        {"file:///talks/b.zeb", "file:///talks/year", 1, "../b.zeb"},
+        {"file:///elsewhere/d.zeb", "file:///talks/year", 0, "file:///elsewhere/d.zeb"},
+        {"file:///talks/my%20year/b.zeb", "file:///talks/my year", 0, "b.zeb"},
+        {"http://h.org/d/x.html", "http://h.org/d/", 0, "x.html"},
+        {"http://h.org/d/sub/", "http://h.org/d/", 0, "sub/"},
+        {"HTTP://H.org/d/e/x.html", "http://h.org/d", 0, "e/x.html"},
+        {"http://h.org/x.html", "http://h.org/d/", 1, "../x.html"},
+        {"http://h.org/x.html", "http://h.org/d/", 0, "http://h.org/x.html"},
+        {"http://other.org/d/x.html", "http://h.org/d/", 3, "http://other.org/d/x.html"},
+        {"http://h.org/d/x.html", "ftp://h.org/d/", 3, "http://h.org/d/x.html"},
+        {"http://h.org/d/x.html", "file:///d", 3, "http://h.org/d/x.html"},
+        {"/talks/b.zeb", "file:///talks", 3, "/talks/b.zeb"},
+        {"b.zeb", "/talks", 3, "b.zeb"},
+    };
+    for (const Case& c : cases) {
+        GlxChar *p = K(c.path), *b = K(c.base);
+        EXPECT_EQ(Std(ft_RelativePath(p, b, c.most)), c.out) << c.path << " from " << c.base;
+        glx_StringFree(p);
+        glx_StringFree(b);
+    }
+}
+
 // A file address encodes a name's UTF-8 bytes: a run of escapes decodes
 // as UTF-8 to the name's characters, and the file it names is found on the
 // disk.  A run that is not UTF-8 keeps a character per byte; "%00" is
