@@ -442,6 +442,57 @@ TEST(FtOpen, SlowLooksForStopTakeAtMostAQuarterOfTheLoad) {
     (void)std::system(cmd.c_str());
 }
 
+// A local file that cannot be opened gives one notice, chosen by why:
+// missing or behind a name that is no folder, a folder, a pipe, a loop of
+// links, a name too long, a file that may not be read.
+TEST(FtOpen, LocalFilesThatCannotBeOpenedAreToldWhy) {
+    static std::vector<std::string> told;
+    PresShellHooks shell = *pres_ShellHooks();
+    shell.notice = [](const char* tag, const GlxChar*, int) {
+        told.push_back(tag);
+        return 1;
+    };
+    const PresShellHooks before = *pres_ShellHooks();
+    pres_SetShellHooks(&shell);
+    char dir[] = "/tmp/kvopenwhyXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string d = dir;
+    std::ofstream(d + "/plain") << "x";
+    std::ofstream(d + "/secret") << "x";
+    ::chmod((d + "/secret").c_str(), 0);
+    ::mkfifo((d + "/pipe").c_str(), 0600);
+    ::symlink((d + "/loop").c_str(), (d + "/loop").c_str());
+    struct Case { std::string path; const char* tag; };
+    std::vector<Case> cases = {
+        {d + "/missing.zeb", "FT1013"},
+        {d + "/plain/inside.zeb", "FT1013"},
+        {d, "FT1013"},
+        {d + "/pipe", "FT1014"},
+        {d + "/loop", "FT1006"},
+        {d + "/" + std::string(5000, 'n'), "FT1004"},
+    };
+    if (::geteuid() != 0) cases.push_back({d + "/secret", "FT1012"});   // root reads it all
+    for (const Case& c : cases) {
+        told.clear();
+        GlxChar* k = K(c.path.c_str());
+        FILE* f = ft_OpenFile(k);
+        glx_StringFree(k);
+        EXPECT_EQ(f, nullptr) << c.path.substr(0, 80);
+        if (f) std::fclose(f);
+        EXPECT_EQ(told, std::vector<std::string>{c.tag}) << c.path.substr(0, 80);
+    }
+    told.clear();
+    GlxChar* k = K((d + "/plain").c_str());
+    FILE* f = ft_OpenFile(k);
+    glx_StringFree(k);
+    EXPECT_NE(f, nullptr);
+    if (f) std::fclose(f);
+    EXPECT_TRUE(told.empty());
+    pres_SetShellHooks(&before);
+    std::string cmd = "rm -rf '" + d + "'";
+    (void)std::system(cmd.c_str());
+}
+
 TEST(FtOpen, OpenReusesAndRefusesRemote) {
     char dir[] = "/tmp/kvopenXXXXXX";
     ASSERT_TRUE(::mkdtemp(dir));
