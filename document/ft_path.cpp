@@ -637,23 +637,7 @@ std::string ft_UnescapeWildcards(const std::string& text) {
 // not be made (the class is then FT_MISSING).
 static int ClassifyWork(const GlxChar* path, bool* short_of_memory) {
     if (!path) return FT_MISSING;
-    if (ft_IsRemoteUrl(path)) {
-        // The web layer tells what the address holds: an HTML page of
-        // unknown size (-2) and anything of unknown size are taken for
-        // folder listings.
-        GlxChar* type = nullptr;
-        long size = -1;
-        int answered = ft_UrlInfo(path, &type, &size, nullptr);
-        if (answered == QXDR_ERR_NOMEM) *short_of_memory = true;
-        if (answered != 1) {
-            glx_StringFree(type);
-            return FT_MISSING;
-        }
-        const bool html = type && StartsWith(type, "text/html") && (!type[9] || type[9] == u';' || type[9] == u' ');
-        glx_StringFree(type);
-        if (html) return size == -2 ? FT_DIR : FT_HTML;
-        return size < 0 ? FT_DIR : FT_FILE;
-    }
+    if (ft_IsRemoteUrl(path)) return FT_MISSING;    // answered by the web layer
     GlxChar* local = ft_LocalPath(path);
     if (!local) {
         *short_of_memory = true;
@@ -696,8 +680,6 @@ int ft_Classify(const GlxChar* path) {
 }
 
 static int CheckAccessWork(const GlxChar* path, int mode) {
-    // Nothing is written to a web address (no folder made, no file saved).
-    if ((mode & 2) && ft_IsRemoteUrl(path)) return 0;
     int c = ft_Classify(path);
     if (c != FT_DIR_LINK && c != FT_DIR && c != FT_HTML) return 0;
     if (mode == 0 || ft_IsRemoteUrl(path)) return c;

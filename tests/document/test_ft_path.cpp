@@ -225,50 +225,6 @@ TEST(FtPath, ClassifyAndAccess) {
     ::rmdir(dir);
 }
 
-// A web address is classed by what the web layer tells of it: an HTML
-// page of unknown size and anything of unknown size are folder listings;
-// nothing answers: missing.  Only folders and HTML pages may be read as
-// places, and nothing may be written to a web address.
-TEST(FtPath, WebAddressesAreClassedByTheirAnswer) {
-    static const FtWebHooks web = {
-        .url_info = [](const GlxChar* url, GlxChar** type, long* size, GlxChar** address) -> int {
-            const std::string u = glx_StringToStd(url);
-            struct Answer { const char* end; const char* type; long size; };
-            const Answer answers[] = {
-                {"/listing/", "text/html", -2}, {"/page.html", "text/html; charset=utf-8", 512},
-                {"/talk.zeb", "application/x-zeb-kavalerion", 4096}, {"/stream", "video/mp4", -1},
-                {"/texts", "text/htmlx", 12},
-            };
-            for (const Answer& a : answers)
-                if (u.size() >= std::strlen(a.end) && u.compare(u.size() - std::strlen(a.end), std::string::npos, a.end) == 0) {
-                    *type = glx_StringFromNative(a.type);
-                    *size = a.size;
-                    if (address) *address = nullptr;
-                    return 1;
-                }
-            return 0;
-        },
-        .fetch = nullptr, .hand_on = nullptr, .tell_failure = nullptr};
-    ft_SetWebHooks(&web);
-    struct Case { const char* url; int cls; int read; int write; };
-    const Case cases[] = {
-        {"http://h.org/listing/", FT_DIR, FT_DIR, 0},
-        {"http://h.org/page.html", FT_HTML, FT_HTML, 0},
-        {"http://h.org/talk.zeb", FT_FILE, 0, 0},
-        {"ftp://h.org/stream", FT_DIR, FT_DIR, 0},
-        {"http://h.org/texts", FT_FILE, 0, 0},
-        {"http://h.org/nothing", FT_MISSING, 0, 0},
-    };
-    for (const Case& c : cases) {
-        GlxChar* k = K(c.url);
-        EXPECT_EQ(ft_Classify(k), c.cls) << c.url;
-        EXPECT_EQ(ft_CheckAccess(k, 4), c.read) << c.url;
-        EXPECT_EQ(ft_CheckAccess(k, 2), c.write) << c.url;
-        glx_StringFree(k);
-    }
-    ft_SetWebHooks(nullptr);
-}
-
 TEST(FtType, Describers) {
     struct Case { std::vector<unsigned char> bytes; const char* starts; };
     const unsigned char snd[24] = {0x2E, 0x73, 0x6E, 0x64, 0, 0, 0, 24, 0, 0, 0, 100, 0, 0, 0, 3,

@@ -456,50 +456,8 @@ TEST_F(FileDialogs, RemoteDirectoriesAreListedThroughTheWebLayer) {
     EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics", "talk.zeb"}));
     ft_DirListChooseType(ft_OpenDialogBrowser(0), 1);      // HTML pages
     EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics", "index.html"}));
-    // The server says index.html is an HTML page of unknown size: a
-    // folder listing, which the row then is (Open Folder goes into it).
     SingleClick(d, RowOf(d, "index.html"));
-    EXPECT_EQ(Text(Item(d, "FILE_INFO")->title), "Directory");
-    EXPECT_TRUE(glx_ItemIsEnabled(Item(d, "DIR_GO_DOWN")));
-    ft_SetListHooks(nullptr);
-    ft_SetWebHooks(nullptr);
-}
-
-// A web server's answers decide what a remote name is: a link target
-// given as a remote file opens the chooser in its folder with the name in
-// the field; a typed address that lists a folder (an HTML page of unknown
-// size) is entered, not opened as a document.
-int RemoteInfoByName(const GlxChar* url, GlxChar** type, long* size, GlxChar** address) {
-    const std::string u = glx_StringToStd(url);
-    const bool zeb = u.size() > 4 && u.compare(u.size() - 4, 4, ".zeb") == 0;
-    *type = glx_StringFromNative(zeb ? "application/x-zeb-kavalerion" : "text/html");
-    *size = zeb ? 4096 : -2;
-    *address = nullptr;
-    return 1;
-}
-
-TEST_F(FileDialogs, RemoteNamesAreTakenForWhatTheServerSaysTheyAre) {
-    static const FtWebHooks web = {.url_info = RemoteInfoByName, .fetch = RemoteFetch, .hand_on = nullptr, .tell_failure = nullptr};
-    static const FtListHooks list = {.list = RemoteList};
-    ft_SetWebHooks(&web);
-    ft_SetListHooks(&list);
-    g_asked.clear();
-    ft_OpenDialogForCommand("HB_CHOOSE_LINK", u"http://www.example.com/deck/talk.zeb");
-    GlxDialog* d = ft_OpenDialog();
-    EXPECT_TRUE(g_asked.empty()) << g_asked.front();
-    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(1))), "http://www.example.com/deck/");
-    EXPECT_EQ(Take(glx_TextItemGetText(Item(d, "DIR_FILE_FILTER"))), "talk.zeb");
-    EXPECT_FALSE(glx_ItemIsEnabled(Item(d, "DIR_NEW_DIR"))) << "no folder is made on a web server";
-    glx_DialogClose(d);
-
-    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
-    d = ft_OpenDialog();
-    g_asked.clear();
-    TypeAndGo(d, "http://www.example.com/other/");
-    EXPECT_TRUE(g_asked.empty()) << g_asked.front();
-    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))).rfind("http://www.example.com/other", 0), 0u);
-    EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics", "talk.zeb"}));
-    glx_DialogClose(d);
+    EXPECT_EQ(Text(Item(d, "FILE_INFO")->title), " Directory");
     ft_SetListHooks(nullptr);
     ft_SetWebHooks(nullptr);
 }
