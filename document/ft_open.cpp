@@ -576,7 +576,9 @@ static FILE* open_regular(const std::string& n, const char** tag) {
     int fd = ::open(n.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         int err = errno;
-        *tag = err == EACCES || err == ENOENT ? "FT1012" : "FT1013";
+        // Not allowed to read: FT1012; missing, or a folder on the way
+        // that is none: the file or folder cannot be reached (FT1013).
+        *tag = err == EACCES || err == EPERM ? "FT1012" : "FT1013";
         if (err == EMFILE || err == ENFILE) *tag = "FT1005";
         if (err == ENAMETOOLONG) *tag = "FT1004";
         if (err == ELOOP) *tag = "FT1006";

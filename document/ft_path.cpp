@@ -499,10 +499,50 @@ GlxChar* ft_ExpandVariables(const GlxChar* text) {
     return NoRaise([&] { return ExpandVariablesWork(text); });
 }
 
+namespace {
+std::vector<std::u16string> Elements(const std::u16string& s) {
+    std::vector<std::u16string> v;
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t j = s.find(u'/', i);
+        if (j == std::u16string::npos) j = s.size();
+        if (j > i) v.push_back(s.substr(i, j - i));
+        i = j + 1;
+    }
+    return v;
+}
+
+// The path's elements after those it shares with the base folder's, led by
+// a ".." for each of the base's own; "." for the folder itself.  False when
+// more ".." would be needed than allowed.
+bool RelativeElements(const std::u16string& path, const std::u16string& base, int most_levels,
+                      std::u16string* out) {
+    auto a = Elements(path), b = Elements(base);
+    size_t common = 0;
+    while (common < a.size() && common < b.size() && a[common] == b[common]) common++;
+    if (common == a.size() && common == b.size()) {
+        *out = u".";
+        return true;
+    }
+    size_t k = b.size() - common;
+    if (most_levels < 0 || k > size_t(most_levels)) return false;
+    std::u16string r;
+    for (size_t i = 0; i < k; i++) r += u"../";
+    for (size_t i = common; i < a.size(); i++) {
+        r += a[i];
+        if (i + 1 < a.size()) r += u'/';
+    }
+    if (!r.empty() && r.back() == u'/') r.pop_back();
+    // A folder's own address keeps its closing "/".
+    if (!path.empty() && path.back() == u'/' && common < a.size()) r += u'/';
+    *out = r;
+    return true;
+}
+}  // namespace
+
 static GlxChar* RelativePathWork(const GlxChar* path, const GlxChar* base, int most_levels) {
     GlxChar* np = ft_NormalizePath(path);
     GlxChar* nb = ft_NormalizePath(base);
-    GlxChar* result = nullptr;
     // A copy that failed is a failure, never a reason to answer the path
     // itself as if it could not be made relative.
     if ((path && !np) || (base && !nb)) {
@@ -510,47 +550,40 @@ static GlxChar* RelativePathWork(const GlxChar* path, const GlxChar* base, int m
         glx_StringFree(nb);
         return nullptr;
     }
-    bool failed = false;
+    PresHeldString held_np(np), held_nb(nb);
+    std::u16string rel;
+    bool relative = false;
     if (np && nb && ft_IsAbsolutePath(np) && ft_IsAbsolutePath(nb)) {
-        auto split = [](const std::u16string& s) {
-            std::vector<std::u16string> v;
-            size_t i = 0;
-            while (i < s.size()) {
-                size_t j = s.find(u'/', i);
-                if (j == std::u16string::npos) j = s.size();
-                if (j > i) v.push_back(s.substr(i, j - i));
-                i = j + 1;
-            }
-            return v;
-        };
-        auto a = split(U(np)), b = split(U(nb));
-        size_t common = 0;
-        while (common < a.size() && common < b.size() && a[common] == b[common]) common++;
-        if (common == a.size() && common == b.size()) {
-            result = ft_KitCopy(u".");
-            failed = !result;
-        } else {
-            size_t k = b.size() - common;
-            if (int(k) > most_levels) {
-                result = glx_StringTryDup(np);
-                failed = !result;
-            } else {
-                std::u16string r;
-                for (size_t i = 0; i < k; i++) r += u"../";
-                for (size_t i = common; i < a.size(); i++) {
-                    r += a[i];
-                    if (i + 1 < a.size()) r += u'/';
-                }
-                if (!r.empty() && r.back() == u'/') r.pop_back();
-                result = ft_KitCopy(r);
-                failed = !result;
-            }
+        relative = RelativeElements(U(np), U(nb), most_levels, &rel);
+        if (!relative) return glx_StringTryDup(np);
+    } else if (np && nb && ft_IsFileUrl(np) && ft_IsFileUrl(nb)) {
+        // Two local files in URL form (a presentation's own path is kept
+        // so): compared as the local names they stand for.
+        GlxChar* lp = ft_LocalPath(np);
+        GlxChar* lb = ft_LocalPath(nb);
+        PresHeldString held_lp(lp), held_lb(lb);
+        if (!lp || !lb) return nullptr;
+        if (ft_IsAbsolutePath(lp) && ft_IsAbsolutePath(lb))
+            relative = RelativeElements(U(lp), U(lb), most_levels, &rel);
+    } else if (np && nb && ft_IsRemoteUrl(np) && ft_IsRemoteUrl(nb)) {
+        // Two web addresses: relative only on the same scheme and host;
+        // the base names a folder, whatever query or fragment it carries.
+        std::u16string a = U(np), b = U(nb);
+        size_t as = UrlPathStart(a), bs = UrlPathStart(b);
+        std::u16string ahost = a.substr(0, as), bhost = b.substr(0, bs);
+        for (auto* h : {&ahost, &bhost})
+            for (size_t i = 0, sep = h->find(u"://"); i < h->size(); i++)
+                if (i < sep || i > sep + 2) (*h)[i] = char16_t(glx_CharToLower((*h)[i]));
+        if (ahost == bhost) {
+            std::u16string apath = as == std::u16string::npos ? u"" : a.substr(as);
+            std::u16string bpath = bs == std::u16string::npos ? u"" : b.substr(bs);
+            size_t q = bpath.find_first_of(u"?#");
+            if (q != std::u16string::npos) bpath.erase(q);
+            relative = RelativeElements(apath, bpath, most_levels, &rel);
         }
     }
-    if (!result && !failed) result = glx_StringTryDup(path);
-    glx_StringFree(np);
-    glx_StringFree(nb);
-    return result;
+    if (relative) return ft_KitCopy(rel);
+    return glx_StringTryDup(path);
 }
 
 GlxChar* ft_RelativePath(const GlxChar* path, const GlxChar* base, int most_levels) {

@@ -108,6 +108,11 @@ void app_CmdOpenDialog(CommandContext* c) {
     ft_OpenDialogForCommand(command, nullptr);
 }
 
+void app_OpenDialogIntoViewer() {
+    app_FileDialogsInit();
+    ft_OpenDialogDefault();
+}
+
 void app_CmdOpenReload(CommandContext*) { ft_OpenDialogReload(); }
 void app_CmdOpenHelp(CommandContext*) { ft_OpenHelp(); }
 void app_CmdSaveAsReload(CommandContext*) { ft_SaveAsDialogReload(); }

@@ -17,6 +17,9 @@ void app_FileDialogsInit();
 
 // C_MB_FIL_OPEN, C_SC_OPEN, LOAD_COLOR: the open dialog in the command's mode.
 void app_CmdOpenDialog(CommandContext* c);
+// The viewer's Open: the open dialog for presentations, and the one chosen
+// opens in the viewer.
+void app_OpenDialogIntoViewer();
 void app_CmdOpenReload(CommandContext* c);       // OPEN_CONFIRM_APPLY
 void app_CmdOpenHelp(CommandContext* c);         // OPEN_CONFIRM_HELP
 void app_CmdSaveAsReload(CommandContext* c);     // SAVE_AS_CONFIRM_APPLY

@@ -17,6 +17,7 @@
 #include "editor/ve_records.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_mem.h"
+#include "shell/app_banner.h"
 #include "shell/app_busy.h"
 #include "shell/app_close.h"
 #include "shell/app_cmd.h"
@@ -71,10 +72,7 @@ void print(Presentation* p) {
     prn_DialogCommand("VIEWER_FIL_PRNT");
 }
 
-void open_dialog() {
-    CommandContext c{};
-    app_CmdOpenDialog(&c);
-}
+void open_dialog() { app_OpenDialogIntoViewer(); }
 
 void transfer_begin(Presentation* p) { app_TransferBegin(p); }
 
@@ -214,6 +212,9 @@ int app_ShowViewer(Presentation* pres, Scene* scene) {
         plg_ShowStart(pres, scene);
         return 1;
     }
+    // The start banner goes once the viewer shows (view-only mode shows
+    // the first presentation there, not in a window of its own).
+    app_BannerClose();
     return show_Start(pres, scene) == 0 ? 1 : 0;
 }
 

@@ -97,6 +97,42 @@ TEST(FtPath, SplitJoinNormalize) {
     glx_StringFree(b);
 }
 
+// A path made relative to a folder: local paths, files in URL form (a
+// presentation's own path is kept so) and web addresses on one host; the
+// most ".." levels hold for each, and anything else comes back as given.
+TEST(FtPath, RelativeToAFolderInEveryForm) {
+    struct Case { const char* path; const char* base; int most; const char* out; };
+    const Case cases[] = {
+        {"/a/b/c/d", "/a/b", 0, "c/d"},
+        {"/a/b", "/a/b", 0, "."},
+        {"/a/b", "/a/b/", 0, "."},
+        {"/a/x/y", "/a/b", 1, "../x/y"},
+        {"/a/x/y", "/a/b", 0, "/a/x/y"},
+        {"file:///talks/year/b.zeb", "file:///talks/year", 0, "b.zeb"},
+        {"file:///talks/year/old/c.zeb#3", "file:///talks/year", 0, "old/c.zeb#3"},
+        {"file:///talks/year", "file:///talks/year", 0, "."},
+        {"file:///talks/b.zeb", "file:///talks/year", 1, "../b.zeb"},
+        {"file:///elsewhere/d.zeb", "file:///talks/year", 0, "file:///elsewhere/d.zeb"},
+        {"file:///talks/my%20year/b.zeb", "file:///talks/my year", 0, "b.zeb"},
+        {"http://h.org/d/x.html", "http://h.org/d/", 0, "x.html"},
+        {"http://h.org/d/sub/", "http://h.org/d/", 0, "sub/"},
+        {"HTTP://H.org/d/e/x.html", "http://h.org/d", 0, "e/x.html"},
+        {"http://h.org/x.html", "http://h.org/d/", 1, "../x.html"},
+        {"http://h.org/x.html", "http://h.org/d/", 0, "http://h.org/x.html"},
+        {"http://other.org/d/x.html", "http://h.org/d/", 3, "http://other.org/d/x.html"},
+        {"http://h.org/d/x.html", "ftp://h.org/d/", 3, "http://h.org/d/x.html"},
+        {"http://h.org/d/x.html", "file:///d", 3, "http://h.org/d/x.html"},
+        {"/talks/b.zeb", "file:///talks", 3, "/talks/b.zeb"},
+        {"b.zeb", "/talks", 3, "b.zeb"},
+    };
+    for (const Case& c : cases) {
+        GlxChar *p = K(c.path), *b = K(c.base);
+        EXPECT_EQ(Std(ft_RelativePath(p, b, c.most)), c.out) << c.path << " from " << c.base;
+        glx_StringFree(p);
+        glx_StringFree(b);
+    }
+}
+
 // A file address encodes a name's UTF-8 bytes: a run of escapes decodes
 // as UTF-8 to the name's characters, and the file it names is found on the
 // disk.  A run that is not UTF-8 keeps a character per byte; "%00" is
@@ -403,6 +439,57 @@ TEST(FtOpen, SlowLooksForStopTakeAtMostAQuarterOfTheLoad) {
     glx_StringFree(k);
     pres_SetShellHooks(&before);
     std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)std::system(cmd.c_str());
+}
+
+// A local file that cannot be opened gives one notice, chosen by why:
+// missing or behind a name that is no folder, a folder, a pipe, a loop of
+// links, a name too long, a file that may not be read.
+TEST(FtOpen, LocalFilesThatCannotBeOpenedAreToldWhy) {
+    static std::vector<std::string> told;
+    PresShellHooks shell = *pres_ShellHooks();
+    shell.notice = [](const char* tag, const GlxChar*, int) {
+        told.push_back(tag);
+        return 1;
+    };
+    const PresShellHooks before = *pres_ShellHooks();
+    pres_SetShellHooks(&shell);
+    char dir[] = "/tmp/kvopenwhyXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string d = dir;
+    std::ofstream(d + "/plain") << "x";
+    std::ofstream(d + "/secret") << "x";
+    ::chmod((d + "/secret").c_str(), 0);
+    ::mkfifo((d + "/pipe").c_str(), 0600);
+    ::symlink((d + "/loop").c_str(), (d + "/loop").c_str());
+    struct Case { std::string path; const char* tag; };
+    std::vector<Case> cases = {
+        {d + "/missing.zeb", "FT1013"},
+        {d + "/plain/inside.zeb", "FT1013"},
+        {d, "FT1013"},
+        {d + "/pipe", "FT1014"},
+        {d + "/loop", "FT1006"},
+        {d + "/" + std::string(5000, 'n'), "FT1004"},
+    };
+    if (::geteuid() != 0) cases.push_back({d + "/secret", "FT1012"});   // root reads it all
+    for (const Case& c : cases) {
+        told.clear();
+        GlxChar* k = K(c.path.c_str());
+        FILE* f = ft_OpenFile(k);
+        glx_StringFree(k);
+        EXPECT_EQ(f, nullptr) << c.path.substr(0, 80);
+        if (f) std::fclose(f);
+        EXPECT_EQ(told, std::vector<std::string>{c.tag}) << c.path.substr(0, 80);
+    }
+    told.clear();
+    GlxChar* k = K((d + "/plain").c_str());
+    FILE* f = ft_OpenFile(k);
+    glx_StringFree(k);
+    EXPECT_NE(f, nullptr);
+    if (f) std::fclose(f);
+    EXPECT_TRUE(told.empty());
+    pres_SetShellHooks(&before);
+    std::string cmd = "rm -rf '" + d + "'";
     (void)std::system(cmd.c_str());
 }
 

@@ -538,6 +538,14 @@ TEST_F(FileDialogs, NewDirectoryPlacesAndTheTopOfTheTree) {
     bool home = false;
     for (int i = 0; i < glx_ListCount(go); i++) home = home || Take(glx_ListGetString(go, i)) == home_;
     EXPECT_TRUE(home);
+    // A typed path in a folder that does not exist is told as such (the
+    // notice speaks of a file or folder, not of a link) and the list stays.
+    g_asked.clear();
+    TypeAndGo(d, "/nonexistent-kv-folder/x.zeb");
+    ASSERT_TRUE(Asked("FT1013"));
+    EXPECT_EQ(g_asked.back().find("link"), std::string::npos) << g_asked.back();
+    EXPECT_NE(g_asked.back().find("folder"), std::string::npos) << g_asked.back();
+    EXPECT_EQ(Text(ft_DirListPath(dl)), "/");
 }
 
 TEST_F(FileDialogs, EachOpenModeKeepsItsOwnDirectory) {

@@ -6,12 +6,16 @@
 
 #include <cstdio>
 
+#include "document/ft_filedlg.h"
 #include "document/pres_file.h"
+#include "document/pres_hooks.h"
 
 #include "kit/glx_dialog.h"
 #include "kit/glx_font.h"
 #include "kit/glx_window.h"
+#include "shell/app_banner.h"
 #include "shell/app_cmd.h"
+#include "shell/app_doclink.h"
 #include "shell/app_init.h"
 #include "shell/app_show.h"
 #include "shell/app_status.h"
@@ -799,6 +803,90 @@ TEST_F(ShowWindow, ViewerPrintButtonOpensThePrintDialog) {
     pres_Destroy(other);
     show_SetAppHooks(nullptr);
     InstallHooks();
+}
+
+// View-only start-up shows its first presentation in the viewer: the
+// viewer's start closes the start banner, which stayed over it.
+TEST_F(ShowWindow, TheViewerStartClosesTheStartBanner) {
+    Build({5000});
+    pres_SetCurrent(p);
+    app_ShowInit();
+    app_BannerShow();
+    GlxDialog* banner = app_BannerDialog();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&banner->window));
+    ASSERT_EQ(app_DocShowViewer(p, nullptr), 1);
+    glx_EventProcessPending();
+    EXPECT_FALSE(glx_WindowIsOpen(&banner->window));
+    p->modified = 0;
+    show_Stop(s);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
+// The viewer panel's Open button shows the open dialog for presentations,
+// and the one chosen there opens in the viewer, not in a window of its own.
+TEST_F(ShowWindow, ViewerOpenButtonOpensThePresentationInTheViewer) {
+    Build({5000});
+    char dir[] = "/tmp/kvvieweropenXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string file = std::string(dir) + "/other.zeb";
+    {
+        Presentation* other = pres_New();
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(pres_WriteFile(f, other, nullptr), 0);
+        std::fclose(f);
+        pres_Destroy(other);
+    }
+    pres_SetCurrent(p);
+    app_ShowInit();
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    h.close_presentation = [](Presentation*) {};
+    show_SetAppHooks(&h);
+    StartWindow();
+    GlxDialog* panel = app_ViewerPanelOf(p);
+    ASSERT_NE(panel, nullptr);
+    static Presentation* shown = nullptr;
+    static int into_viewer = -1;
+    shown = nullptr;
+    into_viewer = -1;
+    const PresShellHooks before = *pres_ShellHooks();
+    PresShellHooks sh = before;
+    sh.show_presentation = [](Presentation* q, Scene*, int viewer) {
+        shown = q;
+        into_viewer = viewer;
+    };
+    static std::vector<std::string> told;
+    told.clear();
+    sh.notice = [](const char* tag, const GlxChar*, int) {
+        told.push_back(tag);
+        return 1;
+    };
+    pres_SetShellHooks(&sh);
+    ClickItem(panel, "VIEWER_FIL_OPEN");
+    glx_EventProcessPending();
+    GlxDialog* od = ft_OpenDialog();
+    ASSERT_NE(od, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&od->window));
+    EXPECT_EQ(ft_CurrentOpenMode(), 0) << "the dialog offers presentations";
+    for (const std::string& typed : {std::string(dir), std::string("other.zeb")}) {
+        glx_TextItemSetTextNative(glx_DialogFindItemNamed(od, "DIR_FILE_FILTER"), typed.c_str());
+        glx_ItemClick(glx_DialogFindItemNamed(od, "FILE_ACTION"));
+    }
+    pres_SetShellHooks(&before);
+    EXPECT_TRUE(told.empty()) << told.front();
+    ASSERT_NE(shown, nullptr) << "the chosen presentation was opened";
+    EXPECT_EQ(into_viewer, 1);
+    EXPECT_FALSE(glx_WindowIsOpen(&od->window));
+    pres_SetCurrent(p);
+    if (shown != p) pres_Destroy(shown);
+    show_Stop(s);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)std::system(cmd.c_str());
 }
 
 // Presentation > Effects...: scene 2 chosen in the list, Draw = Wipe left

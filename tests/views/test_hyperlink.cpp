@@ -256,8 +256,6 @@ TEST_F(Hyperlink, TheSceneListFollowsThePresentation) {
 }
 
 TEST_F(Hyperlink, ChosenFilesAreStoredRelativeToTheDocument) {
-    glx_StringFree(p->path);
-    p->path = Kit("/talks/year/review.zeb");
     Select({a});
     Issue("ADD_MEDIA");
     struct Case {
@@ -266,14 +264,22 @@ TEST_F(Hyperlink, ChosenFilesAreStoredRelativeToTheDocument) {
     } cases[] = {
         {"/talks/year/b.zeb", "b.zeb"},
         {"/talks/year/old/c.zeb", "old/c.zeb"},
-        {"/elsewhere/d.zeb", "/elsewhere/d.zeb"},
+        {"/elsewhere/d.zeb", "file:///elsewhere/d.zeb"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.chosen);
-        GlxChar* path = Kit(c.chosen);
-        Announce(26, 0, const_cast<GlxTagRec*>(glx_InternTag("HB_CHOOSE_LINK")), path);
-        glx_StringFree(path);
-        EXPECT_EQ(Field("HB_LINKTO_NAME"), c.stored);
+    // The document's path as a saved presentation keeps it (a file URL),
+    // and as a plain local path.
+    for (const char* doc : {"file:///talks/year/review.zeb", "/talks/year/review.zeb"}) {
+        glx_StringFree(p->path);
+        p->path = Kit(doc);
+        const bool url = std::string(doc).rfind("file:", 0) == 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(doc) + ": " + c.chosen);
+            GlxChar* path = Kit(c.chosen);
+            Announce(26, 0, const_cast<GlxTagRec*>(glx_InternTag("HB_CHOOSE_LINK")), path);
+            glx_StringFree(path);
+            const std::string stored = c.stored;
+            EXPECT_EQ(Field("HB_LINKTO_NAME"), url || stored.rfind("file://", 0) != 0 ? stored : stored.substr(7));
+        }
     }
     // Another command's result, or none, is not the page's.
     GlxChar* other = Kit("/x/y.zeb");
