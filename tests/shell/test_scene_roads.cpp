@@ -255,6 +255,65 @@ TEST(SceneRoads, NewAndDeleteSceneUndoAndRedo) {
 }
 
 namespace {
+// Whether a scene's drawing shows its own title, subtitle and footer in
+// text objects, over a background rectangle of its own.
+bool ShowsItsOwnPlaceholders(Scene* s) {
+    if (!s || !s->drawing || !s->scene_object) return false;
+    for (TextRecord* t : {s->title, s->subtitle, s->footer})
+        if (!t || !pres_FindTextObject(s->drawing, t)) return false;
+    return true;
+}
+
+StyleSheet* SheetOf(Presentation* p) { return p && p->style ? p->style->sheet : nullptr; }
+}  // namespace
+
+// The default style's title master has its drawing, laid out for the page:
+// the title, subtitle and footer placeholders in text objects and a
+// background.  A scene added with New Scene is a copy of it whose text
+// objects show the scene's own texts (typing a title there leaves the
+// master's alone); the placeholder layout reads the title master's places;
+// the master's drawing is saved and read back with the presentation.
+TEST(SceneRoads, TitleMasterHasItsDrawingAndNewScenesCopyIt) {
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
+        kvt::Steps({{"the presentation window is open", WindowOpen, [] { ClickInMenu("C_MB_FIL_NEW"); }},
+                    {"the second presentation's window", [] { return pres_OpenList()->count == 2 && WindowOpen(); },
+                     [] {
+                         Scene* m = SheetOf(pres_Current())->title_master;
+                         if (!ShowsItsOwnPlaceholders(m)) _exit(80);
+                         auto* title = static_cast<float*>(pres_StylePart(pres_Current()->style, 8));
+                         if (!title) _exit(81);
+                         DocKindData* k = static_cast<DocKindData*>(pres_FindTextObject(m->drawing, m->title)->kind_data);
+                         if (title[0] != k->bounds[0] || title[1] != k->bounds[1]) _exit(82);
+                         glx_MemFree(title);
+                         ClickInMenu("C_ADDSLIDE");
+                     }},
+                    {"the new scene", [] { return pres_SceneCount(pres_Current()) == 2; },
+                     [] {
+                         Presentation* p = pres_Current();
+                         Scene* m = SheetOf(p)->title_master;
+                         Scene* s = pres_SceneByNumber(p, 2);
+                         if (!ShowsItsOwnPlaceholders(s)) _exit(83);
+                         if (s->drawing == m->drawing || s->scene_object == m->scene_object) _exit(84);
+                         if (pres_FindTextObject(s->drawing, m->title)) _exit(85);
+                         // Saved and read back aside.
+                         FILE* f = std::tmpfile();
+                         if (!f || pres_WriteFile(f, p, nullptr) != 0) _exit(86);
+                         std::rewind(f);
+                         Presentation* q = pres_ReadFileAside(f, nullptr);
+                         std::fclose(f);
+                         if (!q) _exit(87);
+                         const bool kept = ShowsItsOwnPlaceholders(SheetOf(q)->title_master) &&
+                                           ShowsItsOwnPlaceholders(pres_SceneByNumber(q, 2));
+                         pres_Destroy(q);
+                         if (!kept) _exit(88);
+                         ClickInMenu("C_MB_FIL_EXIT");
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+namespace {
 // The bullet chart objects of a drawing (at its top level).
 std::vector<DrawObject*> BulletObjects(const Scene* s) {
     std::vector<DrawObject*> out;
@@ -313,59 +372,6 @@ TEST(SceneRoads, ABulletChartPastedIntoTheMasterOrASceneHoldsItsOwnChart) {
                          for (DrawObject* o : objects)
                              if (pres_SceneOfChart(pres_Current(), ChartOf(o)) != scene || ChartOf(o)->object != o)
                                  _exit(67);
-
-// Whether a scene's drawing shows its own title, subtitle and footer in
-// text objects, over a background rectangle of its own.
-bool ShowsItsOwnPlaceholders(Scene* s) {
-    if (!s || !s->drawing || !s->scene_object) return false;
-    for (TextRecord* t : {s->title, s->subtitle, s->footer})
-        if (!t || !pres_FindTextObject(s->drawing, t)) return false;
-    return true;
-}
-
-StyleSheet* SheetOf(Presentation* p) { return p && p->style ? p->style->sheet : nullptr; }
-}  // namespace
-
-// The default style's title master has its drawing, laid out for the page:
-// the title, subtitle and footer placeholders in text objects and a
-// background.  A scene added with New Scene is a copy of it whose text
-// objects show the scene's own texts (typing a title there leaves the
-// master's alone); the placeholder layout reads the title master's places;
-// the master's drawing is saved and read back with the presentation.
-TEST(SceneRoads, TitleMasterHasItsDrawingAndNewScenesCopyIt) {
-    int rc = RunProgram([] {
-        msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
-        kvt::Steps({{"the presentation window is open", WindowOpen, [] { ClickInMenu("C_MB_FIL_NEW"); }},
-                    {"the second presentation's window", [] { return pres_OpenList()->count == 2 && WindowOpen(); },
-                     [] {
-                         Scene* m = SheetOf(pres_Current())->title_master;
-                         if (!ShowsItsOwnPlaceholders(m)) _exit(80);
-                         auto* title = static_cast<float*>(pres_StylePart(pres_Current()->style, 8));
-                         if (!title) _exit(81);
-                         DocKindData* k = static_cast<DocKindData*>(pres_FindTextObject(m->drawing, m->title)->kind_data);
-                         if (title[0] != k->bounds[0] || title[1] != k->bounds[1]) _exit(82);
-                         glx_MemFree(title);
-                         ClickInMenu("C_ADDSLIDE");
-                     }},
-                    {"the new scene", [] { return pres_SceneCount(pres_Current()) == 2; },
-                     [] {
-                         Presentation* p = pres_Current();
-                         Scene* m = SheetOf(p)->title_master;
-                         Scene* s = pres_SceneByNumber(p, 2);
-                         if (!ShowsItsOwnPlaceholders(s)) _exit(83);
-                         if (s->drawing == m->drawing || s->scene_object == m->scene_object) _exit(84);
-                         if (pres_FindTextObject(s->drawing, m->title)) _exit(85);
-                         // Saved and read back aside.
-                         FILE* f = std::tmpfile();
-                         if (!f || pres_WriteFile(f, p, nullptr) != 0) _exit(86);
-                         std::rewind(f);
-                         Presentation* q = pres_ReadFileAside(f, nullptr);
-                         std::fclose(f);
-                         if (!q) _exit(87);
-                         const bool kept = ShowsItsOwnPlaceholders(SheetOf(q)->title_master) &&
-                                           ShowsItsOwnPlaceholders(pres_SceneByNumber(q, 2));
-                         pres_Destroy(q);
-                         if (!kept) _exit(88);
                          ClickInMenu("C_MB_FIL_EXIT");
                      }}});
     });
