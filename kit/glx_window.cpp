@@ -633,12 +633,26 @@ static void fit_work_area(GlxWindow* w) {
     w->rect.y = (int16_t)(sh - y - r.h);
 }
 
+// The last top-level window opened that has not taken the keyboard yet: a
+// window manager hands it the keyboard in its own time, so a window opened
+// from a dialog's button (the dialog closing after) may still wait for it.
+struct OpenedWindow {
+    QPointer<QWidget> window;   // opened, not yet active
+    QPointer<QWidget> over;     // the window that had the keyboard then
+};
+static OpenedWindow& opened_unactivated() {
+    static OpenedWindow opened;
+    return opened;
+}
 void glx_WindowOpen(GlxWindow* w) {
     if (!w) return;
     WinPeer* p = WP(w);
     fit_work_area(w);
     window_apply_rect(w);
     p->widget->show();
+    if (!p->sub && !(w->flags & GLX_WINDOW_POPUP) && p->widget->isWindow() &&
+        !p->widget->testAttribute(Qt::WA_ShowWithoutActivating) && QApplication::activeWindow() != p->widget)
+        opened_unactivated() = OpenedWindow{p->widget, QApplication::activeWindow()};
     if (p->sub) {
         // A window opening inside a container comes up on top, active.
         p->sub->show();
@@ -676,6 +690,7 @@ static std::vector<QPointer<QWidget>>& activation_order() {
     return order;
 }
 void glx_win::note_activated(QWidget* top) {
+    if (opened_unactivated().window == top) opened_unactivated() = OpenedWindow{};
     auto& order = activation_order();
     order.erase(std::remove_if(order.begin(), order.end(), [top](const QPointer<QWidget>& q) { return !q || q == top; }),
                 order.end());
@@ -691,6 +706,16 @@ void glx_win::note_activated(QWidget* top) {
 static void give_keyboard_back(QWidget* closed) {
     QWidget* now = QApplication::activeWindow();
     if (now && now != closed && now->isVisible()) return;
+    // A window opened while the closed one had the keyboard is the one
+    // the user meets next: it takes the keyboard, and comes to the front,
+    // rather than the window under the closed one.
+    const OpenedWindow opened = opened_unactivated();
+    opened_unactivated() = OpenedWindow{};
+    if (opened.window && opened.over == closed && opened.window != closed && opened.window->isVisible()) {
+        opened.window->raise();
+        opened.window->activateWindow();
+        return;
+    }
     for (const QPointer<QWidget>& q : activation_order())
         if (q && q != closed && q->isVisible() && !(q->windowType() == Qt::Popup || q->windowType() == Qt::ToolTip)) {
             q->activateWindow();

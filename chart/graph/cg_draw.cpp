@@ -1023,8 +1023,16 @@ DrawObject* zchDrawPieSlice3D(ChartGraph* graph, ChartSlot* slot, int colourNumb
     zchPaletteColour(zchPaletteIndex(colourNumber), &base);
     double S[2] = {radius * std::cos(start), -radius * std::sin(start)};
     double E[2] = {radius * std::cos(end), -radius * std::sin(end)};
+    // A pie started at a large angle gives angles past a full turn: the
+    // faces are those of the same slice within the first turn.  A slice
+    // of the whole turn shows no side and the whole front rim.
+    const bool whole = end - start >= 2 * M_PI - 1e-9;
+    start = std::fmod(start, 2 * M_PI);
+    if (start < 0) start += 2 * M_PI;
+    end = std::fmod(end, 2 * M_PI);
+    if (end < 0) end += 2 * M_PI;
     bool wraps = end < start;
-    int code = zchPieQuadrantCode(start, end);
+    int code = whole ? 0 : zchPieQuadrantCode(start, end);
     struct Side {
         int which;      // 0 none, 1 start edge, 2 end edge
         double shade;
@@ -1053,6 +1061,7 @@ DrawObject* zchDrawPieSlice3D(ChartGraph* graph, ChartSlot* slot, int colourNumb
     case 42: s0 = {1, 0.85}; s1 = {2, 0.95}; rim(start, 0, 0); break;
     case 43: s0 = {1, 0.85}; s1 = {2, 0.75}; rim(start, 0, 0); rim(M_PI, end, 1); break;
     case 44: s0 = {1, 0.85}; if (wraps) { rim(start, 0, 0); rim(M_PI, end, 1); } else rim(start, end, 0); break;
+    case 0: rim(M_PI, 2 * M_PI, 0); break;
     default: break;
     }
     Side sides[2] = {s0, s1};

@@ -786,3 +786,57 @@ TEST(ChartLife, GraphIsFreedWithItsChart) {
 }
 
 }  // namespace
+
+// A whole pie started at a large angle gives its slices angles beyond a
+// full turn: each slice's side and rim faces are those of the same slice
+// a turn earlier, and a pie of one slice shows the whole front rim.
+TEST(ChartDraw, PieFacesAreTheSameATurnLater) {
+    ChartFixture f;
+    ASSERT_EQ(f.setup(ZCH_KIND_PIE, {{"", "P"}, {"a", "1"}, {"b", "3"}}), 0);
+    const double c[2] = {300, 300};
+    const double turn = 2 * M_PI;
+    const struct {
+        double start, end;
+    } slices[] = {{0.3, 1.2}, {1.0, 2.0}, {0.5, 4.0}, {0.5, 5.5}, {2.0, 3.5}, {1.8, 5.2}, {3.5, 4.0},
+                  {3.5, 5.5}, {4.0, 6.5}, {5.0, 7.0}, {5.5, 8.0}, {4.8, 10.0}, {0.2, 6.0}};
+    auto box = [](PathRecord* p, float b[4]) {
+        if (p) path_BBox(p, b);
+        return p != nullptr;
+    };
+    for (const auto& s : slices)
+        for (double shift : {turn, 2 * turn}) {
+            SCOPED_TRACE(testing::Message() << s.start << " .. " << s.end << " + " << shift);
+            ChartSlot a, b;
+            DrawObject* once = zchDrawPieSlice3D(f.graph, &a, 1, c, s.start, s.end, 100, 1, 20);
+            DrawObject* later = zchDrawPieSlice3D(f.graph, &b, 1, c, s.start + shift, s.end + shift, 100, 1, 20);
+            ASSERT_NE(once, nullptr);
+            ASSERT_NE(later, nullptr);
+            SideFaces* fa = once->attrs->render_attrs->faces;
+            SideFaces* fb = later->attrs->render_attrs->faces;
+            ASSERT_NE(fa, nullptr);
+            ASSERT_NE(fb, nullptr);
+            for (int k = 0; k < 4; k++) {
+                float ba[4] = {}, bb[4] = {};
+                ASSERT_EQ(box(fa->paths[k], ba), box(fb->paths[k], bb)) << "face " << k;
+                for (int i = 0; i < 4; i++) EXPECT_NEAR(ba[i], bb[i], 0.01) << "face " << k;
+            }
+            ob_Destroy(once);
+            ob_Destroy(later);
+        }
+    // One slice of the whole pie, from any start: the rim runs under the
+    // whole front half, from the left edge to the right.
+    for (double start : {0.0, 1.0, 5.2, 7.0}) {
+        SCOPED_TRACE(testing::Message() << "whole pie from " << start);
+        ChartSlot a;
+        DrawObject* o = zchDrawPieSlice3D(f.graph, &a, 1, c, start, start + turn, 100, 1, 20);
+        ASSERT_NE(o, nullptr);
+        SideFaces* fo = o->attrs->render_attrs->faces;
+        ASSERT_NE(fo, nullptr);
+        float b[4] = {};
+        ASSERT_TRUE(box(fo->paths[2], b) || box(fo->paths[3], b));
+        EXPECT_NEAR(b[0], 200, 0.5);
+        EXPECT_NEAR(b[2], 400, 0.5);
+        EXPECT_NEAR(b[3], 420, 0.5);
+        ob_Destroy(o);
+    }
+}

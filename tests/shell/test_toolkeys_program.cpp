@@ -21,6 +21,9 @@
 
 #include "xserver.h"
 #include "common/kv_wait.h"
+#include "chart/datasheet/ds_dialog.h"
+#include "chart/dialogs/cd_dialogs.h"
+#include "chart/dialogs/cd_frame.h"
 #include "chart/table/tbl_table.h"
 #include "core/ll2.h"
 #include "document/pres_model.h"
@@ -506,4 +509,98 @@ TEST(FileDialogKeysProgram, TypedPathsSaveAndImportOnAnXServer) {
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+// Chart > Add Chart..., a kind chosen and OK under a window manager: the
+// data sheet the new chart opens comes up in front with the keyboard, so
+// the keys the user types next (the real X keyboard) fill its cell; the
+// gallery closing must not hand the keyboard back to the editor under it.
+namespace {
+
+ChartDialog* g_gallery = nullptr;
+
+bool DatasheetEditHolds(const char* want) {
+    GlxConfirm* ds = ds_DialogConfirm();
+    GlxDialogItem* edit = ds ? glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT") : nullptr;
+    if (!edit) return false;
+    GlxChar* t = glx_TextItemGetText(edit);
+    char* text = t ? glx_StringToNative(t) : nullptr;
+    const bool same = text && std::string(text) == want;
+    glx_MemFree(text);
+    glx_StringFree(t);
+    return same;
+}
+
+}  // namespace
+
+TEST(GalleryDatasheetProgram, ChildRun) {
+    if (!std::getenv("KV_GALLERYDS_CHILD")) GTEST_SKIP() << "run by TheNewChartsDatasheetTakesTheKeysOnAnXServer";
+    alarm(kvt::ScaledSeconds(180));
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    kvt::Steps({
+        {"the editor has the keyboard",
+         [] {
+             GlxDialog* w = CurrentWindow();
+             return w && glx_WindowHasKeyboard(&w->window);
+         },
+         [] {
+             if (!MenuOfCurrent("C_MB_CHR_ADDC")) _exit(60);
+         }},
+        {"the chart gallery has the keyboard",
+         [] {
+             g_gallery = cd_Find(CD_GALLERY);
+             return g_gallery && glx_WindowHasKeyboard(&g_gallery->confirm->dialog.window);
+         },
+         [] {
+             GlxDialog* gd = &g_gallery->confirm->dialog;
+             if (!glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag("ADD_COLUMN")))
+                 _exit(61);
+             cd_Press(g_gallery, GLX_CONFIRM_OK);
+         }},
+        {"the gallery closed and the data sheet has the keyboard",
+         [] {
+             GlxConfirm* ds = ds_DialogConfirm();
+             return !glx_WindowIsOpen(&g_gallery->confirm->dialog.window) && ds &&
+                    glx_WindowHasKeyboard(&ds->dialog.window);
+         },
+         [] {
+             // The user types at once, on the keyboard of the X server.
+             if (std::system("xdotool type --delay 20 417") != 0) _exit(62);
+         }},
+        {"the typed number is in the data sheet's field", [] { return DatasheetEditHolds("417"); },
+         [] {
+             GlxConfirm* ds = ds_DialogConfirm();
+             GlxDialog* w = CurrentWindow();
+             if (!ds || !w || glx_WindowHasKeyboard(&w->window)) _exit(63);
+             _exit(0);
+         }},
+    });
+    app_RunLoop();
+    app_Shutdown(&opts);
+    _exit(0);
+}
+
+TEST(GalleryDatasheetProgram, TheNewChartsDatasheetTakesTheKeysOnAnXServer) {
+    if (access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "openbox or xdotool is not installed";
+    Xserver x;
+    if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(127);
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = RunChild(x, "KV_GALLERYDS_CHILD", "GalleryDatasheetProgram.ChildRun", true);
+    if (wm > 0) {
+        kill(wm, SIGTERM);
+        waitpid(wm, nullptr, 0);
+    }
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "a wait that times out ends the child by alarm; 63 the editor took the keys";
 }
