@@ -68,8 +68,14 @@ int undo_push(UndoJournal* j, UndoFn undo, UndoFn redo, UndoFn free_fn, void* da
     // the journal is busy.
     if (!j) return -1;
     mark_owner(j);
-    if (j->busy) return free_fn ? free_fn(data) : 0;
-    int sum = drop_redo_tail(j);
+    // Either way the data is the journal's now: what the free callbacks
+    // answer is no failure of the push (a caller that freed the data on a
+    // nonzero answer freed what the journal holds).
+    if (j->busy) {
+        if (free_fn) free_fn(data);
+        return 0;
+    }
+    drop_redo_tail(j);
     if (j->cursor == j->capacity) {
         int32_t cap = j->capacity + 16;
         UndoEntry* e = (UndoEntry*)glx_MemTryRealloc(j->entries, sizeof(UndoEntry) * (size_t)cap);
@@ -86,7 +92,7 @@ int undo_push(UndoJournal* j, UndoFn undo, UndoFn redo, UndoFn free_fn, void* da
     e.data = data;
     j->cursor++;
     j->total++;
-    return sum;
+    return 0;
 }
 
 int undo_trim(UndoJournal* j) {
@@ -109,8 +115,11 @@ int undo_trim(UndoJournal* j) {
 int undo_push_closed(UndoJournal* j, UndoFn undo, UndoFn redo, UndoFn free_fn, void* data,
                      const void* label) {
     if (!j) return -1;
-    if (j->busy) return free_fn ? free_fn(data) : 0;
-    if (undo_trim(j) != 0) return -1;
+    if (j->busy) {
+        if (free_fn) free_fn(data);
+        return 0;
+    }
+    undo_trim(j);
     if (undo_push(j, undo, redo, free_fn, data) != 0) return -1;
     j->closed++;
     j->entries[j->cursor - 1].label = label;
@@ -121,7 +130,7 @@ int undo_push_closed(UndoJournal* j, UndoFn undo, UndoFn redo, UndoFn free_fn, v
 int undo_close_group(UndoJournal* j, const void* label) {
     if (!j || j->busy || j->total == 0 || j->cursor < j->total) return -1;
     if (j->entries[j->total - 1].open == 0) return -1;
-    if (undo_trim(j) != 0) return -1;
+    undo_trim(j);
     j->closed++;
     j->entries[j->total - 1].label = label;
     j->entries[j->total - 1].open = 0;

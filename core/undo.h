@@ -37,6 +37,9 @@ UndoJournal* undo_create(int32_t limit);
 void undo_set_owner(UndoJournal* journal, void* owner);
 int  undo_destroy(UndoJournal* journal);
 int  undo_clear(UndoJournal* journal);
+// undo_push and undo_push_closed answer 0 when the journal took the data
+// (kept it, or freed it at once while busy) and -1 when it did not (no
+// journal, no memory): only then does the caller still own it.
 int  undo_push(UndoJournal* journal, UndoFn undo, UndoFn redo, UndoFn free_fn, void* data);
 int  undo_push_closed(UndoJournal* journal, UndoFn undo, UndoFn redo, UndoFn free_fn,
                       void* data, const void* label);

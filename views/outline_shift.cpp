@@ -85,7 +85,7 @@ int redo_level(void* data) {
 }
 int free_level(void* data) {
     glx_MemFree(data);
-    return 1;
+    return 0;
 }
 
 void record_level(Presentation* p, Bullet* b, int direction) {

@@ -606,6 +606,9 @@ int tbl_SetTitles(SceneChart* c, uint32_t wanted, UndoJournal* journal) {
         glx_MemFree(u);
         return 0;
     }
+    // A busy journal (one that replays) records nothing: the change is made
+    // and its record dropped.
+    if (journal && journal->busy) journal = nullptr;
     if (journal && undo_push(journal, tbl_SwapTitles, tbl_SwapTitles, tbl_FreeTitlesUndo, u) != 0) {
         tbl_FreeTitlesUndo(u);
         return -1;
@@ -669,6 +672,7 @@ int tbl_SetOptions(SceneChart* c, uint32_t flags, int32_t just, int32_t align, U
     auto* u = static_cast<TableOptionsUndo*>(glx_MemTryAllocZeroed(sizeof(TableOptionsUndo)));
     if (!u) return -1;
     *u = TableOptionsUndo{c, flags & TBL_OPTION_BITS, just, align};
+    if (journal && journal->busy) journal = nullptr;   // replaying: nothing is recorded
     if (journal && undo_push(journal, tbl_SwapOptions, tbl_SwapOptions, tbl_FreeOptionsUndo, u) != 0) {
         glx_MemFree(u);
         return -1;

@@ -195,6 +195,54 @@ TEST(Undo, LimitGrowthAndBusy) {
     undo_destroy(j);
 }
 
+// A push takes its data whatever the free callbacks of the entries it
+// drops from the redo side answer: the caller must not free it again, and
+// a closed push closes its group.
+TEST(Undo, APushDroppingEntriesHasTakenItsData) {
+    static const auto nonzero_free = [](void* d) {
+        g_log += "F" + std::to_string((intptr_t)d) + " ";
+        return 1;
+    };
+    struct Case {
+        bool closed;
+        int busy;
+    } cases[] = {{false, 0}, {true, 0}, {false, 1}, {true, 1}};
+    for (const Case& c : cases) {
+        g_log.clear();
+        UndoJournal* j = undo_create(16);
+        undo_push_closed(j, u, r, nonzero_free, D(1), nullptr);
+        undo_push_closed(j, u, r, nonzero_free, D(2), nullptr);
+        undo_undo(j);
+        g_log.clear();
+        j->busy += c.busy;
+        int rc = c.closed ? undo_push_closed(j, u, r, f, D(3), "B") : undo_push(j, u, r, f, D(3));
+        j->busy -= c.busy;
+        EXPECT_EQ(rc, 0) << c.closed << c.busy;
+        if (c.busy) {
+            EXPECT_EQ(g_log, "f3 ");
+            EXPECT_EQ(j->total, 2);
+        } else {
+            EXPECT_EQ(g_log, "F2 ");
+            EXPECT_EQ(j->total, 2);
+            EXPECT_EQ(j->entries[1].data, D(3));
+            EXPECT_EQ(j->entries[1].open, c.closed ? 0 : 1);
+            EXPECT_EQ(j->closed, c.closed ? 2 : 1);
+        }
+        undo_destroy(j);
+    }
+    // Dropping the oldest group at the limit is no failure either.
+    g_log.clear();
+    UndoJournal* j = undo_create(1);
+    undo_push_closed(j, u, r, nonzero_free, D(1), nullptr);
+    EXPECT_EQ(undo_push_closed(j, u, r, f, D(2), nullptr), 0);
+    EXPECT_EQ(g_log, "F1 ");
+    EXPECT_EQ(j->closed, 1);
+    undo_push(j, u, r, f, D(3));
+    EXPECT_EQ(undo_close_group(j, nullptr), 0);
+    EXPECT_EQ(j->closed, 1);
+    undo_destroy(j);
+}
+
 TEST(Undo, MarksItsOwnPresentation) {
     undo_set_modified_hook([](void* owner) {
         g_marked++;

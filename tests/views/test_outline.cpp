@@ -11,6 +11,7 @@
 
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
+#include "drawing/dr_color.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
@@ -20,6 +21,7 @@
 #include "text/font_desc.h"
 #include "text/font_driver.h"
 #include "text/txt_layout.h"
+#include "views/tool_background.h"
 #include "views/view_host.h"
 
 namespace {
@@ -506,6 +508,44 @@ TEST_F(Outliner, TabDemotesAndShiftTabPromotesAndUndoTakesEachBack) {
     // Undo all (clicks into texts record text snapshots of their own).
     while (p_->journal->cursor > 0) Undo(p_);
     EXPECT_EQ(Outline(p_), before);
+}
+
+// A change recorded after an undone shift drops the shift from the redo
+// side; the change itself is kept, and undo and redo take it back and
+// replay it (the dropped shift's record must not make the new record look
+// refused, which freed what the journal held).
+TEST_F(Outliner, ABackgroundChangeAfterAnUndoneShiftIsKept) {
+    Make(1);
+    pres_SetCurrent(p_);
+    AddBullets(p_, pres_FirstScene(p_), {0, 0}, "a");
+    Open();
+    Bullet* second = BulletList(pres_SceneFirstChart(pres_FirstScene(p_)))[1];
+    ClickText(second);
+    Tab(0);
+    ASSERT_EQ(second->level, 1);
+    Undo(p_);
+    ASSERT_EQ(second->level, 0);
+    ASSERT_LT(p_->journal->cursor, p_->journal->total);   // the shift waits on the redo side
+    ColorValue red{};
+    clr_SetRGB(&red, 255, 0, 0);
+    const int groups = p_->journal->closed;
+    ASSERT_EQ(tool_SetBackgroundFill(p_, BG_FILL_COLOR, &red), 0);
+    Scene* s = pres_FirstScene(p_);
+    ASSERT_NE(s->scene_object, nullptr);
+    EXPECT_EQ(p_->journal->closed, groups + 1);
+    EXPECT_EQ(p_->journal->cursor, p_->journal->total);
+    Undo(p_);
+    Paint shown{};
+    AttrItem list[2] = {};
+    list[0].id = AT_FILL_PAINT;
+    list[0].v.out = &shown;
+    list[1].id = AT_END;
+    ob_GetAttrV(s->scene_object, list);
+    EXPECT_EQ(shown.kind, PAINT_HOLLOW);
+    ASSERT_EQ(undo_redo(p_->journal), 0);
+    ob_GetAttrV(s->scene_object, list);
+    EXPECT_EQ(shown.kind, PAINT_SOLID);
+    EXPECT_EQ(second->level, 0);   // the dropped shift is not replayed
 }
 
 // The look of a text is its own place's: a scene title demoted with Tab
