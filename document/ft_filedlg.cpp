@@ -649,7 +649,10 @@ int ft_SaveAsDialogRun(int mode) {
     GlxTimer* watch = glx_TimerCreate();
     glx_TimerInit(watch, 0, 50L * 1000 * 1000, true, WatchRun, nullptr);
     glx_TimerStart(watch);
+    // The dialog takes input whatever the code around it filters.
+    glx_EventSuspendInputFilters();
     glx_EventLoopRun();
+    glx_EventResumeInputFilters();
     glx_TimerDestroy(watch);
     g_save.running--;
     g_save.finished = 0;

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -63,6 +64,8 @@ struct Filter {
     void* data;
 };
 std::vector<Filter> g_filters;
+// Filter counts at each suspension: the filters below the newest one sleep.
+std::vector<size_t> g_filter_floors;
 
 }  // namespace
 
@@ -308,12 +311,27 @@ void glx_EventPushInputFilter(GlxInputFilter filter, void* data) {
 }
 void glx_EventPopInputFilter() {
     if (!g_filters.empty()) g_filters.pop_back();
+    // A filter pushed before a suspension and popped during it (a transfer
+    // that ends while a question waits) lowers the floors with it.
+    for (size_t& floor : g_filter_floors) floor = std::min(floor, g_filters.size());
     glx__HeldKeysSchedule();
 }
 
+void glx_EventSuspendInputFilters() { g_filter_floors.push_back(g_filters.size()); }
+
+void glx_EventResumeInputFilters() {
+    if (!g_filter_floors.empty()) g_filter_floors.pop_back();
+    // Keys held before the suspension go on, in order.
+    glx__HeldKeysSchedule();
+}
+
+size_t glx__InputFilterSuspensions() { return g_filter_floors.size(); }
+
 int glx__RunInputFilters(const GlxInputEvent* event) {
-    // Newest first; a filter may push or pop while it runs, so index.
-    for (size_t i = g_filters.size(); i-- > 0;) {
+    // Newest first, down to the newest suspension's floor; a filter may
+    // push or pop while it runs, so index.
+    const size_t floor = g_filter_floors.empty() ? 0 : g_filter_floors.back();
+    for (size_t i = g_filters.size(); i-- > floor;) {
         if (i >= g_filters.size()) continue;
         Filter f = g_filters[i];
         if (!f.fn) continue;

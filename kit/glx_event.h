@@ -134,6 +134,12 @@ struct GlxInputEvent {
 typedef int (*GlxInputFilter)(const GlxInputEvent* event, void* data);
 void glx_EventPushInputFilter(GlxInputFilter filter, void* data);
 void glx_EventPopInputFilter();
+// A window that waits for the user's answer in a nested loop (a question,
+// a file dialog) takes input whatever the code around it filters: the
+// filters pushed before the suspension sleep until it is resumed; those
+// pushed during it run as usual.  Suspensions nest.
+void glx_EventSuspendInputFilters();
+void glx_EventResumeInputFilters();
 
 // Double-click interval in milliseconds (presses closer in time and
 // place count up the click count).

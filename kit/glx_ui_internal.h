@@ -42,6 +42,7 @@ int glx__RunInputFilters(const GlxInputEvent* event);   // the first filter's no
 // Keys held by a filter (GLX_FILTER_HOLD) are delivered again, in order,
 // from the event loop after a filter is popped.
 void glx__HeldKeysSchedule();
+size_t glx__InputFilterSuspensions();                 // how many suspensions are in force
 // The kit's time stamp in milliseconds.
 uint32_t glx__NowMs();
 // Loops now running, readable from a signal handler (glx_signal.cpp).

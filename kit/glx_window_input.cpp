@@ -202,6 +202,7 @@ namespace {
 struct HeldKey {
     QPointer<QWidget> target;
     std::unique_ptr<QKeyEvent> event;
+    size_t level;                    // the filters' suspensions when it was held
 };
 std::deque<HeldKey> g_held;
 bool g_replaying = false;            // the held keys are being delivered
@@ -214,6 +215,9 @@ void replay_held_keys() {
     if (g_replaying) return;         // a nested loop of a key being delivered
     g_replaying = true;
     while (!g_held.empty()) {
+        // Keys held before a window that waits for an answer came up wait
+        // for its end.
+        if (g_held.front().level < glx__InputFilterSuspensions()) break;
         HeldKey k = std::move(g_held.front());
         g_held.pop_front();
         if (!k.target) continue;     // its area went meanwhile
@@ -227,10 +231,15 @@ void replay_held_keys() {
 }
 }  // namespace
 
-bool key_goes_behind_held(const QKeyEvent* ev) { return !g_held.empty() && ev != g_replayed; }
+// A key goes behind the keys held before it, in order; not behind those
+// held before a window that waits for an answer came up (they wait for its
+// end, its own keys do not).
+bool key_goes_behind_held(const QKeyEvent* ev) {
+    return !g_held.empty() && ev != g_replayed && g_held.back().level >= glx__InputFilterSuspensions();
+}
 
 void hold_key(QWidget* target, QKeyEvent* ev) {
-    HeldKey k{QPointer<QWidget>(target), std::unique_ptr<QKeyEvent>(ev->clone())};
+    HeldKey k{QPointer<QWidget>(target), std::unique_ptr<QKeyEvent>(ev->clone()), glx__InputFilterSuspensions()};
     if (ev == g_replayed) {
         g_held_again = true;
         g_held.push_front(std::move(k));

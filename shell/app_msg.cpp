@@ -264,7 +264,12 @@ static void wait_begin(Waiting* w, GlxNotice* n) {
 // program) counts as cancelled.  When an outer waited message was answered
 // meanwhile, its loop is asked to end now that this one's is over.
 static int wait_end(Waiting* w, int shown) {
+    // The message takes the user's keys and clicks also when it comes up
+    // while events are flushed (a window closed during a transfer asks
+    // whether to quit): the flush's filters would hold and swallow them.
+    if (shown) glx_EventSuspendInputFilters();
     while (shown && !w->answer && glx_WindowIsOpen(&w->notice->dialog.window)) util_run_loop();
+    if (shown) glx_EventResumeInputFilters();
     s_waiting = w->outer;
     if (glx_WindowIsOpen(&w->notice->dialog.window)) glx_DialogClose(&w->notice->dialog);
     if (s_open == w->notice) s_open = nullptr;
