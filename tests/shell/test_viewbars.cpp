@@ -24,6 +24,7 @@
 #include "chart/graph/cg_series.h"
 #include "core/evt.h"
 #include "core/undo.h"
+#include "drawing/dev_device.h"
 #include "drawing/dr_color.h"
 #include "drawing/ob_display.h"
 #include "drawing/vr_vrect.h"
@@ -156,7 +157,8 @@ protected:
         ASSERT_TRUE(::mkdtemp(t));
         home_ = t;
         setenv("HOME", home_.c_str(), 1);
-        setenv("ZEB_NO_MDI_LAF", "1", 1);
+        if (mdi_) unsetenv("ZEB_NO_MDI_LAF");
+        else setenv("ZEB_NO_MDI_LAF", "1", 1);
         app_ResourcesInit();
         msg_Init();
         command_table_register();
@@ -188,6 +190,17 @@ protected:
         return glx_IssueCommand(&w->window.object, glx_InternTag(tag), nullptr) != 0;
     }
     static inline std::string s_last_notice;
+    bool mdi_ = false;        // the windows in the program's frame
+};
+
+// The windows in the program's frame, as the program starts by default.
+class ViewBarsInTheFrame : public ViewBars {
+protected:
+    ViewBarsInTheFrame() { mdi_ = true; }
+    void TearDown() override {
+        ViewBars::TearDown();
+        setenv("ZEB_NO_MDI_LAF", "1", 1);
+    }
 };
 
 TEST_F(ViewBars, RulersToggleInTheEditorAndNotInTheSorter) {
@@ -1021,6 +1034,50 @@ TEST_F(ViewBars, TextWellFollowsThePresentationWhoseWindowIsCurrent) {
         EXPECT_TRUE(kvt::RunLoopUntil("the well shows the second colour", [&] { return shown() == 0x109030; }))
             << std::hex << shown();
     }
+}
+
+// Window > Tile, chosen in the menu, gives every window a smaller size:
+// each view set to Fit (as a new window's is) shows its whole page in its
+// tiled window; a view given a zoom of its own keeps it.
+TEST_F(ViewBarsInTheFrame, WindowTileKeepsFitViewsShowingTheWholePage) {
+    GlxWindow* frame = app_MdiFrame();
+    ASSERT_NE(frame, nullptr);
+    GlxRect big = glx_RectMake(0, 0, 1200, 900);
+    glx_WindowSetRect(frame, &big);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    std::vector<Presentation*> ps;
+    for (int i = 0; i < 3; i++) {
+        Presentation* p = new_document_window();
+        ASSERT_NE(p, nullptr);
+        app_ShowPresentation(p, pres_CurrentScene(p), 0);
+        ps.push_back(p);
+    }
+    glx_EventProcessPending();
+    auto fitted = [](Presentation* p) {
+        ViewSettings* vs = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR);
+        const PageLayout* pg = p->style->sheet->page;
+        return std::fmin(float(vs->view.device->width) / (pg->width + 36),
+                         float(vs->view.device->height) / (pg->height + 36));
+    };
+    // The last window at 100%: it is no longer set to Fit.
+    GlxDialog* last = Window(ps.back(), VIEW_KIND_EDITOR);
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(Issue(last, "C_MB_VIE_MAGN_100"));
+    glx_EventProcessPending();
+    std::vector<int> widths;
+    for (Presentation* p : ps) widths.push_back(qve_ViewSettingsOf(p, QVE_VIEW_EDITOR)->view.device->width);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(last), glx_InternTag("Tile")));
+    ASSERT_TRUE(kvt::RunLoopUntil("the views take their tiled sizes", [&] {
+        for (size_t i = 0; i < ps.size(); i++)
+            if (qve_ViewSettingsOf(ps[i], QVE_VIEW_EDITOR)->view.device->width == widths[i]) return false;
+        return true;
+    }));
+    glx_EventProcessPending();
+    for (size_t i = 0; i + 1 < ps.size(); i++) {
+        EXPECT_EQ(qve_ViewSettingsOf(ps[i], QVE_VIEW_EDITOR)->zoom_fixed, 0);
+        EXPECT_NEAR(qve_GetViewZoom(QVE_VIEW_EDITOR, ps[i]), fitted(ps[i]), 1e-4f) << "window " << i;
+    }
+    EXPECT_FLOAT_EQ(qve_GetViewZoom(QVE_VIEW_EDITOR, ps.back()), 1.0f);
 }
 
 }  // namespace
