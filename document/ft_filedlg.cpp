@@ -757,39 +757,41 @@ int ft_SaveAsDocument(const GlxChar* description, const GlxChar* path) {
     return 0;
 }
 
+namespace {
+struct PaletteWrite {
+    const GlxChar* description;
+    const GlxChar* path;
+};
+
+int write_palette(FILE* f, void* data) {
+    const GlxChar* description = static_cast<PaletteWrite*>(data)->description;
+    Palette* cur = pres_CurrentPalette();
+    if (!cur) return 0;
+    // Stop during the write leaves the old file in place.
+    ft_SaveProgressBegin(static_cast<PaletteWrite*>(data)->path);
+    U d = description ? U(description) : U();
+    bool unnamed = d.empty() || d == u"ZEB Kavalerion ColorPalette" || d == u"application/x-zeb-colorpal";
+    Palette copy = *cur;
+    copy.name = unnamed ? nullptr : glx_StringTryDup(description);
+    int ok = 0;
+    if (!unnamed && !copy.name) pres_Notice("MEM1000", nullptr, 1);   // nothing written: the file goes
+    else ok = pres_PaletteFileWrite(f, &copy) >= 0;
+    glx_StringFree(copy.name);
+    if (ft_SaveProgressEnd()) ok = 0;
+    return ok;
+}
+}  // namespace
+
 int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
     // Refusing to replace the file saves nothing, and says so to the
     // caller: the palette is not in that file.
     if (!ft_ConfirmOverwrite(path)) return 0;
-    // The local name first: a file that fails must be removable.
-    GlxChar* local = ft_LocalPath(path);
-    if (!local) {
-        pres_Notice("MEM1000", nullptr, 1);
-        return 0;
-    }
-    FILE* f = ft_CreateFile(path, 0600u);
-    if (!f) {
-        glx_StringFree(local);
-        return 0;
-    }
-    Palette* cur = pres_CurrentPalette();
-    ft_SaveProgressBegin(path);
-    int ok = 0;
-    if (cur) {
-        U d = description ? U(description) : U();
-        bool unnamed = d.empty() || d == u"ZEB Kavalerion ColorPalette" || d == u"application/x-zeb-colorpal";
-        Palette copy = *cur;
-        copy.name = unnamed ? nullptr : glx_StringTryDup(description);
-        if (!unnamed && !copy.name) pres_Notice("MEM1000", nullptr, 1);   // nothing written: the file goes
-        else ok = pres_PaletteFileWrite(f, &copy) >= 0;
-        glx_StringFree(copy.name);
-    }
-    if (ft_SaveProgressEnd()) ok = 0;
-    if (std::fclose(f) != 0) ok = 0;
-    std::string n = glx_StringToFileName(local);
-    glx_StringFree(local);
-    if (!ok) std::remove(n.c_str());
-    return ok;
+    // The palette replaces the file whole, as a save does: the file it
+    // replaces may be an open presentation's own, whose pictures are still
+    // read from it (written into in place, it would lose them), and a
+    // palette that fails leaves the old file as it was.
+    PaletteWrite w{description, path};
+    return ft_WriteReplacing(path, 0600u, write_palette, &w);
 }
 
 void ft_FileDialogsShutdown() {

@@ -651,6 +651,76 @@ int ft_NameTaken(const GlxChar* path) {
     return !n.empty() && ::lstat(n.c_str(), &st) == 0 ? 1 : 0;
 }
 
+int ft_WriteReplacing(const GlxChar* path, unsigned mode, int (*write)(FILE* file, void* data), void* data) {
+    if (ft_IsUrl(path)) {
+        pres_Notice("FT1010", path, 1);
+        return 0;
+    }
+    GlxChar* local = ft_LocalPath(path);
+    if (path && !local) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
+    std::string n = glx_StringToFileName(local);
+    glx_StringFree(local);
+    if (n.empty()) {
+        pres_Notice("FT1010", nullptr, 1);
+        return 0;
+    }
+    std::string target;
+    if (ft_WriteTarget(n, &target) == NameKind::Refused) {
+        pres_Notice("FT1016", path, 1);
+        return 0;
+    }
+    struct stat st{};
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // Not a file to replace (a device, a pipe): written into as it is.
+        FILE* f = ft_CreateFile(path, mode);
+        if (!f) return 0;
+        int ok = write(f, data);
+        if (std::fclose(f) != 0) ok = 0;
+        return ok;
+    }
+    std::string dir = ft_DirOf(target);
+    std::string tmpl = std::string(kTempPrefix) + std::to_string(long(::getpid())) + "-XXXXXX";
+    std::string tmp;
+    int fd = glx_TempFileCreate(dir.c_str(), tmpl.c_str(), &tmp);
+    if (fd < 0) {
+        pres_Notice(ft_OpenErrorTag(errno), path, 1);
+        return 0;
+    }
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        pres_Notice(ft_OpenErrorTag(e), path, 1);
+        return 0;
+    }
+    int ok = write(f, data);
+    int e = 0;
+    if (std::fflush(f) != 0 || ::fsync(fd) != 0) e = errno;
+    if (ok && !e) ::fchmod(fd, mode & 07777u);
+    if (std::fclose(f) != 0 && !e) e = errno;
+    if (ok && e) {
+        ok = 0;
+        SaveFailure why;
+        ft_Fail(&why, "SAVE1000", ft_SysText(e));
+        ft_Tell(why);
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return 0;
+    }
+    SaveFailure why;
+    if (!ft_Commit(tmp, target, nullptr, &why)) {
+        ::unlink(tmp.c_str());
+        ft_Tell(why);
+        return 0;
+    }
+    return 1;
+}
+
 FILE* ft_CreateFile(const GlxChar* path, unsigned mode) {
     if (ft_IsUrl(path)) return nullptr;
     GlxChar* local = ft_LocalPath(path);

@@ -36,6 +36,14 @@ int   ft_SaveBadSceneAsk();
 // file, another user's link or file in a shared folder is refused with a
 // notice; the mode is set on the open file.  Null after a notice.
 FILE* ft_CreateFile(const GlxChar* path, unsigned mode);
+// Writes a whole new file at `path` as a presentation is saved: into a
+// private file beside it, put in place of the old one by a rename once it
+// is complete, so that the old file stays whole for whoever still reads it
+// (a presentation keeps its pictures in a mapping of its own file) and on
+// any failure.  `write` answers 1 when it wrote everything.  Names are
+// checked as ft_CreateFile checks them; the new file has `mode`.  1 on
+// success; 0 after a notice (or none when `write` failed: its own).
+int   ft_WriteReplacing(const GlxChar* path, unsigned mode, int (*write)(FILE* file, void* data), void* data);
 // Whether anything is at the name, a dangling link included.
 int   ft_NameTaken(const GlxChar* path);
 // 1 when writing to `path` may go ahead: nothing is there, or the user

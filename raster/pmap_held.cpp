@@ -929,9 +929,10 @@ pmap* pmap_HeldScratchCopy(const pmap* p) {
 int pmap_WriteHeld(FILE* f, const pmap* p, int type) {
     Held* h = held_of(p);
     if (!h || !h->bytes || (!h->damaged && (h->base.pixels || h->head.type != type))) return 0;
-    if (!bytes_readable(h, nullptr, 0)) {
+    if (!bytes_readable(h, h->error, sizeof h->error)) {
         // The bytes are no longer in the file they were mapped from: the
-        // write fails rather than sending out what is there now.
+        // write fails rather than sending out what is there now, and the
+        // picture says why (as its decoding would).
         errno = ESTALE;
         return -1;
     }

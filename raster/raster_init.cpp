@@ -33,7 +33,13 @@ RasterSceneHooks g_scene = {
     .draw_scene = draw_scene_objects,
 };
 
-int hook_write(pmap* p, FILE* f, int type) { return pmap_write_sun(f, p, type); }
+// A picture that cannot be written says why, for the save's message.
+int hook_write(pmap* p, FILE* f, int type) {
+    int st = pmap_write_sun(f, p, type);
+    if (st < 0)
+        if (const char* why = pmap_DecodeError(p)) pres_SetLastError(why);
+    return st;
+}
 pmap* hook_read(FILE* f) { return pmap_read_sun_held(f); }
 void hook_destroy(pmap* p) { pmap_Free(p); }
 int hook_to_kit(pmap* p, GlxImage* dst) { return pmap_IntoKitImage(p, dst); }

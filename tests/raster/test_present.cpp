@@ -13,6 +13,7 @@
 #include "core/dbg.h"
 #include "core/qxdr_kit.h"
 #include "document/ft_open.h"
+#include "document/ft_filedlg.h"
 #include "document/ft_save.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
@@ -438,7 +439,43 @@ TEST(RasterInPresentations, PicturesMappedFromTheirFileOutliveSavesOverIt) {
         FILE* out = tmpfile();
         EXPECT_NE(pres_WriteFile(out, c, nullptr), 0) << change;
         fclose(out);
+        // The save that fails says why.
+        EXPECT_TRUE(pres_LastError() && strstr(pres_LastError(), "changed on disk"))
+            << change << ": \"" << (pres_LastError() ? pres_LastError() : "") << "\"";
         pres_Destroy(c);
+    }
+    // File > Save Palette over the presentation's own file (the user agreed
+    // to replace it): the file holds the palette, and the presentation,
+    // whose pictures were still in a mapping of that file, keeps them and
+    // saves them whole again.
+    {
+        put();
+        Presentation* c = open();
+        ASSERT_TRUE(c) << pres_LastError();
+        pres_SetCurrent(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        GlxChar* own = glx_StringFromNative(path.c_str());
+        ASSERT_EQ(ft_SavePalette(nullptr, own), 1);
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_TRUE(f);
+        Palette* pal = pres_PaletteFileRead(f);
+        fclose(f);
+        EXPECT_NE(pal, nullptr) << "the file holds the palette";
+        if (pal) {
+            glx_StringFree(pal->name);
+            glx_MemFree(pal);
+        }
+        ASSERT_EQ(ft_SaveToPath(c, own), 1) << pres_LastError();
+        glx_StringFree(own);
+        pres_SetCurrent(nullptr);
+        pres_Destroy(c);
+        Presentation* back = open();
+        ASSERT_TRUE(back) << pres_LastError();
+        std::vector<DrawObject*> pictures = images_of(back);
+        ASSERT_EQ(pictures.size(), originals.size());
+        for (size_t k = 0; k < pictures.size(); k++)
+            EXPECT_EQ(pmap_Equal(picture_of(pictures[k]), originals[k].get()), 1) << k;
+        pres_Destroy(back);
     }
     unlink(path.c_str());
     rmdir(dir);
