@@ -1207,15 +1207,19 @@ TEST_F(ChartRoads, ChartWordsKeepTheirSizeUnderANewTable) {
         ASSERT_FALSE(before.sizes.empty());
         EXPECT_GE(before.sizes.front(), 12u) << "a chart of the scene body's size writes in 16 points";
 
-        // The chart selected with a click on it, then, from the tool
-        // strip, a table of two rows and two columns.
-        float frame[4];
-        ASSERT_TRUE(Bounds(static_cast<ChartGraph*>(chart->body)->frameSlot.object, frame));
-        float wx, wy;
-        WindowPoint(p, w, frame[0] + 5, (frame[1] + frame[3]) / 2, &wx, &wy);
-        Script script;
-        ASSERT_TRUE(script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, wx, wy), Input(GLX_INPUT_BUTTON_UP, wx, wy)}));
-        ASSERT_TRUE(ve_IsSelected(s->drawing, chart->object)) << "the click selects the chart";
+        // The column chart selected with a click on it (the bar chart
+        // left unselected), then, from the tool strip, a table of two
+        // rows and two columns.
+        if (std::strcmp(kind, "ADD_COLUMN") == 0) {
+            float frame[4];
+            ASSERT_TRUE(Bounds(static_cast<ChartGraph*>(chart->body)->frameSlot.object, frame));
+            float wx, wy;
+            WindowPoint(p, w, frame[0] + 5, (frame[1] + frame[3]) / 2, &wx, &wy);
+            Script script;
+            ASSERT_TRUE(
+                script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, wx, wy), Input(GLX_INPUT_BUTTON_UP, wx, wy)}));
+            ASSERT_TRUE(ve_IsSelected(s->drawing, chart->object)) << "the click selects the chart";
+        }
         ASSERT_TRUE(Issue(w, "ADD_TABLE"));
         glx_EventProcessPending();
         auto* dialog = reinterpret_cast<GlxConfirm*>(newtable_Build());
