@@ -1173,6 +1173,112 @@ int ChangedIn(const GlxImage* a, const GlxImage* b, int x0, int y0, int x1, int 
     return n;
 }
 
+// The words of a chart (tick labels, data labels, legend names) keep
+// their size when a table is added over the chart, when that is undone
+// and redone, and in the saved and reopened presentation.
+struct ChartWords {
+    std::vector<uint32_t> sizes;   // point size of each text, in drawing order
+    std::vector<float> heights;    // height of each text's box
+};
+ChartWords WordsOf(DrawObject* chartObject) {
+    ChartWords w;
+    Ll2List* flat = chartObject ? ob_group_Flatten(chartObject) : nullptr;
+    for (Ll2Node* n = flat ? flat->head : nullptr; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (o->kind != OB_KIND_TEXT) continue;
+        auto* d = static_cast<DocKindData*>(o->kind_data);
+        const CharAttrs* ca = d && d->text ? txt_CharAttrsAt(d->text, 0, nullptr) : nullptr;
+        w.sizes.push_back(ca ? ca->font.size : 0);
+        float box[4] = {};
+        ob_Bounds(o, box);
+        w.heights.push_back(box[3] - box[1]);
+    }
+    if (flat) ll2_destroy(flat, nullptr, nullptr);
+    return w;
+}
+
+TEST_F(ChartRoads, ChartWordsKeepTheirSizeUnderANewTable) {
+    for (const char* kind : {"ADD_COLUMN", "ADD_BAR"}) {
+        SCOPED_TRACE(kind);
+        SceneChart* chart = AddChart(kind);
+        ASSERT_NE(chart, nullptr);
+        ASSERT_NE(chart->object, nullptr);
+        const ChartWords before = WordsOf(chart->object);
+        ASSERT_FALSE(before.sizes.empty());
+        EXPECT_GE(before.sizes.front(), 12u) << "a chart of the scene body's size writes in 16 points";
+
+        // The column chart selected with a click on it (the bar chart
+        // left unselected), then, from the tool strip, a table of two
+        // rows and two columns.
+        if (std::strcmp(kind, "ADD_COLUMN") == 0) {
+            float frame[4];
+            ASSERT_TRUE(Bounds(static_cast<ChartGraph*>(chart->body)->frameSlot.object, frame));
+            float wx, wy;
+            WindowPoint(p, w, frame[0] + 5, (frame[1] + frame[3]) / 2, &wx, &wy);
+            Script script;
+            ASSERT_TRUE(
+                script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, wx, wy), Input(GLX_INPUT_BUTTON_UP, wx, wy)}));
+            ASSERT_TRUE(ve_IsSelected(s->drawing, chart->object)) << "the click selects the chart";
+        }
+        ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+        glx_EventProcessPending();
+        auto* dialog = reinterpret_cast<GlxConfirm*>(newtable_Build());
+        ASSERT_NE(dialog, nullptr);
+        glx_ConfirmPress(dialog, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        SceneChart* table = pres_SceneLastChart(s);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->kind, CHART_TABLE);
+        ASSERT_NE(chart->object, nullptr);
+        auto same = [&](const ChartWords& now, const char* when) {
+            EXPECT_EQ(now.sizes, before.sizes) << when;
+            ASSERT_EQ(now.heights.size(), before.heights.size()) << when;
+            for (size_t i = 0; i < now.heights.size(); i++)
+                EXPECT_NEAR(now.heights[i], before.heights[i], 0.5) << when << ", text " << i;
+        };
+        same(WordsOf(chart->object), "with the table added");
+        // From the gallery, with its sample data, taken by the datasheet's OK.
+        ChartDialog* gallery = Gallery();
+        ASSERT_NE(gallery, nullptr);
+        ChooseAndOk(gallery, "ADD_TABLE", nullptr);
+        GlxConfirm* ds = ds_DialogConfirm();
+        ASSERT_NE(ds, nullptr);
+        ASSERT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        ASSERT_EQ(pres_SceneLastChart(s)->kind, CHART_TABLE);
+        same(WordsOf(chart->object), "with the sample table added");
+        ASSERT_TRUE(Issue(w, "UNDO"));
+        glx_EventProcessPending();
+        ASSERT_TRUE(Issue(w, "UNDO"));
+        glx_EventProcessPending();
+        same(WordsOf(chart->object), "with the table undone");
+        ASSERT_TRUE(Issue(w, "REDO"));
+        glx_EventProcessPending();
+        same(WordsOf(chart->object), "with the table redone");
+
+        Presentation* back = SavedAndReopened(p);
+        ASSERT_NE(back, nullptr) << pres_LastError();
+        SceneChart* bchart = nullptr;
+        for (Ll2Node* k = back->scenes->head; k; k = k->next) {
+            auto* bs = static_cast<Scene*>(k->data);
+            for (Ll2Node* n = bs->charts ? bs->charts->head : nullptr; n; n = n->next) {
+                auto* c = static_cast<SceneChart*>(n->data);
+                if (c->kind == chart->kind && !bchart) bchart = c;
+            }
+        }
+        ASSERT_NE(bchart, nullptr);
+        same(WordsOf(bchart->object), "reopened");
+        pres_Destroy(back);
+        pres_SetCurrent(p);
+        // The next kind on a scene of its own.
+        ASSERT_TRUE(Issue(w, "C_ADDSLIDE"));
+        glx_EventProcessPending();
+        s = pres_CurrentScene(p);
+        ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+    }
+}
+
 // A column chart as a user makes it smaller: its handles stand on its
 // frame (the background); the lower right one dragged up and left
 // shrinks the whole picture, its words with it, each inside its frame.
