@@ -799,6 +799,79 @@ TEST(PictureBridge, PngAndJpegFilesImport) {
     }
 }
 
+// Pictures of every sniffed format, written by ImageMagick and placed 37
+// bytes into a stream: read from the stream's position whatever hint the
+// caller gives (a PCX file with the hint "PICT" too), with the pixels
+// ImageMagick wrote, and the stream left open for the caller.
+TEST(PictureBridge, ReadsAtTheStreamsPositionWhateverTheHint) {
+    if (system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick command";
+    const std::string dir = testing::TempDir();
+    const int w = 13, h = 6;
+    std::string rgb;
+    std::mt19937 rng(9);
+    std::vector<uint32_t> px;
+    for (int i = 0; i < w * h; i++) {
+        uint32_t v = (rng() % 8 == 0) ? 0xFFFFFFu : ((rng() % 6) * 51u) << 16 | ((i % 5) * 63u) << 8 | 0x40u;
+        px.push_back(v);
+        rgb += char(v >> 16);
+        rgb += char(v >> 8);
+        rgb += char(v);
+    }
+    std::string raw = dir + "/bridge.rgb";
+    FILE* r = fopen(raw.c_str(), "wb");
+    ASSERT_TRUE(r);
+    fwrite(rgb.data(), 1, rgb.size(), r);
+    fclose(r);
+    struct Case { const char* ext; const char* format; } cases[] = {
+        {"pcx", "PCX"}, {"bmp", "BMP"}, {"tif", "TIFF"}, {"sgi", "SGI"}, {"ppm", "PNM"}, {"gif", "GIF"},
+        {"ras", "SUN"}, {"miff", "MIFF"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir + "/bridge." + c.ext;
+        std::string cmd = "convert -size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 8 rgb:'" + raw + "' '" + path + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0) << c.ext;
+        FILE* in = fopen(path.c_str(), "rb");
+        ASSERT_TRUE(in);
+        std::vector<uint8_t> bytes(37, 0x0A);   // a leading byte that would name PCX
+        int ch;
+        while ((ch = fgetc(in)) != EOF) bytes.push_back(uint8_t(ch));
+        fclose(in);
+        FILE* f = TempWith(bytes);
+        ASSERT_EQ(fseek(f, 37, SEEK_SET), 0);
+        char name[16];
+        picture_sniff_format(f, name);
+        EXPECT_STREQ(name, c.format) << c.ext;
+        EXPECT_EQ(ftell(f), 37L) << c.ext;
+        if (!strcmp(c.format, "SUN")) {
+            // Named only: ImageMagick writes Sun files of its own RGB type,
+            // which it misreads at odd widths (its rows are filled to an
+            // even length, its declared length is not).
+            fclose(f);
+            remove(path.c_str());
+            continue;
+        }
+        for (const char* hint : {static_cast<const char*>(nullptr), "PICT", "FAX"}) {
+            ASSERT_EQ(fseek(f, 37, SEEK_SET), 0);
+            _Image* im = picture_read_stream(f, hint);
+            ASSERT_TRUE(im) << c.ext << " " << (hint ? hint : "no hint");
+            PmapPtr p(picture_to_own_image(im));
+            picture_destroy(im);
+            ASSERT_TRUE(p) << c.ext;
+            ASSERT_EQ(p->width, w);
+            ASSERT_EQ(p->height, h);
+            EXPECT_EQ(p->depth, 8) << c.ext;   // fewer than 256 colours
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) ASSERT_EQ(rgb_of(p.get(), x, y), px[size_t(y * w + x)]) << c.ext << " " << x << "," << y;
+            // The stream is still the caller's, open where it can be moved.
+            EXPECT_EQ(fseek(f, 0, SEEK_SET), 0) << c.ext;
+            EXPECT_EQ(fgetc(f), 0x0A) << c.ext;
+        }
+        fclose(f);
+        remove(path.c_str());
+    }
+    remove(raw.c_str());
+}
+
 // The memory decoder of Sun raster data against the general one: streams
 // of the coder over photographs, noise and runs, then the same streams cut
 // short, bitten and spliced; every stream either gives the general
