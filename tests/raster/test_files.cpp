@@ -866,9 +866,15 @@ TEST(PictureBridge, ReadsAtTheStreamsPositionWhateverTheHint) {
             EXPECT_EQ(fseek(f, 0, SEEK_SET), 0) << c.ext;
             EXPECT_EQ(fgetc(f), 0x0A) << c.ext;
         }
+        // The same in one call.
+        ASSERT_EQ(fseek(f, 37, SEEK_SET), 0);
+        PmapPtr one(picture_read(f, "PICT"));
+        ASSERT_TRUE(one) << c.ext;
+        EXPECT_EQ(rgb_of(one.get(), w - 1, h - 1), px.back()) << c.ext;
         fclose(f);
         remove(path.c_str());
     }
+    EXPECT_EQ(picture_read(nullptr, nullptr), nullptr);
     remove(raw.c_str());
 }
 
