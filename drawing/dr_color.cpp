@@ -75,48 +75,40 @@ ColorValue* clr_ResolveMutable(ColorValue* c) { return const_cast<ColorValue*>(c
 
 // ---- model conversions -------------------------------------------------
 
+// The hue scale has 60 degrees a sector and 59 steps across it: pure red
+// is 359, green 119, blue 239, and each comes back as the pure colour.
+// Integer arithmetic throughout, every division dropping its fraction.
 uint32_t clr_HsvToRgbWord(unsigned hue, unsigned sat, unsigned value) {
-    unsigned r, g, b;
-    if (sat == 0) {
-        r = g = b = value & 0xff;
+    int s = int(sat & 0xff), v = int(value & 0xff), r, g, b;
+    if (s == 0) {
+        r = g = b = v;
     } else {
-        double h = double(hue % 360) / 60.0;
-        int sector = int(h);
-        double f = h - sector;
-        double v = value & 0xff, s = (sat & 0xff) / 255.0;
-        double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-        double rr, gg, bb;
+        int h = int(hue & 0xffff) % 360, sector = h / 60, f = h % 60;
+        int p = (255 - s) * v / 255;
+        int q = (255 - s * f / 59) * v / 255;
+        int t = (255 - s * (59 - f) / 59) * v / 255;
         switch (sector) {
-        case 0: rr = v; gg = t; bb = p; break;
-        case 1: rr = q; gg = v; bb = p; break;
-        case 2: rr = p; gg = v; bb = t; break;
-        case 3: rr = p; gg = q; bb = v; break;
-        case 4: rr = t; gg = p; bb = v; break;
-        default: rr = v; gg = p; bb = q; break;
+        case 0: r = v; g = t; b = p; break;
+        case 1: r = q; g = v; b = p; break;
+        case 2: r = p; g = v; b = t; break;
+        case 3: r = p; g = q; b = v; break;
+        case 4: r = t; g = p; b = v; break;
+        default: r = v; g = p; b = q; break;
         }
-        r = unsigned(std::lround(rr));
-        g = unsigned(std::lround(gg));
-        b = unsigned(std::lround(bb));
     }
-    return (r & 0xff) << 8 | (g & 0xff) << 16 | (b & 0xff) << 24;
+    return unsigned(r & 0xff) << 8 | unsigned(g & 0xff) << 16 | unsigned(b & 0xff) << 24;
 }
 
 uint32_t clr_RgbToHsvWord(unsigned red, unsigned green, unsigned blue) {
-    red &= 0xff;
-    green &= 0xff;
-    blue &= 0xff;
-    unsigned mx = std::max({red, green, blue}), mn = std::min({red, green, blue});
-    unsigned v = mx, s = mx ? unsigned(std::lround((mx - mn) * 255.0 / mx)) : 0;
-    double h = 0;
-    if (mx != mn) {
-        double d = mx - mn;
-        if (mx == red) h = 60.0 * ((double(green) - blue) / d);
-        else if (mx == green) h = 60.0 * (2.0 + (double(blue) - red) / d);
-        else h = 60.0 * (4.0 + (double(red) - green) / d);
-        if (h < 0) h += 360.0;
+    int r = int(red & 0xff), g = int(green & 0xff), b = int(blue & 0xff);
+    int v = std::max({r, g, b}), d = v - std::min({r, g, b});
+    int s = v ? d * 255 / v : 0, h = 0;
+    if (s != 0) {
+        if (r == v) h = b < g ? (g - b) * 59 / d : 359 - (b - g) * 59 / d;
+        else if (g == v) h = r < b ? (b - r) * 59 / d + 120 : 119 - (r - b) * 59 / d;
+        else h = g < r ? (r - g) * 59 / d + 240 : 239 - (g - r) * 59 / d;
     }
-    unsigned hue = unsigned(std::lround(h)) % 360;
-    return hue | (s & 0xff) << 16 | (v & 0xff) << 24;
+    return unsigned(h) | unsigned(s) << 16 | unsigned(v) << 24;
 }
 
 uint32_t clr_CmykToRgbWord(unsigned cyan, unsigned magenta, unsigned yellow, unsigned black) {

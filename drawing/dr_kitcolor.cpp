@@ -1,9 +1,11 @@
 // dr_kitcolor.cpp - colour values to and from the kit's colours.
 //
 // 8-bit components reach the kit as v * 257 and come back truncated as
-// w * 255 / 65535.  The kit's HSV hue runs 0-65535 for 0-360 degrees, so
-// a hue in degrees is scaled by 65535 / 360 (the 8-bit factor would not
-// fit 16 bits for hues above 255).
+// w * 255 / 65535.  The kit's HSV hue runs 0-65535 for 0-360 degrees with
+// a continuous sector; a colour value's hue has 59 steps a sector (its
+// step 59 is the next sector's start, pure red 359), so step f of sector
+// k goes to the kit as k * 60 + f * 60 / 59 degrees: the kit then shows
+// the colour that the colour value converts to (within rounding).
 #include "drawing/dr_color.h"
 #include "drawing/dr_kitcolor.h"
 
@@ -17,7 +19,8 @@ GlxColor* dev_ColorSpec(const ColorValue* c) {
         uint16_t h;
         uint8_t s, val;
         clr_ToHSV(v, &h, &s, &val);
-        glx_ColorSetComponents2(k, unsigned(h % 360) * 65535u / 360u, clr_To16(s), clr_To16(val));
+        unsigned deg = h % 360, steps = deg / 60 * 59 * 60 + deg % 60 * 60;   // in 1/59 degrees
+        glx_ColorSetComponents2(k, steps * 65535u / (360u * 59u), clr_To16(s), clr_To16(val));
     } else {
         uint8_t r = 0, g = 0, b = 0;
         clr_ToRGB(v, &r, &g, &b);   // an unknown kind leaves black

@@ -13,6 +13,7 @@
 #include "core/array.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
 
@@ -668,9 +669,14 @@ int ob_AttrSetDump(FILE* stream, const AttrSet* set) {
                    l & 0x10000, l & 0x20000, l & 0x40000, l & 0x80000, l & 0x100000,
                    l & 0x200000, l & 0x4000000, l & 0x400000, l & 0x2000000, l & 0x800000,
                    l & 0x1000000);
-    // The quality names belong to the raster library; the codes are shown.
+    // The quality names belong to the raster library (empty until it has
+    // started); the scale text is copied before the conversion's is asked.
+    const ObRasterOps* r = ob_RasterOps();
+    char scale[32] = "";
+    if (r->option_text) snprintf(scale, sizeof scale, "%s", r->option_text(set->scale_quality));
+    const char* conversion = r->dither_text ? r->dither_text(int(set->conversion_quality)) : "";
     glx_DebugStdio(stream, "Quality: scale = %0x (%s), conversion = %0x (%s)\n",
-                   set->scale_quality, "", set->conversion_quality, "");
+                   set->scale_quality, scale, set->conversion_quality, conversion ? conversion : "");
     return 0;
 }
 

@@ -93,8 +93,12 @@ struct ObRasterOps {
     pmap* (*convert_depth)(const pmap* p, int depth, int dither);
     // Why a picture cannot be shown (its stored data is damaged), or null.
     const char* (*picture_error)(const pmap* p);
+    // The texts of a scale quality (an image option word) and of a
+    // conversion quality (a dither mode), for the attribute dump.
+    const char* (*option_text)(uint32_t word);
+    const char* (*dither_text)(int mode);
 };
-static_assert(sizeof(ObRasterOps) == 5 * sizeof(void*), "ObRasterOps slots");
+static_assert(sizeof(ObRasterOps) == 7 * sizeof(void*), "ObRasterOps slots");
 void ob_SetRasterOps(const ObRasterOps* ops);   // null: all empty
 const ObRasterOps* ob_RasterOps();
 

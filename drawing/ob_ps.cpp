@@ -36,6 +36,8 @@ ObRasterOps g_raster = {
     .transform = nullptr,
     .convert_depth = nullptr,
     .picture_error = nullptr,
+    .option_text = nullptr,
+    .dither_text = nullptr,
 };
 
 void sink_write(void* data, const char* bytes, size_t n) {
@@ -194,7 +196,8 @@ int write_solid(PsJob* job, const RenderAttrs* a, const ColorValue* c) {
 void ob_SetRasterOps(const ObRasterOps* ops) {
     g_raster = ops ? *ops : ObRasterOps{.write_epsf_hex = nullptr, .write_hex_rows = nullptr,
                                         .transform = nullptr, .convert_depth = nullptr,
-                                        .picture_error = nullptr};
+                                        .picture_error = nullptr, .option_text = nullptr,
+                                        .dither_text = nullptr};
 }
 
 const ObRasterOps* ob_RasterOps() { return &g_raster; }

@@ -228,6 +228,15 @@ _Image* picture_read_stream_reason(FILE* f, const char* hint, const char** reaso
 
 _Image* picture_read_stream(FILE* f, const char* hint) { return picture_read_stream_reason(f, hint, nullptr); }
 
+pmap* picture_read(FILE* f, const char* hint) {
+    if (!f) return nullptr;
+    _Image* im = picture_read_stream(f, hint);
+    if (!im) return nullptr;
+    pmap* p = picture_to_own_image(im);
+    picture_destroy(im);
+    return p;
+}
+
 void picture_destroy(_Image* picture) {
     if (picture) picture_magick().DestroyImage(picture);
 }

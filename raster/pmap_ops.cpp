@@ -65,6 +65,7 @@ int pmap_stipple(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* m
     if (!d) return -1;
     if (!m) return pmap_tile(d, x, y, w, h, op, t, tx, ty);
     if (w <= 0 || h <= 0) return 0;
+    if (m->depth != 1) return -1;   // a stencil is 1-bit, wherever the rectangle falls
     int64_t mx64 = mx, my64 = my, tx64 = tx, ty64 = ty;
     int ox = x, oy = y;
     if (!pmap_ClipToDest(d, x, y, w, h, tx64, ty64)) return 0;
@@ -86,7 +87,6 @@ int pmap_stipple(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* m
         }
     }
     if (w <= 0 || h <= 0) return 0;
-    if (m->depth != 1) return -1;
     if (mx < 0) { w += mx; x -= mx; tx -= mx; mx = 0; }
     if (my < 0) { h += my; y -= my; ty -= my; my = 0; }
     w = std::min(w, m->width - mx);

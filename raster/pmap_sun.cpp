@@ -8,8 +8,9 @@
 // bytes the file still holds, is too short for its rows even at the
 // coder's best ratio) is refused before its storage is allocated, and a
 // size whose pixel storage does not fit is refused by pmap_create; the
-// reader never reads past the header's data length, and leaves the stream
-// right after the image data so a record that follows can be read.  The
+// reader never reads past the header's data length (plain rows: past
+// their own length with the filling), and leaves the stream right after
+// the image data so a record that follows can be read.  The
 // stream stays the caller's: it is neither rewound nor closed.
 #include <algorithm>
 #include <cstdint>
@@ -128,11 +129,17 @@ bool pmap_SunHeaderFields(const uint8_t h[32], int64_t left, PmapSunHeader* out)
     if (v[6] == 1 && v[7] != 0 && (v[7] < 3 || v[7] > kMaxMapBytes)) return false;
     // Data that cannot fill the rows: refused before anything is allocated.
     int64_t need = type1_length(int(v[3]), int(v[1]), int(v[2]));
-    // The planes of 24 and 32 bits hold exactly their pixels' bytes, which
-    // may be fewer than the length declared by the row formula.
-    int64_t data = v[5] == 10001 && v[3] > 8 ? int64_t(v[1]) * v[2] * (v[3] / 8) : int64_t(v[4]);
+    // Plain rows are read whole, with their filling to an even length,
+    // also when the declared length counts the rows without it (as
+    // ImageMagick writes it for odd row lengths).  The planes of 24 and 32
+    // bits hold exactly their pixels' bytes, which may be fewer than the
+    // length declared by the row formula.
+    bool plain = v[5] == 1 || (v[5] == 10001 && v[3] <= 8);
+    int64_t data = v[5] == 10001 && v[3] > 8 ? int64_t(v[1]) * v[2] * (v[3] / 8)
+                 : plain                     ? std::max<int64_t>(v[4], need)
+                                             : int64_t(v[4]);
     if (left >= 0 && data > left - (v[6] == 1 ? int64_t(v[7]) : 0)) return false;
-    if (most_row_bytes(int(v[5]), int64_t(v[4])) < need) return false;
+    if (!plain && most_row_bytes(int(v[5]), int64_t(v[4])) < need) return false;
     out->width = int32_t(v[1]);
     out->height = int32_t(v[2]);
     out->depth = int(v[3]);
@@ -182,10 +189,11 @@ int pmap_SunReadData(FILE* f, pmap* p, int type, int32_t length) {
     int64_t rb = row_bytes(p->depth, p->width);
     switch (type) {
     case 1: {
-        if (int64_t(length) < rb * p->height) return -1;
+        // The rows whole (a short read fails), whatever length is declared;
+        // a longer length's remaining bytes are skipped.
         for (int y = 0; y < p->height; y++)
             if (!qxdr_read_bytes(f, pmap_RowPtr(p, y) + int64_t(p->xoff) * p->depth / 8, size_t(rb))) return -1;
-        DataReader rest(f, int64_t(length) - rb * p->height);
+        DataReader rest(f, std::max<int64_t>(int64_t(length) - rb * p->height, 0));
         return rest.skip_rest() ? 0 : -1;
     }
     case 2: {

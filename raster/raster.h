@@ -39,6 +39,9 @@ _Image*     picture_read_stream(FILE* f, const char* hint);
 // on success): too large to hold, or damaged / of an unknown kind.
 _Image*     picture_read_stream_reason(FILE* f, const char* hint, const char** reason);
 pmap*       picture_to_own_image(_Image* picture);
+// picture_read_stream, then picture_to_own_image: the picture at the
+// stream's position as a new pmap, or null (the stream stays open).
+pmap*       picture_read(FILE* f, const char* hint);
 _Image*     own_image_to_picture(const pmap* p);
 void        picture_destroy(_Image* picture);
 // 1 written, 0 failed (the library's convention).

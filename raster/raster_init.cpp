@@ -352,6 +352,8 @@ void raster_Init() {
         .transform = pmap_transform,
         .convert_depth = pmap_convert_depth,
         .picture_error = pmap_DecodeError,
+        .option_text = pmap_format_options,
+        .dither_text = pmap_dither_name,
     };
     ob_SetRasterOps(&ps_rasters);
 

@@ -90,7 +90,7 @@ TEST(ColorTest, ConversionsBetweenModels) {
     uint8_t s, v;
     ColorValue blue = rgb(0, 0, 255);
     ASSERT_EQ(clr_ToHSV(&blue, &h, &s, &v), 0);
-    EXPECT_EQ(h, 240);
+    EXPECT_EQ(h, 239);   // 59 steps a sector: pure blue is 239
     EXPECT_EQ(s, 255);
     EXPECT_EQ(v, 255);
     ColorValue bogus{};
@@ -182,6 +182,22 @@ TEST(ColorTest, KitColoursRoundTripEveryComponent) {
     EXPECT_EQ(clr_Equal(&back, &c), 1);
     glx_ColorFree(k);
 
+    // An HSV colour shows in the kit as the colour it converts to, at
+    // every hue (pure red is 359: 59 steps a sector).
+    for (unsigned hue = 0; hue < 360; hue++)
+        for (unsigned sat : {40u, 255u}) {
+            ColorValue h{};
+            clr_SetHSV(&h, hue, sat, 200);
+            GlxColor* kc = dev_ColorSpec(&h);
+            ASSERT_NE(kc, nullptr);
+            ColorValue shown{};
+            ASSERT_EQ(dev_KitColorToRGB(kc, &shown), 0);
+            glx_ColorFree(kc);
+            uint8_t want[3], got[3];
+            clr_ToRGB(&h, &want[0], &want[1], &want[2]);
+            clr_ToRGB(&shown, &got[0], &got[1], &got[2]);
+            for (int i = 0; i < 3; i++) ASSERT_NEAR(got[i], want[i], 2) << hue << " " << sat << " " << i;
+        }
     ColorValue hsv{};
     clr_SetHSV(&hsv, 120, 255, 255);
     k = dev_ColorSpec(&hsv);

@@ -53,6 +53,13 @@ TEST(SunRasterBounds, PicturesTheirDataCannotFillAreRefused) {
         // One run of 256 bytes fills a 16 x 16 8-bit picture.
         {"byte-encoded run that fills", sun_file(16, 16, 8, 2, {128, 255, 7}), true},
         {"rows that fill", sun_file(4, 2, 8, 1, std::vector<uint8_t>(8, 3)), true},
+        // Rows of odd length declared without their filling (ImageMagick's
+        // length): read whole when the file holds the filling.
+        {"8-bit rows of 13 declared as 13 bytes", sun_file(13, 2, 8, 1, std::vector<uint8_t>(28, 5), 26), true},
+        {"24-bit rows of 13 declared as 39 bytes", sun_file(13, 3, 24, 1, std::vector<uint8_t>(120, 5), 117), true},
+        {"1-bit rows of 17 declared as 3 bytes", sun_file(17, 4, 1, 1, std::vector<uint8_t>(16, 5), 12), true},
+        {"planar 8-bit rows of 13 declared as 13 bytes", sun_file(13, 2, 8, 10001, std::vector<uint8_t>(28, 5), 26), true},
+        {"rows declared without their filling, the file without it", sun_file(13, 2, 8, 1, std::vector<uint8_t>(26, 5)), false},
     };
     for (const Case& c : cases) {
         FILE* f = TempWith(c.file);
@@ -60,6 +67,25 @@ TEST(SunRasterBounds, PicturesTheirDataCannotFillAreRefused) {
         fclose(f);
         EXPECT_EQ(bool(p), c.reads) << c.what;
     }
+}
+
+// Rows read whole past a length that leaves out their filling: the pixels
+// are the rows', and the stream is left after the filling for what follows.
+TEST(SunRasterBounds, RowsDeclaredWithoutTheirFillingReadWhole) {
+    std::vector<uint8_t> data;
+    for (int y = 0; y < 3; y++) {
+        for (int x = 0; x < 13; x++) data.push_back(uint8_t(10 * y + x));
+        data.push_back(0);   // the filling to an even length
+    }
+    std::vector<uint8_t> file = sun_file(13, 3, 8, 1, data, 39);
+    file.push_back(0xAB);
+    FILE* f = TempWith(file);
+    PmapPtr p(pmap_read_sun(f));
+    ASSERT_TRUE(p);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 13; x++) ASSERT_EQ(pmap_GetPixel(p.get(), x, y), uint32_t(10 * y + x)) << x << "," << y;
+    EXPECT_EQ(fgetc(f), 0xAB);
+    fclose(f);
 }
 
 // A 1-bit picture whose map makes index 0 black is turned to the library's

@@ -290,6 +290,63 @@ TEST(Lzw, RoundTripsAndCodeLayout) {
     }
 }
 
+// The coder's parameters are clamped, and the decoder takes the stream
+// forms other writers make: no end code, a clear code in the middle, and
+// a code naming the string being made.
+TEST(Lzw, ParameterClampsAndStreamForms) {
+    struct Buf {
+        std::vector<uint8_t> in, out;
+        size_t pos = 0;
+        static int src(uint8_t* b, void* u) {
+            auto* s = static_cast<Buf*>(u);
+            if (s->pos >= s->in.size()) return 1;
+            *b = s->in[s->pos++];
+            return 0;
+        }
+        static int sink(uint8_t b, void* u) { static_cast<Buf*>(u)->out.push_back(b); return 0; }
+    };
+    auto encode = [](int bits, int width, const std::vector<uint8_t>& in) {
+        Buf b;
+        b.in = in;
+        EXPECT_EQ(lzw_encode(bits, width, Buf::src, Buf::sink, nullptr, &b), 0);
+        return b.out;
+    };
+    std::vector<uint8_t> two(3000), eight(3000);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < two.size(); i++) { two[i] = uint8_t(rng() & 1); eight[i] = uint8_t(i % 300 < 150 ? i / 3 : rng()); }
+    // Data bits of 1 are raised to 2, and 12 lowered to 8.
+    EXPECT_EQ(encode(1, 12, two), encode(2, 12, two));
+    EXPECT_EQ(encode(12, 12, eight), encode(8, 12, eight));
+    // Codes of 9 bits, packed least significant bit first.
+    auto pack = [](const std::vector<int>& codes) {
+        std::vector<uint8_t> out;
+        uint32_t acc = 0;
+        int n = 0;
+        for (int c : codes) {
+            acc |= uint32_t(c) << n;
+            n += 9;
+            while (n >= 8) { out.push_back(uint8_t(acc)); acc >>= 8; n -= 8; }
+        }
+        if (n) out.push_back(uint8_t(acc));
+        return out;
+    };
+    struct Case { std::vector<int> codes; std::string want; } cases[] = {
+        // A B, "AB" (258), then 260: the string being made, "ABA"; no end code.
+        {{256, 'A', 'B', 258, 260}, "ABABABA"},
+        // A clear code in the middle starts the table again.
+        {{256, 'A', 'B', 256, 'C', 'D', 258, 257}, "ABCDCD"},
+        // Leading clear codes are skipped; the end code ends the data.
+        {{256, 256, 'x', 257, 'y'}, "x"},
+        {{256, 257}, ""},
+    };
+    for (const Case& c : cases) {
+        Buf b;
+        b.in = pack(c.codes);
+        EXPECT_EQ(lzw_decode(8, 12, Buf::src, Buf::sink, nullptr, &b), 0);
+        EXPECT_EQ(std::string(b.out.begin(), b.out.end()), c.want);
+    }
+}
+
 namespace {
 // The inputs of the pinned code streams: noise, a photograph's rows, runs,
 // and a mixture, masked to the data bits.
@@ -550,15 +607,22 @@ TEST(Epsf, LayoutAndGhostscriptRendering) {
     EXPECT_NE(std::string(b.begin(), b.end()).find("%%BoundingBox:0 0 50 25\n"), std::string::npos);
     EXPECT_EQ(pmap_DumpRowsHex(stdout, hi.get(), 3, 2), -1);
 
-    // Ghostscript draws the EPSF as the picture, both with colorimage and
-    // for 1-bit images.
+    // Ghostscript draws the EPSF as the picture, with colorimage at every
+    // depth and with image for 1-bit pictures, from hexadecimal and from raw
+    // data, at odd sizes (one pixel, widths not a multiple of 8, rows
+    // longer than a line of hexadecimal digits).
     if (system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
-    for (int depth : {1, 8, 24}) {
-        PmapPtr pic = sample(depth, 12, 7, rng);
+    struct Shot { int depth, w, h, raw; } shots[] = {
+        {1, 12, 7, 0}, {8, 12, 7, 0}, {24, 12, 7, 0}, {4, 13, 5, 0}, {32, 30, 3, 0}, {1, 9, 4, 1},
+        {1, 1, 1, 0},  {4, 1, 1, 1},  {8, 31, 2, 1},  {24, 1, 3, 1}, {32, 7, 1, 1},  {1, 17, 2, 0},
+    };
+    for (const Shot& shot : shots) {
+        int depth = shot.depth;
+        PmapPtr pic = sample(depth, shot.w, shot.h, rng);
         char eps[] = "/tmp/kv_epsfXXXXXX";
         int fd = mkstemp(eps);
         FILE* e = fdopen(fd, "w");
-        ASSERT_EQ(pmap_WriteEpsfHex(e, pic.get()), 0);
+        ASSERT_EQ(shot.raw ? pmap_WriteEpsfRaw(e, pic.get()) : pmap_WriteEpsfHex(e, pic.get()), 0);
         fclose(e);
         std::string ppm = std::string(eps) + ".ppm";
         std::string cmd = "gs -q -dNOPAUSE -dBATCH -dSAFER -dEPSCrop -r72 -sDEVICE=ppmraw -sOutputFile=" + ppm + " " + eps;
@@ -580,13 +644,14 @@ TEST(Epsf, LayoutAndGhostscriptRendering) {
         }
         fgetc(r);
         int W = nums[0], H = nums[1];
-        ASSERT_EQ(W, 12);
-        ASSERT_EQ(H, 7);
+        ASSERT_EQ(W, shot.w);
+        ASSERT_EQ(H, shot.h);
         for (int y = 0; y < H; y++)
             for (int x = 0; x < W; x++) {
                 int c[3] = {fgetc(r), fgetc(r), fgetc(r)};
                 uint32_t got = (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | uint32_t(c[2]);
-                ASSERT_EQ(got, rgb_of(pic.get(), x, y)) << "depth " << depth << " at " << x << "," << y;
+                ASSERT_EQ(got, rgb_of(pic.get(), x, y))
+                    << "depth " << depth << " raw " << shot.raw << " " << shot.w << "x" << shot.h << " at " << x << "," << y;
             }
         fclose(r);
         remove(eps);
@@ -732,6 +797,85 @@ TEST(PictureBridge, PngAndJpegFilesImport) {
         EXPECT_LT(int((rgb >> 8) & 0xFF), 0x10) << c.file;
         remove(path.c_str());
     }
+}
+
+// Pictures of every sniffed format, written by ImageMagick and placed 37
+// bytes into a stream: read from the stream's position whatever hint the
+// caller gives (a PCX file with the hint "PICT" too), with the pixels
+// ImageMagick wrote, and the stream left open for the caller.
+TEST(PictureBridge, ReadsAtTheStreamsPositionWhateverTheHint) {
+    if (system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick command";
+    const std::string dir = testing::TempDir();
+    const int w = 13, h = 6;
+    std::string rgb;
+    std::mt19937 rng(9);
+    std::vector<uint32_t> px;
+    for (int i = 0; i < w * h; i++) {
+        uint32_t v = (rng() % 8 == 0) ? 0xFFFFFFu : ((rng() % 6) * 51u) << 16 | ((i % 5) * 63u) << 8 | 0x40u;
+        px.push_back(v);
+        rgb += char(v >> 16);
+        rgb += char(v >> 8);
+        rgb += char(v);
+    }
+    std::string raw = dir + "/bridge.rgb";
+    FILE* r = fopen(raw.c_str(), "wb");
+    ASSERT_TRUE(r);
+    fwrite(rgb.data(), 1, rgb.size(), r);
+    fclose(r);
+    struct Case { const char* ext; const char* format; } cases[] = {
+        {"pcx", "PCX"}, {"bmp", "BMP"}, {"tif", "TIFF"}, {"sgi", "SGI"}, {"ppm", "PNM"}, {"gif", "GIF"},
+        {"ras", "SUN"}, {"miff", "MIFF"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir + "/bridge." + c.ext;
+        std::string cmd = "convert -size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 8 rgb:'" + raw + "' '" + path + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0) << c.ext;
+        FILE* in = fopen(path.c_str(), "rb");
+        ASSERT_TRUE(in);
+        std::vector<uint8_t> bytes(37, 0x0A);   // a leading byte that would name PCX
+        int ch;
+        while ((ch = fgetc(in)) != EOF) bytes.push_back(uint8_t(ch));
+        fclose(in);
+        FILE* f = TempWith(bytes);
+        ASSERT_EQ(fseek(f, 37, SEEK_SET), 0);
+        char name[16];
+        picture_sniff_format(f, name);
+        EXPECT_STREQ(name, c.format) << c.ext;
+        EXPECT_EQ(ftell(f), 37L) << c.ext;
+        if (!strcmp(c.format, "SUN")) {
+            // Named only: ImageMagick writes Sun files of its own RGB type,
+            // which it misreads at odd widths (its rows are filled to an
+            // even length, its declared length is not).
+            fclose(f);
+            remove(path.c_str());
+            continue;
+        }
+        for (const char* hint : {static_cast<const char*>(nullptr), "PICT", "FAX"}) {
+            ASSERT_EQ(fseek(f, 37, SEEK_SET), 0);
+            _Image* im = picture_read_stream(f, hint);
+            ASSERT_TRUE(im) << c.ext << " " << (hint ? hint : "no hint");
+            PmapPtr p(picture_to_own_image(im));
+            picture_destroy(im);
+            ASSERT_TRUE(p) << c.ext;
+            ASSERT_EQ(p->width, w);
+            ASSERT_EQ(p->height, h);
+            EXPECT_EQ(p->depth, 8) << c.ext;   // fewer than 256 colours
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) ASSERT_EQ(rgb_of(p.get(), x, y), px[size_t(y * w + x)]) << c.ext << " " << x << "," << y;
+            // The stream is still the caller's, open where it can be moved.
+            EXPECT_EQ(fseek(f, 0, SEEK_SET), 0) << c.ext;
+            EXPECT_EQ(fgetc(f), 0x0A) << c.ext;
+        }
+        // The same in one call.
+        ASSERT_EQ(fseek(f, 37, SEEK_SET), 0);
+        PmapPtr one(picture_read(f, "PICT"));
+        ASSERT_TRUE(one) << c.ext;
+        EXPECT_EQ(rgb_of(one.get(), w - 1, h - 1), px.back()) << c.ext;
+        fclose(f);
+        remove(path.c_str());
+    }
+    EXPECT_EQ(picture_read(nullptr, nullptr), nullptr);
+    remove(raw.c_str());
 }
 
 // The memory decoder of Sun raster data against the general one: streams

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 #include <set>
+#include "drawing/dr_color.h"
+#include "drawing/ob_object.h"
+#include "raster/raster.h"
 #include "raster_test.h"
 
 TEST(PmapRecord, StridesAndSizes) {
@@ -210,4 +213,47 @@ TEST(PmapColourModels, Conversions) {
     // The matrix transforms keep black black and stay within a byte.
     EXPECT_EQ(pmap_MatrixRgb(0, 0, 0), 0u);
     EXPECT_EQ(pmap_MatrixCurveRgb(0, 0, 0), 0u);
+}
+
+// The colour values of drawing objects convert between models by the same
+// formulas (the drawing model keeps its own copies, below the raster
+// library): every hue of two turns and a spread of saturations and values,
+// and every colour on a grid of 5 a component, both ways and through CMYK.
+TEST(PmapColourModels, DrawingColoursConvertByTheSameFormulas) {
+    for (int hue = 0; hue < 720; hue++)
+        for (int s : {0, 1, 7, 59, 128, 254, 255})
+            for (int v : {0, 1, 90, 200, 255})
+                ASSERT_EQ(clr_HsvToRgbWord(unsigned(hue), unsigned(s), unsigned(v)), hsv_to_rgb(hue, s, v))
+                    << hue << " " << s << " " << v;
+    for (int r = 0; r < 256; r += 5)
+        for (int g = 0; g < 256; g += 5)
+            for (int b = 0; b < 256; b += 5) {
+                ASSERT_EQ(clr_RgbToHsvWord(unsigned(r), unsigned(g), unsigned(b)), rgb_to_hsv(r, g, b)) << r << " " << g << " " << b;
+                ASSERT_EQ(clr_RgbToCmykWord(unsigned(r), unsigned(g), unsigned(b)), pmap_RgbToCmyk(r, g, b));
+                ASSERT_EQ(clr_CmykToRgbWord(unsigned(r), unsigned(g), unsigned(b), unsigned((r + b) & 255)),
+                          pmap_CmykToRgb(r, g, b, (r + b) & 255));
+            }
+    // A colour set as HSV draws as the pure colour it names.
+    ColorValue red{};
+    clr_SetHSV(&red, 359, 255, 255);
+    uint8_t r, g, b;
+    ASSERT_EQ(clr_ToRGB(&red, &r, &g, &b), 0);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(b, 0);
+}
+
+// The attribute dump of drawing objects names both qualities by the option
+// word's texts once the raster library has started.
+TEST(PmapOptions, AttributeDumpNamesTheQualities) {
+    raster_Init();
+    AttrSet* set = ob_AttrSetNew(nullptr);
+    ASSERT_TRUE(set);
+    FILE* f = tmpfile();
+    ASSERT_EQ(ob_AttrSetDump(f, set), 0);
+    std::vector<uint8_t> bytes = FileBytes(f);
+    fclose(f);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Quality: scale = 111 (repl,nn,thresh), conversion = 1 (thresh)\n"), std::string::npos) << text;
+    ob_AttrSetFree(set);
 }

@@ -110,6 +110,14 @@ TEST(PmapRop, FillsAndCopiesOfTheEdgeCases) {
     EXPECT_EQ(d->pixels[2], 0);
     d->ops->rop_copy(d.get(), 0, 0, 10, 1, PMAP_OP_COPY, s.get(), -1, 0);
     EXPECT_EQ(d->pixels[0], s->pixels[3]);
+    // Codes 0 and 15 drop the source: the whole rectangle is cleared or
+    // set, not cut to the source's width.
+    for (int code : {0, 15}) {
+        d->ops->rop_copy(d.get(), 0, 0, 10, 1, PMAP_OP_COPY, s.get(), 0, 0);
+        ASSERT_EQ(d->ops->rop_copy(d.get(), 1, 0, 10, 1, pmap_Op(code), s.get(), 2, 0), 0);
+        EXPECT_EQ(d->pixels[0], s->pixels[0]);
+        for (int x = 1; x < 10; x++) EXPECT_EQ(d->pixels[x], code ? 0xFF : 0) << code << " " << x;
+    }
     // Without a destination: -1.
     EXPECT_EQ(pmap_rop_copy(nullptr, 0, 0, 1, 1, 24, nullptr, 0, 0), -1);
 }
@@ -159,6 +167,9 @@ TEST(PmapRop, StippleAppliesOnlyWhereTheStencilIsSet) {
     // A stencil that is not 1-bit is refused.
     PmapPtr d(pmap_create(4, 4, 8, nullptr)), m8(pmap_create(4, 4, 8, nullptr));
     EXPECT_EQ(d->ops->stipple(d.get(), 0, 0, 4, 4, 24, m8.get(), 0, 0, nullptr, 0, 0), -1);
+    // ... also where the rectangle falls outside the destination or the stencil.
+    EXPECT_EQ(d->ops->stipple(d.get(), 9, 9, 4, 4, 24, m8.get(), 0, 0, nullptr, 0, 0), -1);
+    EXPECT_EQ(d->ops->stipple(d.get(), 0, 0, 4, 4, 24, m8.get(), 7, 0, nullptr, 0, 0), -1);
     // The tiled stipple repeats a small tile under a large stencil.
     PmapPtr all(pmap_create(10, 10, 1, nullptr));
     all->ops->rop_copy(all.get(), 0, 0, 10, 10, pmap_Op(15), nullptr, 0, 0);

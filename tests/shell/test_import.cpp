@@ -5,6 +5,7 @@
 // and a save and a reopen through the dialogs keep them.
 #include <gtest/gtest.h>
 #include "common/kv_wait.h"
+#include "common/kv_test.h"
 
 #include <algorithm>
 #include <cmath>
@@ -725,6 +726,102 @@ TEST_F(Import, ImportedPictureShowsInTheEditorWindow) {
                                   {72 + 5, 72 + 16.5f, 0xFF0000},
                                   {72 + 46, 72 + 15, 0xFFFFFF},
                                   {72 + 20, 72 + 36, 0xFFFFFF}});
+}
+
+// Pictures of other formats, written by ImageMagick, imported through
+// File > Import: a picture of up to 256 colours becomes an 8-bit picture
+// holding exactly its colours, one of more a 24-bit picture, and a black
+// and white one a 1-bit picture; every pixel is the colour ImageMagick
+// reads from the file, and stays so after saving and opening again.
+TEST_F(Import, PicturesOfOtherFormatsKeepTheirColoursAndDepth) {
+    std::string version;
+    if (kvt::RunCommand("convert -version 2>/dev/null", &version) != 0) GTEST_SKIP() << "no ImageMagick command";
+    struct Case { const char* name; int w, h, colours; int depth, map_count; };
+    // colours: distinct colours in the picture (2 is black and white, -2
+    // red and blue).
+    const Case cases[] = {
+        {"c200.png", 20, 15, 200, 8, 200}, {"c300.png", 25, 13, 300, 24, 0}, {"bw.gif", 17, 9, 2, 1, 2},
+        {"rb.bmp", 9, 7, -2, 8, 2},        {"c256.tif", 16, 16, 256, 8, 256}, {"c257.png", 19, 17, 257, 24, 0},
+    };
+    auto colour = [](const Case& c, int i) -> uint32_t {
+        if (c.colours == 2) return (i * 7 % 3) ? 0xFFFFFF : 0;
+        if (c.colours == -2) return (i % 3) ? 0xFF0000 : 0x0000FF;
+        int k = i % c.colours;   // every colour used, distinct
+        return uint32_t((k * 37) & 255) << 16 | uint32_t((k * 11 + (k >> 8) * 5) & 255) << 8 | uint32_t(k & 255);
+    };
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    std::vector<std::vector<uint32_t>> want;
+    for (const Case& c : cases) {
+        std::string rgb;
+        for (int i = 0; i < c.w * c.h; i++) {
+            uint32_t v = colour(c, i);
+            rgb += char(v >> 16);
+            rgb += char(v >> 8);
+            rgb += char(v);
+        }
+        Write("raw.rgb", rgb);
+        std::string out;
+        ASSERT_EQ(kvt::RunCommand("convert -size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " -depth 8 rgb:" +
+                                      dir_ + "/raw.rgb " + dir_ + "/" + c.name + " 2>&1",
+                                  &out), 0) << out;
+        // What ImageMagick reads back from the file it wrote.
+        std::string back;
+        ASSERT_EQ(kvt::RunCommand("convert " + dir_ + "/" + c.name + " -depth 8 rgb:- 2>/dev/null", &back), 0);
+        ASSERT_EQ(back.size(), size_t(c.w * c.h * 3)) << c.name;
+        std::vector<uint32_t> px;
+        for (int i = 0; i < c.w * c.h; i++)
+            px.push_back(uint32_t(uint8_t(back[3 * i])) << 16 | uint32_t(uint8_t(back[3 * i + 1])) << 8 | uint8_t(back[3 * i + 2]));
+        want.push_back(px);
+        ImportThroughMenu(p, c.name);
+    }
+    auto check = [&](Scene* scene, const char* when) {
+        ASSERT_NE(scene, nullptr);
+        std::vector<DrawObject*> objects = Objects(scene->drawing);
+        ASSERT_EQ(objects.size(), sizeof cases / sizeof cases[0]) << when;
+        for (size_t k = 0; k < objects.size(); k++) {
+            const Case& c = cases[k];
+            SCOPED_TRACE(std::string(c.name) + " " + when);
+            const RenderAttrs* r = objects[k]->attrs->render_attrs;
+            ASSERT_EQ(r->fill_paint.kind, PAINT_IMAGE);
+            const pmap* pic = r->fill_paint.u.image->raster;
+            ASSERT_EQ(pmap_Ready(pic), 0);
+            ASSERT_EQ(pic->width, c.w);
+            ASSERT_EQ(pic->height, c.h);
+            EXPECT_EQ(pic->depth, c.depth);
+            if (c.depth == 8) {
+                ASSERT_NE(pic->cmap, nullptr);
+                EXPECT_EQ(pic->cmap->count, c.map_count);
+            }
+            for (int y = 0; y < c.h; y++)
+                for (int x = 0; x < c.w; x++) {
+                    int pr, pg, pb;
+                    pmap_PixelRGB(pic, x, y, &pr, &pg, &pb);
+                    ASSERT_EQ(uint32_t(pr) << 16 | uint32_t(pg) << 8 | uint32_t(pb), want[k][size_t(y * c.w + x)])
+                        << x << "," << y;
+                }
+        }
+    };
+    check(pres_CurrentScene(p), "imported");
+    // Saved under a name, closed and opened again.
+    GlxDialog* w = Window(p);
+    Post([this] {
+        GlxDialog* d = ft_SaveAsDialog();
+        ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+        TypeAndGo(d, dir_);
+        TypeAndGo(d, "pictures.zeb");
+    });
+    glx_IssueCommand(&w->window.object, glx_InternTag("C_MB_FIL_SAVE"), nullptr);
+    ASSERT_EQ(::access((dir_ + "/pictures.zeb").c_str(), F_OK), 0);
+    ASSERT_EQ(app_ClosePresentation(p), 1);
+    Presentation* other = NewPresentation();
+    glx_IssueCommand(&Window(other)->window.object, glx_InternTag("C_MB_FIL_OPEN"), nullptr);
+    GlxDialog* od = ft_OpenDialog();
+    TypeAndGo(od, dir_);
+    TypeAndGo(od, "pictures.zeb");
+    Presentation* back = pres_Current();
+    ASSERT_NE(back, other);
+    check(pres_FirstScene(back), "reopened");
 }
 
 // An imported text shows upright in the editor's drawing area: its lines
