@@ -22,6 +22,8 @@
 #include "document/ft_dirlist.h"
 #include "document/ft_filedlg.h"
 #include "document/ft_open.h"
+#include "document/pres_file.h"
+#include "kit/glx_mem.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/dr_render.h"
@@ -1148,6 +1150,73 @@ TEST_F(Import, PictureImportedInTheSorterIsKeptBySaveAndReopen) {
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->drawing, nullptr);
     EXPECT_EQ(Describe(s->drawing), "picture 8x6\n");
+}
+
+// File > Save Palette over the open presentation's own file, the question
+// to replace it answered Yes: the file holds the palette, and File > Save
+// then puts the presentation back with its picture, which it still read
+// from the file it opened (the palette written into that file in place
+// left the picture unreadable, and every later save failed).
+TEST_F(Import, SavePaletteOverTheOpenFileKeepsThePresentationsPicturesForItsNextSave) {
+    std::string ppm = "P6\n8 6\n255\n";
+    for (int i = 0; i < 8 * 6; i++) ppm += std::string("\x30\x00\xa0", 3);
+    Write("logo.ppm", ppm);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    ImportThroughMenu(p, "logo.ppm");
+    auto save_as = [this](const char* name) {
+        Post([this, name] {
+            GlxDialog* d = ft_SaveAsDialog();
+            ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+            TypeAndGo(d, dir_);
+            TypeAndGo(d, name);
+        });
+    };
+    save_as("own.zeb");
+    glx_IssueCommand(&Window(p)->window.object, glx_InternTag("C_MB_FIL_SAVE"), nullptr);
+    ASSERT_EQ(::access((dir_ + "/own.zeb").c_str(), F_OK), 0);
+    ASSERT_EQ(app_ClosePresentation(p), 1);
+    // Opened again, the picture is read from the file when it is wanted.
+    Presentation* other = NewPresentation();
+    glx_IssueCommand(&Window(other)->window.object, glx_InternTag("C_MB_FIL_OPEN"), nullptr);
+    GlxDialog* od = ft_OpenDialog();
+    TypeAndGo(od, dir_);
+    TypeAndGo(od, "own.zeb");
+    Presentation* back = pres_Current();
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back, other);
+    save_as("own.zeb");
+    g_asked.clear();
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(Window(back)), glx_InternTag("SAVE_COLOR")));
+    glx_EventProcessPending();
+    EXPECT_TRUE(Asked("FT1000")) << "the question to replace the file";
+    {
+        FILE* f = std::fopen((dir_ + "/own.zeb").c_str(), "rb");
+        ASSERT_TRUE(f);
+        Palette* pal = pres_PaletteFileRead(f);
+        std::fclose(f);
+        EXPECT_NE(pal, nullptr) << "the file holds the palette";
+        if (pal) {
+            glx_StringFree(pal->name);
+            glx_MemFree(pal);
+        }
+    }
+    back->modified = back->changed = 1;
+    g_asked.clear();
+    glx_IssueCommand(&Window(back)->window.object, glx_InternTag("C_MB_FIL_SAVE"), nullptr);
+    glx_EventProcessPending();
+    EXPECT_TRUE(g_asked.empty()) << g_asked.front() << ": " << g_last_text;
+    EXPECT_EQ(back->modified, 0);
+    ASSERT_EQ(app_ClosePresentation(back), 1);
+    glx_IssueCommand(&Window(other)->window.object, glx_InternTag("C_MB_FIL_OPEN"), nullptr);
+    od = ft_OpenDialog();
+    TypeAndGo(od, dir_);
+    TypeAndGo(od, "own.zeb");
+    Presentation* again = pres_Current();
+    ASSERT_NE(again, other);
+    Scene* s = pres_FirstScene(again);
+    ASSERT_TRUE(s && s->drawing);
+    EXPECT_NE(Describe(s->drawing).find("picture 8x6"), std::string::npos) << Describe(s->drawing);
 }
 }  // namespace
 
