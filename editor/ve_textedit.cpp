@@ -52,9 +52,15 @@ int attach(DrawObject* o, DrawDevice* dev) {
 int begin(DrawObject* o) { return o->kind == OB_KIND_TEXT ? ob_doc_BeginTextEdit(o) : ob_bch_BeginTextEdit(o); }
 // Only an object whose editing began is ended: the end puts back the
 // matrix the beginning saved.
+// Its text views leave the window they were edited in: the window (or
+// its drawing area) may go while the object stays, and a later change of
+// the text (an undo) repaints through the drawing's own views.
 int end(DrawObject* o) {
-    if (o->kind == OB_KIND_TEXT) return ob_doc_IsEditing(o) == 1 ? ob_doc_EndTextEdit(o) : 0;
-    return ob_bch_IsEditing(o) == 1 ? ob_bch_EndTextEdit(o) : 0;
+    int rc = 0;
+    if (o->kind == OB_KIND_TEXT) rc = ob_doc_IsEditing(o) == 1 ? ob_doc_EndTextEdit(o) : 0;
+    else rc = ob_bch_IsEditing(o) == 1 ? ob_bch_EndTextEdit(o) : 0;
+    attach(o, nullptr);
+    return rc;
 }
 const char* refusal(int32_t kind) { return kind == OB_KIND_TEXT ? "QVE_DOC" : "QVE_BULLET"; }
 

@@ -154,6 +154,42 @@ TEST_F(EditorTyping, TypingIntoTheTitlePlaceholderAsAUserDoes) {
 // View > Outliner, from the editor: the outline shows with the caret at
 // the start of its first line, so that what the user types next goes into
 // the first scene's title (typed keys reach whatever has the keyboard).
+// A title typed in the editor and the editing ended, then the window
+// turned to another view and back (its drawing area made anew each time):
+// Edit > Undo takes the typing back and Redo puts it back (the title's
+// view still drew into the first drawing area, which was gone).
+TEST_F(EditorTyping, UndoAfterTheWindowChangedViewsTakesBackItsTyping) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    Type("Hello");
+    ASSERT_EQ(Text(S()->title), "Hello");
+    Click(5, 5);   // a corner of the page: the editing ends
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    GlxDialogItem* first_area = area_;
+    for (const char* view : {"VIEW_OUTLINER", "VIEW_SORTER", "VIEW_EDITOR"}) {
+        GlxDialog* w = app_DocDialog(app_ViewWindow(p_, app_CurrentViewKind()));
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(view))) << view;
+        glx_EventProcessPending();
+    }
+    GlxDialog* w = app_DocDialog(app_ViewWindow(p_, VIEW_KIND_EDITOR));
+    ASSERT_NE(w, nullptr);
+    (void)first_area;
+    for (int i = 0; i < 20 && !Text(p_->current_scene->title).empty(); i++) {
+        ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("UNDO")));
+        glx_EventProcessPending();
+    }
+    EXPECT_EQ(Text(p_->current_scene->title), "");
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("REDO")));
+    glx_EventProcessPending();
+    EXPECT_FALSE(Text(p_->current_scene->title).empty());
+}
+
 TEST_F(EditorTyping, TheOutlinerOpensWithTheCaretInTheFirstTitle) {
     New(VIEW_KIND_EDITOR);
     Command("C_ADDSLIDE");
