@@ -730,6 +730,10 @@ char* HTFTP_relative_location(HTFTPControl* con, const char* url) {
     std::string target = url;
     size_t semi = target.rfind(';');
     if (semi != std::string::npos) target = target.substr(0, semi);
+    // The server's top folder is "/" even where the address leaves the
+    // path out ("ftp://host:2121"): the port is never taken for a path.
+    size_t host_at = target.find("//");
+    if (host_at != std::string::npos && target.find('/', host_at + 2) == std::string::npos) target += "/";
     char* rel = HTRelative(target.c_str(), current.c_str());
     if (!rel) return nullptr;
     std::string r = rel;
@@ -997,9 +1001,14 @@ int HTFTP_retrieve_file(HTFTPControl* con, HTRequest* req, char* raw_path) {
         }
         case SENT_ABORT:
             return read_final(con);
-        case GOT_DATA:
+        case GOT_DATA: {
             if (read_ctrl) return kOk;
-            return read_final(con);
+            int r = read_final(con);
+            // The server says the transfer broke off (426 after a cut data
+            // connection): what was saved is no copy of the file.
+            if (r != kOk && fetch_state.save_to_file && fetch_state.local_file) std::remove(fetch_state.local_file);
+            return r;
+        }
         }
     }
 }

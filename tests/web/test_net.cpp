@@ -136,7 +136,7 @@ TEST(Http, SilentServerAndDeadPortEndWithinTheTimeOut) {
     close(probe);
     g = Fetch("http://u:pw9@127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/x");
     EXPECT_EQ(g.result, 0);
-    EXPECT_NE(g.errors.find("Internal error"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("Can't Access Document"), std::string::npos) << g.errors;
     EXPECT_EQ(g.errors.find("pw9"), std::string::npos) << g.errors;
 }
 
@@ -731,11 +731,16 @@ TEST(Ftp, FilesAndListingsFromARealServerPassiveAndActive) {
         std::string base = srv.Url("ftp", "/talks/");
         EXPECT_EQ(List(base), (std::vector<std::string>{"a b.zeb " + base + "a b.zeb", "b.zeb " + base + "b.zeb",
                                                         "old/ " + base + "old"}));
+        // The server's top folder, its address naming the port.
+        std::string top = srv.Url("ftp", "/");
+        std::vector<std::string> entries = List(top);
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "talks/ " + top + "talks"), entries.end())
+            << (entries.empty() ? "" : entries[0]);
         // A missing file: the server's reply, and nothing saved.
         g = Fetch(srv.Url("ftp", "/none.zeb"));
         EXPECT_EQ(g.result, 0);
         EXPECT_EQ(g.body, "(none)");
-        EXPECT_NE(g.errors.find("FTP server replies"), std::string::npos) << g.errors;
+        EXPECT_NE(g.errors.find("FTP-server replies"), std::string::npos) << g.errors;
         EXPECT_NE(g.errors.find("No such file or directory"), std::string::npos) << g.errors;
     }
 }
@@ -833,12 +838,112 @@ TEST(Ftp, HostileServersEndInAClearErrorOrTalkOnlyToThemselves) {
         HTFTPTimeOut = 1000;
         EXPECT_EQ(g.result, 0);
         EXPECT_EQ(g.body, "(none)");
-        EXPECT_NE(g.errors.find("FTP server does not respond"), std::string::npos) << g.errors;
+        EXPECT_NE(g.errors.find("FTP-server doesn't reply"), std::string::npos) << g.errors;
         EXPECT_LT(secs, 8.0);
     }
     // A dead port: refused at once.
     Got g = Fetch("ftp://127.0.0.1:1/x.zeb");
     EXPECT_EQ(g.result, 0);
+}
+
+// One load against the scripted server in each mode: the commands it
+// received (joined with "|"), the result, the saved bytes or the entries
+// listed, and the error text.
+std::string g_ftp_account_asked;
+char* FtpAccount(const char* message, const char*) {
+    g_ftp_account_asked = message;
+    return strdup("acct7");
+}
+
+TEST(Ftp, RepliesDriveTheLoginTheDataConnectionAndTheRetrieval) {
+    Started s;
+    HTFTPTimeOut = 300;
+    const std::string payload = "payload from the scripted server";
+    struct Case {
+        const char* mode;
+        const char* path;
+        bool list;             // a listing (entries) rather than a file
+        int result;
+        const char* commands;  // what the server got, after the login
+        const char* body;      // the file, or the entries joined with "|"
+        const char* error;     // part of the error text, "" for none
+    };
+    const Case cases[] = {
+        // The transfer type from the URL.
+        {"log", "/pub/d.zeb;type=an", false, 1, "TYPE A N|PASV|RETR pub/d.zeb|QUIT|", nullptr, ""},
+        {"log", "/d.zeb;type=i", false, 1, "TYPE I|PASV|RETR d.zeb|QUIT|", nullptr, ""},
+        {"log", "/d.zeb;type=L8", false, 1, "TYPE L 8|PASV|RETR d.zeb|QUIT|", nullptr, ""},
+        // An odd name goes out decoded, on one line.
+        {"log", "/a%20b%25c%3Bd.zeb", false, 1, "TYPE I|PASV|RETR a b%c;d.zeb|QUIT|", nullptr, ""},
+        // PASV refused with 530: no PORT, the server's words.
+        {"pasv-530", "/d.zeb", false, 0, "TYPE I|PASV|", "(none)", "FTP-server replies (Not logged in.)"},
+        // PASV names a dead port: PORT instead, and no connection error.
+        {"pasv-dead", "/d.zeb", false, 1, "TYPE I|PASV|PORT 127,0,0,1,", nullptr, ""},
+        // 425 after 150: PORT on the fly and RETR again.
+        {"425-once", "/d.zeb", false, 1, "TYPE I|PASV|RETR d.zeb|PORT 127,0,0,1,", nullptr, ""},
+        // A name the server will not send: CWD to its folder and RETR the
+        // name; refused again, it is listed as a folder.
+        {"dir", "/pub/dir", true, 1, "TYPE I|PASV|RETR pub/dir|CWD pub|RETR dir|TYPE I|PASV|SYST|CWD dir|LIST|", "old/|talk.zeb",
+         ""},
+        {"dir", "/pub/", true, 1, "PASV|SYST|", "old/|talk.zeb", ""},
+        {"dir", "/", true, 1, "PASV|SYST|", "old/|talk.zeb", ""},
+        // An account asked for after the password.
+        {"account", "/d.zeb", false, 1, "ACCT acct7|TYPE I|PASV|RETR d.zeb|QUIT|", nullptr, ""},
+        // The data connection cut after 10 bytes: nothing kept, the
+        // server's words; cut once, the second attempt brings it whole.
+        {"cut", "/d.zeb", false, 0, "TYPE I|PASV|RETR d.zeb|", "(none)",
+         "FTP-server replies (Connection closed; transfer aborted.)"},
+        {"cut-once", "/d.zeb", false, 1, "TYPE I|PASV|RETR d.zeb|", nullptr, ""},
+    };
+    HTFTP_setPrompts(nullptr, FtpAccount, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.path);
+        HTFTP_forget_user();
+        std::string log = Dir() + "/kv-ftp-log-" + std::to_string(getpid());
+        std::remove(log.c_str());
+        Server srv({Python(), "-u", Script("scripted_ftp.py"), c.mode, log});
+        ASSERT_GT(srv.port, 0);
+        std::string url = srv.Url("ftp", c.path);
+        std::string body, errors;
+        int result;
+        if (c.list) {
+            std::vector<std::string> entries = List(url);
+            result = entries.empty() || entries[0] != "(failed)" ? 1 : 0;
+            for (const std::string& e : entries) body += (body.empty() ? "" : "|") + e.substr(0, e.find(' '));
+        } else {
+            Got g = Fetch(url);
+            result = g.result;
+            body = g.body;
+            errors = g.errors;
+        }
+        std::string all;
+        for (const std::string& l : Lines(log)) all += l + "|";
+        std::remove(log.c_str());
+        EXPECT_EQ(result, c.result) << errors;
+        EXPECT_NE(all.find(c.commands), std::string::npos) << all;
+        EXPECT_EQ(body, c.body ? c.body : payload);
+        if (*c.error) {
+            EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+        const std::string mode = c.mode, path = c.path;
+        if (mode == "pasv-530") {
+            EXPECT_EQ(all.find("PORT"), std::string::npos) << all;
+        }
+        if (path == "/pub/") {
+            EXPECT_NE(all.find("|CWD pub|LIST|"), std::string::npos) << all;
+        }
+        if (path == "/") {
+            EXPECT_EQ(all.find("CWD"), std::string::npos) << all;
+        }
+        if (mode == "account") {
+            EXPECT_EQ(g_ftp_account_asked, "Enter account for user: 127.0.0.1@anonymous");
+        }
+    }
+    HTFTP_setPrompts(nullptr, nullptr, nullptr);
+    HTFTP_forget_user();
+    HTFTPTimeOut = 1000;
 }
 
 TEST(FtpListing, LinesByServerType) {
