@@ -775,8 +775,56 @@ TEST(Ftp, LoginsComeFromTheUrlAndOnlyAcceptedOnesAreRemembered) {
     g_ftp_password = nullptr;
     g = Fetch("ftp://alice@" + at + "/private/secret.txt");
     EXPECT_EQ(g.result, 0);
+    // A refused login asks once for user name and password; a second
+    // refusal ends the load.
+    static int asked;
+    static std::string asked_text;
+    static const char* answer;
+    HTFTP_setPrompts(FtpPassword, nullptr, [](const char* message, char** user, char** password) {
+        asked++;
+        asked_text = message;
+        *user = strdup("alice");
+        *password = strdup(answer);
+    });
+    for (const char* a : {"s3cret", "wrong-again"}) {
+        SCOPED_TRACE(a);
+        asked = 0;
+        answer = a;
+        HTFTP_forget_user();
+        g = Fetch("ftp://alice:wrong@" + at + "/private/secret.txt");
+        EXPECT_EQ(g.result, std::string(a) == "s3cret" ? 1 : 0) << g.errors;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(asked_text, "Enter username and password for: 127.0.0.1");
+        EXPECT_EQ(g.errors.find("wrong"), std::string::npos) << g.errors;
+    }
     HTFTP_setPrompts(nullptr, nullptr, nullptr);
     HTFTP_forget_user();
+}
+
+// The information fetch asks LIST for the name and reads the length from
+// the listing; the directory probe tells a folder (its name refused by
+// RETR, or ending in "/") from a file.
+TEST(Ftp, InformationAndTheDirectoryProbeFromARealServer) {
+    Started s;
+    HTFTP_forget_user();
+    FtpTree tree;
+    Server srv({Python(), "-u", Script("ftp_server.py"), tree.root});
+    ASSERT_GT(srv.port, 0);
+    WwwFetch rec = {};
+    std::string u = srv.Url("ftp", "/deck.zeb");
+    rec.url = u.data();
+    EXPECT_EQ(www_fetch(5, &rec), 1);
+    EXPECT_EQ(rec.content_length, (int64_t)tree.deck.size());
+    std::free(rec.address);
+    struct Case {
+        const char* path;
+        int folder;
+    } cases[] = {{"/talks/", 1}, {"/talks", 1}, {"/deck.zeb", 0}, {"/talks/a%20b.zeb", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string url = srv.Url("ftp", c.path);
+        EXPECT_EQ(www_probe_directory(url.data(), reinterpret_cast<void*>(1)), c.folder);
+    }
 }
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -804,6 +852,8 @@ TEST(Ftp, CommandsCarryNoInjectedLinesAndAnonymousPasswords) {
     unsetenv("USER");
     HTFTP_forget_user();   // the first anonymous login is remembered for the host
     Fetch("ftp://" + at + "/d.zeb;type=a");
+    // A port with a letter after its digits is port 21, not this server's.
+    Fetch("ftp://" + at + "x/e.zeb");
     if (user) setenv("USER", saved_user.c_str(), 1);
     std::vector<std::string> got = Lines(log);
     std::string all;
@@ -812,6 +862,7 @@ TEST(Ftp, CommandsCarryNoInjectedLinesAndAnonymousPasswords) {
     EXPECT_EQ(all.find("bob"), std::string::npos) << all;
     EXPECT_NE(all.find("USER anonymous|PASS tester@|TYPE I|PASV|RETR a|"), std::string::npos) << all;
     EXPECT_NE(all.find("PASS Kqzutav@|TYPE A |PASV|RETR d.zeb|"), std::string::npos) << all;   // ;type=a asks for ASCII
+    EXPECT_EQ(all.find("e.zeb"), std::string::npos) << all;
     std::remove(log.c_str());
 }
 
