@@ -252,10 +252,14 @@ int HTFindPhysical(HTRequest* req) {
         }
         if (!gateway && std::strcmp(access, "wais") == 0) gateway = kWaisGateway;
         if (proxy) {
-            std::string phys = std::strncmp(addr, proxy, std::strlen(proxy)) == 0 ? std::string(addr)
-                                                                                    : std::string(proxy) + addr;
+            const size_t plen = std::strlen(proxy);
+            const bool proxied = std::strncmp(addr, proxy, plen) == 0;
+            std::string phys = proxied ? std::string(addr) : std::string(proxy) + addr;
             HTAnchor_setPhysical(a, phys.c_str());
-            HTUsingProxy = true;
+            // An address on the proxy server itself that carries no other
+            // address ("http://proxy:8080/page") is asked for as it is: the
+            // proxy's request form is only for an address after the proxy's.
+            HTUsingProxy = !proxied || std::strstr(addr + plen, "://") != nullptr;
             std::free(access);
             access = scheme_of(a->physical, "http:");
         } else if (gateway) {

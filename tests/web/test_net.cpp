@@ -11,6 +11,7 @@
 #include "web/ht_ftp.h"
 #include "web/ht_ftpdir.h"
 #include "web/ht_news.h"
+#include "web/ht_rules.h"
 #include "web/ht_http.h"
 #include "web/ht_socket.h"
 #include "web/ht_tcp.h"
@@ -398,6 +399,97 @@ TEST(Http, AddressesNeverInjectRequestLines) {
 
 // A secure address is not loaded: the error says so, and nothing is asked
 // of a plain-http server on its port instead.
+// What reached the scripted server since the last look: its request lines.
+std::string SeenLines(const Server& srv) {
+    Got g = Fetch(srv.Url("http", "/seen"));
+    std::string lines;
+    std::istringstream in(g.body);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("GET ", 0) == 0) lines += l.substr(0, l.size() - (l.back() == '\r')) + "|";
+    return lines;
+}
+
+// The load path through real loads: a proxy from the environment (and the
+// hosts no_proxy exempts), a fail rule, the access log and a search.
+TEST(Access, ProxiesRulesTheLogAndSearchesOnRealLoads) {
+    Started s;
+    Server srv({Python(), "-u", Script("scripted_http.py")});
+    ASSERT_GT(srv.port, 0);
+    const std::string port = std::to_string(srv.port);
+    const std::string proxy = "http://127.0.0.1:" + port + "/";
+    SeenLines(srv);
+
+    // The proxy gets the whole address; an exempt host is asked itself.
+    setenv("http_proxy", proxy.c_str(), 1);
+    struct Case {
+        const char* no_proxy;   // null: unset
+        std::string url;
+        const char* line;       // the request line the server got
+    } cases[] = {
+        {nullptr, "http://a.example/hello", "GET http://a.example/hello HTTP/1.0|"},
+        {"a.example:8080", "http://a.example/hello", "GET http://a.example/hello HTTP/1.0|"},
+        // A page of the proxy server itself is asked for by its path.
+        {nullptr, srv.Url("http", "/hello"), "GET /hello HTTP/1.0|"},
+    };
+    for (const Case& c : cases) {
+        if (c.no_proxy) setenv("no_proxy", c.no_proxy, 1);
+        else unsetenv("no_proxy");
+        Got g = Fetch(c.url);
+        EXPECT_EQ(g.result, 1) << c.url << ": " << g.errors;
+        EXPECT_EQ(g.body, "hello");
+        EXPECT_EQ(SeenLines(srv), c.line) << c.url;
+    }
+    const std::string exempt = "b.example, 127.0.0.1:" + port;
+    setenv("no_proxy", exempt.c_str(), 1);
+    Got g = Fetch(srv.Url("http", "/hello"));
+    EXPECT_EQ(g.result, 1) << g.errors;
+    EXPECT_EQ(SeenLines(srv), "GET /hello HTTP/1.0|");
+    unsetenv("no_proxy");
+    unsetenv("http_proxy");
+
+    // A fail rule: nothing is asked, the address (without its password)
+    // is named as forbidden.
+    HTSetConfiguration("fail */secret/x%20y");
+    g = Fetch("http://bob:pw7@127.0.0.1:" + port + "/secret/x%20y");
+    HTClearRules();
+    EXPECT_EQ(g.result, 0);
+    EXPECT_EQ(g.body, "(none)");
+    EXPECT_NE(g.errors.find("Access forbidden (http://"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("127.0.0.1:" + port + "/secret/x y)"), std::string::npos) << g.errors;
+    EXPECT_EQ(g.errors.find("pw7"), std::string::npos) << g.errors;
+    EXPECT_EQ(SeenLines(srv), "");
+
+    // The access log: one line a load, its time, "local", GET or FAIL and
+    // the address without a password.
+    std::string log = Dir() + "/kv-access-log-" + std::to_string(getpid());
+    FILE* lf = std::fopen(log.c_str(), "w");
+    ASSERT_NE(lf, nullptr);
+    HTLogFile = lf;
+    Fetch("http://bob:pw7@127.0.0.1:" + port + "/hello");
+    Fetch(srv.Url("http", "/nothing"));
+    HTLogFile = nullptr;
+    std::fclose(lf);
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(log);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    std::remove(log.c_str());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(24), " local GET http://127.0.0.1:" + port + "/hello") << lines[0];
+    EXPECT_EQ(lines[1].substr(24), " local FAIL http://127.0.0.1:" + port + "/nothing") << lines[1];
+    EXPECT_EQ(lines[0].size() > 24 && lines[0][3] == ' ' && lines[0][7] == ' ', true) << lines[0];
+    SeenLines(srv);
+
+    // A search: blanks at the ends dropped, the inner one "+", "&" escaped,
+    // the old query replaced.
+    RequestFixture f;
+    HTSetConversion(f.req->conversions, "text/plain", "www/present", ToCapture, 1.0, 0, 0);
+    HTParentAnchor* here = HTAnchor_parent(HTAnchor_findAddress(srv.Url("http", "/find?old").c_str()));
+    HTSearch("  a b&c  ", here, f.req);
+    EXPECT_EQ(SeenLines(srv), "GET /find?a+b%26c HTTP/1.0|");
+}
+
 TEST(Http, SecureAddressesSayTheyAreNotSupported) {
     Started s;
     Server srv({Python(), "-u", Script("scripted_http.py")});
@@ -748,7 +840,8 @@ TEST(Ftp, FilesAndListingsFromARealServerPassiveAndActive) {
 TEST(Ftp, LoginsComeFromTheUrlAndOnlyAcceptedOnesAreRemembered) {
     Started s;
     HTFTP_forget_user();
-    HTFTP_setPrompts(FtpPassword, nullptr, nullptr);
+    // The question for another user name and password is not answered.
+    HTFTP_setPrompts(FtpPassword, nullptr, [](const char*, char**, char**) {});
     FtpTree tree;
     Server srv({Python(), "-u", Script("ftp_server.py"), tree.root});
     ASSERT_GT(srv.port, 0);
