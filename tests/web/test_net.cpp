@@ -927,6 +927,37 @@ std::vector<std::string> Lines(const std::string& path) {
     return out;
 }
 
+// The Stop button during an FTP transfer: ABOR, the server's two replies
+// read, nothing tried again, nothing kept, and the fetch failed.
+TEST(Ftp, StopDuringATransferAbortsItOnce) {
+    Started s;
+    HTFTP_forget_user();
+    std::string log = Dir() + "/kv-ftp-log-" + std::to_string(getpid());
+    std::remove(log.c_str());
+    Server srv({Python(), "-u", Script("scripted_ftp.py"), "trickle", log});
+    ASSERT_GT(srv.port, 0);
+    std::string dest = Dir() + "/kv-net-stopped";
+    std::remove(dest.c_str());
+    WwwFetch rec = {};
+    std::string u = srv.Url("ftp", "/long.zeb");
+    rec.url = u.data();
+    rec.local_file = strdup(dest.c_str());
+    rec.on_progress = [](int64_t, int64_t so_far) { return so_far >= 3 ? 1 : 0; };
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(www_fetch(1, &rec), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+    struct stat st;
+    EXPECT_NE(stat(dest.c_str(), &st), 0);
+    std::free(rec.local_file);
+    std::free(rec.address);
+    std::string all;
+    for (const std::string& l : Lines(log)) all += l + "|";
+    std::remove(log.c_str());
+    EXPECT_NE(all.find("RETR long.zeb|ABOR|QUIT|"), std::string::npos) << all;
+    EXPECT_EQ(all.find("RETR long.zeb|ABOR|TYPE"), std::string::npos) << all;
+}
+
+
 TEST(Ftp, CommandsCarryNoInjectedLinesAndAnonymousPasswords) {
     Started s;
     HTFTP_forget_user();

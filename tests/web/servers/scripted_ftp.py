@@ -14,9 +14,11 @@
 #   cut         RETR sends the first 10 bytes, closes the data connection
 #               and answers 426
 #   cut-once    the first RETR is cut as above, the next ones are whole
+#   trickle     RETR sends a byte every 50 ms; ABOR ends it with 426 and
+#               226, as a server does for a transfer under way
 # With LOG, every command received is recorded there, one per line.
 # Prints its port on the first line of standard output.
-import socket, sys, threading
+import socket, sys, threading, time
 
 mode = sys.argv[1]
 log = open(sys.argv[2], "a") if len(sys.argv) > 2 else None
@@ -100,6 +102,20 @@ def handle(c):
                 continue
             say("150 opening")
             d = open_data()
+            if mode == "trickle":
+                stop = threading.Event()
+                def trickle(d=d, stop=stop):
+                    for i in range(400):
+                        if stop.is_set():
+                            break
+                        try:
+                            d.sendall(b"x")
+                        except OSError:
+                            break
+                        time.sleep(0.05)
+                    d.close()
+                threading.Thread(target=trickle, daemon=True).start()
+                continue
             if mode == "cut" or (mode == "cut-once" and retrs[0] == 1):
                 d.sendall(PAYLOAD[:10])
                 d.close()
@@ -120,6 +136,10 @@ def handle(c):
             d.sendall(LISTING if word == "LIST" else b"talk.zeb\r\nold\r\n")
             d.close()
             say("226 done")
+        elif word == "ABOR" and mode == "trickle":
+            stop.set()
+            say("426 Transfer aborted.")
+            say("226 ABOR command successful.")
         elif word == "QUIT":
             say("221 bye")
             break
