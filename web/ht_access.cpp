@@ -280,6 +280,21 @@ int HTFindPhysical(HTRequest* req) {
     return 0;
 }
 
+// The error record of an address a rule failed: the address, decoded and
+// without a password.
+static void add_forbidden(HTRequest* req) {
+    char* addr = HTAnchor_address(&req->anchor->base);
+    if (addr) {
+        HTUnEscape(addr);
+        char* shown = HTHideCredentials(addr);
+        HTErrorAdd(req, ERR_FATAL, 0, HTERR_FORBIDDEN, shown, (unsigned)std::strlen(shown), "HTLoad");
+        std::free(shown);
+    } else {
+        HTErrorAdd(req, ERR_FATAL, 0, HTERR_FORBIDDEN, nullptr, 0, "HTLoad");
+    }
+    std::free(addr);
+}
+
 int HTLoad(HTRequest* req, int keep_error_stack) {
     if (!req || !req->anchor) return HT_ERROR;
     if (req->method == 0) req->method = METHOD_GET;
@@ -289,16 +304,7 @@ int HTLoad(HTRequest* req, int keep_error_stack) {
     }
     int status = HTFindPhysical(req);
     if (status == HT_FORBIDDEN) {
-        char* addr = HTAnchor_address(&req->anchor->base);
-        if (addr) {
-            HTUnEscape(addr);
-            char* shown = HTHideCredentials(addr);
-            HTErrorAdd(req, ERR_FATAL, 0, HTERR_FORBIDDEN, shown, (unsigned)std::strlen(shown), "HTLoad");
-            std::free(shown);
-        } else {
-            HTErrorAdd(req, ERR_FATAL, 0, HTERR_FORBIDDEN, nullptr, 0, "HTLoad");
-        }
-        std::free(addr);
+        add_forbidden(req);
         return HT_ERROR;
     }
     if (status == HT_NO_ACCESS) {
@@ -324,7 +330,7 @@ HTStream* HTSaveStream(HTRequest* req) {
     req->method = METHOD_PUT;
     int status = HTFindPhysical(req);
     if (status == HT_FORBIDDEN) {
-        HTErrorAdd(req, ERR_FATAL, 0, HTERR_FORBIDDEN, nullptr, 0, "HTLoad");
+        add_forbidden(req);
         return nullptr;
     }
     if (status < 0) return nullptr;
