@@ -400,6 +400,14 @@ TEST(Access, ProxiesGatewaysAndExemptions) {
     unsetenv("http_proxy");
     EXPECT_EQ(Physical("http://g.example/p"), "http://gw.example/g.example/p");
     unsetenv("WWW_http_GATEWAY");
+    // A wais address without a gateway of its own goes through the built-in
+    // one; an address that already begins with the proxy's is not wrapped
+    // again.
+    EXPECT_EQ(Physical("wais://w.example/db?q"), "http://www.wais.example/w.example/db?q");
+    setenv("http_proxy", "http://proxy:8080/", 1);
+    EXPECT_EQ(Physical("http://proxy:8080/http://a.b/c"), "http://proxy:8080/http://a.b/c");
+    EXPECT_TRUE(HTUsingProxy);
+    unsetenv("http_proxy");
     // No protocol for a scheme: no access; a refused scheme is never proxied.
     EXPECT_EQ(Physical("nosuch://x/y"), std::to_string(HT_NO_ACCESS));
     setenv("telnet_proxy", "http://proxy:8080/", 1);
