@@ -252,10 +252,14 @@ int HTFindPhysical(HTRequest* req) {
         }
         if (!gateway && std::strcmp(access, "wais") == 0) gateway = kWaisGateway;
         if (proxy) {
-            std::string phys = std::strncmp(addr, proxy, std::strlen(proxy)) == 0 ? std::string(addr)
-                                                                                    : std::string(proxy) + addr;
+            const size_t plen = std::strlen(proxy);
+            const bool proxied = std::strncmp(addr, proxy, plen) == 0;
+            std::string phys = proxied ? std::string(addr) : std::string(proxy) + addr;
             HTAnchor_setPhysical(a, phys.c_str());
-            HTUsingProxy = true;
+            // An address on the proxy server itself that carries no other
+            // address ("http://proxy:8080/page") is asked for as it is: the
+            // proxy's request form is only for an address after the proxy's.
+            HTUsingProxy = !proxied || std::strstr(addr + plen, "://") != nullptr;
             std::free(access);
             access = scheme_of(a->physical, "http:");
         } else if (gateway) {
@@ -276,6 +280,21 @@ int HTFindPhysical(HTRequest* req) {
     return 0;
 }
 
+// The error record of an address a rule failed: the address, decoded and
+// without a password.
+static void add_forbidden(HTRequest* req) {
+    char* addr = HTAnchor_address(&req->anchor->base);
+    if (addr) {
+        HTUnEscape(addr);
+        char* shown = HTHideCredentials(addr);
+        HTErrorAdd(req, ERR_FATAL, 0, HTERR_FORBIDDEN, shown, (unsigned)std::strlen(shown), "HTLoad");
+        std::free(shown);
+    } else {
+        HTErrorAdd(req, ERR_FATAL, 0, HTERR_FORBIDDEN, nullptr, 0, "HTLoad");
+    }
+    std::free(addr);
+}
+
 int HTLoad(HTRequest* req, int keep_error_stack) {
     if (!req || !req->anchor) return HT_ERROR;
     if (req->method == 0) req->method = METHOD_GET;
@@ -285,16 +304,7 @@ int HTLoad(HTRequest* req, int keep_error_stack) {
     }
     int status = HTFindPhysical(req);
     if (status == HT_FORBIDDEN) {
-        char* addr = HTAnchor_address(&req->anchor->base);
-        if (addr) {
-            HTUnEscape(addr);
-            char* shown = HTHideCredentials(addr);
-            HTErrorAdd(req, ERR_FATAL, 0, HTERR_FORBIDDEN, shown, (unsigned)std::strlen(shown), "HTLoad");
-            std::free(shown);
-        } else {
-            HTErrorAdd(req, ERR_FATAL, 0, HTERR_FORBIDDEN, nullptr, 0, "HTLoad");
-        }
-        std::free(addr);
+        add_forbidden(req);
         return HT_ERROR;
     }
     if (status == HT_NO_ACCESS) {
@@ -320,7 +330,7 @@ HTStream* HTSaveStream(HTRequest* req) {
     req->method = METHOD_PUT;
     int status = HTFindPhysical(req);
     if (status == HT_FORBIDDEN) {
-        HTErrorAdd(req, ERR_FATAL, 0, HTERR_FORBIDDEN, nullptr, 0, "HTLoad");
+        add_forbidden(req);
         return nullptr;
     }
     if (status < 0) return nullptr;

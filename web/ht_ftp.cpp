@@ -42,7 +42,9 @@ char* (*g_prompt_password)(const char*) = web_prompt_password;
 char* (*g_prompt_text)(const char*, const char*) = web_prompt_text;
 void (*g_prompt_user_password)(const char*, char**, char**) = web_prompt_user_password;
 
-enum { kOk = 0, kRetry = -1, kError = -2 };
+// kStopped: the user stopped the transfer and the server has confirmed
+// the ABOR; the load ends as interrupted, without another attempt.
+enum { kOk = 0, kRetry = -1, kError = -2, kStopped = -3 };
 
 char* dup(const char* s) { return s ? strdup(s) : nullptr; }
 
@@ -730,6 +732,10 @@ char* HTFTP_relative_location(HTFTPControl* con, const char* url) {
     std::string target = url;
     size_t semi = target.rfind(';');
     if (semi != std::string::npos) target = target.substr(0, semi);
+    // The server's top folder is "/" even where the address leaves the
+    // path out ("ftp://host:2121"): the port is never taken for a path.
+    size_t host_at = target.find("//");
+    if (host_at != std::string::npos && target.find('/', host_at + 2) == std::string::npos) target += "/";
     char* rel = HTRelative(target.c_str(), current.c_str());
     if (!rel) return nullptr;
     std::string r = rel;
@@ -785,6 +791,14 @@ int accept_active(HTFTPData* data, HTRequest* req) {
     data->active = 2;
     HTTrace("FTP......... New data socket: %d\n", s);
     return kOk;
+}
+
+// The replies to ABOR: "426" for the transfer it ended, then the
+// confirmation (only the confirmation when the transfer had ended).
+int read_abort(HTFTPControl* con) {
+    int code = HTFTP_get_response(con, &con->reply);
+    if (code >= 0 && reply_class(code) == 4) code = HTFTP_get_response(con, &con->reply);
+    return code >= 0 && reply_class(code) == 2 ? kStopped : kError;
 }
 
 int read_final(HTFTPControl* con) {
@@ -912,7 +926,7 @@ int HTFTP_list_directory(HTFTPControl* con, HTRequest* req, char* raw_path) {
             break;
         }
         case SENT_ABORT:
-            return read_final(con);
+            return read_abort(con);
         case GOT_DATA:
             if (read_ctrl) return kOk;
             return read_final(con);
@@ -996,10 +1010,15 @@ int HTFTP_retrieve_file(HTFTPControl* con, HTRequest* req, char* raw_path) {
             break;
         }
         case SENT_ABORT:
-            return read_final(con);
-        case GOT_DATA:
+            return read_abort(con);
+        case GOT_DATA: {
             if (read_ctrl) return kOk;
-            return read_final(con);
+            int r = read_final(con);
+            // The server says the transfer broke off (426 after a cut data
+            // connection): what was saved is no copy of the file.
+            if (r != kOk && fetch_state.save_to_file && fetch_state.local_file) std::remove(fetch_state.local_file);
+            return r;
+        }
         }
     }
 }
@@ -1111,6 +1130,7 @@ int load(HTRequest* req) {
     enum { NEED_LOGIN, NEED_DATA_CON, NEED_ACTION, NEED_CLOSE, IDLE, ERROR };
     int state = con->state == 0 ? NEED_LOGIN : NEED_DATA_CON;
     int status = -1;
+    bool stopped = false;
     for (;;) {
         if (state == NEED_LOGIN) {
             state = HTFTP_log_in(con) == kOk ? NEED_DATA_CON : ERROR;
@@ -1153,7 +1173,8 @@ int load(HTRequest* req) {
                     }
                 }
             }
-            state = result == kOk ? NEED_CLOSE : ERROR;
+            if (result == kStopped) stopped = true;
+            state = result == kOk || result == kStopped ? NEED_CLOSE : ERROR;
         } else if (state == NEED_CLOSE) {
             HTList_removeObject(con->data_cons, data);
             int r = HTFTP_close_data_con(data);
@@ -1164,10 +1185,10 @@ int load(HTRequest* req) {
             }
             if (g_sessions) {
                 con->state = 2;
-                return HT_LOADED;
+                return stopped ? HT_INTERRUPTED : HT_LOADED;
             }
             state = HTFTP_log_out(con) == kOk ? IDLE : ERROR;
-            status = HT_LOADED;
+            status = stopped ? HT_INTERRUPTED : HT_LOADED;
         } else if (state == IDLE) {
             if (!g_sessions && HTFTP_close_ctrl_con(con) != 0) status = -1;
             break;

@@ -6,7 +6,8 @@
 // A dead server and a server that cuts the transfer end in a notice, open
 // nothing, change none of the open presentations and leave no file; the
 // temporary copy is private, only the last one is kept, and the shut-down
-// deletes it.
+// deletes it.  An FTP server's top folder lists when its address names the
+// port.
 #include <gtest/gtest.h>
 #include "common/kv_test.h"
 #include "common/kv_wait.h"
@@ -456,5 +457,42 @@ TEST_F(WebOpen, HostileFolderListingsOfferOnlyTheFoldersOwnEntries) {
                                 "del", "escape"})
             EXPECT_EQ(rows.find(bad), std::string::npos) << bad << " in " << rows;
         for (char c : rows) EXPECT_FALSE((unsigned char)c < 0x20 || c == 0x7f) << rows;
+    }
+}
+
+// File > Open of an FTP server's top folder whose address names the port,
+// with and without the closing "/": the open dialog lists the folder.
+TEST_F(WebOpen, AnFtpServersTopFolderListsWhenItsAddressNamesThePort) {
+    Server ftp({Python(), "-u", Script(KV_WEB_SERVERS, "ftp_server.py"), root_});
+    ASSERT_GT(ftp.port, 0);
+    g_urls = {ftp.Url("ftp", "/"), ftp.Url("ftp", "")};
+    int rc = RunInChild({"-nobanner"}, [] {
+        AnswerAlerts();
+        for (const std::string& url : g_urls) {
+            GlxChar* u = glx_StringFromNative(url.c_str());
+            ft_OpenDialogForCommand("C_MB_FIL_OPEN", u);
+            glx_StringFree(u);
+            GlxDialog* d = ft_OpenDialog();
+            GlxDialogItem* list = d ? glx_DialogFindItemNamed(d, "DIR_CONTENTS") : nullptr;
+            std::string rows;
+            for (int i = 0; list && i < glx_ListCount(list); i++) {
+                GlxChar* row = glx_ListGetString(list, i);
+                rows += "[" + (row ? glx_StringToStd(row) : std::string()) + "]";
+                glx_StringFree(row);
+            }
+            Report(url + " " + rows + " " + Alerts());
+            if (d) glx_ItemClick(glx_DialogFindItemNamed(d, "FILE_CANCEL"));
+        }
+        ExitLater();
+    });
+    EXPECT_EQ(rc, 0);
+    std::string r = Slurp(g_report_path);
+    for (const std::string& url : g_urls) {
+        SCOPED_TRACE(url);
+        size_t at = r.find(url + " [");
+        ASSERT_NE(at, std::string::npos) << r;
+        std::string rows = r.substr(at, r.find('\n', at) - at);
+        EXPECT_NE(rows.find("[talk.zeb]"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("[typed.zeb]"), std::string::npos) << rows;
     }
 }

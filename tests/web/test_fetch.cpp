@@ -10,6 +10,7 @@
 #include "web/ht_input.h"
 #include "web/ht_socket.h"
 #include "web/ht_mime.h"
+#include "web/ht_rules.h"
 #include "web/web_prompt.h"
 #include "web/wwwlib/ht_error.h"
 #include "web/wwwlib/ht_guess.h"
@@ -399,11 +400,37 @@ TEST(Access, ProxiesGatewaysAndExemptions) {
     unsetenv("http_proxy");
     EXPECT_EQ(Physical("http://g.example/p"), "http://gw.example/g.example/p");
     unsetenv("WWW_http_GATEWAY");
+    // A wais address without a gateway of its own goes through the built-in
+    // one; an address that already begins with the proxy's is not wrapped
+    // again.
+    EXPECT_EQ(Physical("wais://w.example/db?q"), "http://www.wais.example/w.example/db?q");
+    setenv("http_proxy", "http://proxy:8080/", 1);
+    EXPECT_EQ(Physical("http://proxy:8080/http://a.b/c"), "http://proxy:8080/http://a.b/c");
+    EXPECT_TRUE(HTUsingProxy);
+    unsetenv("http_proxy");
     // No protocol for a scheme: no access; a refused scheme is never proxied.
     EXPECT_EQ(Physical("nosuch://x/y"), std::to_string(HT_NO_ACCESS));
     setenv("telnet_proxy", "http://proxy:8080/", 1);
     EXPECT_EQ(Physical("telnet://x/"), "telnet://x/");
     unsetenv("telnet_proxy");
+    // A save stream for an address a rule fails: none, and the address
+    // named as forbidden, as for a load.
+    HTSetConfiguration("fail file:/no/*");
+    {
+        RequestFixture f;
+        HTRequest_setAnchor(HTAnchor_findAddress("file:/no/such%20place.zeb"), f.req);
+        EXPECT_EQ(HTSaveStream(f.req), nullptr);
+        char* text = HTErrorText(f.req);
+        EXPECT_STREQ(text, "Access forbidden (file:/no/such place.zeb)");
+        std::free(text);
+    }
+    HTClearRules();
+    // The home page: WWW_HOME, a plain path taken as a file.
+    setenv("WWW_HOME", "http://home.example/start.html", 1);
+    EXPECT_STREQ(HTHomeAnchor()->address, "http://home.example/start.html");
+    setenv("WWW_HOME", "/decks/home.zeb", 1);
+    EXPECT_STREQ(HTHomeAnchor()->address, "file:/decks/home.zeb");
+    unsetenv("WWW_HOME");
     EXPECT_STREQ(HTMethod_name(0), "INVALID-METHOD");
     EXPECT_STREQ(HTMethod_name(11), "INVALID-METHOD");
     EXPECT_EQ(HTMethod_enum("GET"), 1);

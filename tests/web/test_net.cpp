@@ -11,6 +11,7 @@
 #include "web/ht_ftp.h"
 #include "web/ht_ftpdir.h"
 #include "web/ht_news.h"
+#include "web/ht_rules.h"
 #include "web/ht_http.h"
 #include "web/ht_socket.h"
 #include "web/ht_tcp.h"
@@ -136,7 +137,7 @@ TEST(Http, SilentServerAndDeadPortEndWithinTheTimeOut) {
     close(probe);
     g = Fetch("http://u:pw9@127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/x");
     EXPECT_EQ(g.result, 0);
-    EXPECT_NE(g.errors.find("Internal error"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("Can't Access Document"), std::string::npos) << g.errors;
     EXPECT_EQ(g.errors.find("pw9"), std::string::npos) << g.errors;
 }
 
@@ -398,6 +399,97 @@ TEST(Http, AddressesNeverInjectRequestLines) {
 
 // A secure address is not loaded: the error says so, and nothing is asked
 // of a plain-http server on its port instead.
+// What reached the scripted server since the last look: its request lines.
+std::string SeenLines(const Server& srv) {
+    Got g = Fetch(srv.Url("http", "/seen"));
+    std::string lines;
+    std::istringstream in(g.body);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("GET ", 0) == 0) lines += l.substr(0, l.size() - (l.back() == '\r')) + "|";
+    return lines;
+}
+
+// The load path through real loads: a proxy from the environment (and the
+// hosts no_proxy exempts), a fail rule, the access log and a search.
+TEST(Access, ProxiesRulesTheLogAndSearchesOnRealLoads) {
+    Started s;
+    Server srv({Python(), "-u", Script("scripted_http.py")});
+    ASSERT_GT(srv.port, 0);
+    const std::string port = std::to_string(srv.port);
+    const std::string proxy = "http://127.0.0.1:" + port + "/";
+    SeenLines(srv);
+
+    // The proxy gets the whole address; an exempt host is asked itself.
+    setenv("http_proxy", proxy.c_str(), 1);
+    struct Case {
+        const char* no_proxy;   // null: unset
+        std::string url;
+        const char* line;       // the request line the server got
+    } cases[] = {
+        {nullptr, "http://a.example/hello", "GET http://a.example/hello HTTP/1.0|"},
+        {"a.example:8080", "http://a.example/hello", "GET http://a.example/hello HTTP/1.0|"},
+        // A page of the proxy server itself is asked for by its path.
+        {nullptr, srv.Url("http", "/hello"), "GET /hello HTTP/1.0|"},
+    };
+    for (const Case& c : cases) {
+        if (c.no_proxy) setenv("no_proxy", c.no_proxy, 1);
+        else unsetenv("no_proxy");
+        Got g = Fetch(c.url);
+        EXPECT_EQ(g.result, 1) << c.url << ": " << g.errors;
+        EXPECT_EQ(g.body, "hello");
+        EXPECT_EQ(SeenLines(srv), c.line) << c.url;
+    }
+    const std::string exempt = "b.example, 127.0.0.1:" + port;
+    setenv("no_proxy", exempt.c_str(), 1);
+    Got g = Fetch(srv.Url("http", "/hello"));
+    EXPECT_EQ(g.result, 1) << g.errors;
+    EXPECT_EQ(SeenLines(srv), "GET /hello HTTP/1.0|");
+    unsetenv("no_proxy");
+    unsetenv("http_proxy");
+
+    // A fail rule: nothing is asked, the address (without its password)
+    // is named as forbidden.
+    HTSetConfiguration("fail */secret/x%20y");
+    g = Fetch("http://bob:pw7@127.0.0.1:" + port + "/secret/x%20y");
+    HTClearRules();
+    EXPECT_EQ(g.result, 0);
+    EXPECT_EQ(g.body, "(none)");
+    EXPECT_NE(g.errors.find("Access forbidden (http://"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("127.0.0.1:" + port + "/secret/x y)"), std::string::npos) << g.errors;
+    EXPECT_EQ(g.errors.find("pw7"), std::string::npos) << g.errors;
+    EXPECT_EQ(SeenLines(srv), "");
+
+    // The access log: one line a load, its time, "local", GET or FAIL and
+    // the address without a password.
+    std::string log = Dir() + "/kv-access-log-" + std::to_string(getpid());
+    FILE* lf = std::fopen(log.c_str(), "w");
+    ASSERT_NE(lf, nullptr);
+    HTLogFile = lf;
+    Fetch("http://bob:pw7@127.0.0.1:" + port + "/hello");
+    Fetch(srv.Url("http", "/nothing"));
+    HTLogFile = nullptr;
+    std::fclose(lf);
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(log);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    std::remove(log.c_str());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(24), " local GET http://127.0.0.1:" + port + "/hello") << lines[0];
+    EXPECT_EQ(lines[1].substr(24), " local FAIL http://127.0.0.1:" + port + "/nothing") << lines[1];
+    EXPECT_EQ(lines[0].size() > 24 && lines[0][3] == ' ' && lines[0][7] == ' ', true) << lines[0];
+    SeenLines(srv);
+
+    // A search: blanks at the ends dropped, the inner one "+", "&" escaped,
+    // the old query replaced.
+    RequestFixture f;
+    HTSetConversion(f.req->conversions, "text/plain", "www/present", ToCapture, 1.0, 0, 0);
+    HTParentAnchor* here = HTAnchor_parent(HTAnchor_findAddress(srv.Url("http", "/find?old").c_str()));
+    HTSearch("  a b&c  ", here, f.req);
+    EXPECT_EQ(SeenLines(srv), "GET /find?a+b%26c HTTP/1.0|");
+}
+
 TEST(Http, SecureAddressesSayTheyAreNotSupported) {
     Started s;
     Server srv({Python(), "-u", Script("scripted_http.py")});
@@ -731,11 +823,16 @@ TEST(Ftp, FilesAndListingsFromARealServerPassiveAndActive) {
         std::string base = srv.Url("ftp", "/talks/");
         EXPECT_EQ(List(base), (std::vector<std::string>{"a b.zeb " + base + "a b.zeb", "b.zeb " + base + "b.zeb",
                                                         "old/ " + base + "old"}));
+        // The server's top folder, its address naming the port.
+        std::string top = srv.Url("ftp", "/");
+        std::vector<std::string> entries = List(top);
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "talks/ " + top + "talks"), entries.end())
+            << (entries.empty() ? "" : entries[0]);
         // A missing file: the server's reply, and nothing saved.
         g = Fetch(srv.Url("ftp", "/none.zeb"));
         EXPECT_EQ(g.result, 0);
         EXPECT_EQ(g.body, "(none)");
-        EXPECT_NE(g.errors.find("FTP server replies"), std::string::npos) << g.errors;
+        EXPECT_NE(g.errors.find("FTP-server replies"), std::string::npos) << g.errors;
         EXPECT_NE(g.errors.find("No such file or directory"), std::string::npos) << g.errors;
     }
 }
@@ -743,7 +840,8 @@ TEST(Ftp, FilesAndListingsFromARealServerPassiveAndActive) {
 TEST(Ftp, LoginsComeFromTheUrlAndOnlyAcceptedOnesAreRemembered) {
     Started s;
     HTFTP_forget_user();
-    HTFTP_setPrompts(FtpPassword, nullptr, nullptr);
+    // The question for another user name and password is not answered.
+    HTFTP_setPrompts(FtpPassword, nullptr, [](const char*, char**, char**) {});
     FtpTree tree;
     Server srv({Python(), "-u", Script("ftp_server.py"), tree.root});
     ASSERT_GT(srv.port, 0);
@@ -770,8 +868,56 @@ TEST(Ftp, LoginsComeFromTheUrlAndOnlyAcceptedOnesAreRemembered) {
     g_ftp_password = nullptr;
     g = Fetch("ftp://alice@" + at + "/private/secret.txt");
     EXPECT_EQ(g.result, 0);
+    // A refused login asks once for user name and password; a second
+    // refusal ends the load.
+    static int asked;
+    static std::string asked_text;
+    static const char* answer;
+    HTFTP_setPrompts(FtpPassword, nullptr, [](const char* message, char** user, char** password) {
+        asked++;
+        asked_text = message;
+        *user = strdup("alice");
+        *password = strdup(answer);
+    });
+    for (const char* a : {"s3cret", "wrong-again"}) {
+        SCOPED_TRACE(a);
+        asked = 0;
+        answer = a;
+        HTFTP_forget_user();
+        g = Fetch("ftp://alice:wrong@" + at + "/private/secret.txt");
+        EXPECT_EQ(g.result, std::string(a) == "s3cret" ? 1 : 0) << g.errors;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(asked_text, "Enter username and password for: 127.0.0.1");
+        EXPECT_EQ(g.errors.find("wrong"), std::string::npos) << g.errors;
+    }
     HTFTP_setPrompts(nullptr, nullptr, nullptr);
     HTFTP_forget_user();
+}
+
+// The information fetch asks LIST for the name and reads the length from
+// the listing; the directory probe tells a folder (its name refused by
+// RETR, or ending in "/") from a file.
+TEST(Ftp, InformationAndTheDirectoryProbeFromARealServer) {
+    Started s;
+    HTFTP_forget_user();
+    FtpTree tree;
+    Server srv({Python(), "-u", Script("ftp_server.py"), tree.root});
+    ASSERT_GT(srv.port, 0);
+    WwwFetch rec = {};
+    std::string u = srv.Url("ftp", "/deck.zeb");
+    rec.url = u.data();
+    EXPECT_EQ(www_fetch(5, &rec), 1);
+    EXPECT_EQ(rec.content_length, (int64_t)tree.deck.size());
+    std::free(rec.address);
+    struct Case {
+        const char* path;
+        int folder;
+    } cases[] = {{"/talks/", 1}, {"/talks", 1}, {"/deck.zeb", 0}, {"/talks/a%20b.zeb", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string url = srv.Url("ftp", c.path);
+        EXPECT_EQ(www_probe_directory(url.data(), reinterpret_cast<void*>(1)), c.folder);
+    }
 }
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -780,6 +926,37 @@ std::vector<std::string> Lines(const std::string& path) {
     for (std::string l; std::getline(f, l);) out.push_back(l);
     return out;
 }
+
+// The Stop button during an FTP transfer: ABOR, the server's two replies
+// read, nothing tried again, nothing kept, and the fetch failed.
+TEST(Ftp, StopDuringATransferAbortsItOnce) {
+    Started s;
+    HTFTP_forget_user();
+    std::string log = Dir() + "/kv-ftp-log-" + std::to_string(getpid());
+    std::remove(log.c_str());
+    Server srv({Python(), "-u", Script("scripted_ftp.py"), "trickle", log});
+    ASSERT_GT(srv.port, 0);
+    std::string dest = Dir() + "/kv-net-stopped";
+    std::remove(dest.c_str());
+    WwwFetch rec = {};
+    std::string u = srv.Url("ftp", "/long.zeb");
+    rec.url = u.data();
+    rec.local_file = strdup(dest.c_str());
+    rec.on_progress = [](int64_t, int64_t so_far) { return so_far >= 3 ? 1 : 0; };
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(www_fetch(1, &rec), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+    struct stat st;
+    EXPECT_NE(stat(dest.c_str(), &st), 0);
+    std::free(rec.local_file);
+    std::free(rec.address);
+    std::string all;
+    for (const std::string& l : Lines(log)) all += l + "|";
+    std::remove(log.c_str());
+    EXPECT_NE(all.find("RETR long.zeb|ABOR|QUIT|"), std::string::npos) << all;
+    EXPECT_EQ(all.find("RETR long.zeb|ABOR|TYPE"), std::string::npos) << all;
+}
+
 
 TEST(Ftp, CommandsCarryNoInjectedLinesAndAnonymousPasswords) {
     Started s;
@@ -799,6 +976,8 @@ TEST(Ftp, CommandsCarryNoInjectedLinesAndAnonymousPasswords) {
     unsetenv("USER");
     HTFTP_forget_user();   // the first anonymous login is remembered for the host
     Fetch("ftp://" + at + "/d.zeb;type=a");
+    // A port with a letter after its digits is port 21, not this server's.
+    Fetch("ftp://" + at + "x/e.zeb");
     if (user) setenv("USER", saved_user.c_str(), 1);
     std::vector<std::string> got = Lines(log);
     std::string all;
@@ -807,6 +986,7 @@ TEST(Ftp, CommandsCarryNoInjectedLinesAndAnonymousPasswords) {
     EXPECT_EQ(all.find("bob"), std::string::npos) << all;
     EXPECT_NE(all.find("USER anonymous|PASS tester@|TYPE I|PASV|RETR a|"), std::string::npos) << all;
     EXPECT_NE(all.find("PASS Kqzutav@|TYPE A |PASV|RETR d.zeb|"), std::string::npos) << all;   // ;type=a asks for ASCII
+    EXPECT_EQ(all.find("e.zeb"), std::string::npos) << all;
     std::remove(log.c_str());
 }
 
@@ -833,12 +1013,112 @@ TEST(Ftp, HostileServersEndInAClearErrorOrTalkOnlyToThemselves) {
         HTFTPTimeOut = 1000;
         EXPECT_EQ(g.result, 0);
         EXPECT_EQ(g.body, "(none)");
-        EXPECT_NE(g.errors.find("FTP server does not respond"), std::string::npos) << g.errors;
+        EXPECT_NE(g.errors.find("FTP-server doesn't reply"), std::string::npos) << g.errors;
         EXPECT_LT(secs, 8.0);
     }
     // A dead port: refused at once.
     Got g = Fetch("ftp://127.0.0.1:1/x.zeb");
     EXPECT_EQ(g.result, 0);
+}
+
+// One load against the scripted server in each mode: the commands it
+// received (joined with "|"), the result, the saved bytes or the entries
+// listed, and the error text.
+std::string g_ftp_account_asked;
+char* FtpAccount(const char* message, const char*) {
+    g_ftp_account_asked = message;
+    return strdup("acct7");
+}
+
+TEST(Ftp, RepliesDriveTheLoginTheDataConnectionAndTheRetrieval) {
+    Started s;
+    HTFTPTimeOut = 300;
+    const std::string payload = "payload from the scripted server";
+    struct Case {
+        const char* mode;
+        const char* path;
+        bool list;             // a listing (entries) rather than a file
+        int result;
+        const char* commands;  // what the server got, after the login
+        const char* body;      // the file, or the entries joined with "|"
+        const char* error;     // part of the error text, "" for none
+    };
+    const Case cases[] = {
+        // The transfer type from the URL.
+        {"log", "/pub/d.zeb;type=an", false, 1, "TYPE A N|PASV|RETR pub/d.zeb|QUIT|", nullptr, ""},
+        {"log", "/d.zeb;type=i", false, 1, "TYPE I|PASV|RETR d.zeb|QUIT|", nullptr, ""},
+        {"log", "/d.zeb;type=L8", false, 1, "TYPE L 8|PASV|RETR d.zeb|QUIT|", nullptr, ""},
+        // An odd name goes out decoded, on one line.
+        {"log", "/a%20b%25c%3Bd.zeb", false, 1, "TYPE I|PASV|RETR a b%c;d.zeb|QUIT|", nullptr, ""},
+        // PASV refused with 530: no PORT, the server's words.
+        {"pasv-530", "/d.zeb", false, 0, "TYPE I|PASV|", "(none)", "FTP-server replies (Not logged in.)"},
+        // PASV names a dead port: PORT instead, and no connection error.
+        {"pasv-dead", "/d.zeb", false, 1, "TYPE I|PASV|PORT 127,0,0,1,", nullptr, ""},
+        // 425 after 150: PORT on the fly and RETR again.
+        {"425-once", "/d.zeb", false, 1, "TYPE I|PASV|RETR d.zeb|PORT 127,0,0,1,", nullptr, ""},
+        // A name the server will not send: CWD to its folder and RETR the
+        // name; refused again, it is listed as a folder.
+        {"dir", "/pub/dir", true, 1, "TYPE I|PASV|RETR pub/dir|CWD pub|RETR dir|TYPE I|PASV|SYST|CWD dir|LIST|", "old/|talk.zeb",
+         ""},
+        {"dir", "/pub/", true, 1, "PASV|SYST|", "old/|talk.zeb", ""},
+        {"dir", "/", true, 1, "PASV|SYST|", "old/|talk.zeb", ""},
+        // An account asked for after the password.
+        {"account", "/d.zeb", false, 1, "ACCT acct7|TYPE I|PASV|RETR d.zeb|QUIT|", nullptr, ""},
+        // The data connection cut after 10 bytes: nothing kept, the
+        // server's words; cut once, the second attempt brings it whole.
+        {"cut", "/d.zeb", false, 0, "TYPE I|PASV|RETR d.zeb|", "(none)",
+         "FTP-server replies (Connection closed; transfer aborted.)"},
+        {"cut-once", "/d.zeb", false, 1, "TYPE I|PASV|RETR d.zeb|", nullptr, ""},
+    };
+    HTFTP_setPrompts(nullptr, FtpAccount, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.path);
+        HTFTP_forget_user();
+        std::string log = Dir() + "/kv-ftp-log-" + std::to_string(getpid());
+        std::remove(log.c_str());
+        Server srv({Python(), "-u", Script("scripted_ftp.py"), c.mode, log});
+        ASSERT_GT(srv.port, 0);
+        std::string url = srv.Url("ftp", c.path);
+        std::string body, errors;
+        int result;
+        if (c.list) {
+            std::vector<std::string> entries = List(url);
+            result = entries.empty() || entries[0] != "(failed)" ? 1 : 0;
+            for (const std::string& e : entries) body += (body.empty() ? "" : "|") + e.substr(0, e.find(' '));
+        } else {
+            Got g = Fetch(url);
+            result = g.result;
+            body = g.body;
+            errors = g.errors;
+        }
+        std::string all;
+        for (const std::string& l : Lines(log)) all += l + "|";
+        std::remove(log.c_str());
+        EXPECT_EQ(result, c.result) << errors;
+        EXPECT_NE(all.find(c.commands), std::string::npos) << all;
+        EXPECT_EQ(body, c.body ? c.body : payload);
+        if (*c.error) {
+            EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+        const std::string mode = c.mode, path = c.path;
+        if (mode == "pasv-530") {
+            EXPECT_EQ(all.find("PORT"), std::string::npos) << all;
+        }
+        if (path == "/pub/") {
+            EXPECT_NE(all.find("|CWD pub|LIST|"), std::string::npos) << all;
+        }
+        if (path == "/") {
+            EXPECT_EQ(all.find("CWD"), std::string::npos) << all;
+        }
+        if (mode == "account") {
+            EXPECT_EQ(g_ftp_account_asked, "Enter account for user: 127.0.0.1@anonymous");
+        }
+    }
+    HTFTP_setPrompts(nullptr, nullptr, nullptr);
+    HTFTP_forget_user();
+    HTFTPTimeOut = 1000;
 }
 
 TEST(FtpListing, LinesByServerType) {

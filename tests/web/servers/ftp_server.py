@@ -15,7 +15,9 @@ auth.add_anonymous(root + "/pub")
 auth.add_user("alice", "s3cret", root, perm="elr")
 
 class Handler(FTPHandler):
-    pass
+    # A refused login is answered at once (the clients' time-outs in the
+    # tests are shorter than the usual three seconds' delay).
+    auth_failed_timeout = 0
 
 if "--no-pasv" in sys.argv:
     def refuse(self, line):

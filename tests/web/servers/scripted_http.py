@@ -3,7 +3,8 @@
 # connection at a time until killed.  An optional argument is the port of
 # a second server, the target of the redirections to another port.
 # "/seen" answers with every request received before it (the raw header
-# lines), so a test sees exactly what reached the server.
+# lines), so a test sees exactly what reached the server.  A request for
+# a whole address ("GET http://host/path", as to a proxy) serves its path.
 import base64, socket, sys, threading, time
 
 OTHER_PORT = int(sys.argv[1]) if len(sys.argv) > 1 else 0
@@ -25,6 +26,9 @@ def handle(conn):
     request = data.decode("latin-1")
     parts = request.split(" ")
     path = parts[1] if len(parts) > 1 else ""
+    # As a proxy: "GET http://host/path" serves the path.
+    if path.startswith("http://") and path.count("/") >= 3:
+        path = "/" + path.split("/", 3)[3]
     want = "Basic " + base64.b64encode(b"alice:s3cret").decode()
     authorised = ("Authorization: " + want + "\r\n") in request
     if path == "/seen":
