@@ -621,6 +621,12 @@ void pres_CollectPending(Presentation* p) {
 }
 }  // namespace
 
+namespace {
+// The presentation whose journal is being freed (it has left the open
+// presentations by then).
+Presentation* g_ending = nullptr;
+}  // namespace
+
 int pres_UndoEntryFree(void* data) {
     auto* e = static_cast<ModelUndoEntry*>(data);
     Presentation* p = e->pres;
@@ -635,15 +641,14 @@ int pres_UndoEntryFree(void* data) {
             known = known || (x.kind == refs[k].kind && x.item == refs[k].item);
         if (!known) p->undo_pending->items.push_back(refs[k]);
     }
-    pres_CollectPending(p);
+    // While the whole journal goes, older entries still to be freed may
+    // hold objects bound to these items (a bullet chart's object in a
+    // drawing edit's record): they are collected once the journal is gone.
+    if (p != g_ending) pres_CollectPending(p);
     return 0;
 }
 
 namespace {
-// The presentation whose journal is being freed (it has left the open
-// presentations by then).
-Presentation* g_ending = nullptr;
-
 bool pres_KeepsChart(Presentation* p, SceneChart* c) {
     const PendingItem x{ITEM_CHART, c};
     if (pres_HeldByModel(x, p) || pres_HeldByJournal(x, p->journal)) return true;
