@@ -371,6 +371,41 @@ std::string Physical(const char* url) {
 
 int NoLoad(HTRequest*) { return HT_ERROR; }
 
+// Saving over a local file keeps the old one as ",name" beside it; an
+// address that names no local file gives no stream and says why.
+TEST(SaveStream, KeepsABackupAndRefusesOtherHosts) {
+    Started s;
+    std::string name = "save stream.zeb", path = Dir() + "/" + name, backup = Dir() + "/," + name;
+    std::remove(backup.c_str());
+    std::ofstream(path, std::ios::binary) << "old deck";
+    {
+        RequestFixture f;
+        std::string url = "file://" + Dir() + "/save%20stream.zeb";
+        HTRequest_setAnchor(HTAnchor_findAddress(url.c_str()), f.req);
+        HTStream* out = HTSaveStream(f.req);
+        ASSERT_NE(out, nullptr);
+        HTStream_write(out, "new deck", 8);
+        HTStream_free(out);
+    }
+    EXPECT_EQ(Slurp(path), "new deck");
+    EXPECT_EQ(Slurp(backup), "old deck");
+    std::remove(path.c_str());
+    std::remove(backup.c_str());
+    struct C {
+        const char* url;
+        HTErrorElement error;
+    } refused[] = {
+        {"file://otherhost.example/x.zeb", HTERR_OTHER_HOST},
+        {"file:///tmp/..%2F..%2Fetc/passwd", HTERR_FORBIDDEN},
+    };
+    for (const C& c : refused) {
+        RequestFixture f;
+        HTRequest_setAnchor(HTAnchor_findAddress(c.url), f.req);
+        EXPECT_EQ(HTSaveStream(f.req), nullptr) << c.url;
+        EXPECT_TRUE(HTErrorHas(f.req, c.error)) << c.url;
+    }
+}
+
 TEST(Access, ProxiesGatewaysAndExemptions) {
     // A stand-in for the network loader of http, registered as it will be.
     static HTProtocol http = {"http", NoLoad, nullptr};
