@@ -12,11 +12,13 @@
 #include "web/wwwlib/ht_lib.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -347,6 +349,13 @@ static void add_no_local_name(HTRequest* request, const char* phys, const char* 
     std::free(host);
 }
 
+// A folder opens for reading here but is no document: it is refused as a
+// file that cannot be opened (and a save never moves it aside).
+static bool is_folder(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int HTLoadFile(HTRequest* request) {
     if (!request || !request->anchor) return -12;
     const char* phys = HTAnchor_physical(request->anchor);
@@ -357,7 +366,9 @@ int HTLoadFile(HTRequest* request) {
     }
     HTAtom* type = HTFileFormat(local, &request->content_encoding, &request->content_language);
     fetch_state.content_type = type;
-    FILE* fp = std::fopen(local, "rb");
+    FILE* fp = nullptr;
+    if (is_folder(local)) errno = EISDIR;
+    else fp = std::fopen(local, "rb");
     std::free(local);
     if (!fp) {
         HTErrorSys(request, HTERR_SYSTEM, ERR_FATAL, 0, "fopen");
@@ -373,6 +384,12 @@ HTStream* HTFileSaveStream(HTRequest* request) {
     char* local = HTLocalName(phys);
     if (!local) {
         add_no_local_name(request, phys, "HTFileSaveStream");
+        return nullptr;
+    }
+    if (is_folder(local)) {
+        std::free(local);
+        errno = EISDIR;
+        HTErrorSys(request, HTERR_SYSTEM, ERR_FATAL, 0, "fopen");
         return nullptr;
     }
     if (FILE* f = std::fopen(local, "rb")) {
