@@ -12,11 +12,13 @@
 #include "web/wwwlib/ht_lib.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -335,24 +337,38 @@ int HTIsFileScheme(const char* url) {
     return r;
 }
 
+// Says on the request's error stack why an address names no local file:
+// another host, or a path that is refused.
+static void add_no_local_name(HTRequest* request, const char* phys, const char* where) {
+    char* host = HTParse(phys, "", URL_PART_HOST);
+    char* shown = HTHideCredentials(phys);
+    HTUnEscape(shown);
+    const char* h = std::strrchr(host, '@') ? std::strrchr(host, '@') + 1 : host;
+    HTErrorAdd(request, ERR_FATAL, 0, *h && !is_this_host(h) ? HTERR_OTHER_HOST : HTERR_FORBIDDEN, shown, 0, where);
+    std::free(shown);
+    std::free(host);
+}
+
+// A folder opens for reading here but is no document: it is refused as a
+// file that cannot be opened (and a save never moves it aside).
+static bool is_folder(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int HTLoadFile(HTRequest* request) {
     if (!request || !request->anchor) return -12;
     const char* phys = HTAnchor_physical(request->anchor);
     char* local = HTLocalName(phys);
     if (!local) {
-        char* host = HTParse(phys, "", URL_PART_HOST);
-        char* shown = HTHideCredentials(phys);
-        HTUnEscape(shown);
-        HTErrorAdd(request, ERR_FATAL, 0, *host && !is_this_host(std::strrchr(host, '@') ? std::strrchr(host, '@') + 1 : host)
-                                              ? HTERR_OTHER_HOST : HTERR_FORBIDDEN,
-                   shown, 0, "HTLoadFile");
-        std::free(shown);
-        std::free(host);
+        add_no_local_name(request, phys, "HTLoadFile");
         return HT_ERROR;
     }
     HTAtom* type = HTFileFormat(local, &request->content_encoding, &request->content_language);
     fetch_state.content_type = type;
-    FILE* fp = std::fopen(local, "rb");
+    FILE* fp = nullptr;
+    if (is_folder(local)) errno = EISDIR;
+    else fp = std::fopen(local, "rb");
     std::free(local);
     if (!fp) {
         HTErrorSys(request, HTERR_SYSTEM, ERR_FATAL, 0, "fopen");
@@ -364,8 +380,18 @@ int HTLoadFile(HTRequest* request) {
 }
 
 HTStream* HTFileSaveStream(HTRequest* request) {
-    char* local = HTLocalName(HTAnchor_physical(request->anchor));
-    if (!local) return nullptr;
+    const char* phys = HTAnchor_physical(request->anchor);
+    char* local = HTLocalName(phys);
+    if (!local) {
+        add_no_local_name(request, phys, "HTFileSaveStream");
+        return nullptr;
+    }
+    if (is_folder(local)) {
+        std::free(local);
+        errno = EISDIR;
+        HTErrorSys(request, HTERR_SYSTEM, ERR_FATAL, 0, "fopen");
+        return nullptr;
+    }
     if (FILE* f = std::fopen(local, "rb")) {
         std::fclose(f);
         std::string backup = local;

@@ -109,6 +109,19 @@ TEST(Fetch, FailuresAreReportedNotFatal) {
         EXPECT_EQ(rec.local_file, nullptr) << u;
         std::free(rec.address);
     }
+    // A folder is no document (it opens for reading here, but holds nothing
+    // to read).
+    {
+        WwwFetch rec = {};
+        std::string url = "file://" + Dir() + "/";
+        rec.url = url.data();
+        EXPECT_EQ(www_fetch(1, &rec), 0);
+        EXPECT_EQ(rec.local_file, nullptr);
+        EXPECT_TRUE(HTErrorHas(www_request, HTERR_SYSTEM));
+        if (rec.local_file) std::remove(rec.local_file);
+        std::free(rec.local_file);
+        std::free(rec.address);
+    }
     WwwFetch rec = {};
     std::string url = "telnet://joe:secret@host.example/";
     rec.url = url.data();
@@ -370,6 +383,56 @@ std::string Physical(const char* url) {
 }
 
 int NoLoad(HTRequest*) { return HT_ERROR; }
+
+// Saving over a local file keeps the old one as ",name" beside it; an
+// address that names no local file gives no stream and says why.
+TEST(SaveStream, KeepsABackupAndRefusesOtherHosts) {
+    Started s;
+    std::string name = "save stream.zeb", path = Dir() + "/" + name, backup = Dir() + "/," + name;
+    std::remove(backup.c_str());
+    std::ofstream(path, std::ios::binary) << "old deck";
+    {
+        RequestFixture f;
+        std::string url = "file://" + Dir() + "/save%20stream.zeb";
+        HTRequest_setAnchor(HTAnchor_findAddress(url.c_str()), f.req);
+        HTStream* out = HTSaveStream(f.req);
+        ASSERT_NE(out, nullptr);
+        HTStream_write(out, "new deck", 8);
+        HTStream_free(out);
+    }
+    EXPECT_EQ(Slurp(path), "new deck");
+    EXPECT_EQ(Slurp(backup), "old deck");
+    std::remove(path.c_str());
+    std::remove(backup.c_str());
+    struct C {
+        const char* url;
+        HTErrorElement error;
+    } refused[] = {
+        {"file://otherhost.example/x.zeb", HTERR_OTHER_HOST},
+        {"file:///tmp/..%2F..%2Fetc/passwd", HTERR_FORBIDDEN},
+    };
+    for (const C& c : refused) {
+        RequestFixture f;
+        HTRequest_setAnchor(HTAnchor_findAddress(c.url), f.req);
+        EXPECT_EQ(HTSaveStream(f.req), nullptr) << c.url;
+        EXPECT_TRUE(HTErrorHas(f.req, c.error)) << c.url;
+    }
+    // A folder is neither moved aside nor written over.
+    std::string folder = Dir() + "/save folder", moved = Dir() + "/,save folder";
+    mkdir(folder.c_str(), 0700);
+    {
+        RequestFixture f;
+        std::string url = "file://" + Dir() + "/save%20folder";
+        HTRequest_setAnchor(HTAnchor_findAddress(url.c_str()), f.req);
+        EXPECT_EQ(HTSaveStream(f.req), nullptr);
+        EXPECT_TRUE(HTErrorHas(f.req, HTERR_SYSTEM));
+    }
+    struct stat st;
+    EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_NE(stat(moved.c_str(), &st), 0);
+    std::remove(moved.c_str());
+    rmdir(folder.c_str());
+}
 
 TEST(Access, ProxiesGatewaysAndExemptions) {
     // A stand-in for the network loader of http, registered as it will be.

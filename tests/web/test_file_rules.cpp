@@ -66,6 +66,27 @@ TEST(Suffix, SplitAndDescribe) {
     std::string many = "x";
     for (int i = 0; i < 20; i++) many += ".p";
     EXPECT_EQ(HTSplitFileName(many.c_str(), parts), 15);
+    // The quality is the product of the qualities of the matched suffixes;
+    // the type comes from the rightmost one.
+    struct Q {
+        const char* name;
+        int count;
+        const char* type;
+        double quality;
+    } qualities[] = {
+        {"report.PS", 2, "application/postscript", 0.8},
+        {"main.c.Z", 3, "application/x-compressed", 0.5},
+        {"slides.ai.ps", 3, "application/postscript", 0.4},
+        {"x.tex.src", 3, "application/x-wais-source", 1.0},
+    };
+    for (const Q& q : qualities) {
+        ASSERT_EQ(HTSplitFileName(q.name, parts), q.count) << q.name;
+        HTFileDescription* qd = HTContentDescription(parts, q.count);
+        ASSERT_NE(qd, nullptr) << q.name;
+        EXPECT_STREQ(HTAtom_name(qd->type), q.type) << q.name;
+        EXPECT_NEAR(qd->quality, q.quality, 1e-6) << q.name;
+        std::free(qd);
+    }
     for (char*& p : parts) std::free(p);
     // Registration compares exactly; lookups ignore case.
     HTSuffix* lower = HTSetSuffix(".qz", "text/x-lower", nullptr, nullptr, 1.0);
