@@ -19,6 +19,9 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <algorithm>
+#include <cmath>
+
 #include "kit/glx_draw_raster_internal.h"
 
 namespace glx_raster {
@@ -418,8 +421,16 @@ void clip_user_rect(Raster* r, const QRectF& q) {
     const QRectF b = mapped_corner_bounds(r->gs.ctm, q);
     const bool whole_pixels = b.x() == std::floor(b.x()) && b.y() == std::floor(b.y()) &&
                               b.right() == std::floor(b.right()) && b.bottom() == std::floor(b.bottom());
-    const GlxRect dev = glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()), (int)std::ceil(b.width()),
-                                     (int)std::ceil(b.height()));
+    // In whole device pixels; a frame mapped far past any screen (a line
+    // spacing of 1e31 points) stops where a rectangle's 16-bit corner and
+    // size still hold it and its far side.
+    const auto far = [](double v) {
+        constexpr double kFar = 16383;
+        return std::isnan(v) ? 0.0 : std::clamp(v, -kFar, kFar);
+    };
+    const double x0 = far(std::floor(b.x())), y0 = far(std::floor(b.y()));
+    const double x1 = far(std::floor(b.x()) + std::ceil(b.width())), y1 = far(std::floor(b.y()) + std::ceil(b.height()));
+    const GlxRect dev = glx_RectMake((int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0));
     const bool was_clipped = r->gs.clipped;
     const bool was_rects = !r->gs.clipped || r->gs.clip_is_rects;
     const bool was_exact = !r->gs.clipped || r->gs.clip_exact;

@@ -349,6 +349,12 @@ int chart_added(SceneChart* chart, Scene* scene) {
         // it had, kept out of the drawing meanwhile with its neighbour
         // remembered (qve_RemoveBulletChart): that one goes back in.
         const bool kept = chart->object && !chart->object->list_node && chart->object->owner;
+        // A chart that went with its object (cleared in the editor) comes
+        // back by an undo or redo whose edit record holds that object and
+        // puts it back in its own place: no second object is made for it.
+        UndoJournal* j = ve_UndoJournalOf(scene->drawing);
+        if (!o && chart->object && !chart->object->list_node && j && j->busy && ve_JournalKeepsObject(j, chart->object))
+            return 1;
         if (!o && !kept && !qve_NewBulletChart(chart, scene)) return 1;
         qve_InsertBulletChart(chart, scene);
         o = ve_FindObject(scene->drawing, view_IsBulletChartOf, chart);

@@ -246,6 +246,30 @@ TEST_F(Draw, ClipsToRectanglesAndPaths) {
     EXPECT_EQ(glx_ImagePixelRGB(img, 5, 2), 0xffffffu);
 }
 
+// Float rectangles reaching far past any device coordinate (a text frame
+// of a line spacing of 1e31 points): one around the image clips nothing
+// away, one beyond it clips everything.
+TEST_F(Draw, ClipsToRectanglesFarPastTheDevice) {
+    struct Case {
+        GlxRectF rect;
+        uint32_t inside;
+    };
+    const Case cases[] = {
+        {{-1e32f, -1e32f, 4e32f, 4e32f}, 0u},
+        {{-10, -10, 1e31f, 2.4e32f}, 0u},
+        {{1e32f, 1e32f, 1e32f, 1e32f}, 0xffffffu},
+        {{-3e32f, 0, 1e32f, 80}, 0xffffffu},
+    };
+    for (const Case& c : cases) {
+        glx_StateResetClip();
+        glx_DrawErase(glx_ColorWhite());
+        glx_StateSetColor(glx_ColorBlack());
+        glx_DrawClipRectsF(&c.rect, 1);
+        glx_DrawFillRect(0, 0, 120, 80);
+        EXPECT_EQ(glx_ImagePixelRGB(img, 60, 40), c.inside) << c.rect.x << " " << c.rect.w;
+    }
+}
+
 // Rectangles and one-pixel frames (glx_DrawFillRect, glx_DrawRectAlt)
 // cover the pixels their outlines filled as paths cover, whether they are
 // written straight (whole pixels, opaque, copy function, no clip or a

@@ -1038,10 +1038,23 @@ void CheckFileRoad() {
     if (!g.file_road || AnswerAwaited() || glx_EventLoopDepth() > 1) return;
     g.file_road = false;
     Presentation* p = pres_Current();
-    if (!p || !p->path || p->modified) return;
+    // A presentation without scenes is not written (Save As has nothing to
+    // save, Save nothing changed): its file holds what another road put
+    // there last.
+    if (!p || !p->path || p->modified || !p->scenes || p->scenes->count == 0) return;
     GlxChar* local = ft_LocalPath(p->path);
     const std::string path = Native(local);
     glx_StringFree(local);
+    // Nor is the file its own alone when another open presentation was
+    // saved as the same file (the user answered Yes to replace it).
+    for (Ll2Node* n = pres_OpenList() ? pres_OpenList()->head : nullptr; n; n = n->next) {
+        auto* other = static_cast<Presentation*>(n->data);
+        if (other == p || !other->path) continue;
+        GlxChar* theirs = ft_LocalPath(other->path);
+        const bool same = Native(theirs) == path;
+        glx_StringFree(theirs);
+        if (same) return;
+    }
     FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!f) return;
     Presentation* q = pres_ReadFileAside(f, nullptr);

@@ -35,6 +35,7 @@
 #include "document/ft_filedlg.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
+#include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_select.h"
 #include "kit/glx.h"
@@ -412,6 +413,55 @@ TEST(WalkFinds, ABulletChartPastedInTheMasterViewHoldsItsOwnChart) {
                          std::fclose(f);
                          if (!q) _exit(65);
                          pres_Destroy(q);
+                         _exit(0);
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+int BulletObjectsOf(Scene* s) {
+    int n = 0;
+    for (Ll2Node* o = s && s->drawing && s->drawing->objects ? s->drawing->objects->head : nullptr; o; o = o->next)
+        n += static_cast<DrawObject*>(o->data)->kind == OB_KIND_BCHART;
+    return n;
+}
+
+int ObjectsOf(Scene* s) { return s && s->drawing && s->drawing->objects ? int(s->drawing->objects->count) : -1; }
+
+Scene* g_scene = nullptr;
+int g_cleared = 0;
+
+// A bullet chart cleared in the editor, then Undo and Redo taken in the
+// master view (the journal is the presentation's): the clear is done again
+// whole, the chart and its object both gone from the scene.  The redo
+// went through the editor's selection, which a scene no view shows does
+// not have, so the object stayed in the scene's drawing while its chart
+// left the scene.
+TEST(WalkFinds, AClearRedoneInTheMasterViewTakesTheObjectFromItsScene) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr); }},
+                    {"the scene has its bullet chart",
+                     [] { return ChartsOf(pres_CurrentScene(pres_Current()), CHART_BULLETS) == 1; },
+                     [] {
+                         g_scene = pres_CurrentScene(pres_Current());
+                         if (BulletObjectsOf(g_scene) != 1) _exit(60);
+                         if (!MenuClick("C_MB_EDT_SALL") || !MenuClick("C_MB_EDT_CLER")) _exit(61);
+                         if (ChartsOf(g_scene, CHART_BULLETS) != 0 || BulletObjectsOf(g_scene) != 0) _exit(62);
+                         g_cleared = ObjectsOf(g_scene);
+                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_MASTER"), nullptr);
+                     }},
+                    {"the master view is open",
+                     [] { return MasterWindow() != nullptr && app_CurrentViewKind() == VIEW_KIND_MASTER; },
+                     [] {
+                         if (!MenuClick("UNDO")) _exit(63);
+                         glx_EventProcessPending();
+                         if (ChartsOf(g_scene, CHART_BULLETS) != 1 || BulletObjectsOf(g_scene) != 1) _exit(64);
+                         if (!MenuClick("REDO")) _exit(65);
+                         glx_EventProcessPending();
+                         if (ChartsOf(g_scene, CHART_BULLETS) != 0) _exit(66);
+                         if (BulletObjectsOf(g_scene) != 0) _exit(67);
+                         if (ObjectsOf(g_scene) != g_cleared) _exit(68);
                          _exit(0);
                      }}});
     });
