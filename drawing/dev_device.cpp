@@ -247,6 +247,7 @@ void item_focus(GlxDialogItem* item, int slot, int on) {
     DrawDevice* d = device_of(item);
     if (!d || !d->priv) return;
     d->priv->active = on;
+    if (!on) psdv_InputGone(d);
     if (d->draw_handler) d->draw_handler(d, d->handler_data, on);
     if (d->client_callback) d->client_callback(d, on);
 }

@@ -15,6 +15,13 @@
 // held back while a modal loop runs, dropped while dispatch is suspended.
 // Cursor pushes and pops are balanced: a pop on an empty stack is refused.
 //
+// A wait belongs to its device: input of another device (another view's
+// area, the slide show's window) ends it, answered as the pointer outside
+// the waiting device, and stays queued for its own device, which gets it
+// once the tool has returned.  So does the pointer leaving the area (the
+// host's leave, as when the pointer goes onto a tool window over the
+// area) and the area losing the keyboard (another window activated).
+//
 // A device destroyed while a tool waits on it (its view switched away
 // under a path being drawn) ends that wait: the wait answers -1 as soon as
 // its loop is the innermost one, and every later wait on it answers -1 at
@@ -45,6 +52,10 @@ namespace {
 struct QueuedEvent {
     DrawDevice* device;   // the device whose item received it (borrowed)
     DeviceEvent event;
+    bool told = false;    // it has ended a wait on another device
+    // A "gone" mark (type outside): the area lost the keyboard or the
+    // pointer; for the wait alone, never dispatched.
+    bool gone = false;
 };
 
 bool g_waiting = false;
@@ -97,20 +108,83 @@ int stop_wait_loop() {
     return 1;
 }
 
+void dispatch_queued();
+
+// Runs while queued input waits: ends the wait whose loop a deeper one hid
+// once that one has gone; with no wait running any more, hands the input
+// left queued (another device's, which ended a wait) to its devices.
 void resume_tick(GlxTimer* t, void*) {
+    if (!g_waiting && !queue().empty() && util_loop_depth() <= 1 && !g_suspended) {
+        glx_TimerStop(t);
+        dispatch_queued();
+        return;
+    }
     if (queue().empty() || !g_waiting || stop_wait_loop()) glx_TimerStop(t);
 }
 
-// Queues a captured event and asks the waiting loop to stop, now or,
-// while a deeper loop runs, once it has ended.
-void capture(DrawDevice* d, const DeviceEvent& e) {
-    queue().push_back(QueuedEvent{d, e});
-    if (stop_wait_loop()) return;
+void start_resume_timer() {
     if (!g_resume_timer) {
         g_resume_timer = glx_TimerCreate();
         glx_TimerInit(g_resume_timer, 0, 20000000, true, resume_tick, nullptr);
     }
     glx_TimerStart(g_resume_timer);
+}
+
+// Queues a captured event and asks the waiting loop to stop, now or,
+// while a deeper loop runs, once it has ended.
+void capture(DrawDevice* d, const DeviceEvent& e) {
+    queue().push_back(QueuedEvent{d, e, false, false});
+    if (stop_wait_loop()) return;
+    start_resume_timer();
+}
+
+// Whether input that reached device `from` is input of device `waited`:
+// the same device, or the leaf it passes its input down to.
+bool input_of(const DrawDevice* waited, DrawDevice* from) {
+    for (int depth = 0; from && depth < 256; depth++) {
+        if (from == waited) return true;
+        from = from->children && from->children->head ? static_cast<DrawDevice*>(from->children->head->data)
+                                                       : nullptr;
+    }
+    return false;
+}
+
+// "Outside" at the pointer's place relative to the device's area.
+DeviceEvent pointer_event(DrawDevice* d, int type) {
+    DeviceEvent ev{};
+    ev.type = type;
+    ev.modifiers = d->priv->modifiers;
+    auto* item = d->priv->kind == DEV_KIND_WINDOW ? static_cast<GlxDialogItem*>(d->priv->target) : nullptr;
+    GlxWindow* w = item && item->dialog ? &item->dialog->window : nullptr;
+    int x = 0, y = 0;
+    if (w) glx_WindowGetPointer(w, &x, &y);
+    ev.x = x - d->priv->origin_x;
+    ev.y = y - d->priv->origin_y;
+    return ev;
+}
+
+// The next queued event for a wait on device d: the first one of another
+// device not yet told ends the wait (answered as "outside" at the pointer,
+// the event itself stays queued for its own device); else the first one of
+// d's own.  False when there is neither.
+bool take_queued(DrawDevice* d, DeviceEvent* out) {
+    auto& q = queue();
+    for (size_t i = 0; i < q.size();) {
+        QueuedEvent& e = q[i];
+        if (input_of(d, e.device)) {
+            *out = e.gone ? pointer_event(d, DEV_EV_OUTSIDE) : e.event;
+            q.erase(q.begin() + long(i));
+            return true;
+        }
+        if (!e.told) {
+            e.told = true;
+            *out = pointer_event(d, DEV_EV_OUTSIDE);
+            start_resume_timer();
+            return true;
+        }
+        i++;
+    }
+    return false;
 }
 
 int modifier_bits(int key) {
@@ -231,11 +305,7 @@ int psdv_NextEvent(DrawDevice* d, DeviceEvent* out, int poll) {
         return 0;
     }
     // An event that arrived during an earlier wait is the next one.
-    if (!queue().empty()) {
-        *out = queue().front().event;
-        queue().pop_front();
-        return 0;
-    }
+    if (take_queued(d, out)) return 0;
     bool outer_waiting = g_waiting;
     g_waiting = true;
     glx_StateSave();
@@ -250,10 +320,17 @@ int psdv_NextEvent(DrawDevice* d, DeviceEvent* out, int poll) {
     glx_StateRestore();
     g_waiting = outer_waiting;
     g_stop_requested = false;
-    if (gone || queue().empty()) return -1;
-    *out = queue().front().event;
-    queue().pop_front();
+    if (gone || !take_queued(d, out)) return -1;
     return 0;
+}
+
+void psdv_InputGone(DrawDevice* d) {
+    if (!d || !d->priv || !g_waiting || !g_waits) return;
+    bool waited = false;
+    for (const Wait& w : *g_waits) waited |= w.device && input_of(w.device, d);
+    if (!waited) return;
+    queue().push_back(QueuedEvent{d, pointer_event(d, DEV_EV_OUTSIDE), false, true});
+    if (!stop_wait_loop()) start_resume_timer();
 }
 
 void psdv_ForgetEvents(DrawDevice* d) {
@@ -302,6 +379,15 @@ int psdv_KeepWaited(DrawDevice* d) {
 }
 
 namespace {
+void dispatch_queued() {
+    while (!queue().empty() && !g_waiting) {
+        QueuedEvent q = queue().front();
+        queue().pop_front();
+        // A "gone" mark was for the wait alone.
+        if (q.event.type != DEV_EV_NONE && !q.gone) psdv_DispatchEvent(q.device, &q.event);
+    }
+}
+
 // Dispatches an event outside any wait: events left by the last wait go
 // first and this one joins them, so that a handler that waits takes them
 // in their order.
@@ -310,12 +396,8 @@ void dispatch_in_order(DrawDevice* d, DeviceEvent ev) {
         if (ev.type != DEV_EV_NONE) psdv_DispatchEvent(d, &ev);
         return;
     }
-    queue().push_back(QueuedEvent{d, ev});
-    while (!queue().empty() && !g_waiting) {
-        QueuedEvent q = queue().front();
-        queue().pop_front();
-        if (q.event.type != DEV_EV_NONE) psdv_DispatchEvent(q.device, &q.event);
-    }
+    queue().push_back(QueuedEvent{d, ev, false, false});
+    dispatch_queued();
 }
 }  // namespace
 
@@ -345,6 +427,10 @@ int psdv_ItemInput(GlxDialogItem* item, GlxInputEvent* e) {
         }
         auto m = glx_MethodAs<GLX_M_BUTTON_DOWN>(dev__InheritedMethod(&item->object, slot));  // input slots share a signature
         return m ? m(item, e) : 0;
+    }
+    if (e->type == GLX_INPUT_LEAVE) {
+        psdv_InputGone(d);
+        return 1;
     }
     DeviceEvent ev{};
     if (psdv_translate_event(d, &ev, e) != 0) return 0;

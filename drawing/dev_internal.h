@@ -46,6 +46,10 @@ int psdv_ItemInput(GlxDialogItem* item, GlxInputEvent* e);
 void psdv_PollTimer(GlxTimer* timer, void* device);
 // Drops the queued input events of a device being destroyed.
 void psdv_ForgetEvents(DrawDevice* d);
+// The pointer has left the device's area, or the area lost the keyboard
+// (its window is no longer the active one): a tool waiting on the device
+// gets "outside" at the pointer.  Nothing when no wait runs on it.
+void psdv_InputGone(DrawDevice* d);
 // A device being freed while a wait on it runs: the waits on it end, and
 // its record is kept (1) until the tool waiting on it has returned; 0
 // when nobody waits on it and the caller frees it.

@@ -191,18 +191,33 @@ int ve_DragGuide(Vrect* drawing, DeviceEvent* press) {
     if (index < 0) return 0;
     remove_guide(drawing, vertical, index, 1);
 
-    dev_SetCurrent(device);
-    dev_GSave();
-    GState gs{};
-    gs.line_width = 0;
-    gs.color[1] = gs.color[2] = gs.color[3] = 255;
-    gs.raster_op = 12;
-    dev_SetGState(GS_LINE_WIDTH | GS_COLOR | GS_RASTER_OP, &gs);
+    // The line at the pointer: black in exclusive-or, which the device
+    // draws as an inversion of what lies below, so that it shows on any
+    // background and drawing it again takes it away.  (White would be
+    // inverted twice: nothing on the screen.)  Each drawing opens the
+    // area's port afresh, in device pixels: while the drag waited for the
+    // pointer, other drawing (the repaint of the guide's old place, the
+    // rulers' pointer marks) took the port over.  Drawn outside the
+    // window's paint, it goes to the screen at once.
     auto line = [&](int x, int y) {
-        if (vertical) dev_FillRect(x, 0, 1, device->height);
-        else dev_FillRect(0, y, device->width, 1);
-    };
-    auto flush = [&] {
+        if (dev_SetCurrent(device) != 0) return;
+        dev_GSave();
+        GState gs{};
+        gs.line_width = 0;
+        gs.raster_op = 12;
+        dev_SetGState(GS_LINE_WIDTH | GS_COLOR | GS_RASTER_OP, &gs);
+        if (PathRecord* p = path_New(2)) {
+            if (vertical) {
+                path_AddElement(p, PATH_MOVETO, x + 0.5, 0.0);
+                path_AddElement(p, PATH_LINETO, x + 0.5, double(device->height));
+            } else {
+                path_AddElement(p, PATH_MOVETO, 0.0, y + 0.5);
+                path_AddElement(p, PATH_LINETO, double(device->width), y + 0.5);
+            }
+            dev_StrokePath(p, nullptr);
+            path_Free(p);
+        }
+        dev_GRestore();
         if (dev_Kind(device) == DEV_KIND_WINDOW) glx_DrawFlush();
     };
     int lx = ev.x, ly = ev.y;
@@ -222,14 +237,11 @@ int ve_DragGuide(Vrect* drawing, DeviceEvent* press) {
         if (ev.type != DEV_EV_DRAG && ev.type != DEV_EV_MOTION) break;
         lx = ev.x, ly = ev.y;
         line(lx, ly);
-        flush();   // the line where the pointer is, on the screen while the user moves
         if (vt_NextEvent(device, &ev, 0) != 0) {
             line(lx, ly);
             break;
         }
     }
-    dev_GRestore();
-    flush();   // the line taken away on the screen too
     if (consumed) {
         float to[2];
         ve_DevicePointToPage(drawing, &last, 0, to);

@@ -20,6 +20,7 @@
 #include "editor/ve_edit.h"
 #include "editor/ve_geom.h"
 #include "editor/ve_tooldraw.h"
+#include "kit/glx_event.h"
 
 namespace {
 
@@ -157,10 +158,16 @@ PathRecord* ve_PenTool(Vrect* drawing, DeviceEvent* press) {
     DeviceEvent ev = *press;
     bool failed = false;
     for (bool first_press = true;; first_press = false) {
-        // Wait for a button-1 press (the tool starts with one).
+        // Wait for a button-1 press (the tool starts with one).  The path
+        // ends when the wait fails, when the pointer leaves the area (onto
+        // a tool window, another view, the slide show; the area's window
+        // no longer the active one) and on Escape.
         if (!first_press) {
             for (;;) {
-                if (vt_NextEvent(device, &ev, 0) != 0 || ev.type == DEV_EV_OUTSIDE) goto done;
+                // Waiting with the device's pointer poll, so that the
+                // pointer leaving is seen while no button is held.
+                if (vt_NextEvent(device, &ev, 1) != 0 || ev.type == DEV_EV_OUTSIDE) goto done;
+                if (ev.type == DEV_EV_KEY_DOWN && (ev.detail & 0xffff) == GLX_KEY_ESCAPE) goto done;
                 if (ev.type == DEV_EV_BUTTON_DOWN && is_button1(ev)) break;
             }
         }

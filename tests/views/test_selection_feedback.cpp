@@ -25,6 +25,8 @@
 #include "editor/ve_text.h"
 #include "psinterp/psi_import.h"
 #include "shell/app_import.h"
+#include "shell/app_print.h"
+#include "show/prn_pagesetup.h"
 
 namespace {
 
@@ -388,6 +390,143 @@ TEST_F(SelectionFeedback, AGuideFromTheRulerIsShownWhereThePressWasAndCanBeGrabb
     EXPECT_EQ(red->matrix[4], before);
     EXPECT_TRUE(guide_near(280, 320)) << "the guide at its new place";
     EXPECT_FALSE(guide_near(250, 320)) << "and not at its old one";
+}
+
+}  // namespace
+
+namespace {
+using namespace progtest;
+
+// Guides in the editor as the user meets them at any zoom, scroll and page
+// size: a press on the top ruler and one on the left ruler put a vertical
+// and a horizontal guide under the pointer, drawn there in their colour;
+// while a guide is dragged, a line across the area follows the pointer and
+// shows on the page (an inversion of what lies below it); dropped, the
+// guide is drawn where it was dropped.
+TEST_F(SelectionFeedback, GuidesShowWhereTheyAreAndWhileTheyAreDragged) {
+    app_PrintInit();
+    New(VIEW_KIND_EDITOR);
+    Command("C_MB_VIE_SHRL");
+    ASSERT_EQ(qve_SetGuideOptions(p_, 1), 0);   // Grids and Guides: Show guides
+    glx_EventProcessPending();
+    const struct Case {
+        const char* what;
+        const char* zoom;    // the View menu's magnification
+        int scroll;          // scroll bar values moved by this much
+        bool portrait;       // the page turned by Page Setup first
+    } cases[] = {
+        {"at 100 %", "C_MB_VIE_MAGN_100", 0, false},
+        {"at 200 %, scrolled", "C_MB_VIE_MAGN_200", 90, false},
+        {"at 150 % on a portrait page", "C_MB_VIE_MAGN_150", 40, true},
+    };
+    const uint32_t guide = 0x000064u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.portrait) {
+            ASSERT_TRUE(glx_MenuChoose(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_FIL_PGST")));
+            glx_EventProcessPending();
+            GlxConfirm* ps = prn_PageSetupDialog();
+            ASSERT_NE(ps, nullptr);
+            glx_ItemClick(glx_DialogFindItemNamed(&ps->dialog, "PS_PORTRAIT"));
+            ASSERT_EQ(glx_ConfirmPress(ps, GLX_CONFIRM_OK), 1);
+            glx_EventProcessPending();
+        }
+        Command(c.zoom);
+        for (const char* bar : {"E_HS", "E_VS"}) {
+            GlxDialogItem* sb = glx_DialogFindItemNamed(w_, bar);
+            if (!sb || !c.scroll) continue;
+            glx_ItemSetValue(sb, sb->value + c.scroll);
+            if (sb->notify) sb->notify(sb, nullptr);
+        }
+        glx_EventProcessPending();
+        // Remove the guides of the case before.
+        if (VeGuides* g = ve_GuidesOf(D(), 0)) {
+            while (g->x_count) ve_RemoveVerticalGuide(D(), 0, 1);
+            while (g->y_count) ve_RemoveHorizontalGuide(D(), 0, 1);
+        }
+        glx_EventProcessPending();
+        float vis[4];
+        ASSERT_EQ(ve_VisibleRect(D(), vis), 0);
+        auto at = [&](float f, int axis) { return vis[axis] + (vis[axis + 2] - vis[axis]) * f; };
+        const float gx = at(0.4f, 0), gy = at(0.45f, 1);
+        GlxRect hr, vr, ar;
+        glx_ItemGetWindowRect(glx_DialogFindItemNamed(w_, "E_HR"), &hr);
+        glx_ItemGetWindowRect(glx_DialogFindItemNamed(w_, "E_VR"), &vr);
+        glx_ItemGetWindowRect(area_, &ar);
+        int ax, ay;
+        AreaPoint(gx, gy, &ax, &ay);
+        auto press_on = [&](int x, int y) {
+            GlxInputEvent e{};
+            e.type = GLX_INPUT_BUTTON_DOWN;
+            e.x = x;
+            e.y = y;
+            e.click_count = 1;
+            glx_WindowSimulateInput(&w_->window, &e);
+            e.type = GLX_INPUT_BUTTON_UP;
+            glx_WindowSimulateInput(&w_->window, &e);
+            glx_EventProcessPending();
+        };
+        press_on(ar.x + ax, hr.y + hr.h / 2);
+        press_on(vr.x + vr.w / 2, ar.y + ay);
+        VeGuides* g = ve_GuidesOf(D(), 0);
+        ASSERT_TRUE(g && g->x_count == 1 && g->y_count == 1);
+        const float tol = 1.5f * (vis[2] - vis[0]) / float(ar.w);
+        EXPECT_NEAR(g->x[0], gx, tol);
+        EXPECT_NEAR(g->y[0], gy, tol);
+        auto near_on_screen = [&](float px, float py, bool across_x) {
+            for (float d : {-1.f, 0.f, 1.f})
+                if (ScreenAt(px + (across_x ? d * tol / 1.5f : 0), py + (across_x ? 0 : d * tol / 1.5f)) == guide)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(near_on_screen(g->x[0], at(0.7f, 1), true)) << "the vertical guide under the press";
+        EXPECT_TRUE(near_on_screen(at(0.7f, 0), g->y[0], false)) << "the horizontal guide beside the press";
+
+        // Each guide dragged: the line at the pointer shows while the
+        // button is held.
+        for (bool vertical : {true, false}) {
+            SCOPED_TRACE(vertical ? "the vertical guide dragged" : "the horizontal guide dragged");
+            const float from = vertical ? g->x[0] : g->y[0];
+            const float to = vertical ? at(0.6f, 0) : at(0.65f, 1);
+            // Grabbed away from the other guide.
+            const float ox = vertical ? from : at(0.2f, 0), oy = vertical ? at(0.2f, 1) : from;
+            const float tx = vertical ? to : ox, ty = vertical ? oy : to;
+            int shown = 0, looked = 0;
+            before_event_ = [&](size_t k) {
+                if (k != 3) return;   // the pointer at its last place, the button still down
+                for (int i = 0; i < 3; i++) glx_EventProcessPending();
+                GlxImage* screen = glx_WindowScreenImage(&w_->window);
+                ASSERT_NE(screen, nullptr);
+                if (const char* dir = std::getenv("KV_STALE_DIR"))
+                    glx_ImageSaveFile(screen, (std::string(dir) + "/guide" + std::to_string(vertical) + ".png").c_str());
+                int lx, ly;
+                AreaPoint(tx, ty, &lx, &ly);
+                const int n = vertical ? ar.h : ar.w;
+                for (int i = 4; i < n - 4; i += 3) {
+                    looked++;
+                    const int x = vertical ? ar.x + lx : ar.x + i, y = vertical ? ar.y + i : ar.y + ly;
+                    const int nx = vertical ? x + 4 : x, ny = vertical ? y : y + 4;
+                    bool marked = false;
+                    for (int d = -1; d <= 1 && !marked; d++) {
+                        const int sx = vertical ? x + d : x, sy = vertical ? y : y + d;
+                        if (glx_ImagePixelRGB(screen, sx, sy) != glx_ImagePixelRGB(screen, nx, ny)) marked = true;
+                    }
+                    if (marked) shown++;
+                }
+                glx_ImageDestroy(screen);
+            };
+            Drag(ox, oy, tx, ty);
+            before_event_ = nullptr;
+            EXPECT_GT(shown, looked * 9 / 10) << "the dragged line across the area at the pointer";
+            g = ve_GuidesOf(D(), 0);
+            ASSERT_TRUE(g && g->x_count == 1 && g->y_count == 1);
+            EXPECT_NEAR(vertical ? g->x[0] : g->y[0], to, tol) << "dropped where the pointer was";
+            EXPECT_TRUE(vertical ? near_on_screen(g->x[0], at(0.7f, 1), true)
+                                 : near_on_screen(at(0.7f, 0), g->y[0], false))
+                << "drawn where it was dropped";
+            EXPECT_EQ(ScreenStale(), 0) << "a fresh draw shows the same";
+        }
+    }
 }
 
 }  // namespace
