@@ -1080,4 +1080,39 @@ TEST_F(ViewBarsInTheFrame, WindowTileKeepsFitViewsShowingTheWholePage) {
     EXPECT_FLOAT_EQ(qve_GetViewZoom(QVE_VIEW_EDITOR, ps.back()), 1.0f);
 }
 
+// The master view opened from the editor's View menu in a window of its
+// own shows in its size box the size of the text it edits, as the
+// editor's box does (it showed its layout's 10).
+void MasterSizeBoxMatchesTheEditors();
+TEST_F(ViewBars, TheMasterWindowsSizeBoxShowsTheSizeOfItsText) { MasterSizeBoxMatchesTheEditors(); }
+TEST_F(ViewBarsInTheFrame, TheMasterWindowsSizeBoxShowsTheSizeOfItsText) { MasterSizeBoxMatchesTheEditors(); }
+void MasterSizeBoxMatchesTheEditors() {
+    auto Window = [](Presentation* p, int kind) {
+        DocWindow* w = app_ViewWindow(p, kind);
+        return w ? app_DocDialog(w) : nullptr;
+    };
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* editor = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(editor, nullptr);
+    auto shown = [](GlxDialog* w) {
+        GlxDialogItem* box = glx_DialogFindItemNamed(w, "FONT_SIZE");
+        if (!box) return std::string("(none)");
+        GlxChar* t = glx_TextItemGetText(box);
+        std::string s = glx_StringToStd(t);
+        glx_StringFree(t);
+        return s;
+    };
+    const std::string in_editor = shown(editor);
+    ASSERT_FALSE(in_editor.empty());
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(editor), glx_InternTag("VIEW_MASTER")));
+    glx_EventProcessPending();
+    GlxDialog* master = Window(p, VIEW_KIND_MASTER);
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(shown(master), in_editor);
+}
+
 }  // namespace
