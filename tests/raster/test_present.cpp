@@ -453,7 +453,6 @@ TEST(RasterInPresentations, PicturesMappedFromTheirFileOutliveSavesOverIt) {
         Presentation* c = open();
         ASSERT_TRUE(c) << pres_LastError();
         pres_SetCurrent(c);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         GlxChar* own = glx_StringFromNative(path.c_str());
         ASSERT_EQ(ft_SavePalette(nullptr, own), 1);
         FILE* f = fopen(path.c_str(), "rb");
