@@ -36,6 +36,7 @@ struct FindDialog {
     std::u16string search;       // the search text of that match
     ToolWalk walk;
     ToolFound match;
+    Presentation* pres;          // the presentation the walk and the match are in
     int32_t context_from, context_length;   // the match selected in the context
 };
 // One find dialog in the process, built on its first command.
@@ -124,7 +125,18 @@ void close_group() {
 }
 
 // Replaces the match; 1 when a replacement was made.
+// Whether the walk and the match still stand in the current presentation:
+// the presentation they were found in may have closed (a show's end closes
+// it) or another may have become current; the next find starts over.
+bool still_current(FindDialog* d) {
+    if (d->pres && d->pres == pres_Current() && pres_IsOpen(d->pres)) return true;
+    d->found = 0;
+    d->restart = 1;
+    return false;
+}
+
 int replace_match(FindDialog* d) {
+    still_current(d);
     if (!d->found) {
         tool_Notice("FINDREPLACE1000");
         return 0;
@@ -175,7 +187,9 @@ int replace_match(FindDialog* d) {
 
 int find_next(FindDialog* d) {
     Presentation* p = pres_Current();
+    still_current(d);
     if (d->restart) {
+        d->pres = p;
         Scene* start = pres_CurrentScene(p);
         if (!start) start = pres_FirstScene(p);
         tool_WalkClear(&d->walk);
@@ -292,7 +306,7 @@ void tool_FindMatchCase() {
 
 void tool_FindGoto() {
     Presentation* p = pres_Current();
-    Scene* s = g_find ? g_find->walk.scene : nullptr;
+    Scene* s = g_find && still_current(g_find) ? g_find->walk.scene : nullptr;
     if (!p || !s || !pres_SceneNode(p, s)) return;
     if (s != pres_CurrentScene(p)) pres_SetCurrentScene(p, s);
     EventRecord e{};

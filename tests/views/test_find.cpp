@@ -272,6 +272,37 @@ TEST_F(FindDialogTest, ReplaceNeedsAMatchAndInsertsAsTyped) {
     Drop(p);
 }
 
+// A match found in a presentation that then closes (a show's end closes
+// its presentation), another left current: Replace finds no match waiting
+// and touches nothing of the closed one; Find starts over in the current
+// presentation, and Replace then works there.
+TEST_F(FindDialogTest, AMatchInAPresentationThatClosedIsNotReplaced) {
+    Presentation* q = Make(1);
+    SetText(pres_SceneByNumber(q, 1)->title, "a cat too");
+    Presentation* p = Make(2);
+    SetText(pres_SceneByNumber(p, 1)->title, "one cat here");
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 1);
+    Type(d, "FR_FINDTEXT", "cat");
+    Type(d, "FR_REPLACETEXT", "dog");
+    Click(d, "FR_FIND");
+    ASSERT_EQ(Field(d, "FR_CONTEXT"), "one cat here");
+    Drop(p);
+    pres_SetCurrent(q);
+    Notices().clear();
+    Click(d, "FR_REPLACE");
+    EXPECT_EQ(Notices(), std::vector<std::string>{"FINDREPLACE1000"});
+    EXPECT_EQ(TextOf(pres_SceneByNumber(q, 1)->title), "a cat too\n");
+    Click(d, "FR_REPLACE_AND_FIND");   // nothing to replace; the find starts over in q
+    EXPECT_EQ(Field(d, "FR_CONTEXT"), "a cat too");
+    Notices().clear();
+    Click(d, "FR_REPLACE");
+    EXPECT_TRUE(Notices().empty());
+    EXPECT_EQ(TextOf(pres_SceneByNumber(q, 1)->title), "a dog too\n");
+    Drop(q);
+}
+
 TEST_F(FindDialogTest, ReplaceAllIsOneUndoStepAndEnds) {
     Presentation* p = Make(3);
     const char* before[3] = {"cat and cat", "no match", "Cat, cats, cat"};
