@@ -352,12 +352,13 @@ TEST(FrameKeysProgram, ChildRun) {
         {"the frame has the keyboard again after the dialog closed",
          [] { return !OpenDialogShown() && glx_WindowHasKeyboard(app_MdiFrame()); }, CtrlO},
         {"Ctrl+O in the frame after the dialog closed opens it again", kvt::Repeating(2000, CtrlO, OpenDialogShown),
-         [] {
-             CancelOpen();
-             CtrlNInFrame();
-         }},
-        {"Ctrl+N in the frame makes a presentation", kvt::Repeating(2000, CtrlNInFrame, [] { return Open() == 1; }),
-         CtrlOInPresentation},
+         CancelOpen},
+        // Ctrl+N is typed once, when the frame has the keyboard: a second
+        // one sent while a slow machine is still making the first
+        // presentation would make two.
+        {"the frame has the keyboard again after the second dialog closed",
+         [] { return !OpenDialogShown() && glx_WindowHasKeyboard(app_MdiFrame()); }, CtrlNInFrame},
+        {"Ctrl+N in the frame makes a presentation", [] { return Open() == 1; }, CtrlOInPresentation},
         {"Ctrl+O in the new presentation's window opens the open dialog",
          kvt::Repeating(2000, CtrlOInPresentation, OpenDialogShown),
          [] {
