@@ -98,7 +98,7 @@ VbtreeCache* vbtree_cache_create(GlxFileStream* stream, uint32_t capacity, uint3
     return c;
 }
 
-// A buffer for page n, pinned; null when a dirty buffer could not be
+// A buffer for page n, pinned; raises when a changed buffer cannot be
 // written for reuse.
 static CacheNode* obtain(VbtreeCache* c, uint32_t n) {
     for (;;) {
@@ -113,7 +113,11 @@ static CacheNode* obtain(VbtreeCache* c, uint32_t n) {
         }
         for (CacheNode* node = c->lru; node; node = node->prev) {
             if (!(node->flags & NODE_UNPINNED)) continue;
-            if ((node->flags & NODE_DIRTY) && !write_node(c, node)) return nullptr;
+            // A changed page that cannot be written keeps its buffer (it
+            // is still changed) and the failure is the device's, raised
+            // as such: no page is handed on in its place.
+            if ((node->flags & NODE_DIRTY) && !write_node(c, node))
+                glx_Raise(&glx_ExBTreeManager, "Cannot write resource file: %s", c->error.c_str());
             set_node(c, node->pgno, nullptr);
             node->pgno = n;
             node->flags = 0;
