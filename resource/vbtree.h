@@ -114,6 +114,9 @@ typedef void (*VbtreeConvert)(uint8_t* page, uint32_t pgsz, int byte_order);
 VbtreeCache* vbtree_cache_create(GlxFileStream* stream, uint32_t capacity, uint32_t pgsz,
                                  int byte_order, VbtreeConvert after_read,
                                  VbtreeConvert before_write);
+// Page n pinned (read when not held; count_read 0 past the end of the
+// file).  A read the device fails, or a changed buffer that cannot be
+// written to make room, raises "B-Tree Manager".
 uint8_t* vbtree_cache_get(VbtreeCache* c, uint32_t n, uint32_t* count_read);
 uint8_t* vbtree_cache_new(VbtreeCache* c, uint32_t n, uint32_t* count_read);
 int  vbtree_cache_mark_dirty(VbtreeCache* c, uint32_t n);

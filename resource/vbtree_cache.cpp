@@ -98,7 +98,7 @@ VbtreeCache* vbtree_cache_create(GlxFileStream* stream, uint32_t capacity, uint3
     return c;
 }
 
-// A buffer for page n, pinned; null when a dirty buffer could not be
+// A buffer for page n, pinned; raises when a changed buffer cannot be
 // written for reuse.
 static CacheNode* obtain(VbtreeCache* c, uint32_t n) {
     for (;;) {
@@ -113,7 +113,11 @@ static CacheNode* obtain(VbtreeCache* c, uint32_t n) {
         }
         for (CacheNode* node = c->lru; node; node = node->prev) {
             if (!(node->flags & NODE_UNPINNED)) continue;
-            if ((node->flags & NODE_DIRTY) && !write_node(c, node)) return nullptr;
+            // A changed page that cannot be written keeps its buffer (it
+            // is still changed) and the failure is the device's, raised
+            // as such: no page is handed on in its place.
+            if ((node->flags & NODE_DIRTY) && !write_node(c, node))
+                glx_Raise(&glx_ExBTreeManager, "Cannot write resource file: %s", c->error.c_str());
             set_node(c, node->pgno, nullptr);
             node->pgno = n;
             node->flags = 0;
@@ -139,13 +143,24 @@ uint8_t* vbtree_cache_get(VbtreeCache* c, uint32_t n, uint32_t* count_read) {
     CacheNode* node = obtain(c, n);
     if (!node) return nullptr;
     size_t got = 0;
+    GlxException caught(&glx_ExException, "");
     bool ok = glx_Guard([&] {
         glx_FileStreamSeek(c->stream, (int64_t)n * c->pgsz, GLX_SEEK_SET);
         got = glx_FileStreamRead(c->stream, node->page, c->pgsz);
-    });
-    if (!ok || got != c->pgsz) {
-        // Past the end of the file (or a short read): the caller makes the
-        // page afresh.
+    }, &caught);
+    if (!ok) {
+        // The device failed (not the end of the file): the page is not
+        // there to be used, and an empty page in its place would hide its
+        // entries and be written over them.  The buffer goes back unused.
+        set_node(c, n, nullptr);
+        node->pgno = UINT32_MAX;
+        node->flags = NODE_UNPINNED;
+        glx_Raise(&glx_ExBTreeManager, "Cannot read resource file: %s", caught.message().c_str());
+    }
+    if (got != c->pgsz) {
+        // Past the end of the file (a page not yet written, or the short
+        // tail of a file cut in the middle of a page): the caller makes
+        // the page afresh.
         __builtin_memset(node->page, 0, c->pgsz);
         if (count_read) *count_read = 0;
         return node->page;

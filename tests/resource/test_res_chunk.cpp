@@ -125,6 +125,53 @@ TEST(ChunkFile, AllocationFreeAndResize) {
     chunk_file_close(cf);
 }
 
+// Wholly free groups in the middle of the file become free runs, join the
+// runs beside them and serve later requests before the file grows; a chunk
+// too long for the rest of a page starts at the next page boundary only
+// when the free chunk reaches past it by more than the chunk's length.
+TEST(ChunkFile, FreedMiddleGroupsAreReusedAndChunksMayStartAtAPageBoundary) {
+    ChunkFile* cf = chunk_file_create(chunk_data_none());
+    uint32_t g1 = chunk_alloc(cf, 3000), g2 = chunk_alloc(cf, 3000), g3 = chunk_alloc(cf, 3000);
+    EXPECT_EQ(g1, 1 * CHUNK_PAGE);
+    EXPECT_EQ(g2, 4 * CHUNK_PAGE);
+    EXPECT_EQ(g3, 7 * CHUNK_PAGE);
+    EXPECT_EQ(chunk_file_highest_page(cf), 9u);
+    chunk_free(cf, g2);
+    EXPECT_EQ(chunk_file_highest_page(cf), 9u) << "a middle group is kept as a free run";
+    EXPECT_EQ(chunk_alloc(cf, 3000), g2) << "served from the run before the file grows";
+    chunk_free(cf, g2);
+    chunk_free(cf, g1);
+    // Pages 1 to 6 are one run now: five pages fit at its start.
+    uint32_t five = chunk_alloc(cf, 5000);
+    EXPECT_EQ(five, 1 * CHUNK_PAGE);
+    EXPECT_EQ(chunk_file_highest_page(cf), 9u);
+    chunk_free(cf, five);
+    chunk_free(cf, g3);
+    EXPECT_EQ(chunk_file_highest_page(cf), 0u) << "the runs at the end are given back";
+    chunk_file_close(cf);
+
+    // A free chunk that starts inside page 1 and runs 1024 bytes into page
+    // 2: page 0 is full, a two-page group is made and its chunk shrunk to
+    // 100 bytes in place (total 103), leaving the free chunk at 1127 of
+    // total 1945, 921 bytes of it in page 1.
+    struct Case { uint32_t want, at; };
+    const Case cases[] = {
+        {950, 2 * CHUNK_PAGE},   // 921 < total 953 < 1945 - 921: at the boundary
+        {900, 1127},             // total 903 fits in the rest of page 1
+        {50, 1127},
+        {1030, 1127},            // total 1033 reaches too little past the boundary
+    };
+    for (const Case& c : cases) {
+        ChunkFile* f = chunk_file_create(chunk_data_none());
+        EXPECT_EQ(chunk_alloc(f, 999), 22u) << "fills page 0";
+        uint32_t two = chunk_alloc(f, 2040);
+        ASSERT_EQ(two, 1 * CHUNK_PAGE);
+        ASSERT_EQ(chunk_realloc(f, two, 100), two);
+        EXPECT_EQ(chunk_alloc(f, c.want), c.at) << c.want;
+        chunk_file_close(f);
+    }
+}
+
 TEST(ChunkFile, ManyChunksSurviveAFileRoundTrip) {
     std::string f = res_scratch("many.chk");
     ChunkFile* cf = create_on_file(f);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <fcntl.h>
+#include <unistd.h>
 #include "res_test_util.h"
 #include "resource/vbtree.h"
 
@@ -161,6 +163,91 @@ TEST(Vbtree, HeaderChecksRefuseBadFiles) {
     }
     write_bytes(f, std::vector<uint8_t>(good.begin(), good.begin() + 43));
     EXPECT_EQ(open_tree(f, VBTREE_READ), nullptr) << "short header";
+}
+
+// A page that cannot be read (an error of the device, not the end of the
+// file) is a failure, never an empty page: the look-up that needed it
+// raises, and once reads work again the page's entries are all there,
+// also through a read-write tree that is closed and reopened.
+TEST(Vbtree, APageThatCannotBeReadRaisesAndIsNotTakenForAnEmptyOne) {
+    std::string f = res_scratch("unreadable.vr");
+    Vbtree* t = create_tree(f, 512);
+    for (int i = 0; i < 300; i++) ASSERT_EQ(vbtree_put(t, key_of(i).data(), key_of(i).size(), "x", 1), 0);
+    ASSERT_EQ(vbtree_close(t), 0);
+    for (int mode : {VBTREE_READ, VBTREE_READWRITE}) {
+        SCOPED_TRACE(mode == VBTREE_READ ? "read only" : "read-write");
+        t = open_tree(f, mode);
+        ASSERT_NE(t, nullptr);
+        // Reads of the tree's file fail from here on: its descriptor is
+        // made a folder's (read gives EISDIR).
+        int fd = fileno(glx_FileStreamStdio(vbtree_stream(t)));
+        int saved = dup(fd);
+        int dir = open(testing::TempDir().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(saved, 0);
+        ASSERT_GE(dir, 0);
+        ASSERT_EQ(dup2(dir, fd), fd);
+        close(dir);
+        GlxException caught(&glx_ExException, "");
+        std::string got;
+        EXPECT_FALSE(glx_Guard([&] { got = get(t, key_of(150)); }, &caught)) << "answered " << got;
+        EXPECT_NE(caught.message().find("Cannot read"), std::string::npos) << caught.message();
+        ASSERT_EQ(dup2(saved, fd), fd);
+        close(saved);
+        for (int i = 0; i < 300; i += 37) EXPECT_EQ(get(t, key_of(i)), "x") << i;
+        EXPECT_EQ(vbtree_close(t), 0);
+    }
+    t = open_tree(f, VBTREE_READ);
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 300; i++) ASSERT_EQ(get(t, key_of(i)), "x") << i;
+    vbtree_close(t);
+}
+
+// A changed page whose buffer is needed for another page but cannot be
+// written (the device refuses writes) makes the operation raise as a
+// write failure; it is not reported as damage, and the page stays changed
+// in the cache, so closing the tree writes it once writes work again.
+// (The cache holds 64 MB of pages: with 1 MB pages, 70 values of 1 MB
+// each overflow it.)
+TEST(Vbtree, AChangedPageThatCannotBeWrittenForReuseRaisesAWriteFailure) {
+    const uint32_t pgsz = 1u << 20;
+    const size_t n = 70, size = 1000000;
+    std::string f = res_scratch("unwritable.vr");
+    Vbtree* t = create_tree(f, pgsz);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint8_t> value(size);
+    for (size_t i = 0; i < n; i++) {
+        std::fill(value.begin(), value.end(), (uint8_t)i);
+        ASSERT_EQ(vbtree_put(t, key_of((int)i).data(), key_of((int)i).size(), value.data(), size), 0);
+    }
+    ASSERT_EQ(vbtree_close(t), 0);
+    t = open_tree(f, VBTREE_READWRITE);
+    ASSERT_NE(t, nullptr);
+    std::fill(value.begin(), value.end(), (uint8_t)'Z');
+    ASSERT_EQ(vbtree_put(t, key_of(0).data(), key_of(0).size(), value.data(), size), 0);
+    // Writes of the tree's file fail from here on: its descriptor is made
+    // a read-only one of the same file (write gives EBADF).
+    int fd = fileno(glx_FileStreamStdio(vbtree_stream(t)));
+    int saved = dup(fd);
+    int ro = open(f.c_str(), O_RDONLY);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(ro, 0);
+    ASSERT_EQ(dup2(ro, fd), fd);
+    close(ro);
+    GlxException caught(&glx_ExException, "");
+    bool ok = glx_Guard([&] {
+        for (size_t i = 1; i < n; i++) get(t, key_of((int)i));
+    }, &caught);
+    EXPECT_FALSE(ok) << "every value read although the changed page could not be written";
+    EXPECT_NE(caught.message().find("Cannot write resource file"), std::string::npos) << caught.message();
+    ASSERT_EQ(dup2(saved, fd), fd);
+    close(saved);
+    EXPECT_EQ(vbtree_close(t), 0);
+    t = open_tree(f, VBTREE_READ);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(get(t, key_of(0)), std::string(size, 'Z'));
+    EXPECT_EQ(get(t, key_of(69)), std::string(size, (char)69));
+    vbtree_close(t);
+    std::remove(f.c_str());
 }
 
 TEST(Vbtree, FileNotProperlyClosedIsReportedAndStillReadable) {
