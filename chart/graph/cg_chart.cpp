@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
@@ -928,6 +931,35 @@ static bool sheetHoldsData(const Datasheet* sheet)
            sheet->store->used.second.row > 0;
 }
 
+// Puts the graphs a save took off the drawing back where they stood among
+// the other objects, the lowest place first, so that every one lands on
+// its own place again.
+static void restoreSavePlaces(Scene* scene)
+{
+    Vrect* v = scene->drawing;
+    std::vector<std::pair<int32_t, DrawObject*>> back;
+    for (Ll2Node* n = scene->charts->head; n; n = n->next) {
+        auto* c = static_cast<SceneChart*>(n->data);
+        if (!c || !isGraphKind(c->kind) || !c->body) continue;
+        auto* g = static_cast<ChartGraph*>(c->body);
+        if (g->savePlace <= 0) continue;
+        DrawObject* o = placedObject(g);
+        if (v && v->objects && o && o->list_node && holderOf(o) == v) back.emplace_back(g->savePlace - 1, o);
+        g->savePlace = 0;
+    }
+    std::sort(back.begin(), back.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto [place, o] : back) {
+        if (ll2_remove(v->objects, o->list_node, nullptr, nullptr) != 0) continue;
+        o->list_node = nullptr;
+        Ll2Node* pred = nullptr;
+        for (int32_t i = 0; i < place && (pred ? pred->next : v->objects->head); i++)
+            pred = pred ? pred->next : v->objects->head;
+        Ll2Node* n = ll2_insert(v->objects, pred, o);
+        if (!n) n = ll2_append(v->objects, o);
+        o->list_node = n;
+    }
+}
+
 void zchChartsRebuild(Scene* scene)
 {
     if (!scene || !scene->charts) return;
@@ -942,6 +974,10 @@ void zchChartsRebuild(Scene* scene)
         if (g->group && !g->group->list_node) {
             // Taken off for a save: back where it was.
             if (zchGraphPlaceOnSlide(c, scene) == 0) keepChartOrder(c, scene);
+        } else if (!g->group && g->savePlace > 0 && g->frameSlot.object && !g->frameSlot.object->list_node) {
+            // A background standing alone, taken off for a save (a chart
+            // without a datasheet has no other road back).
+            zchGraphPlaceOnSlide(c, scene);
         } else if (g->group) {
             zchGraphRebuild(g, c, 0);
         } else if (g->axes || g->pies) {
@@ -974,6 +1010,7 @@ void zchChartsRebuild(Scene* scene)
         if (c->body == g && c->object && scene->drawing) ve_RepaintObject(scene->drawing, c->object);
         if (c->body == g) g->target = keep;
     }
+    restoreSavePlaces(scene);
     if (scene->drawing) vr_repaint_views(scene->drawing);
     ve_RepaintBatchEnd();
 }
@@ -984,6 +1021,22 @@ void zchChartsDetach(Presentation* pres)
     for (Ll2Node* s = pres->scenes->head; s; s = s->next) {
         auto* scene = static_cast<Scene*>(s->data);
         if (!scene || !scene->charts) continue;
+        // Where each stands, for the moment the save puts it back: every
+        // place is taken before any graph leaves.
+        for (Ll2Node* n = scene->charts->head; n; n = n->next) {
+            auto* c = static_cast<SceneChart*>(n->data);
+            auto* g = c && isGraphKind(c->kind) ? static_cast<ChartGraph*>(c->body) : nullptr;
+            if (!g) continue;
+            g->savePlace = 0;
+            if (!scene->drawing || !scene->drawing->objects) continue;
+            DrawObject* o = placedObject(g);
+            int32_t place = 1;
+            for (Ll2Node* at = scene->drawing->objects->head; o && at; at = at->next, place++)
+                if (at == o->list_node) {
+                    g->savePlace = place;
+                    break;
+                }
+        }
         for (Ll2Node* n = scene->charts->head; n; n = n->next) {
             auto* c = static_cast<SceneChart*>(n->data);
             if (c && isGraphKind(c->kind)) zchGraphRemoveFromSlide(c, scene);

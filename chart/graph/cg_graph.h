@@ -135,6 +135,12 @@ struct ChartGraph {
     // (off-screen pictures, tests).
     uint32_t loneBackground = 0;
     Vrect* target = nullptr;
+    // Not saved: where the graph's object stood in the drawing's list
+    // while a save has taken it off, counted from 1 at the back; 0
+    // otherwise (a graph read from a file is zeroed, not constructed).
+    // The file keeps no place for a graph: read back, graphs stand in
+    // front.
+    int32_t savePlace = 0;
     ZCH_FILE_RECORD(ChartGraph)
 };
 ZCH_FILE_RECORD_CHECK(ChartGraph);

@@ -91,6 +91,7 @@ protected:
         pres_OpenListInit();
         main_window_build();
         ds_RegisterHooks();
+        zchRegisterHooks();   // the graphs' hooks (a save takes them off), as the program sets them
         p = new_document_window();
         ASSERT_NE(p, nullptr);
         app_SetCurrentViewKind(VIEW_KIND_EDITOR);
@@ -1041,6 +1042,52 @@ TEST_F(ChartRoads, EmptyChartIsKeptBySaveAndReopen) {
     EXPECT_LE(g->plotRect.y + g->plotRect.h, box[3] + 0.5f);
     pres_Destroy(back);
     pres_SetCurrent(p);
+}
+
+// A save takes the charts' graphs off the drawing while it writes them: it
+// puts each back where it stood among the other objects, not in front of
+// them, so the order a user gave the objects survives every save.  (Read
+// back from the file, graphs stand in front: the file keeps no place for
+// them.)
+TEST_F(ChartRoads, ASaveLeavesChartsWhereTheyStandAmongTheOtherObjects) {
+    SceneChart* full = AddChart("ADD_COLUMN");
+    ASSERT_NE(full, nullptr);
+    ChartDialog* gallery = Gallery();
+    ASSERT_NE(gallery, nullptr);
+    GlxDialog* gd = &gallery->confirm->dialog;
+    ASSERT_TRUE(glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag("ADD_PIE")));
+    glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 0);
+    cd_Press(gallery, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    if (GlxConfirm* ds = ds_DialogConfirm()) {
+        glx_ConfirmPress(ds, GLX_CONFIRM_CANCEL);
+        glx_EventProcessPending();
+    }
+    SceneChart* empty = pres_SceneLastChart(s);
+    ASSERT_NE(empty, full);
+    ASSERT_EQ(empty->object, nullptr) << "the chart without numbers shows its frame alone";
+    // A bullet chart in front of both.
+    ASSERT_TRUE(Issue(w, "ADD_BULLET"));
+    glx_EventProcessPending();
+    auto order = [this] {
+        std::vector<void*> o;
+        for (Ll2Node* n = s->drawing->objects->head; n; n = n->next) o.push_back(n->data);
+        return o;
+    };
+    const std::vector<void*> before = order();
+    auto place = [&](const void* o) { return std::find(before.begin(), before.end(), o) - before.begin(); };
+    auto* frame = static_cast<ChartGraph*>(empty->body)->frameSlot.object;
+    ASSERT_LT(place(full->object), place(frame));
+    ASSERT_LT(size_t(place(frame)) + 1, before.size()) << "the bullet chart stands in front of the graphs";
+    for (int save = 1; save <= 2; save++) {
+        SCOPED_TRACE(save);
+        FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        uint32_t bytes = 0;
+        ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
+        std::fclose(f);
+        EXPECT_EQ(order(), before) << "the objects stand as they stood before the save";
+    }
 }
 
 }  // namespace

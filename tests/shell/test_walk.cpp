@@ -65,6 +65,7 @@
 #include "show/show_state.h"
 #include "text/txt_record.h"
 #include "chart/datasheet/datasheet.h"
+#include "chart/graph/cg_graph.h"
 #include "chart/table/tbl_table.h"
 
 namespace {
@@ -920,7 +921,29 @@ std::vector<SceneSeen> Scenes(Presentation* p) {
             seen.text += ChartOf(static_cast<SceneChart*>(c->data));
         if (s->drawing) {
             seen.drawing = "objects ";
-            Objects(p, s->drawing->objects, &seen.drawing);
+            // The file keeps no place for a chart's graph: read back, the
+            // graphs stand in front in the order of the scene's charts.
+            // They are compared so, after the other objects.
+            Ll2List* plain = ll2_create();
+            Ll2List* graphs = ll2_create();
+            std::vector<DrawObject*> graph_objects;
+            for (Ll2Node* c = s->charts ? s->charts->head : nullptr; c; c = c->next) {
+                auto* chart = static_cast<SceneChart*>(c->data);
+                if (!chart || !chart->body || !((chart->kind >= 1 && chart->kind <= 8) || chart->kind == CHART_GRAPH_ONLY))
+                    continue;
+                auto* g = static_cast<ChartGraph*>(chart->body);
+                if (DrawObject* o = g->group ? g->group : g->frameSlot.object) graph_objects.push_back(o);
+            }
+            for (Ll2Node* o = s->drawing->objects ? s->drawing->objects->head : nullptr; o; o = o->next)
+                if (std::find(graph_objects.begin(), graph_objects.end(), o->data) == graph_objects.end())
+                    ll2_append(plain, o->data);
+            for (DrawObject* o : graph_objects)
+                for (Ll2Node* n = s->drawing->objects ? s->drawing->objects->head : nullptr; n; n = n->next)
+                    if (n->data == o) ll2_append(graphs, o);
+            Objects(p, plain, &seen.drawing);
+            Objects(p, graphs, &seen.drawing);
+            ll2_destroy(plain, nullptr, nullptr);
+            ll2_destroy(graphs, nullptr, nullptr);
             seen.bare = OnlyPlaceholders(s);
         }
         out.push_back(seen);
