@@ -870,8 +870,15 @@ TextBox* char_point(TextBox* b, int32_t pos, float x, float y, float* ox, float*
         return b;
     }
     case BOX_BLANK:
-        *ox = trailing ? x + b->width : x;
-        *oy = y;
+        // A blank of a column runs down it (its length is its descent);
+        // its width lies across the column.
+        if (b->flags & BOX_VERTICAL) {
+            *ox = x;
+            *oy = trailing ? y - b->descent : y;
+        } else {
+            *ox = trailing ? x + b->width : x;
+            *oy = y;
+        }
         return b;
     default:
         return nullptr;

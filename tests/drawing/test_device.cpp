@@ -703,6 +703,11 @@ TEST_F(DeviceInput, EdgesWaitsAndPolls) {
     glx_ItemSetRect(item, &bigger);
     EXPECT_EQ(g_resized, 1);
     EXPECT_EQ(dev->width, 120);
+    // Moving the item without changing its size does not either.
+    GlxRect moved = glx_RectMake(30, 25, 120, 70);
+    glx_ItemSetRect(item, &moved);
+    EXPECT_EQ(g_resized, 1);
+    EXPECT_EQ(dev->height, 70);
 }
 
 // Several events the kit hands over before a wait's loop stops are all

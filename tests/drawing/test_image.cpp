@@ -10,8 +10,10 @@
 #include "core/qxdr_container.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
+#include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "kit/glx.h"
 #include "dr_test.h"
 
 namespace {
@@ -161,6 +163,39 @@ TEST_F(ImageTest, ImageRecordRoundTrips) {
     EXPECT_EQ(equal(bd->picture, d->picture), 1);
     vr_Destroy(back);
     vr_Destroy(v);
+}
+
+// A picture fill copies its mode and its own equal picture, and starts its
+// offsets at 0 (display sets them again): the copy equals a source whose
+// offsets are 0, and not one whose offsets were set.
+TEST_F(ImageTest, PictureFillCopiesKeepModeAndPictureAndStartAtNoOffset) {
+    Paint src{};
+    src.kind = PAINT_IMAGE;
+    src.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+    src.u.image->mode = 1;
+    src.u.image->raster = as_pmap(make(6, 4, 72));
+    struct Case {
+        float ox, oy;
+        int equal;
+    } cases[] = {{0, 0, 1}, {3, 0, 0}, {0, -2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ox << "," << c.oy);
+        src.u.image->offset_x = c.ox;
+        src.u.image->offset_y = c.oy;
+        Paint copy{};
+        copy.kind = PAINT_HOLLOW;
+        ASSERT_EQ(rdr_PaintCopy(&copy, &src), 0);
+        ASSERT_EQ(copy.kind, PAINT_IMAGE);
+        EXPECT_EQ(copy.u.image->mode, 1);
+        EXPECT_EQ(copy.u.image->offset_x, 0);
+        EXPECT_EQ(copy.u.image->offset_y, 0);
+        EXPECT_NE(copy.u.image->raster, src.u.image->raster);
+        EXPECT_EQ(equal(copy.u.image->raster, src.u.image->raster), 1);
+        EXPECT_EQ(rdr_PaintEqual(&copy, &src), c.equal);
+        rdr_PaintFree(&copy);
+        EXPECT_EQ(copy.kind, PAINT_HOLLOW);
+    }
+    rdr_PaintFree(&src);
 }
 
 }  // namespace

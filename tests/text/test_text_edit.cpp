@@ -756,6 +756,51 @@ TEST(TextKeys, BackspaceOverAOneCharacterRunKeepsItsLookForTyping) {
     EXPECT_FALSE(pres_ColorEqual(&txt_CharAttrsAt(f.t, 3, nullptr)->color, &red));
 }
 
+// In either writing direction the trailing edge of a character is the
+// leading edge of the next one on its line, a blank's too.
+TEST(TextHit, TrailingEdgesMeetTheNextLeadingEdgesInEitherDirection) {
+    for (int vertical : {0, 1}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        TextRecord* t = Make(u"ab cd  e");
+        t->vertical = vertical;
+        TextView* v = txt_ViewNew(t, 0, 0, 300, 300);
+        txt_ViewLayout(v, 0);
+        ASSERT_EQ(v->layout->children->count, 1) << "one line or column";
+        for (int32_t p = 1; p < t->length - 1; p++) {
+            float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            ASSERT_NE(txt_ViewCharPoint(v, p - 1, &x0, &y0, 1), nullptr) << p;
+            ASSERT_NE(txt_ViewCharPoint(v, p, &x1, &y1, 0), nullptr) << p;
+            EXPECT_EQ(x0, x1) << "after position " << p - 1;
+            EXPECT_EQ(y0, y1) << "after position " << p - 1;
+        }
+        txt_ViewFree(v);
+        txt_Free(t);
+    }
+}
+
+// A blank typed into a column: the caret goes down the column past the
+// blank, as a letter typed there takes it past the letter; it does not
+// step sideways out of its column.
+TEST(TextCaret, ABlankTypedInVerticalWritingKeepsTheCaretInItsColumn) {
+    TextRecord* t = Make(u"");
+    t->vertical = 1;
+    TextView* v = txt_ViewNew(t, 0, 0, 200, 300);
+    txt_ViewLayout(v, 0);
+    txt_ViewSetCaret(v, 0, 0);
+    Type(v, u"ab");
+    float xb = 0, yb = 0, a = 0, d = 0;
+    ASSERT_TRUE(txt_ViewCaretGeometry(v, &xb, &yb, &a, &d));
+    Type(v, u" ");
+    ASSERT_EQ(Text(t), u"ab \n");
+    float xs = 0, ys = 0;
+    ASSERT_TRUE(txt_ViewCaretGeometry(v, &xs, &ys, &a, &d));
+    EXPECT_EQ(xs, xb) << "the caret left its column";
+    EXPECT_LT(ys, yb) << "the caret went down the column";
+    EXPECT_NEAR(yb - ys, 4.5, 0.51) << "by the blank's length";
+    txt_ViewFree(v);
+    txt_Free(t);
+}
+
 TEST(TextCaret, UpAndDownInVerticalWritingKeepThePlaceInTheColumn) {
     // Columns of four ideographs; the caret on the second one of the
     // first column goes to the second one of the next column.

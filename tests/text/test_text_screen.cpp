@@ -138,6 +138,57 @@ TEST(TextScreen, AfterEveryEditTheItemShowsAFreshDrawing) {
     }
 }
 
+// The same in vertical writing (always laid out in full), with the caret
+// set and a selection shown between the edits: the item shows what a
+// fresh drawing shows, the highlight and the caret included.
+TEST(TextScreen, AfterEveryEditAVerticalTextShowsAFreshDrawing) {
+    Window w(260, 240);
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, u"The quick \u4E00\u4E8C fox.\nSecond.", 1, 2);
+    txt_InsertRun(t, 20, TXT_RUN_PARA, 2);
+    t->vertical = 1;
+    g_view = txt_ViewNew(t, 5, 5, 240, 230);
+    g_view->window_item = w.area;
+    txt_ViewLayout(g_view, 0);
+    w.Fresh();
+    ASSERT_GT(Dark(w.Pixels()), 100);
+    std::mt19937 rng(41);
+    const char16_t alphabet[] = u"abc  .,\nW\u4E09";
+    for (int step = 0; step < 40; step++) {
+        int32_t len = t->length;
+        int32_t pos = int32_t(rng() % uint32_t(len));
+        int op = int(rng() % 6);
+        if (len > 120) op = 4;
+        if (op < 3) {
+            int32_t n = 1 + int32_t(rng() % 3);
+            std::u16string s;
+            for (int i = 0; i < n; i++) s += alphabet[rng() % (sizeof alphabet / 2 - 1)];
+            txt_Insert(t, pos, reinterpret_cast<const GlxChar*>(s.data()), n, 1, 0);
+        } else if (op == 3) {
+            txt_SetSize(t, 12 + uint32_t(rng() % 3) * 6, pos, std::min(4, len - 1 - pos), 0);
+        } else {
+            int32_t n = 1 + int32_t(rng() % 6);
+            if (pos + n >= len) n = len - 1 - pos;
+            if (n > 0) txt_Delete(t, pos, n, 0);
+        }
+        len = t->length;
+        if (step % 3 == 0) {
+            txt_ClearSelection(t);
+            txt_ViewSetCaret(g_view, int32_t(rng() % uint32_t(len)), 0);
+        } else if (step % 3 == 1 && len > 2) {
+            int32_t a = int32_t(rng() % uint32_t(len - 1)), b = int32_t(rng() % uint32_t(len - 1));
+            txt_SetSelection(t, a, b);
+        }
+        glx_EventProcessPending();
+        std::vector<uint32_t> shown = w.Pixels();
+        ASSERT_EQ(Differ(shown, w.Fresh()), 0) << "step " << step;
+    }
+    txt_ViewDeactivate(g_view);
+    txt_ViewFree(g_view);
+    g_view = nullptr;
+    txt_Free(t);
+}
+
 TEST(TextScreen, ALineBreakMovesTheLinesBelow) {
     Window w(260, 240);
     TextRecord* t = txt_New();

@@ -900,6 +900,105 @@ TEST_F(EditorTyping, ASizeOrFaceTypedOnTheAttributePageAppliesWithoutApply) {
 // the deeper its level; the outliner shows the same levels in the same
 // order of indents; undo takes the last Tab back in the editor too; the
 // saved file keeps the levels and the indents the editor shows.
+// The largest size typed into Text > Attributes over a selected title,
+// in either writing direction: the title takes it, the area shows what a
+// fresh draw shows (while edited and after), and undo and redo give each
+// size back.
+TEST_F(EditorTyping, TheLargestSizeInEitherDirectionDrawsAndUndoes) {
+    for (bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        New(VIEW_KIND_EDITOR);
+        DrawObject* title = TitleObject();
+        ASSERT_NE(title, nullptr);
+        float x, y;
+        Centre(title, &x, &y);
+        DoubleClick(x, y);
+        Type("Big");
+        if (vertical) {
+            Key(GLX_KEY_ESCAPE);
+            Key('V', GLX_MOD_SHIFT);
+        }
+        ASSERT_EQ(S()->title->vertical != 0, vertical);
+        const uint32_t before = txt_CharAttrsAt(S()->title, 0, nullptr)->font.size;
+        Key(GLX_KEY_END);
+        ShiftKeys(GLX_KEY_HOME, 1);
+        ASSERT_NE(S()->title->sel_anchor, -1) << "the title selected";
+        ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_TXT_ATRB")));
+        glx_EventProcessPending();
+        GlxDialog* pg = app_TextPageDialog(APP_PAGE_ATTR);
+        ASSERT_NE(pg, nullptr);
+        GlxDialogItem* field = glx_DialogFindItemNamed(pg, "TEXT_DIA_SIZE");
+        ASSERT_NE(field, nullptr);
+        GlxRect r;
+        glx_ItemGetWindowRect(field, &r);
+        auto send = [&](int type, int key) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + r.w / 2;
+            e.y = r.y + r.h / 2;
+            e.key = key;
+            glx_WindowSimulateInput(&pg->window, &e);
+        };
+        send(GLX_INPUT_BUTTON_DOWN, 0);
+        send(GLX_INPUT_BUTTON_UP, 0);
+        send(GLX_INPUT_KEY_DOWN, GLX_KEY_END);
+        for (int i = 0; i < 10; i++) send(GLX_INPUT_KEY_DOWN, GLX_KEY_BACKSPACE);
+        for (char c : std::string("792")) send(GLX_INPUT_KEY_DOWN, c);
+        glx_EventProcessPending();
+        EXPECT_TRUE(kvt::RunLoopUntil("the typed size applied", [] { return !txt_AttrCommitPending(); }));
+        for (int32_t i = 0; i < 3; i++) EXPECT_EQ(txt_CharAttrsAt(S()->title, i, nullptr)->font.size, 792u) << i;
+        EXPECT_EQ(Stale(), 0);
+        Click(5, 5);   // editing ends
+        EXPECT_EQ(Stale(), 0) << "after editing ended";
+        auto size0 = [&] { return txt_CharAttrsAt(S()->title, 0, nullptr)->font.size; };
+        for (int i = 0; i < 10 && size0() == 792u; i++) Command("UNDO");
+        EXPECT_EQ(Text(S()->title), "Big");
+        EXPECT_EQ(size0(), before);
+        EXPECT_EQ(Stale(), 0) << "after undo";
+        for (int i = 0; i < 10 && size0() != 792u; i++) Command("REDO");
+        EXPECT_EQ(size0(), 792u);
+        EXPECT_EQ(Stale(), 0) << "after redo";
+        pres_ClearModified(p_);
+    }
+}
+
+// An empty title turned to vertical writing and back while it is edited,
+// and a word typed and taken back: each state is drawn as a fresh draw
+// draws it, the placeholder included.
+TEST_F(EditorTyping, AnEmptyTitleInEitherDirectionDrawsAndUndoes) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    ASSERT_EQ(Text(S()->title), "");
+    for (int turn = 0; turn < 2; turn++) {
+        SCOPED_TRACE(turn);
+        Key(GLX_KEY_ESCAPE);
+        Key('V', GLX_MOD_SHIFT);
+        ASSERT_EQ(S()->title->vertical, turn == 0 ? 1 : 0);
+        EXPECT_EQ(Stale(), 0) << "turned";
+        Type("Up");
+        EXPECT_EQ(Text(S()->title), "Up");
+        for (int i = 0; i < 10 && !Text(S()->title).empty(); i++) Command("UNDO");
+        EXPECT_EQ(Text(S()->title), "");
+        EXPECT_EQ(Stale(), 0) << "undone";
+        for (int i = 0; i < 10 && Text(S()->title).empty(); i++) Command("REDO");
+        EXPECT_EQ(Text(S()->title), "Up");
+        EXPECT_EQ(Stale(), 0) << "redone";
+        for (int i = 0; i < 10 && !Text(S()->title).empty(); i++) Command("UNDO");
+        // Undo took the caret away: the user clicks into the title again.
+        DoubleClick(x, y);
+        ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+        ASSERT_NE(txt_ActiveView(), nullptr);
+    }
+    Click(5, 5);
+    EXPECT_EQ(Stale(), 0) << "editing ended";
+    pres_ClearModified(p_);
+}
+
 TEST_F(EditorTyping, TabAndShiftTabMoveTheBulletBeingTyped) {
     New(VIEW_KIND_EDITOR);
     Command("ADD_BULLET");

@@ -1099,6 +1099,53 @@ TEST_F(Outliner, CutAndCopyKeepColourAndSizeThroughPaste) {
     }
 }
 
+// Text pasted into a presentation takes its palette colours from that
+// presentation's palette: with another presentation current (another
+// palette), the pasted word still shows the colour of the word it was
+// copied from.
+TEST_F(Outliner, PastedPaletteColoursKeepThePalettePastedInto) {
+    Presentation* p = Make(2);
+    Open();
+    Scene* one = pres_FirstScene(p);
+    Palette* pal = pres_PaletteOf(p);
+    ASSERT_NE(pal, nullptr);
+    pres_ColorSetRGB(&pal->further[5], 200, 10, 10);
+    ColorValue entry{};
+    pres_ColorSetIndex(&entry, pal, PALETTE_SCHEME + 5);
+    GlxMenu* bar = glx_DialogGetMenuBar(w_);
+    ASSERT_NE(bar, nullptr);
+    SetText(one->title, "1abc");
+    ASSERT_EQ(txt_SetColor(one->title, &entry, 1, 2, 2), 0);
+    ClickText(one);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    Key(a_, GLX_KEY_HOME);
+    Key(a_, GLX_KEY_RIGHT);
+    Key(a_, GLX_KEY_RIGHT, GLX_MOD_SHIFT);
+    Key(a_, GLX_KEY_RIGHT, GLX_MOD_SHIFT);
+    EXPECT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("COPY")));
+    glx_EventProcessPending();
+    Key(a_, GLX_KEY_END);
+    EXPECT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("PASTE")));
+    glx_EventProcessPending();
+    ASSERT_EQ(Text(one->title), "1abcab");
+    ColorValue pasted = txt_CharAttrsAt(one->title, 4, nullptr)->color;
+    ASSERT_EQ(pasted.kind, CLR_INDEX);
+    EXPECT_EQ(pasted.c.palette, pal) << "the pasted colour names no palette";
+    // Another presentation with another colour at that entry becomes current.
+    Presentation* q = Make(1);
+    Palette* other = pres_PaletteOf(q);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, pal);
+    pres_ColorSetRGB(&other->further[5], 10, 10, 200);
+    pres_SetCurrent(q);
+    int r0 = -1, g0 = -1, b0 = -1, r1 = -1, g1 = -1, b1 = -1;
+    ColorValue copied = txt_CharAttrsAt(one->title, 1, nullptr)->color;
+    ASSERT_EQ(pres_ColorToRGB(&copied, &r0, &g0, &b0), 0);
+    ASSERT_EQ(pres_ColorToRGB(&pasted, &r1, &g1, &b1), 0);
+    EXPECT_EQ(std::vector<int>({r0, g0, b0}), std::vector<int>({200, 10, 10}));
+    EXPECT_EQ(std::vector<int>({r1, g1, b1}), std::vector<int>({200, 10, 10}));
+}
+
 class OutlinerKeys : public ViewsTest {
 protected:
     GlxDialogItem* Open() {
