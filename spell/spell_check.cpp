@@ -99,6 +99,8 @@ void copy_back(CheckerBlock* block) {
 int copy_user_hits(CheckerBlock* block, const UserDictHit* hits, int n) {
     WordRecord* wr = block->context->record;
     for (int i = 0; i < n; ++i) {
+        // The dictionary of the last hit looked at, change entries included.
+        block->last_entry_value = hits[i].dict;
         if (hits[i].change) continue;
         char w[SPELL_WORD_BUF];
         std::memcpy(w, block->word, static_cast<size_t>(block->word_length) + 1);

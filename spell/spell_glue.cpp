@@ -274,6 +274,31 @@ void close_user_dictionary() {
     }
 }
 
+// A French, Italian or Catalan word whose elided article was written
+// without its apostrophe ("lhomme") is answered with the word after the
+// article ("homme") and the article kept apart; the dialog replaces the
+// whole word, so the offer carries the article back, with the capitals the
+// word was written with ("LHOMME": "L'HOMME").  Empty when the reply was
+// not such a word.
+std::string with_restored_article(const CheckerBlock& c, const char* alt) {
+    if (!(c.word_flags & 0x2000) || !c.context || !c.context->record || !c.context->state) return std::string();
+    const size_t p = strnlen(c.prefix_text, sizeof c.prefix_text);
+    if (p != 2 || c.prefix_text[1] != '\'') return std::string();
+    const size_t n = std::strlen(alt);
+    if (n == 0 || p + n > SPELL_MAX_WORD || std::strncmp(alt, c.prefix_text, p) == 0) return std::string();
+    char out[SPELL_WORD_BUF];
+    std::memcpy(out, c.prefix_text, p);
+    std::memcpy(out + p, alt, n + 1);
+    // The word's capitals, counted without the apostrophe: those after its
+    // first letter move one place on.
+    const WordRecord* wr = c.context->record;
+    SpellMask mask{};
+    for (int i = 0; i < SPELL_MAX_WORD - 1; ++i)
+        if (spell_mask_test(&wr->word_case_mask, i)) spell_mask_set(&mask, i == 0 ? 0 : i + 1);
+    spell_apply_case(out, static_cast<int>(p + n), wr->word_case, &mask, 0, c.context->state->class_table);
+    return out;
+}
+
 void append_alternatives(std::string* text, int language) {
     const CheckerBlock& c = g_glue.checker;
     for (int i = 0; i < c.alt_count && i < SPELL_ALT_MAX; ++i) {
@@ -455,7 +480,9 @@ void spl_CheckWord(const GlxChar* word, SpellCheckResult* result) {
     for (int guard = 0; guard < 64; ++guard) {
         if (reply == 2) {
             if (c.alt_count > 0) {
-                std::string alt = from_engine(c.alt_text + c.alt_offsets[0], g_glue.language);
+                const std::string whole = with_restored_article(c, c.alt_text + c.alt_offsets[0]);
+                std::string alt = from_engine(whole.empty() ? c.alt_text + c.alt_offsets[0] : whole.c_str(),
+                                              g_glue.language);
                 if (!alt.empty()) text = alt + " ";
             }
             result->status = SPELL_STATUS_SUGGEST;

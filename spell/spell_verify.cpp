@@ -508,8 +508,10 @@ int verify_word(CheckerBlock* block) {
         // A proposal built by the compound path (a joint, a word group).
         if (first == 2 && wr->entry_count == 0 && wr->alt_count > 0) return 2;
         if ((ctx->ctx_flags & 8) && (block->word_flags & 0x20)) return 11;
-    } else if (wr->affix.short_hash_size && (L == 3 || L == 5 || L == 9)) {
-        // Languages with elided articles and joined pronouns.
+    } else if (wr->affix.short_hash_size && (L == 3 || L == 5 || L == 8 || L == 9 || L == 12)) {
+        // Languages with elided articles and joined pronouns; Spanish and
+        // Portuguese verbs with the pronouns joined to them.
+        if ((L == 3 || L == 8) && (block->word_flags & 0x1000000)) return 11;
         int m = spell_morph_check(block);
         if (m == 3) {
             ctx->ctx_flags |= 2;

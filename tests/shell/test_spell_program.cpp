@@ -1,7 +1,9 @@
 // The speller in the real program, on Xvfb, for a French user: a title
 // holding "j'aimme" (an elided article before a misspelt verb); Edit >
 // Check Spelling..., Start: the dialog stops on the word and offers
-// "j'aime" first, every offer with its article.
+// "j'aime" first, every offer with its article; Ignore, then "lhomme" (an
+// article without its apostrophe) is offered as "l'homme" and Change puts
+// that into the title.
 #include <gtest/gtest.h>
 #include "common/kv_test.h"
 #include "common/kv_wait.h"
@@ -93,7 +95,7 @@ TEST(SpellProgram, FrenchChild) {
     kvt::Steps({
         {"the presentation's window", [] { return CurrentWindow() && pres_Current() && pres_FirstScene(pres_Current()); },
          [] {
-             SetText(pres_FirstScene(pres_Current())->title, "Je crois que j'aimme la musique");
+             SetText(pres_FirstScene(pres_Current())->title, "Je crois que j'aimme la musique de lhomme");
              // Edit > Check Spelling...
              if (!glx_MenuClickEntry(glx_DialogGetMenuBar(CurrentWindow()), glx_InternTag("C_SPELLCHECK"))) _exit(60);
          }},
@@ -107,8 +109,25 @@ TEST(SpellProgram, FrenchChild) {
              Report("word: " + Field("SC_FINDTEXT"));
              for (const std::string& o : Offers()) Report("offer: " + o);
              Report("end");
-             _exit(0);
+             glx_ItemClick(Item("SC_IGNORE"));
          }},
+        // The article written without its apostrophe: offered with it, and
+        // Change puts it into the title.
+        {"the dialog stops on the next word", [] { return Field("SC_FINDTEXT") == "lhomme"; },
+         [] {
+             Report("change to: " + Field("SC_REPLACETEXT"));
+             glx_ItemClick(Item("SC_CHANGE"));
+         }},
+        {"the title changed", [] {
+             TextRecord* t = pres_FirstScene(pres_Current())->title;
+             const GlxChar* c = txt_GetChars(t, 0, t->length);
+             std::string text;
+             for (int32_t i = 0; c && i < t->length; ++i) text.push_back(c[i] < 128 ? char(c[i]) : '?');
+             if (text.find("de l'homme") == std::string::npos) return false;
+             Report("title: " + text.substr(0, text.find('\n')));
+             return true;
+         },
+         [] { _exit(0); }},
     });
     app_RunLoop();
     _exit(71);
@@ -153,4 +172,6 @@ TEST(SpellProgram, TheDialogOffersTheWordWithItsArticle) {
     for (size_t at = first; (at = log.find("offer: ", at)) != std::string::npos; at += 7)
         EXPECT_EQ(log.compare(at + 7, 2, "j'"), 0) << log.substr(at, log.find('\n', at) - at);
     EXPECT_NE(log.find("end\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("change to: l'homme\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("title: Je crois que j'aimme la musique de l'homme\n"), std::string::npos) << log;
 }

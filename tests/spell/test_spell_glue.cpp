@@ -229,6 +229,25 @@ TEST_F(SpellGlueTest, GermanAndFrenchVerdicts) {
     EXPECT_EQ(Check("aujourd'hui").status, SPELL_STATUS_OK);
 }
 
+// A French word whose article lost its apostrophe ("lhomme") is offered
+// with the article and the word's capitals: the dialog replaces the whole
+// word, so "homme" alone would drop the article.
+TEST_F(SpellGlueTest, AMissingApostropheIsOfferedWithTheArticle) {
+    g_locale = "fr";
+    const struct {
+        const char* word;
+        const char* offer;
+    } cases[] = {{"lhomme", "l'homme "}, {"Lhomme", "L'homme "}, {"LHOMME", "L'HOMME "}, {"dhier", "d'hier "}};
+    for (const auto& k : cases) {
+        SpellCheckResult r = Check(k.word);
+        EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST) << k.word;
+        EXPECT_EQ(Text(r), k.offer) << k.word;
+        glx_StringFree(r.suggestions);
+    }
+    // An article and its word written together with the apostrophe are right.
+    EXPECT_EQ(Check("l'homme").status, SPELL_STATUS_OK);
+}
+
 TEST_F(SpellGlueTest, MissingLexiconIsReportedOnceAndCannotCheck) {
     g_dir = kvt::ScratchDir("nolex");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Check("anything").status, SPELL_STATUS_UNAVAILABLE);

@@ -3,6 +3,7 @@
 // with the affix split's fields set as the morphology leaves them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "spell_fixture.h"
 #include "spell/spell_engine.h"
 #include "spell/spell_file.h"
+#include "spell/spell_lexfile.h"
 
 namespace {
 
@@ -158,6 +160,47 @@ TEST(SpellIberian, PortugueseInfinitiveRule) {
     EXPECT_EQ(spell_pt_infinitive(longest, &r.c.block), 11);
     EXPECT_EQ(spell_pt_stem_missing(longest, &r.c.block), 11);
     EXPECT_EQ(std::strlen(longest), (size_t)SPELL_MAX_WORD);
+}
+
+// An affix table (the short-word hash) of the given affixes and class
+// words, put into an open checker's lexicon as its builder would.
+void GiveAffixTable(Checker* c, const std::vector<std::pair<std::string, uint16_t>>& affixes) {
+    const unsigned slots = 64;
+    auto* t = static_cast<unsigned char*>(std::calloc(4 * slots + 1, 1));
+    for (const auto& [text, cls] : affixes) {
+        uint16_t v, sh;
+        spell_word_hash(text.data(), 0, static_cast<int>(text.size()) - 1, &v, &sh);
+        unsigned s = sh & (slots - 1), k = v & 7u, step = 3 - k;
+        for (int j = 0; j < 11 && lex_get32(t + 4 * s) != 0; ++j) {
+            step += 2 * k;
+            s = (s + step) % slots;
+        }
+        ASSERT_EQ(lex_get32(t + 4 * s), 0u) << text;
+        lex_put32(t + 4 * s, (static_cast<uint32_t>(cls) << 16) | v);
+    }
+    CheckerContext* ctx = c->block.context;
+    std::free(ctx->sections[SEC_SHORT_HASH]);
+    ctx->sections[SEC_SHORT_HASH] = t;
+    ctx->section_size[SEC_SHORT_HASH] = 4 * slots;
+    spell_bind_sections(ctx);
+}
+
+// The verification runs the verb rules for a Spanish or Portuguese lexicon
+// with an affix table, as it runs the elision rules for French: "amá-lo"
+// is accepted through "amar".
+TEST(SpellIberian, VerificationSplitsThePronounOffTheVerb) {
+    Lexicon lex({"amar", "vender"}, 12);
+    Checker c(lex.dir, lex.name, 12, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    GiveAffixTable(&c, {{"-lo", 4}, {"-la", 4}});
+    struct Case {
+        const char* word;
+        int verdict;
+    } cases[] = {{"amar", 10}, {"amá-lo", 10}, {"vendê-la", 10}, {"xyzá-lo", 11}, {"amá-xo", 11}};
+    for (const Case& k : cases) {
+        c.Verify("e");   // not at a sentence start
+        EXPECT_EQ(c.Verify(E(k.word)), k.verdict) << k.word;
+    }
 }
 
 TEST(SpellIberian, SpanishAccentGateAndRule) {

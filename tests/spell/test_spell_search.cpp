@@ -184,6 +184,22 @@ TEST(SpellSearch, UserStoreSearch) {
     EXPECT_EQ(c.Alt(), "Zentrope");
     c.block.command = SPELL_CMD_USER_LOOKUP;
     EXPECT_EQ(spell_check_request("hello", &c.block), 11);
+    // A word in two dictionaries: both hits are copied, and the block keeps
+    // the number of the dictionary of the last one.
+    ManagerBlock second = b;
+    std::snprintf(second.name, sizeof second.name, "us_dict2");
+    second.command = SPELL_DM_OPEN;
+    ASSERT_EQ(spell_dict_request(&second, nullptr), 0);
+    ASSERT_NE(second.dict, b.dict);
+    std::snprintf(second.word, sizeof second.word, "zebu");
+    second.command = SPELL_DM_ADD;
+    ASSERT_EQ(spell_dict_request(&second, nullptr), 0);
+    c.block.last_entry_value = 0;
+    c.block.command = SPELL_CMD_USER_LOOKUP;
+    EXPECT_EQ(spell_check_request("zebu", &c.block), 10);
+    EXPECT_EQ(c.block.last_entry_value, std::max(b.dict, second.dict));
+    second.command = SPELL_DM_CLOSE_DISCARD;
+    spell_dict_request(&second, nullptr);
     // And the verification takes the user's words.
     EXPECT_EQ(c.Verify("Kavalerion"), 10);
     EXPECT_EQ(c.Verify("zebu"), 10);

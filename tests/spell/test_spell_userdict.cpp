@@ -302,6 +302,25 @@ TEST(SpellUserDict, LineEndsAndLastLineWithoutEnd) {
     }
 }
 
+// A line longer than 2,176 characters is cut there: the character at the
+// cut is dropped, the rest is read as a further line, and the open warns
+// with 5109 (severity 4) without failing.
+TEST(SpellUserDict, OverLongLineIsCutAndWarned) {
+    Manager m;
+    const std::string t = std::string(2176, 'a') + "X" + std::string(823, 'b') + "\r\ngamma\r\n";
+    kvt::WriteFile(m.dir + "long_dict", kvt::Bytes(t.begin(), t.end()));
+    ManagerBlock b = m.Block("long_dict", 3);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    EXPECT_EQ(b.status.severity, 4);
+    EXPECT_EQ(b.status.detail, 5109);
+    DictSlot* s = dictset_slot(b.dict);
+    EXPECT_EQ(s->user_store->entry_count, 3u);
+    int found = -1, free_slot = -1;
+    for (const std::string& w : {std::string(64, 'a'), std::string(64, 'b'), std::string("gamma")})
+        EXPECT_EQ(userdict_find(s, w.c_str(), &found, &free_slot, 3), 0) << w.substr(0, 8);
+    Manager::Do(&b, SPELL_DM_CLOSE);
+}
+
 TEST(SpellUserDict, SaveWritesNoFilePlacedBesideItBeforehand) {
     // The save writes a new file of its own beside the dictionary and moves
     // it over: a link placed at a name another writer might use is neither
