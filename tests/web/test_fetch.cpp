@@ -74,6 +74,23 @@ TEST(Fetch, SavesARealFileIntoALocalCopy) {
         std::free(rec.local_file);
         std::free(rec.address);
     }
+    // A final "/" is dropped, and "\?" in the last element stands for a
+    // "?" of the name.
+    std::string asked = Dir() + "/what?.zeb";
+    std::ofstream(asked, std::ios::binary) << body;
+    for (std::string url : {"file://" + src + "/", Dir() + "/what\\?.zeb"}) {
+        std::remove(dest.c_str());
+        WwwFetch rec = {};
+        std::string u = url;
+        if (u.find("file://") != std::string::npos) u.replace(u.find("deck one"), 8, "deck%20one");
+        rec.url = u.data();
+        rec.local_file = strdup(dest.c_str());
+        EXPECT_EQ(www_fetch(1, &rec), 1) << url;
+        EXPECT_EQ(Slurp(dest), body) << url;
+        std::free(rec.local_file);
+        std::free(rec.address);
+    }
+    std::remove(asked.c_str());
     // Without a file name: a new private temporary file.
     WwwFetch rec = {};
     std::string u = "file://" + src;
