@@ -368,9 +368,19 @@ int HTAccess(HTRequest* req, int keep_error_stack) {
                 continue;
             }
             HTTrace("Cache: HIT file %s for %s\n", e->filename, shown);
-            HTFileCopy(fp, s);
-            HTStream_free(s);
+            const int copied = HTFileCopy(fp, s);
             std::fclose(fp);
+            if (copied == HT_INTERRUPTED) {
+                HTStream_abort(s, nullptr);
+                goto done;   // the user stopped it: nothing delivered
+            }
+            if (copied < 0) {
+                // An unreadable copy is no document: the source is asked.
+                std::fprintf(stderr, "***** Can't read cache file %s !\n", e->filename);
+                HTStream_abort(s, nullptr);
+                continue;
+            }
+            HTStream_free(s);
             result = 1;
             goto done;
         }

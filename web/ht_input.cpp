@@ -6,20 +6,31 @@
 #include "web/ht_socket.h"
 #include "web/ht_stream.h"
 #include "web/www_fetch.h"
+#include "web/wwwlib/ht_error.h"
 #include "web/wwwlib/ht_lib.h"
 
 #include <cstring>
 
 // Blocks of 4096 bytes; the progress function sees each block before the
 // stream does (an answer to stop keeps that block out), and once more with
-// the whole count at the end of a copy that was not interrupted.
+// the whole count at the end of a copy that was neither interrupted nor
+// cut by a read error.  A read error part way is HT_ERROR: what went into
+// the stream is no whole document.
 int HTFileCopy(FILE* fp, HTStream* sink) {
     char buf[4096];
     int64_t total = 0;
     for (;;) {
         size_t n = std::fread(buf, 1, sizeof buf, fp);
+        if (n > 0 && std::ferror(fp)) {
+            // The block read before the error is no help: the rest is lost.
+            HTTrace("File Copy... Read error after %lld bytes\n", (long long)(total + (int64_t)n));
+            return HT_ERROR;
+        }
         if (n == 0) {
-            if (std::ferror(fp)) HTTrace("File Copy... Read error, read returns %d\n", (int)n);
+            if (std::ferror(fp)) {
+                HTTrace("File Copy... Read error, read returns %d\n", (int)n);
+                return HT_ERROR;
+            }
             break;
         }
         total += (int64_t)n;
@@ -56,7 +67,8 @@ int HTParseFile(HTAtom* format, FILE* fp, HTRequest* request) {
     // A program run on the file, or a stream with nothing to do, needs none
     // of its data.
     int status = stream_takes_no_data(s) ? HT_LOADED : HTFileCopy(fp, s);
-    if (status == HT_INTERRUPTED) HTStream_abort(s, nullptr);
+    if (status == HT_ERROR) HTErrorSys(request, HTERR_SYSTEM, ERR_FATAL, 0, "fread");
+    if (status < 0) HTStream_abort(s, nullptr);
     else HTStream_free(s);
     return status;
 }

@@ -16,6 +16,7 @@
 #include "web/wwwlib/ht_guess.h"
 #include "web_fixture.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -73,6 +74,23 @@ TEST(Fetch, SavesARealFileIntoALocalCopy) {
         std::free(rec.local_file);
         std::free(rec.address);
     }
+    // A final "/" is dropped, and "\?" in the last element stands for a
+    // "?" of the name.
+    std::string asked = Dir() + "/what?.zeb";
+    std::ofstream(asked, std::ios::binary) << body;
+    for (std::string url : {"file://" + src + "/", Dir() + "/what\\?.zeb"}) {
+        std::remove(dest.c_str());
+        WwwFetch rec = {};
+        std::string u = url;
+        if (u.find("file://") != std::string::npos) u.replace(u.find("deck one"), 8, "deck%20one");
+        rec.url = u.data();
+        rec.local_file = strdup(dest.c_str());
+        EXPECT_EQ(www_fetch(1, &rec), 1) << url;
+        EXPECT_EQ(Slurp(dest), body) << url;
+        std::free(rec.local_file);
+        std::free(rec.address);
+    }
+    std::remove(asked.c_str());
     // Without a file name: a new private temporary file.
     WwwFetch rec = {};
     std::string u = "file://" + src;
@@ -365,6 +383,69 @@ TEST(Fetch, FileCopiesInBlocksAndSourcesDeliverWhatIsAsked) {
     EXPECT_EQ(WwwSource_read(&source, 10, got), 0);   // the end
     HTInputSocket_free(in);
     close(sv[0]);
+}
+
+
+// A file whose reading fails part way: 5000 bytes, then an input error.
+ssize_t FailingRead(void* cookie, char* buf, size_t size) {
+    size_t* left = static_cast<size_t*>(cookie);
+    if (*left == 0) {
+        errno = EIO;
+        return -1;
+    }
+    size_t n = size < *left ? size : *left;
+    std::memset(buf, 'y', n);
+    *left -= n;
+    return (ssize_t)n;
+}
+
+// A read error part way through a local file is a failed load: the stream
+// is aborted (a local copy being written is dropped), the error stack says
+// why, and the progress function gets no closing call; the same holds for
+// a kept copy that cannot be read, whose source is then asked instead.
+TEST(Fetch, AReadErrorPartWayFailsTheLoad) {
+    Started s;
+    {
+        RequestFixture f;
+        HTSetConversion(f.req->conversions, "text/plain", "www/present", ToCapture, 1.0, 0, 0);
+        g_seen.clear();
+        g_stop_at = 0;
+        fetch_state.on_progress = Seen;
+        size_t left = 5000;
+        cookie_io_functions_t io = {FailingRead, nullptr, nullptr, nullptr};
+        FILE* fp = fopencookie(&left, "r", io);
+        ASSERT_NE(fp, nullptr);
+        EXPECT_EQ(HTParseFile(HTAtom_for("text/plain"), fp, f.req), HT_ERROR);
+        std::fclose(fp);
+        fetch_state.on_progress = nullptr;
+        EXPECT_EQ(f.ends, 100);   // aborted, not finished
+        EXPECT_EQ(g_seen, (std::vector<int64_t>{4096}));
+        EXPECT_FALSE(HTList_isEmpty(f.req->error_stack));
+    }
+    {
+        // The kept copy's file turned into a folder: reading it fails.
+        std::string src = Dir() + "/recached.txt";
+        std::ofstream(src) << "fresh";
+        std::string url = "file://" + src;
+        RequestFixture f;
+        f.req->anchor = HTAnchor_parent(HTAnchor_findAddress(url.c_str()));
+        fetch_state.content_length = 5;
+        HTStream* w = CacheWriter(f.req, nullptr, HTAtom_for("text/plain"), nullptr, nullptr);
+        HTStream_puts(w, "stale");
+        HTStream_free(w);
+        ASSERT_EQ(HTList_count(f.req->anchor->cacheItems), 1);
+        HTCacheEntry* e = static_cast<HTCacheEntry*>(HTList_firstObject(f.req->anchor->cacheItems));
+        ASSERT_EQ(std::remove(e->filename), 0);
+        ASSERT_EQ(mkdir(e->filename, 0700), 0);
+        HTSetConversion(f.req->conversions, "text/plain", "www/present", ToCapture, 1.0, 0, 0);
+        fetch_state = WwwFetchState{};
+        fetch_state.content_length = -1;
+        EXPECT_EQ(HTLoadAnchor(&f.req->anchor->base, f.req), 1);
+        EXPECT_EQ(f.text, "fresh");
+        std::string folder = e->filename;
+        www_cache_clear_all();
+        rmdir(folder.c_str());
+    }
 }
 
 }  // namespace
