@@ -529,6 +529,42 @@ TEST_F(Pages, StylePickShowsItsNameAndACustomPickTheBaseLabel) {
     glx_DialogClose(attr_NotebookDialog());
 }
 
+// The mixer on a picked style colour: the warning first, then the colour
+// chosen becomes that entry of the presentation's palette; the object
+// filled with the entry follows, and so do the chooser's style cells.
+TEST_F(Pages, MixingAStyleColourChangesThePaletteEntryAndWhatUsesIt) {
+    attr_RunCommandNamed("EDIT_COLOR");
+    attr_NotebookShowPageNamed("TD_FILL_CPAL");
+    GlxDialogItem* style = attr_FindIn(Find("TD_FILL_CPAL"), "TD_PAL_STYLE");
+    ASSERT_NE(style, nullptr);
+    attr_PaletteSelectIndex(style, 4);
+    attr_RunCommand(glx_InternTag("TD_PAL_STYLE"), style, nullptr);
+    ASSERT_EQ(R(rect)->fill_paint.u.color.kind, CLR_INDEX);
+    g_notices.clear();
+    attr_RunCommandNamed("TD_MIX_BUTTON");
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_EQ(g_notices[0], "COLOR1000");
+    GlxDialog* ch = attr_ChooserDialog();
+    ASSERT_NE(ch, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&ch->window));
+    GlxDialogItem* quick = glx_DialogFindItemNamed(ch, "COLOR_PAL_QUICK");
+    attr_PaletteSelectIndex(quick, 7);   // yellow
+    glx_IssueCommand(&quick->object, glx_InternTag("COLOR_PAL_QUICK"), nullptr);
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_EQ(clr_ToRGB(&R(rect)->fill_paint.u.color, &r, &g, &b), 0);
+    EXPECT_EQ(int(r) << 16 | int(g) << 8 | b, 0xFFFF00);
+    ColorValue entry{};
+    clr_SetIndex(&entry, PaletteOf(pres), 4);
+    ASSERT_EQ(clr_ToRGB(&entry, &r, &g, &b), 0);
+    EXPECT_EQ(int(r) << 16 | int(g) << 8 | b, 0xFFFF00);
+    GlxDialogItem* chooser_style = glx_DialogFindItemNamed(ch, "COLOR_PAL_STYLE");
+    const ColorValue* cell = attr_PaletteCellColor(chooser_style, 4);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(clr_ToRGB(cell, &r, &g, &b), 0);
+    EXPECT_EQ(int(r) << 16 | int(g) << 8 | b, 0xFFFF00);
+    glx_DialogClose(attr_NotebookDialog());
+}
+
 // The outliner's chart (15/83) retargets the page also when it comes from
 // the presentation already shown.
 TEST_F(Pages, AFillColourGoesToTheChartTheOutlinerGave) {
