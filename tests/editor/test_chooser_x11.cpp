@@ -121,8 +121,13 @@ double ChooserShownShare(GlxDialog* ch = attr_ChooserDialog()) {
 }
 
 int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
+// Notices answered; a question (the save question at the exit, after a
+// colour was picked) answered No.
+int AnswerNoToQuestions(const char*, const GlxChar*, int kind, int) { return kind == 1 ? NOTICE_NO : 1; }
 
 }  // namespace
+
+bool OverNotebook(GlxDialog* d);
 
 TEST(ChooserOnX11, ChildRun) {
     if (!std::getenv("KV_CHOOSER_X11_CHILD")) GTEST_SKIP() << "run by TheChooserComesAboveTheNotebook";
@@ -130,7 +135,7 @@ TEST(ChooserOnX11, ChildRun) {
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
-    msg_SetObserver(AnswerYes);
+    msg_SetObserver(AnswerNoToQuestions);
     g_steps = {
         // Drawing > Fill... in the editor's window.
         [] {
@@ -152,6 +157,28 @@ TEST(ChooserOnX11, ChildRun) {
             GlxDialog* ch = attr_ChooserDialog();
             return ch && glx_WindowIsOpen(&ch->window) && ChooserShownShare() > 0.9;
         },
+        // The Colour page's Fill section: a click on a style colour, then
+        // on "Mix...": the chooser it opens comes above the notebook too.
+        [] {
+            glx_DialogClose(attr_ChooserDialog());
+            attr_NotebookShowPageNamed("COLOR_PAL_CONTAINER");
+            attr_NotebookShowPageNamed("TD_FILL_CPAL");
+            return true;
+        },
+        [] {
+            GlxDialogItem* style = attr_FindIn(attr_Find("TD_FILL_CPAL"), "TD_PAL_STYLE");
+            if (!style || !glx_ItemIsShown(style)) return false;
+            Click(attr_NotebookDialog(), style);
+            return true;
+        },
+        [] {
+            GlxDialogItem* mix = attr_FindIn(attr_Find("TD_FILL_CPAL"), "TD_MIX_BUTTON");
+            if (!mix || !glx_ItemIsShown(mix)) return false;
+            Click(attr_NotebookDialog(), mix);
+            return true;
+        },
+        [] { return OverNotebook(attr_ChooserDialog()); },
+        [] { return ChooserShownShare() > 0.9; },
         [] {
             glx_DialogClose(attr_ChooserDialog());
             GlxDialog* w = CurrentWindow();
@@ -335,7 +362,7 @@ TEST(ChooserOnX11, TheChooserComesAboveTheNotebook) {
     waitpid(wm, nullptr, 0);
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52, the chooser not shown on top";
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52 the chooser of the fill swatch, 57 the mixer's chooser, not shown on top";
 }
 
 TEST(ChooserOnX11, TheGlyphChooserComesAboveTheNotebook) {
