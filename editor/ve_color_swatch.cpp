@@ -18,6 +18,7 @@
 #include "kit/glx_mem.h"
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
+#include "kit/glx_window_owner.h"
 
 namespace {
 
@@ -283,15 +284,22 @@ void chooser_open(ColorSwatch* swatch, ChooserPickFn fn) {
         glx_WindowRectToScreen(owner, &sr, &anchor);
         glx_WindowPlace(chooser, &anchor, GLX_PLACE_START, GLX_PLACE_AFTER);
     }
+    g_ch.swatch = swatch;
+    g_ch.fn = fn;
+    // A request without a swatch (the colour page's mixer) comes from no
+    // window in particular: the chooser opens above every window that stays
+    // on top while shown (the notebook), as the other dialogs do.
+    if (!owner) {
+        glx_WindowOpenAboveTopmost(chooser);
+        return;
+    }
     // The chooser belongs above the window it was asked from: a swatch in
     // a window that stays on top (the attribute notebook) gets a chooser
     // that stays on top as well, or it would open behind that window.
     const unsigned flags = glx_WindowGetFlags(chooser);
-    const bool on_top = owner && (glx_WindowGetFlags(owner) & GLX_WINDOW_STAY_ON_TOP);
+    const bool on_top = (glx_WindowGetFlags(owner) & GLX_WINDOW_STAY_ON_TOP) != 0;
     const unsigned want = on_top ? flags | GLX_WINDOW_STAY_ON_TOP : flags & ~unsigned(GLX_WINDOW_STAY_ON_TOP);
     if (want != flags) glx_WindowSetFlags(chooser, want);
-    g_ch.swatch = swatch;
-    g_ch.fn = fn;
     glx_DialogOpen(g_ch.dialog);
     glx_WindowRaise(chooser);
 }

@@ -12,6 +12,7 @@
 #include "kit/glx_dialog.h"
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
+#include "kit/glx_window_owner.h"
 #include "text/txt_pages.h"
 
 namespace {
@@ -65,10 +66,8 @@ void command(GlxTag cmd, GlxDialogItem* item, void*) {
     std::string t = glx_TagName(cmd) ? glx_TagName(cmd) : "";
     if (t == "GRIDS_GUIDES") {
         build();
-        if (g_gg.dialog) {
-            glx_DialogOpen(&g_gg.dialog->dialog);
-            glx_WindowRaise(&g_gg.dialog->dialog.window);
-        }
+        // Above the attributes notebook too, which stays on top while shown.
+        if (g_gg.dialog) glx_WindowOpenAboveTopmost(&g_gg.dialog->dialog.window);
     } else if (t == "SHOW_GRID") g_gg.grid_flags |= 0x1;
     else if (t == "HIDE_GRID") g_gg.grid_flags &= ~0x1;
     else if (t == "SNAP_TO_GRID") g_gg.grid_flags = toggle_on(item) ? g_gg.grid_flags | 0x2 : g_gg.grid_flags & ~0x2;

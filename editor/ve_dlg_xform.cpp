@@ -11,6 +11,7 @@
 #include "kit/glx_dialog.h"
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
+#include "kit/glx_window_owner.h"
 #include "text/txt_pages.h"
 
 namespace {
@@ -90,7 +91,7 @@ void write_steps() {
 }
 
 void steps_notify(GlxDialogItem* it, GlxInputEvent*) {
-    if (g_dl.writing) return;
+    if (g_dl.writing || bu_FieldIsLoneSign(it)) return;   // a sign waits for its digits
     long v = 0;
     try {
         v = bu_ParseIntField(it);
@@ -107,10 +108,10 @@ void steps_notify(GlxDialogItem* it, GlxInputEvent*) {
     }
 }
 
+// Above the attributes notebook too, which stays on top while it is shown.
 void open(GlxConfirm* c) {
     if (!c) return;
-    glx_DialogOpen(&c->dialog);
-    glx_WindowRaise(&c->dialog.window);
+    glx_WindowOpenAboveTopmost(&c->dialog.window);
 }
 
 void cmd_rotate(GlxTag, GlxDialogItem*, void*) {

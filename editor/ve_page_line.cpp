@@ -97,21 +97,9 @@ int color_event(EventRecord* e) {
     return 1;
 }
 
-// A field holding only a sign: a number being typed, not yet one.
-bool only_sign(GlxDialogItem* it) {
-    GlxChar* t = glx_TextItemGetText(it);
-    int signs = 0, others = 0;
-    for (const GlxChar* c = t; c && *c; c++) {
-        if (*c == u'-' || *c == u'+') signs++;
-        else if (*c != u' ' && *c != u'\t') others++;
-    }
-    glx_StringFree(t);
-    return signs == 1 && others == 0;
-}
-
 void other_notify(GlxDialogItem* it, GlxInputEvent*) {
     if (g_ls.writing_field) return;
-    if (only_sign(it)) return;   // wait for the digits
+    if (bu_FieldIsLoneSign(it)) return;   // wait for the digits
     long v = 0;
     bool bad = false;
     try {

@@ -92,7 +92,7 @@ void arm() {
 void expire(GlxTimer*, void*) { attr_ShadowApply(); }
 
 void field_notify(GlxDialogItem* it, GlxInputEvent*) {
-    if (g_sd.writing) return;
+    if (g_sd.writing || bu_FieldIsLoneSign(it)) return;   // a sign waits for its digits
     bool horizontal = it == g_sd.c.horz;
     long v = 0;
     try {

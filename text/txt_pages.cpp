@@ -82,6 +82,17 @@ long bu_ParseIntField(GlxDialogItem* item) {
     return v;
 }
 
+bool bu_FieldIsLoneSign(GlxDialogItem* item) {
+    GlxChar* t = glx_TextItemGetText(item);
+    int signs = 0, others = 0;
+    for (const GlxChar* c = t; c && *c; c++) {
+        if (*c == u'-' || *c == u'+') signs++;
+        else if (*c != u' ' && *c != u'\t') others++;
+    }
+    glx_StringFree(t);
+    return signs == 1 && others == 0;
+}
+
 double bu_ParseFloatField(GlxDialogItem* item) {
     GlxChar* t = glx_TextItemGetText(item);
     double v = 0;

@@ -27,6 +27,10 @@ long   bu_ParseIntText(const GlxChar* text);
 double bu_ParseFloatText(const GlxChar* text);
 long   bu_ParseIntField(GlxDialogItem* item);
 double bu_ParseFloatField(GlxDialogItem* item);
+// True when a field holds one sign and nothing else but blanks: a number
+// on its way, which a field checked at every key leaves alone until its
+// digits come.
+bool   bu_FieldIsLoneSign(GlxDialogItem* item);
 
 enum {
     PG_INDENT_LEFT = 0, PG_INDENT_RIGHT = 1, PG_INDENT_LINE = 2,

@@ -21,6 +21,7 @@
 #include "document/pres_model.h"
 #include "editor/ve_color.h"
 #include "editor/ve_notebook.h"
+#include "editor/ve_pages.h"
 #include "kit/glx.h"
 #include "kit/glx_font.h"
 #include "kit/glx_image.h"
@@ -120,8 +121,13 @@ double ChooserShownShare(GlxDialog* ch = attr_ChooserDialog()) {
 }
 
 int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
+// Notices answered; a question (the save question at the exit, after a
+// colour was picked) answered No.
+int AnswerNoToQuestions(const char*, const GlxChar*, int kind, int) { return kind == 1 ? NOTICE_NO : 1; }
 
 }  // namespace
+
+bool OverNotebook(GlxDialog* d);
 
 TEST(ChooserOnX11, ChildRun) {
     if (!std::getenv("KV_CHOOSER_X11_CHILD")) GTEST_SKIP() << "run by TheChooserComesAboveTheNotebook";
@@ -129,7 +135,7 @@ TEST(ChooserOnX11, ChildRun) {
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
-    msg_SetObserver(AnswerYes);
+    msg_SetObserver(AnswerNoToQuestions);
     g_steps = {
         // Drawing > Fill... in the editor's window.
         [] {
@@ -151,6 +157,28 @@ TEST(ChooserOnX11, ChildRun) {
             GlxDialog* ch = attr_ChooserDialog();
             return ch && glx_WindowIsOpen(&ch->window) && ChooserShownShare() > 0.9;
         },
+        // The Colour page's Fill section: a click on a style colour, then
+        // on "Mix...": the chooser it opens comes above the notebook too.
+        [] {
+            glx_DialogClose(attr_ChooserDialog());
+            attr_NotebookShowPageNamed("COLOR_PAL_CONTAINER");
+            attr_NotebookShowPageNamed("TD_FILL_CPAL");
+            return true;
+        },
+        [] {
+            GlxDialogItem* style = attr_FindIn(attr_Find("TD_FILL_CPAL"), "TD_PAL_STYLE");
+            if (!style || !glx_ItemIsShown(style)) return false;
+            Click(attr_NotebookDialog(), style);
+            return true;
+        },
+        [] {
+            GlxDialogItem* mix = attr_FindIn(attr_Find("TD_FILL_CPAL"), "TD_MIX_BUTTON");
+            if (!mix || !glx_ItemIsShown(mix)) return false;
+            Click(attr_NotebookDialog(), mix);
+            return true;
+        },
+        [] { return OverNotebook(attr_ChooserDialog()); },
+        [] { return ChooserShownShare() > 0.9; },
         [] {
             glx_DialogClose(attr_ChooserDialog());
             GlxDialog* w = CurrentWindow();
@@ -224,6 +252,22 @@ bool OverNotebook(GlxDialog* d) {
 GlxDialog* GotoDialog() { return tool_GotoDialog() ? &tool_GotoDialog()->dialog : nullptr; }
 GlxDialog* StyleDialog(int kind) { return tool_StyleDialog(kind) ? &tool_StyleDialog(kind)->dialog : nullptr; }
 
+// The Drawing menu's dialogs: rotate, shear, align, blend, grids and guides.
+GlxDialog* DrawingDialog(int which) {
+    GlxConfirm* c = which == 0   ? attr_RotateDialog()
+                    : which == 1 ? attr_ShearDialog()
+                    : which == 2 ? attr_AlignDialog()
+                    : which == 3 ? attr_BlendDialog()
+                                 : attr_GridsDialog();
+    return c ? &c->dialog : nullptr;
+}
+
+bool CloseAndOpenFromMenu(GlxDialog* d, const char* entry) {
+    if (d) glx_DialogClose(d);
+    GlxDialog* w = CurrentWindow();
+    return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(entry));
+}
+
 TEST(ChooserOnX11, DialogsChildRun) {
     if (!std::getenv("KV_DIALOGS_X11_CHILD")) GTEST_SKIP() << "run by ToolDialogsComeAboveTheNotebook";
     alarm(200);
@@ -274,8 +318,25 @@ TEST(ChooserOnX11, DialogsChildRun) {
         [] {
             glx_DialogClose(StyleDialog(STYLE_DIALOG_SAVE));
             GlxDialog* w = CurrentWindow();
-            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"));
+            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_DRW_ROTA"));
         },
+        // The Drawing menu's Rotate, Shear, Align, Blend and Grids and
+        // Guides dialogs: the same.
+        [] { return OverNotebook(DrawingDialog(0)); },
+        [] { return ChooserShownShare(DrawingDialog(0)) > 0.9; },
+        [] { return CloseAndOpenFromMenu(DrawingDialog(0), "C_MB_DRW_SHER"); },
+        [] { return OverNotebook(DrawingDialog(1)); },
+        [] { return ChooserShownShare(DrawingDialog(1)) > 0.9; },
+        [] { return CloseAndOpenFromMenu(DrawingDialog(1), "C_MB_DRW_ALGN"); },
+        [] { return OverNotebook(DrawingDialog(2)); },
+        [] { return ChooserShownShare(DrawingDialog(2)) > 0.9; },
+        [] { return CloseAndOpenFromMenu(DrawingDialog(2), "C_MB_DRW_BLND"); },
+        [] { return OverNotebook(DrawingDialog(3)); },
+        [] { return ChooserShownShare(DrawingDialog(3)) > 0.9; },
+        [] { return CloseAndOpenFromMenu(DrawingDialog(3), "GRIDS_GUIDES"); },
+        [] { return OverNotebook(DrawingDialog(4)); },
+        [] { return ChooserShownShare(DrawingDialog(4)) > 0.9; },
+        [] { return CloseAndOpenFromMenu(DrawingDialog(4), "C_MB_FIL_EXIT"); },
     };
     GlxTimer* t = glx_TimerCreate();
     glx_TimerInit(t, 0, 100L * 1000 * 1000, true, Tick, nullptr);
@@ -301,7 +362,7 @@ TEST(ChooserOnX11, TheChooserComesAboveTheNotebook) {
     waitpid(wm, nullptr, 0);
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52, the chooser not shown on top";
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52 the chooser of the fill swatch, 57 the mixer's chooser, not shown on top";
 }
 
 TEST(ChooserOnX11, TheGlyphChooserComesAboveTheNotebook) {
@@ -323,8 +384,9 @@ TEST(ChooserOnX11, TheGlyphChooserComesAboveTheNotebook) {
     EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52, the glyph chooser not shown on top";
 }
 
-// Find and Replace, Go To Scene and the two style dialogs, opened from
-// the menus while the notebook is up and laid over it, show above it.
+// Find and Replace, Go To Scene, the two style dialogs and the Drawing
+// menu's dialogs, opened from the menus while the notebook is up and laid
+// over it, show above it.
 TEST(ChooserOnX11, ToolDialogsComeAboveTheNotebook) {
     Xserver x;
     if (!x.Start(450, 50, 550)) GTEST_SKIP() << "Xvfb could not be started";
@@ -341,5 +403,5 @@ TEST(ChooserOnX11, ToolDialogsComeAboveTheNotebook) {
     waitpid(wm, nullptr, 0);
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 53 Find, 56 Go To, 59 Apply Style, 62 Save Style not shown on top";
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 53 Find, 56 Go To, 59 Apply Style, 62 Save Style, 65 Rotate, 68 Shear, 71 Align, 74 Blend, 77 Grids and Guides not shown on top";
 }

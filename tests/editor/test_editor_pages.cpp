@@ -529,6 +529,42 @@ TEST_F(Pages, StylePickShowsItsNameAndACustomPickTheBaseLabel) {
     glx_DialogClose(attr_NotebookDialog());
 }
 
+// The mixer on a picked style colour: the warning first, then the colour
+// chosen becomes that entry of the presentation's palette; the object
+// filled with the entry follows, and so do the chooser's style cells.
+TEST_F(Pages, MixingAStyleColourChangesThePaletteEntryAndWhatUsesIt) {
+    attr_RunCommandNamed("EDIT_COLOR");
+    attr_NotebookShowPageNamed("TD_FILL_CPAL");
+    GlxDialogItem* style = attr_FindIn(Find("TD_FILL_CPAL"), "TD_PAL_STYLE");
+    ASSERT_NE(style, nullptr);
+    attr_PaletteSelectIndex(style, 4);
+    attr_RunCommand(glx_InternTag("TD_PAL_STYLE"), style, nullptr);
+    ASSERT_EQ(R(rect)->fill_paint.u.color.kind, CLR_INDEX);
+    g_notices.clear();
+    attr_RunCommandNamed("TD_MIX_BUTTON");
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_EQ(g_notices[0], "COLOR1000");
+    GlxDialog* ch = attr_ChooserDialog();
+    ASSERT_NE(ch, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&ch->window));
+    GlxDialogItem* quick = glx_DialogFindItemNamed(ch, "COLOR_PAL_QUICK");
+    attr_PaletteSelectIndex(quick, 7);   // yellow
+    glx_IssueCommand(&quick->object, glx_InternTag("COLOR_PAL_QUICK"), nullptr);
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_EQ(clr_ToRGB(&R(rect)->fill_paint.u.color, &r, &g, &b), 0);
+    EXPECT_EQ(int(r) << 16 | int(g) << 8 | b, 0xFFFF00);
+    ColorValue entry{};
+    clr_SetIndex(&entry, PaletteOf(pres), 4);
+    ASSERT_EQ(clr_ToRGB(&entry, &r, &g, &b), 0);
+    EXPECT_EQ(int(r) << 16 | int(g) << 8 | b, 0xFFFF00);
+    GlxDialogItem* chooser_style = glx_DialogFindItemNamed(ch, "COLOR_PAL_STYLE");
+    const ColorValue* cell = attr_PaletteCellColor(chooser_style, 4);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(clr_ToRGB(cell, &r, &g, &b), 0);
+    EXPECT_EQ(int(r) << 16 | int(g) << 8 | b, 0xFFFF00);
+    glx_DialogClose(attr_NotebookDialog());
+}
+
 // The outliner's chart (15/83) retargets the page also when it comes from
 // the presentation already shown.
 TEST_F(Pages, AFillColourGoesToTheChartTheOutlinerGave) {
@@ -819,6 +855,58 @@ TEST_F(Pages, TransformDialogsCheckTheirFields) {
     glx_ObjectDestroy(&loose->object);
     for (GlxConfirm* c : {attr_RotateDialog(), attr_ShearDialog(), attr_AlignDialog(), attr_BlendDialog()})
         glx_DialogClose(&c->dialog);
+}
+
+// The blend step field and the shadow offset fields typed key by key, as
+// a user types: a sign on its way to a number brings no notice and leaves
+// the field as typed; a minus then a digit gives the negative notice once
+// (blend) or the offset typed (shadow).
+TEST_F(Pages, NumberFieldsTypedKeyByKey) {
+    attr_RunCommandNamed("C_MB_DRW_BLND");
+    ASSERT_NE(attr_BlendDialog(), nullptr);
+    GlxDialogItem* steps = glx_DialogFindItemNamed(&attr_BlendDialog()->dialog, "BL_NUMSTEPS");
+    attr_NotebookShowPageNamed("SD_OBJECT_CONTAINER");
+    GlxDialogItem* sec = Find("SD_OBJECT_CONTAINER");
+    glx_PaletteSelectCell(attr_FindIn(sec, "SD_HORIZ_PAL"), 0, 1);   // positive
+    GlxDialogItem* horz = attr_FindIn(sec, "SD_HORZOFFSET");
+    auto value = [&](GlxDialogItem* f) {
+        int on = 0;
+        return f == steps ? long(attr_BlendSteps()) : long(int32_t(attr_ShadowRecord(1, &on)->dx));
+    };
+    struct Case {
+        GlxDialogItem* field;
+        const char* start;   // typed whole first
+        const char* keys;
+        const char* notice;  // "" none
+        const char* field_after;
+        long value_after;
+    };
+    const Case cases[] = {
+        {steps, "6", "-", "", "-", 6},           {steps, "6", "+", "", "+", 6},
+        {steps, "6", "+9", "", "+9", 9},          {steps, "6", "-3", "BLEND1000", "6", 6},
+        {steps, "6", "-x", "BLEND1001", "6", 6}, {horz, "4", "-", "", "-", 4},
+        {horz, "4", "+7", "", "+7", 7},           {horz, "4", "+x", "SHADOW1002", "+x", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        glx_TextItemSetTextNative(c.field, "");
+        glx_TextItemType(c.field, c.start);
+        ASSERT_EQ(value(c.field), std::atol(c.start));
+        g_notices.clear();
+        glx_TextItemSetTextNative(c.field, "");
+        for (const char* k = c.keys; *k; k++) glx_TextItemType(c.field, std::string(1, *k).c_str());
+        if (*c.notice) {
+            ASSERT_EQ(g_notices.size(), 1u);
+            EXPECT_EQ(g_notices[0], c.notice);
+        } else {
+            EXPECT_TRUE(g_notices.empty()) << (g_notices.empty() ? "" : g_notices[0]);
+        }
+        GlxChar* t = glx_TextItemGetText(c.field);
+        EXPECT_EQ(Str(t), c.field_after);
+        glx_StringFree(t);
+        EXPECT_EQ(value(c.field), c.value_after);
+    }
+    glx_DialogClose(&attr_BlendDialog()->dialog);
 }
 
 // ---- grids and guides --------------------------------------------------------------------------------
