@@ -11,6 +11,7 @@
 #include "kit/glx_mem.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
+#include "kit/glx_window_owner.h"
 #include "show/show_state.h"
 #include "text/txt_record.h"
 
@@ -213,7 +214,7 @@ void show_OpenSetup(Presentation* p) {
             if (GlxDialogItem* it = item(g_dialogs.setup, tag)) glx_ItemSetNotify(it, setup_item_notify);
     }
     setup_fill(p);
-    glx_DialogOpen(&g_dialogs.setup->dialog);
+    glx_WindowOpenAboveTopmost(&g_dialogs.setup->dialog.window);
 }
 
 int show_SetupCommand(const char* tag) {
@@ -261,7 +262,7 @@ void show_OpenEffects(Presentation* p) {
         // shown disabled rather than as a button that does nothing.
         enable(item(g_dialogs.effects, "TRY_EFFECT"), false);
     }
-    glx_DialogOpen(&g_dialogs.effects->dialog);
+    glx_WindowOpenAboveTopmost(&g_dialogs.effects->dialog.window);
     effects_fill();
 }
 

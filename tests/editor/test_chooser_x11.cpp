@@ -31,8 +31,15 @@
 #include "shell/app_windows.h"
 #include "shell/xserver.h"
 #include "text/txt_pages.h"
+#include "show/html_settings.h"
+#include "show/prn_pagesetup.h"
+#include "show/prn_print.h"
+#include "show/show_state.h"
+#include "views/tool_background.h"
 #include "views/tool_find.h"
 #include "views/tool_goto.h"
+#include "views/tool_info.h"
+#include "views/tool_speller.h"
 #include "views/tool_style.h"
 
 namespace {
@@ -223,10 +230,18 @@ bool OverNotebook(GlxDialog* d) {
 
 GlxDialog* GotoDialog() { return tool_GotoDialog() ? &tool_GotoDialog()->dialog : nullptr; }
 GlxDialog* StyleDialog(int kind) { return tool_StyleDialog(kind) ? &tool_StyleDialog(kind)->dialog : nullptr; }
+GlxDialog* ConfirmDialog(GlxConfirm* c) { return c ? &c->dialog : nullptr; }
+// The information dialog that View > Information... opened, whichever its
+// subject.
+GlxDialog* OpenInfoDialog() {
+    for (int k : {INFO_OBJECTS, INFO_SCENE, INFO_PRESENTATION})
+        if (GlxConfirm* c = tool_InfoDialog(k); c && glx_WindowIsOpen(&c->dialog.window)) return &c->dialog;
+    return nullptr;
+}
 
 TEST(ChooserOnX11, DialogsChildRun) {
     if (!std::getenv("KV_DIALOGS_X11_CHILD")) GTEST_SKIP() << "run by ToolDialogsComeAboveTheNotebook";
-    alarm(200);
+    alarm(400);
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
@@ -273,10 +288,44 @@ TEST(ChooserOnX11, DialogsChildRun) {
         [] { return ChooserShownShare(StyleDialog(STYLE_DIALOG_SAVE)) > 0.9; },
         [] {
             glx_DialogClose(StyleDialog(STYLE_DIALOG_SAVE));
-            GlxDialog* w = CurrentWindow();
-            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"));
+            return true;
         },
     };
+    // Every other dialog the menus open while the notebook is up: the
+    // background, information, spelling, page set-up, print, export, show
+    // set-up, effects and publishing dialogs, each laid over the notebook.
+    static const struct {
+        const char* entry;
+        GlxDialog* (*dialog)();
+    } kMore[] = {
+        {"C_MB_PRE_EDIT", [] { return tool_BackgroundDialog(); }},
+        {"C_MB_VIE_INFO", [] { return OpenInfoDialog(); }},
+        {"C_SPELLCHECK", [] { return tool_SpellDialog(); }},
+        {"C_MB_FIL_PGST", [] { return ConfirmDialog(prn_PageSetupDialog()); }},
+        {"C_MB_FIL_PRNT", [] { return ConfirmDialog(prn_OptionsDialog(0)); }},
+        {"C_MB_FIL_EXPT_PS", [] { return ConfirmDialog(prn_OptionsDialog(1)); }},
+        {"C_MB_FIL_SSHO_SETUP", [] { return show_SetupDialog(); }},
+        {"C_MB_PRE_EFFECTS", [] { return show_EffectsDialog(); }},
+        {"C_MB_FIL_EXPT_HTML", [] { return ConfirmDialog(html_PublishDialog()); }},
+    };
+    static size_t g_more = 0;
+    for (size_t i = 0; i < sizeof kMore / sizeof kMore[0]; i++) {
+        g_steps.push_back([] {
+            GlxDialog* w = CurrentWindow();
+            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(kMore[g_more].entry));
+        });
+        g_steps.push_back([] { return OverNotebook(kMore[g_more].dialog()); });
+        g_steps.push_back([] { return ChooserShownShare(kMore[g_more].dialog()) > 0.9; });
+        g_steps.push_back([] {
+            glx_DialogClose(kMore[g_more].dialog());
+            g_more++;
+            return true;
+        });
+    }
+    g_steps.push_back([] {
+        GlxDialog* w = CurrentWindow();
+        return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"));
+    });
     GlxTimer* t = glx_TimerCreate();
     glx_TimerInit(t, 0, 100L * 1000 * 1000, true, Tick, nullptr);
     glx_TimerStart(t);
@@ -341,5 +390,7 @@ TEST(ChooserOnX11, ToolDialogsComeAboveTheNotebook) {
     waitpid(wm, nullptr, 0);
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 53 Find, 56 Go To, 59 Apply Style, 62 Save Style not shown on top";
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 53 Find, 56 Go To, 59 Apply Style, 62 Save Style, from 66 every fourth "
+           "(background, information, spelling, page set-up, print, export, show set-up, effects, publishing) "
+           "not shown on top";
 }
