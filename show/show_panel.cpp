@@ -296,8 +296,7 @@ int show_PanelCommand(ShowState* s, const char* tag) {
     else if (t == "VIEWER_GOTO") {
         if (s->panel && s->panel->gotoDialog) {
             show_UpdateGoToLabel(s);
-            glx_DialogOpen(s->panel->gotoDialog);
-            glx_WindowRaise(&s->panel->gotoDialog->window);
+            glx_WindowOpenAboveTopmost(&s->panel->gotoDialog->window);
         }
     } else if (t == "VIEWER_FIL_OPEN") {
         if (hooks()->open_dialog) hooks()->open_dialog();

@@ -41,6 +41,7 @@
 #include "views/tool_info.h"
 #include "views/tool_speller.h"
 #include "views/tool_style.h"
+#include "web/web_prompt.h"
 
 namespace {
 
@@ -231,6 +232,8 @@ bool OverNotebook(GlxDialog* d) {
 GlxDialog* GotoDialog() { return tool_GotoDialog() ? &tool_GotoDialog()->dialog : nullptr; }
 GlxDialog* StyleDialog(int kind) { return tool_StyleDialog(kind) ? &tool_StyleDialog(kind)->dialog : nullptr; }
 GlxDialog* ConfirmDialog(GlxConfirm* c) { return c ? &c->dialog : nullptr; }
+GlxDialog* ShowPanel() { return show_State()->panel ? show_State()->panel->window : nullptr; }
+GlxDialog* ShowGoto() { return show_State()->panel ? show_State()->panel->gotoDialog : nullptr; }
 // The information dialog that View > Information... opened, whichever its
 // subject.
 GlxDialog* OpenInfoDialog() {
@@ -322,6 +325,37 @@ TEST(ChooserOnX11, DialogsChildRun) {
             return true;
         });
     }
+    // Presentation > Run Slide Show with the notebook up: the show window,
+    // its control panel and the panel's go-to dialog come above it.
+    g_steps.push_back([] {
+        GlxDialog* w = CurrentWindow();
+        return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("RUN_SLIDESHOW"));
+    });
+    g_steps.push_back([] { return OverNotebook(show_State()->window); });
+    g_steps.push_back([] { return ChooserShownShare(show_State()->window) > 0.9; });
+    g_steps.push_back([] { return OverNotebook(ShowPanel()); });
+    g_steps.push_back([] { return ChooserShownShare(ShowPanel()) > 0.9; });
+    g_steps.push_back([] { return show_PanelCommand(show_State(), "VIEWER_GOTO") == 1 && OverNotebook(ShowGoto()); });
+    g_steps.push_back([] { return ChooserShownShare(ShowGoto()) > 0.9; });
+    g_steps.push_back([] {
+        glx_DialogClose(ShowGoto());
+        show_Stop(show_State());
+        return !show_State()->presentation;
+    });
+    // The web layer's notices (the Link page's "Mail service not
+    // available.", the open-with question): the same.
+    g_steps.push_back([] {
+        static GlxTimer* once = glx_TimerCreate();
+        glx_TimerInit(once, 0, 1000L * 1000, false, [](GlxTimer*, void*) { web_prompt_alert("Mail service not available."); }, nullptr);
+        glx_TimerStart(once);
+        return true;
+    });
+    g_steps.push_back([] { return web_prompt_open_notice() && OverNotebook(&web_prompt_open_notice()->dialog); });
+    g_steps.push_back([] { return ChooserShownShare(&web_prompt_open_notice()->dialog) > 0.9; });
+    g_steps.push_back([] {
+        glx_NoticePress(web_prompt_open_notice(), GLX_NOTICE_YES);
+        return !web_prompt_is_open();
+    });
     g_steps.push_back([] {
         GlxDialog* w = CurrentWindow();
         return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"));
@@ -391,6 +425,7 @@ TEST(ChooserOnX11, ToolDialogsComeAboveTheNotebook) {
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 53 Find, 56 Go To, 59 Apply Style, 62 Save Style, from 66 every fourth "
-           "(background, information, spelling, page set-up, print, export, show set-up, effects, publishing) "
-           "not shown on top";
+           "(background, information, spelling, page set-up, print, export, show set-up, effects, publishing), "
+           "then 102 the show window, 104 its panel, 106 the panel's go-to dialog, 110 the web layer's notice not shown on top";
 }
+
