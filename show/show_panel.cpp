@@ -306,6 +306,11 @@ int show_PanelCommand(ShowState* s, const char* tag) {
             if (hooks()->save) hooks()->save(p);
         }
     } else if (t == "VIEWER_FIL_EDIT") {
+        // A show that came above the notebook stays on top no longer: the
+        // editor the user asked for comes in front of it.
+        if (s->window && !s->pluginMode && (glx_WindowGetFlags(&s->window->window) & GLX_WINDOW_STAY_ON_TOP))
+            glx_WindowSetFlags(&s->window->window,
+                               glx_WindowGetFlags(&s->window->window) & ~unsigned(GLX_WINDOW_STAY_ON_TOP));
         if (p && hooks()->show_editor) hooks()->show_editor(p, s->current);
         if (!s->windowOpen) show_HidePanel(s);
     } else if (t == "VIEWER_FIL_CLOSE") {

@@ -397,7 +397,13 @@ void show_Raise(Presentation* p, Scene* scene) {
         return;
     }
     if (s->window) {
-        glx_WindowOpenAboveTopmost(&s->window->window);
+        // The plug-in's detached window keeps the stay-on-top it was given.
+        if (s->pluginMode) {
+            glx_DialogOpen(s->window);
+            glx_WindowRaise(&s->window->window);
+        } else {
+            glx_WindowOpenAboveTopmost(&s->window->window);
+        }
         s->windowOpen = 1;
     }
     if (s->panel && s->panel->window && glx_WindowIsOpen(&s->panel->window->window))
