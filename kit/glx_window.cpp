@@ -802,9 +802,12 @@ void glx_WindowOpenAboveTopmost(GlxWindow* w) {
     if (!w) return;
     bool topmost_shown = false;
     for (QWidget* q : QApplication::allWidgets())
+        // A window inside a container (the draw tools in the program's
+        // frame) stays on top only among the container's windows: it covers
+        // no window of its own, so it does not count.
         if (auto* kw = dynamic_cast<KitWindow*>(q); kw && kw->w_ && kw->w_ != w && kw->w_->is_open && q->window()->isVisible() &&
                                                     (kw->w_->flags & GLX_WINDOW_STAY_ON_TOP) &&
-                                                    !(kw->w_->flags & GLX_WINDOW_POPUP))
+                                                    !(kw->w_->flags & GLX_WINDOW_POPUP) && !WP(kw->w_)->sub)
             topmost_shown = true;
     const unsigned flags = glx_WindowGetFlags(w);
     const unsigned want = topmost_shown ? flags | GLX_WINDOW_STAY_ON_TOP : flags & ~unsigned(GLX_WINDOW_STAY_ON_TOP);

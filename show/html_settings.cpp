@@ -19,6 +19,7 @@
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
+#include "kit/glx_window_owner.h"
 #include "show/html_publish.h"
 #include "document/ft_filedlg.h"
 #include "views/tool_link.h"
@@ -517,7 +518,7 @@ int html_DialogCommand(const char* command) {
             if (!s_chosen_handler[0].registered) evt_register(s_chosen_handler, 1, folder_chosen);
         }
         publish_fill(html_SettingsFor(g_tab.target, 1), false);
-        glx_DialogOpen(&g_tab.publish->dialog);
+        glx_WindowOpenAboveTopmost(&g_tab.publish->dialog.window);
         return 1;
     }
     if (c == "EXP_HTML_R_ALL" || c == "EXP_HTML_R_CURRENT" || c == "EXP_HTML_R_RANGE") {
@@ -576,7 +577,7 @@ int html_DialogCommand(const char* command) {
             html_OptionsFillForm(g_tab.target, s, &f);
             options_to_dialog(f);
         }
-        glx_DialogOpen(&g_tab.options->dialog);
+        glx_WindowOpenAboveTopmost(&g_tab.options->dialog.window);
         return 1;
     }
     if (c == "EXP_HTML_OPTIONS_CONFIRM_APPLY" || c == "EXP_HTML_OPTIONS_CONFIRM_RESET" ||

@@ -17,6 +17,7 @@
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
+#include "kit/glx_window_owner.h"
 
 const PrnPaperSize prn_PaperSizes[6] = {
     {"PS_LETTER", 612.0f, 792.0f},       {"PS_LEGAL", 612.0f, 1008.0f},
@@ -375,7 +376,7 @@ int prn_PageSetupCommand(const char* command) {
             g_page.pres = pres_Current();
             refresh();
         }
-        glx_DialogOpen(&g_page.dialog->dialog);
+        glx_WindowOpenAboveTopmost(&g_page.dialog->dialog.window);
         return 1;
     }
     if (!std::strcmp(command, "PS_CONFIRM_RESET")) {

@@ -24,6 +24,7 @@
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
+#include "kit/glx_window_owner.h"
 #include "show/prn_job.h"
 #include "show/show_state.h"
 #include "views/tool_link.h"
@@ -681,7 +682,7 @@ static void open_options(int mode) {
     PrnOptionsForm f{};
     prn_FormFill(prn_PrintTarget, mode, default_printer().c_str(), default_file().c_str(), &f);
     prn_FormToDialog(mode, &f);
-    glx_DialogOpen(&c->dialog);
+    glx_WindowOpenAboveTopmost(&c->dialog.window);
 }
 
 int prn_DialogCommand(const char* command) { return command_in(mode_now(), command); }
@@ -763,7 +764,7 @@ int command_in(int mode, const char* command) {
             glx_ListSetStrings(l, rows.data(), int(rows.size()));
             for (GlxChar* r : rows) glx_StringFree(r);
         }
-        glx_DialogOpen(&g_dlg.select[mode]->dialog);
+        glx_WindowOpenAboveTopmost(&g_dlg.select[mode]->dialog.window);
         return 1;
     }
     if (cmd == "PRT_CONFIRM_APPLY") {

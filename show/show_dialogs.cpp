@@ -1,7 +1,8 @@
 // show_dialogs.cpp - the set-up dialog (SS_CONFIRM of "showinit.vr") and
 // the effects dialog (EFF_CONFIRM of "showeffe.vr"): built on first use,
 // kept to the end of the process, filled from the current presentation
-// and stored by their apply (OK) buttons through show_SetupStore and
+// (again whenever another presentation becomes current while they are
+// open) and stored by their apply (OK) buttons through show_SetupStore and
 // show_EffectsApply.
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "kit/glx_mem.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
+#include "kit/glx_window_owner.h"
 #include "show/show_state.h"
 #include "text/txt_record.h"
 
@@ -200,6 +202,15 @@ int model_event(EventRecord* e) {
 }
 EventHandler g_model_events[3] = {{0, 0, 15, 60, nullptr, nullptr}, {0, 0, 15, 46, nullptr, nullptr},
                                   {0, 0, 15, 47, nullptr, nullptr}};
+
+// Another presentation made current while the set-up dialog is open: the
+// dialog shows the settings of the presentation its OK stores into.
+int setup_model_event(EventRecord*) {
+    if (g_dialogs.setup && glx_WindowIsOpen(&g_dialogs.setup->dialog.window) && pres_Current())
+        setup_fill(pres_Current());
+    return 1;
+}
+EventHandler g_setup_events[1] = {{0, 0, 15, 60, nullptr, nullptr}};
 }  // namespace
 
 void show_OpenSetup(Presentation* p) {
@@ -211,9 +222,10 @@ void show_OpenSetup(Presentation* p) {
         glx_DialogSetCommandHook(&g_dialogs.setup->dialog, setup_command, nullptr);
         for (const char* tag : {"SS_SHOW_FROM", "SS_FULL_SCREEN", "SS_HIDE_CONTROL", "SS_CYCLES", "SS_CONTROL"})
             if (GlxDialogItem* it = item(g_dialogs.setup, tag)) glx_ItemSetNotify(it, setup_item_notify);
+        evt_register(g_setup_events, 1, setup_model_event);
     }
     setup_fill(p);
-    glx_DialogOpen(&g_dialogs.setup->dialog);
+    glx_WindowOpenAboveTopmost(&g_dialogs.setup->dialog.window);
 }
 
 int show_SetupCommand(const char* tag) {
@@ -261,7 +273,7 @@ void show_OpenEffects(Presentation* p) {
         // shown disabled rather than as a button that does nothing.
         enable(item(g_dialogs.effects, "TRY_EFFECT"), false);
     }
-    glx_DialogOpen(&g_dialogs.effects->dialog);
+    glx_WindowOpenAboveTopmost(&g_dialogs.effects->dialog.window);
     effects_fill();
 }
 

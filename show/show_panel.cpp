@@ -296,8 +296,7 @@ int show_PanelCommand(ShowState* s, const char* tag) {
     else if (t == "VIEWER_GOTO") {
         if (s->panel && s->panel->gotoDialog) {
             show_UpdateGoToLabel(s);
-            glx_DialogOpen(s->panel->gotoDialog);
-            glx_WindowRaise(&s->panel->gotoDialog->window);
+            glx_WindowOpenAboveTopmost(&s->panel->gotoDialog->window);
         }
     } else if (t == "VIEWER_FIL_OPEN") {
         if (hooks()->open_dialog) hooks()->open_dialog();
@@ -307,6 +306,11 @@ int show_PanelCommand(ShowState* s, const char* tag) {
             if (hooks()->save) hooks()->save(p);
         }
     } else if (t == "VIEWER_FIL_EDIT") {
+        // A show that came above the notebook stays on top no longer: the
+        // editor the user asked for comes in front of it.
+        if (s->window && !s->pluginMode && (glx_WindowGetFlags(&s->window->window) & GLX_WINDOW_STAY_ON_TOP))
+            glx_WindowSetFlags(&s->window->window,
+                               glx_WindowGetFlags(&s->window->window) & ~unsigned(GLX_WINDOW_STAY_ON_TOP));
         if (p && hooks()->show_editor) hooks()->show_editor(p, s->current);
         if (!s->windowOpen) show_HidePanel(s);
     } else if (t == "VIEWER_FIL_CLOSE") {

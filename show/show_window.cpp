@@ -21,6 +21,7 @@
 #include "kit/glx_image.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
+#include "kit/glx_window_owner.h"
 #include "show/show_state.h"
 
 namespace {
@@ -358,10 +359,9 @@ static int begin_show(ShowState* s, Presentation* p, Scene* scene, DrawView* giv
             glx_ItemHide(mb);
             glx_ItemDisable(mb);
         }
-        if (!quiet) {
-            glx_DialogOpen(w);
-            glx_WindowRaise(&w->window);
-        }
+        // Above the windows that stay on top while they are shown (the
+        // attributes notebook), as every window the menus open.
+        if (!quiet) glx_WindowOpenAboveTopmost(&w->window);
     }
     s->windowOpen = given ? 1 : (w && glx_WindowIsOpen(&w->window));
     if (show_HideControl(p)) show_HidePanel(s);
@@ -397,8 +397,13 @@ void show_Raise(Presentation* p, Scene* scene) {
         return;
     }
     if (s->window) {
-        glx_DialogOpen(s->window);
-        glx_WindowRaise(&s->window->window);
+        // The plug-in's detached window keeps the stay-on-top it was given.
+        if (s->pluginMode) {
+            glx_DialogOpen(s->window);
+            glx_WindowRaise(&s->window->window);
+        } else {
+            glx_WindowOpenAboveTopmost(&s->window->window);
+        }
         s->windowOpen = 1;
     }
     if (s->panel && s->panel->window && glx_WindowIsOpen(&s->panel->window->window))

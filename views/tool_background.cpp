@@ -19,6 +19,7 @@
 #include "editor/ve_notebook.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_mem.h"
+#include "kit/glx_window_owner.h"
 #include "views/mv_view.h"
 #include "views/tool_shell.h"
 
@@ -251,7 +252,7 @@ void tool_CmdBackgroundDialog() {
             if (GlxDialogItem* item = tool_Find(g_dialog, b.tag)) glx_ItemSetNotify(item, b.pressed);
         exit_register(shut_down, nullptr);
     }
-    glx_DialogOpen(g_dialog);
+    glx_WindowOpenAboveTopmost(&g_dialog->window);
 }
 
 GlxDialog* tool_BackgroundDialog() { return g_dialog; }

@@ -7,6 +7,7 @@
 #include "document/pres_model.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_except.h"
+#include "kit/glx_window_owner.h"
 #include "views/tool_shell.h"
 
 namespace {
@@ -91,7 +92,7 @@ void tool_StampDialogShow() {
         glx_DialogSetCommandHook(s->dialog, command_hook, nullptr);
         exit_register(shut_down, nullptr);
     }
-    glx_DialogOpen(s->dialog);
+    glx_WindowOpenAboveTopmost(&s->dialog->window);
 }
 
 void tool_CmdStampPreview() {

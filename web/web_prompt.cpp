@@ -104,6 +104,9 @@ static bool notice(const char* message, bool ask) {
     g_open_dialog = nullptr;
     make_modal(&g_notice->dialog.window);
     glx_NoticeOpen(g_notice);
+    // Above the windows that stay on top while they are shown (the
+    // attributes notebook, whose Link page asks these questions).
+    glx_WindowOpenAboveTopmost(&g_notice->dialog.window);
     modal_wait();
     g_open = false;
     return g_answer;

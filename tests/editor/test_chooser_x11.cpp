@@ -32,9 +32,17 @@
 #include "shell/app_windows.h"
 #include "shell/xserver.h"
 #include "text/txt_pages.h"
+#include "show/html_settings.h"
+#include "show/prn_pagesetup.h"
+#include "show/prn_print.h"
+#include "show/show_state.h"
+#include "views/tool_background.h"
 #include "views/tool_find.h"
 #include "views/tool_goto.h"
+#include "views/tool_info.h"
+#include "views/tool_speller.h"
 #include "views/tool_style.h"
+#include "web/web_prompt.h"
 
 namespace {
 
@@ -251,6 +259,16 @@ bool OverNotebook(GlxDialog* d) {
 
 GlxDialog* GotoDialog() { return tool_GotoDialog() ? &tool_GotoDialog()->dialog : nullptr; }
 GlxDialog* StyleDialog(int kind) { return tool_StyleDialog(kind) ? &tool_StyleDialog(kind)->dialog : nullptr; }
+GlxDialog* ConfirmDialog(GlxConfirm* c) { return c ? &c->dialog : nullptr; }
+GlxDialog* ShowPanel() { return show_State()->panel ? show_State()->panel->window : nullptr; }
+GlxDialog* ShowGoto() { return show_State()->panel ? show_State()->panel->gotoDialog : nullptr; }
+// The information dialog that View > Information... opened, whichever its
+// subject.
+GlxDialog* OpenInfoDialog() {
+    for (int k : {INFO_OBJECTS, INFO_SCENE, INFO_PRESENTATION})
+        if (GlxConfirm* c = tool_InfoDialog(k); c && glx_WindowIsOpen(&c->dialog.window)) return &c->dialog;
+    return nullptr;
+}
 
 // The Drawing menu's dialogs: rotate, shear, align, blend, grids and guides.
 GlxDialog* DrawingDialog(int which) {
@@ -270,7 +288,7 @@ bool CloseAndOpenFromMenu(GlxDialog* d, const char* entry) {
 
 TEST(ChooserOnX11, DialogsChildRun) {
     if (!std::getenv("KV_DIALOGS_X11_CHILD")) GTEST_SKIP() << "run by ToolDialogsComeAboveTheNotebook";
-    alarm(200);
+    alarm(400);
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
@@ -336,8 +354,77 @@ TEST(ChooserOnX11, DialogsChildRun) {
         [] { return CloseAndOpenFromMenu(DrawingDialog(3), "GRIDS_GUIDES"); },
         [] { return OverNotebook(DrawingDialog(4)); },
         [] { return ChooserShownShare(DrawingDialog(4)) > 0.9; },
-        [] { return CloseAndOpenFromMenu(DrawingDialog(4), "C_MB_FIL_EXIT"); },
+        [] {
+            glx_DialogClose(DrawingDialog(4));
+            return true;
+        },
     };
+    // Every other dialog the menus open while the notebook is up: the
+    // background, information, spelling, page set-up, print, export, show
+    // set-up, effects and publishing dialogs, each laid over the notebook.
+    static const struct {
+        const char* entry;
+        GlxDialog* (*dialog)();
+    } kMore[] = {
+        {"C_MB_PRE_EDIT", [] { return tool_BackgroundDialog(); }},
+        {"C_MB_VIE_INFO", [] { return OpenInfoDialog(); }},
+        {"C_SPELLCHECK", [] { return tool_SpellDialog(); }},
+        {"C_MB_FIL_PGST", [] { return ConfirmDialog(prn_PageSetupDialog()); }},
+        {"C_MB_FIL_PRNT", [] { return ConfirmDialog(prn_OptionsDialog(0)); }},
+        {"C_MB_FIL_EXPT_PS", [] { return ConfirmDialog(prn_OptionsDialog(1)); }},
+        {"C_MB_FIL_SSHO_SETUP", [] { return show_SetupDialog(); }},
+        {"C_MB_PRE_EFFECTS", [] { return show_EffectsDialog(); }},
+        {"C_MB_FIL_EXPT_HTML", [] { return ConfirmDialog(html_PublishDialog()); }},
+    };
+    static size_t g_more = 0;
+    for (size_t i = 0; i < sizeof kMore / sizeof kMore[0]; i++) {
+        g_steps.push_back([] {
+            GlxDialog* w = CurrentWindow();
+            return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(kMore[g_more].entry));
+        });
+        g_steps.push_back([] { return OverNotebook(kMore[g_more].dialog()); });
+        g_steps.push_back([] { return ChooserShownShare(kMore[g_more].dialog()) > 0.9; });
+        g_steps.push_back([] {
+            glx_DialogClose(kMore[g_more].dialog());
+            g_more++;
+            return true;
+        });
+    }
+    // Presentation > Run Slide Show with the notebook up: the show window,
+    // its control panel and the panel's go-to dialog come above it.
+    g_steps.push_back([] {
+        GlxDialog* w = CurrentWindow();
+        return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("RUN_SLIDESHOW"));
+    });
+    g_steps.push_back([] { return OverNotebook(show_State()->window); });
+    g_steps.push_back([] { return ChooserShownShare(show_State()->window) > 0.9; });
+    g_steps.push_back([] { return OverNotebook(ShowPanel()); });
+    g_steps.push_back([] { return ChooserShownShare(ShowPanel()) > 0.9; });
+    g_steps.push_back([] { return show_PanelCommand(show_State(), "VIEWER_GOTO") == 1 && OverNotebook(ShowGoto()); });
+    g_steps.push_back([] { return ChooserShownShare(ShowGoto()) > 0.9; });
+    g_steps.push_back([] {
+        glx_DialogClose(ShowGoto());
+        show_Stop(show_State());
+        return !show_State()->presentation;
+    });
+    // The web layer's notices (the Link page's "Mail service not
+    // available.", the open-with question): the same.
+    g_steps.push_back([] {
+        static GlxTimer* once = glx_TimerCreate();
+        glx_TimerInit(once, 0, 1000L * 1000, false, [](GlxTimer*, void*) { web_prompt_alert("Mail service not available."); }, nullptr);
+        glx_TimerStart(once);
+        return true;
+    });
+    g_steps.push_back([] { return web_prompt_open_notice() && OverNotebook(&web_prompt_open_notice()->dialog); });
+    g_steps.push_back([] { return ChooserShownShare(&web_prompt_open_notice()->dialog) > 0.9; });
+    g_steps.push_back([] {
+        glx_NoticePress(web_prompt_open_notice(), GLX_NOTICE_YES);
+        return !web_prompt_is_open();
+    });
+    g_steps.push_back([] {
+        GlxDialog* w = CurrentWindow();
+        return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"));
+    });
     GlxTimer* t = glx_TimerCreate();
     glx_TimerInit(t, 0, 100L * 1000 * 1000, true, Tick, nullptr);
     glx_TimerStart(t);
@@ -403,5 +490,9 @@ TEST(ChooserOnX11, ToolDialogsComeAboveTheNotebook) {
     waitpid(wm, nullptr, 0);
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 53 Find, 56 Go To, 59 Apply Style, 62 Save Style, 65 Rotate, 68 Shear, 71 Align, 74 Blend, 77 Grids and Guides not shown on top";
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 53 Find, 56 Go To, 59 Apply Style, 62 Save Style, 65 Rotate, "
+           "68 Shear, 71 Align, 74 Blend, 77 Grids and Guides, from 81 every fourth "
+           "(background, information, spelling, page set-up, print, export, show set-up, effects, publishing), "
+           "then 117 the show window, 119 its panel, 121 the panel's go-to dialog, 125 the web layer's notice not shown on top";
 }
+

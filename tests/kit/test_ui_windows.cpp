@@ -8,6 +8,7 @@
 #include "kit/glx.h"
 #include "common/kv_test.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_window_owner.h"
 
 #include <string>
 #include <vector>
@@ -1153,6 +1154,40 @@ TEST(KitLayout, AreaInvalidatedWithoutBackingDrawsWhenItsPictureIsWanted) {
         EXPECT_EQ(glx_ImagePixelRGB(shot, at.x + 30, at.y + 20), 0x0000ffu);
         glx_ImageDestroy(shot);
         glx_ObjectDestroy(&d->window.object);
+        settle();
+    }
+}
+
+// A window opened "above the topmost" stays on top exactly while another
+// window that stays on top is shown as a window of its own: not when that
+// one is closed, a pop-up, or inside a container (where it is on top only
+// among the container's windows).
+TEST(KitTopmost, OpenedAboveOnlyWindowsThatReallyStayOnTop) {
+    glx_UiStart();
+    enum Other { NONE, OPEN, CLOSED, POPUP, IN_CONTAINER };
+    const struct {
+        Other other;
+        bool on_top;
+    } rows[] = {{NONE, false}, {OPEN, true}, {CLOSED, false}, {POPUP, false}, {IN_CONTAINER, false}};
+    for (const auto& row : rows) {
+        GlxWindow* other = make_window(300);
+        GlxWindow* spare = make_window(500);
+        GlxWindow* frame = nullptr;
+        unsigned f = GLX_WINDOW_STAY_ON_TOP | (row.other == POPUP ? unsigned(GLX_WINDOW_POPUP) : 0u);
+        glx_WindowSetFlags(other, glx_WindowGetFlags(other) | f);
+        if (row.other == IN_CONTAINER) frame = open_in_container(other, spare);
+        else if (row.other != NONE) glx_WindowOpen(other);
+        if (row.other == CLOSED) glx_WindowClose(other);
+        settle();
+        GlxWindow* w = make_window(0);
+        glx_WindowOpenAboveTopmost(w);
+        settle();
+        EXPECT_TRUE(w->is_open) << int(row.other);
+        EXPECT_EQ((glx_WindowGetFlags(w) & GLX_WINDOW_STAY_ON_TOP) != 0, row.on_top) << int(row.other);
+        glx_ObjectDestroy(&w->object);
+        glx_ObjectDestroy(&other->object);
+        glx_ObjectDestroy(&spare->object);
+        if (frame) glx_ObjectDestroy(&frame->object);
         settle();
     }
 }

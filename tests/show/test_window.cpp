@@ -625,6 +625,40 @@ TEST_F(ShowWindow, SetupKeepsWhatTheUserTicked) {
     InstallHooks();
 }
 
+// File > Slide Show Set Up... opened for one presentation, then another
+// made current (File > New, or a click into its window): the dialog shows
+// the new current presentation's settings, and OK stores them into it
+// unchanged; the first keeps its own.
+TEST_F(ShowWindow, SetupFollowsThePresentationMadeCurrent) {
+    Build({5000, 5000, 5000});
+    pres_SetCurrent(p);
+    app_ShowInit();
+    p->show_full_window = 1;
+    p->show_flag = 1;
+    Presentation* q = pres_New();
+    ASSERT_NE(q, nullptr);
+    q->show_full_window = 0;
+    q->show_flag = 0;
+    command_dispatch(nullptr, glx_InternTag("C_MB_FIL_SSHO_SETUP"), nullptr, nullptr);
+    GlxDialog* d = show_SetupDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(glx_ToggleGetValue(glx_DialogFindItemNamed(d, "SS_FULL_SCREEN")), 1);
+    pres_SetCurrent(q);
+    EXPECT_EQ(glx_ToggleGetValue(glx_DialogFindItemNamed(d, "SS_FULL_SCREEN")), 0) << "the new current presentation's";
+    EXPECT_EQ(glx_ToggleGetValue(glx_DialogFindItemNamed(d, "SS_HIDE_CONTROL")), 0);
+    ClickItem(d, "OK");
+    EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(q->show_full_window, 0);
+    EXPECT_EQ(q->show_flag, 0u);
+    EXPECT_EQ(p->show_full_window, 1);
+    EXPECT_EQ(p->show_flag, 1u);
+    pres_SetCurrent(p);
+    pres_Destroy(q);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
 // File > Slide Show Set Up... during a show running in a window: Full
 // screen ticked and OK covers the screen with the show window at once
 // (no frame, the picture at the page's aspect in its middle) and builds

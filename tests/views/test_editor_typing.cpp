@@ -190,6 +190,41 @@ TEST_F(EditorTyping, UndoAfterTheWindowChangedViewsTakesBackItsTyping) {
     EXPECT_FALSE(Text(p_->current_scene->title).empty());
 }
 
+// Bold and Italic from the Text menu on a selected title whose typing has
+// ended: each is undone by its own Undo and comes back by Redo.
+TEST_F(EditorTyping, TextMenuStylesOnASelectedTitleAreUndoneOneByOne) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    Type("Hello");
+    Click(5, 5);   // a corner of the page: the editing ends
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    Click(x, y);   // the title selected as an object
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    auto style = [&] { return txt_CharAttrsAt(S()->title, 2, nullptr)->font.style; };
+    auto menu = [&](const char* tag) {
+        ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag(tag))) << tag;
+        glx_EventProcessPending();
+    };
+    ASSERT_EQ(style(), 0u);
+    menu("C_MB_TXT_STYL_BOLD");
+    ASSERT_EQ(style(), uint32_t(FONT_STYLE_BOLD));
+    menu("C_MB_TXT_STYL_ITALC");
+    ASSERT_EQ(style(), uint32_t(FONT_STYLE_BOLD | FONT_STYLE_ITALIC));
+    menu("UNDO");
+    EXPECT_EQ(style(), uint32_t(FONT_STYLE_BOLD)) << "the first Undo takes the italic back";
+    menu("UNDO");
+    EXPECT_EQ(style(), 0u) << "the second Undo takes the bold back";
+    EXPECT_EQ(Text(S()->title), "Hello");
+    menu("REDO");
+    EXPECT_EQ(style(), uint32_t(FONT_STYLE_BOLD));
+    menu("REDO");
+    EXPECT_EQ(style(), uint32_t(FONT_STYLE_BOLD | FONT_STYLE_ITALIC));
+}
+
 TEST_F(EditorTyping, TheOutlinerOpensWithTheCaretInTheFirstTitle) {
     New(VIEW_KIND_EDITOR);
     Command("C_ADDSLIDE");
