@@ -24,6 +24,9 @@
 #include <cstdio>
 #include <string>
 
+// The largest indent the page takes, in points (far past the largest page).
+constexpr double kBuMaxIndent = 32767.0;
+
 namespace {
 struct BulletPage {
     bool built = false;
@@ -383,6 +386,10 @@ void bu_Apply() {
     double indent = 0;
     if (!glx_Guard([&] { indent = bu_ParseFloatText(g_bu.field[BU_FIELD_INDENT]); })) {
         notice("BULLETS1004");
+        set_field_int(BU_FIELD_INDENT, long(g_bu.indent));
+    } else if (!(std::fabs(indent) <= kBuMaxIndent)) {
+        // Past any page (or not finite): no whole number of points holds it.
+        notice("TEXTATT1000");
         set_field_int(BU_FIELD_INDENT, long(g_bu.indent));
     } else if (float(long(indent)) != g_bu.indent) {
         g_bu.indent = float(long(indent));

@@ -315,6 +315,8 @@ TEST(TextBulletsPage, FieldsAreCheckedAndStylesStored) {
         {BU_FIELD_LEVEL, "13", "TEXTATT1000", "1"},   {BU_FIELD_LEVEL, "x", "TEXTATT1001", "1"},
         {BU_FIELD_SPACING, "-2", "TEXTATT1000", "6"}, {BU_FIELD_SPACING, "wide", "BULLETS1002", "6"},
         {BU_FIELD_SIZE, "0", "TEXTATT1000", "18"},    {BU_FIELD_INDENT, "deep", "BULLETS1004", "0"},
+        // An indent past any page: no whole number of points holds it.
+        {BU_FIELD_INDENT, "2.6e29", "TEXTATT1000", "0"}, {BU_FIELD_INDENT, "-40000", "TEXTATT1000", "0"},
     };
     for (const auto& b : bad) {
         g_notices.clear();
