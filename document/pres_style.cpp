@@ -402,6 +402,13 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
                 if (p->current_bullet && pres_SceneHoldsBullet(p->current_bullet, m)) pres_SetCurrentBullet(p, nullptr);
                 if (p->current_chart && pres_SceneHoldsChart(p->current_chart, m)) pres_SetCurrentChart(p, nullptr);
             }
+            // A scene that showed an old master's drawing (read so from its
+            // file) shows the new scene master's, as every other scene.
+            for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next) {
+                auto* sc = static_cast<Scene*>(n->data);
+                for (Scene* m : {old ? old->scene_master : nullptr, old ? old->title_master : nullptr})
+                    if (m && m->drawing && sc->master_drawing == m->drawing) sc->master_drawing = nullptr;
+            }
             pres_StyleFree(p->style);
         }
         p->style = s;
