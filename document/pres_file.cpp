@@ -558,13 +558,26 @@ int32_t pres_WritingSceneCount() { return g_ws.count; }
 
 void pres_ClearWritingState() { g_ws = WriteState{}; }
 
+// The scene leaves the presentation as a deleted scene does: the views
+// are told, the scene before it becomes current when it was, and it goes
+// into the undo journal as a step of its own (Undo brings it back), so
+// that no view, current pointer or journal entry names a freed scene.
+// Without memory for the journal entry it is taken out and freed.
 void pres_DropSceneBeingWritten() {
-    if (g_ws.number > 0 && g_ws.pres) {
-        Scene* sc = pres_RemoveSceneAt(g_ws.number, g_ws.pres);
-        pres_RenumberScenes(g_ws.pres);
-        pres_SceneDestroy(sc);
-    }
+    Presentation* p = g_ws.pres;
+    Scene* sc = g_ws.number > 0 && p ? pres_SceneByNumber(p, g_ws.number) : nullptr;
     g_ws = WriteState{};
+    if (!sc) return;
+    if (p->journal) {
+        undo_close_group(p->journal, nullptr);
+        RemoveSlide(sc, p, 1);
+        if (!pres_SceneIsHeld(sc, p)) {
+            undo_close_group(p->journal, nullptr);
+            return;
+        }
+    }
+    RemoveSlide(sc, p, 0);
+    pres_SceneDestroy(sc);
 }
 
 static void pres_FileInit() {
