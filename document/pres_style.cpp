@@ -4,6 +4,7 @@
 // through which core's style coders reach the model's records.
 #include "document/pres_model.h"
 #include "document/pres_page.h"
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -571,12 +572,14 @@ void pres_ThumbnailSize(const PageLayout* page, int* w, int* h) {
         *w = *h = 150;
         return;
     }
+    // The short side keeps at least one pixel: a page of a million points
+    // by one (Page Setup allows it) still has a picture.
     if (H >= W) {
-        *w = int(W * 150 / H);
+        *w = std::max(1, int(W * 150 / H));
         *h = 150;
     } else {
         *w = 150;
-        *h = int(H * 150 / W);
+        *h = std::max(1, int(H * 150 / W));
     }
 }
 
