@@ -646,9 +646,17 @@ static void thumbnail_prepare(Scene* s, Presentation* p) {
     s->layer_flags |= SCENE_THUMB_STALE;
 }
 
+// The presentation whose page a scene's thumbnail takes: the one that
+// holds the scene, whichever is current; the current one for a scene of
+// no open presentation's list (a master, a scene being made).
+static Presentation* thumbnail_owner(Scene* s) {
+    Presentation* p = pres_FindByScene(s);
+    return p ? p : pres_Current();
+}
+
 void pres_SceneThumbnailUpdate(Scene* s) {
     if (!s || !pres_ImageHooks()->image_create) return;
-    Presentation* p = pres_Current();
+    Presentation* p = thumbnail_owner(s);
     thumbnail_prepare(s, p);
     pres_SceneThumbnailRender(p, s);
 }
@@ -660,7 +668,7 @@ void pres_SceneThumbnailResize(Presentation* p, Scene* s) {
 
 void pres_SceneThumbnailMarkStale(Scene* s) {
     if (!s || !pres_ImageHooks()->image_create) return;
-    thumbnail_prepare(s, pres_Current());
+    thumbnail_prepare(s, thumbnail_owner(s));
     s->layer_flags |= SCENE_THUMB_STALE;
 }
 

@@ -356,3 +356,38 @@ TEST(RasterThumbnails, AnExtremePageStillGivesAPicture) {
         pres_Destroy(q);
     }
 }
+
+// Thumbnails take the shape of their own presentation's page, whichever
+// presentation is current: a portrait presentation's scene inserted, or
+// its stale thumbnail made again (as its sorter does when it repaints),
+// while a landscape one is current.
+TEST(RasterThumbnails, TakeTheirOwnPresentationsPageWhicheverIsCurrent) {
+    Init();
+    Presentation* wide = pres_New();
+    Presentation* tall = pres_New();
+    ASSERT_TRUE(wide && tall);
+    const PageLayout portrait{612, 792, 9, 9, 9, 9};
+    tall->page = portrait;
+    *tall->style->sheet->page = portrait;
+    pres_OpenListAdd(wide);
+    pres_OpenListAdd(tall);
+    pres_SetCurrent(wide);
+    auto size = [](Scene* s) {
+        int w = 0, h = 0;
+        GlxImage* t = pres_SceneThumbnail(s);
+        if (t) pres_ImageHooks()->image_size(t, &w, &h);
+        return std::to_string(w) + "x" + std::to_string(h);
+    };
+    Scene* s = pres_SceneNew(tall, 0);
+    ASSERT_EQ(pres_InsertScene(s, tall, 1, 0), 0);
+    EXPECT_EQ(size(s), "115x150") << "inserted";
+    pres_SceneThumbnailRender(tall, s);
+    s->layer_flags |= SCENE_THUMB_STALE;
+    pres_SceneThumbnailMarkStale(s);
+    EXPECT_EQ(size(s), "115x150") << "made again";
+    pres_SetCurrent(nullptr);
+    pres_OpenListRemove(tall);
+    pres_OpenListRemove(wide);
+    pres_Destroy(tall);
+    pres_Destroy(wide);
+}
