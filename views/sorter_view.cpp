@@ -643,11 +643,11 @@ namespace {
 // blank page.
 bool thumbnail_wanted(Presentation* p, Scene* s) {
     if (!s) return false;
-    if (!s->drawing && qve_EnsureSceneDrawing(p, s) == 0) pres_SceneThumbnailResize(p, s);
+    if (!s->drawing && qve_EnsureSceneDrawing(p, s) == 0) pres_SceneThumbnailMarkStale(s);
     // A thumbnail read from the file is put into its image now (unless it
     // is to be drawn anew anyway); one that does not decode is drawn anew.
-    if (s->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailResize(p, s);
-    if (!pres_SceneThumbnail(s)) pres_SceneThumbnailResize(p, s);
+    if (s->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailMarkStale(s);
+    if (!pres_SceneThumbnail(s)) pres_SceneThumbnailMarkStale(s);
     return (s->layer_flags & SCENE_THUMB_STALE) != 0;
 }
 }  // namespace
