@@ -486,7 +486,8 @@ INSTANTIATE_TEST_SUITE_P(Managers, DrawingSweep, ::testing::Bool());
 // along.  The scene then shows the scene master's drawing, as a scene
 // without a master drawing does, and never the freed one: it still
 // writes, reads and is found by its drawings afterwards (the sanitizers
-// see a freed drawing).
+// see a freed drawing).  A copy of such a scene, made or pasted, shows the
+// scene master too, not a copy of its drawing that nothing owns.
 TEST_F(MasterChunks, MasterDrawingsOutliveTheirOwners) {
     for (int road = 0; road < 2; road++) {
         SCOPED_TRACE(road == 0 ? "another style" : "the owning scene deleted");
@@ -503,7 +504,16 @@ TEST_F(MasterChunks, MasterDrawingsOutliveTheirOwners) {
         Scene* r2 = pres_SceneByNumber(q, 2);
         Scene* copy = pres_SceneCopy(q, r1);
         ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->master_drawing, nullptr) << "a copy shows the scene master, not a copy of it";
         pres_SceneDestroy(copy);
+        // So does a scene pasted from the clipboard.
+        ASSERT_EQ(clip_WriteClipboard(r1, CLIP_SCENE), 0);
+        void* pasted = nullptr;
+        int32_t kind = -1;
+        ASSERT_EQ(clip_ReadClipboard(&pasted, &kind, q), 0);
+        ASSERT_EQ(kind, CLIP_SCENE);
+        EXPECT_EQ(static_cast<Scene*>(pasted)->master_drawing, nullptr);
+        pres_SceneDestroy(static_cast<Scene*>(pasted));
         if (road == 0) {
             auto* style = static_cast<Style*>(glx_MemAllocZeroed(sizeof(Style)));
             style->sheet = pres_StyleSheetDefault();
