@@ -21,6 +21,7 @@
 #include "shell/app_init.h"
 #include "shell/app_show.h"
 #include "shell/app_status.h"
+#include "shell/app_windows.h"
 #include "show/prn_job.h"
 #include "show/prn_print.h"
 
@@ -945,6 +946,18 @@ TEST_F(ShowWindow, AFragmentOfTheShownDocumentCountsFromTheSceneShown) {
         EXPECT_EQ(asked->number, c.want) << c.fragment;
         EXPECT_EQ(into_viewer, 1) << c.fragment;
     }
+    // Shown by the program's own road, the show goes to the scene named.
+    sh.show_presentation = app_ShowPresentation;
+    pres_SetShellHooks(&sh);
+    LinkRecord* l = link_New(LINK_TARGET);
+    GlxChar* u = glx_StringFromNative((file + "#.+1").c_str());
+    link_SetString(&l->url, u);
+    glx_StringFree(u);
+    show_DoAction(s, l, nullptr, SHOW_BY_CLICK);
+    link_Free(l);
+    Run(300, false);
+    EXPECT_EQ(s->presentation, p);
+    EXPECT_EQ(Number(), 4);
     pres_SetShellHooks(&before);
     show_Stop(s);
     show_SetAppHooks(nullptr);
