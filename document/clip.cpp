@@ -1,13 +1,16 @@
 // clip.cpp - transfer files of scenes, charts and bullets, selection lists
 // and the in-process deep copy of a scene.
 #include "document/clip.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include "document/pres_file.h"
+#include "document/pres_hooks.h"
 #include "document/pres_try.h"
 #include "core/qxdr_container.h"
 #include "kit/glx.h"
@@ -243,6 +246,41 @@ std::string clip_FetchName() {
     return path;
 }
 
+// A scene read from a transfer file brings a copy of the master drawing
+// it showed, which no record owns and which would show the master as it
+// was when copied: it is destroyed and the scenes show their
+// presentation's scene master, as a scene read from a file does (there
+// only the scene master's drawing is kept as a master drawing).  A drawing
+// that is also a copied scene's own stays with that scene.
+void clip_ForgetMasterDrawingsOf(Scene* const* scenes, size_t count) {
+    std::vector<Vrect*> masters;
+    for (size_t i = 0; i < count; i++) {
+        Vrect* m = scenes[i] ? scenes[i]->master_drawing : nullptr;
+        if (m && std::find(masters.begin(), masters.end(), m) == masters.end()) masters.push_back(m);
+    }
+    for (size_t i = 0; i < count; i++)
+        if (scenes[i]) scenes[i]->master_drawing = nullptr;
+    const PresDrawingHooks* h = pres_DrawingHooks();
+    for (Vrect* m : masters) {
+        bool owned = false;
+        for (size_t i = 0; i < count; i++) owned = owned || (scenes[i] && scenes[i]->drawing == m);
+        if (!owned && h->vrect_destroy) h->vrect_destroy(m);
+    }
+}
+
+void clip_ForgetCopiedMasterDrawings(void* item, int32_t kind) {
+    std::vector<Scene*> scenes;
+    if (kind == CLIP_SCENE) {
+        scenes.push_back(static_cast<Scene*>(item));
+    } else if (kind == CLIP_SELECTION && item) {
+        for (Ll2Node* n = static_cast<Ll2List*>(item)->head; n; n = n->next) {
+            auto* e = static_cast<SelEntry*>(n->data);
+            if (e && e->kind == SEL_SCENE) scenes.push_back(static_cast<Scene*>(e->item));
+        }
+    }
+    clip_ForgetMasterDrawingsOf(scenes.data(), scenes.size());
+}
+
 // Reads the transfer file at path: 0 with the payload in *item, -1 when it
 // cannot be opened or its header is refused, else the payload's status.
 int clip_ReadFile(const std::string& path, void** item, int32_t* kind, Presentation* p) {
@@ -267,7 +305,10 @@ int clip_ReadFile(const std::string& path, void** item, int32_t* kind, Presentat
             clip_Payload(s, &got, k);
             st = QXDR_ERR_IO;
         }
-        if (!st) *item = got;
+        if (!st) {
+            clip_ForgetCopiedMasterDrawings(got, k);
+            *item = got;
+        }
     }
     qxdr_destroy(s);
     std::fclose(f);
@@ -351,6 +392,7 @@ int pres_SceneCopyInto(Presentation* p, Scene* scene, Scene** out) {
     }
     std::free(buf);
     if (!st && !copy) st = QXDR_ERR_IO;
+    if (copy) clip_ForgetMasterDrawingsOf(&copy, 1);
     if (copy) {
         copy->id = scene->id;
         copy->number = scene->number;

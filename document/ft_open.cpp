@@ -58,6 +58,7 @@ int ft_StopPressed() {
 }
 
 void (*g_stop_reset)() = nullptr;
+Scene* (*g_shown_scene)(Presentation*) = nullptr;
 
 void ft_StopReset() {
     if (g_stop_reset) g_stop_reset();
@@ -75,7 +76,10 @@ void ft_DeleteTemporaryCopyAtExit(void*) { ft_DeleteTemporaryCopy(); }
 // and the presentation is shown at its current scene, as the notice says:
 // a document just read is never left open without a window.
 int ft_ShowAt(Presentation* p, const GlxChar* fragment) {
-    Scene* start = pres_CurrentScene(p);
+    // Into the viewer, the scene the show stands on is the starting scene
+    // (".+1" is the one after the scene shown), else the current scene.
+    Scene* start = g_into_viewer && g_shown_scene ? g_shown_scene(p) : nullptr;
+    if (!start) start = pres_CurrentScene(p);
     Scene* scene = fragment && fragment[0] ? pres_SceneRef(p, start, fragment) : start;
     if (fragment && fragment[0] && !scene) {
         std::u16string t = fragment;
@@ -135,6 +139,7 @@ void ft_SetRevert(int on) { g_revert = on; }
 void ft_SetWebHooks(const FtWebHooks* h) { g_web = h ? *h : FtWebHooks{}; }
 int ft_TellWebFailure(const GlxChar* url) { return url && g_web.tell_failure ? g_web.tell_failure(url) : 0; }
 void ft_SetStopReset(void (*reset)()) { g_stop_reset = reset; }
+void ft_SetShownSceneHook(Scene* (*shown)(Presentation*)) { g_shown_scene = shown; }
 void ft_SetProgressHooks(const FtProgressHooks* h) { g_progress = h ? *h : FtProgressHooks{}; }
 void ft_ProgressBar(int percent) {
     if (g_progress.progress) g_progress.progress(percent < 0 ? 0 : percent > 100 ? 100 : percent);

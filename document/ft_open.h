@@ -13,6 +13,7 @@
 #include "kit/glx_string.h"
 
 struct Presentation;
+struct Scene;
 
 enum OpenMode { OPEN_DOCUMENT = 0, OPEN_NAME_ONLY = 1, OPEN_IMAGE = 2, OPEN_PALETTE = 3,
                 OPEN_IMPORT = 4, OPEN_TOOL_STRIP = 5, OPEN_HTML_TARGET = 6 };
@@ -54,6 +55,10 @@ void ft_SetWebHooks(const FtWebHooks* hooks);
 // Clears the Stop button's flag before a remote open and before a file is
 // opened (null: nothing is cleared).
 void ft_SetStopReset(void (*reset)());
+// The scene a running show stands on in a presentation, or null (the
+// slide show's): a fragment of a document opened into the viewer counts
+// from it.  Null: from the presentation's current scene.
+void ft_SetShownSceneHook(Scene* (*shown)(Presentation* p));
 
 // The status line's progress bar and Stop button during a local load or
 // save (the shell's; without them neither shows, and Stop is still read

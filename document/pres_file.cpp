@@ -63,9 +63,14 @@ GlxChar* g_preview_description = nullptr;
 
 // Drawings after a read: every drawing leaves the drawing manager it was
 // read with, so each is destroyed on its own with its scene; a drawing of
-// the manager that no scene holds is destroyed; a master drawing that no
-// master owns (its master was not in the file) is destroyed, and the
-// scenes go without it.
+// the manager that no scene holds is destroyed.  A scene's master drawing
+// belongs to another record, and only the scene master's outlives the
+// scenes that show it (until another style replaces it, and the scenes
+// let go of it then): a scene keeps the scene master's drawing as its
+// master drawing and lets go of any other (a drawing of another scene,
+// which goes when that scene is deleted, or one that no record owns,
+// which is destroyed); without a master drawing of its own a scene shows
+// the scene master's.
 struct ReadDrawings {
     std::vector<Vrect*> owned;      // scenes' and masters' own drawings, each once
     std::vector<Vrect*> masters;    // master drawings the scenes show, each once
@@ -76,7 +81,7 @@ int pres_KeepReadDrawing(Vrect* v, void* ctx) {
     return static_cast<ReadDrawings*>(ctx)->kept.count(v) ? 1 : 0;
 }
 
-void pres_SettleReadDrawings(const std::vector<Scene*>& scenes) {
+void pres_SettleReadDrawings(const std::vector<Scene*>& scenes, Scene* scene_master) {
     ReadDrawings rd;
     std::unordered_set<Vrect*> owned_set, master_set;
     for (Scene* sc : scenes) {
@@ -90,15 +95,11 @@ void pres_SettleReadDrawings(const std::vector<Scene*>& scenes) {
     if (h->vrect_release_manager)
         for (auto* list : {&rd.owned, &rd.masters})
             for (Vrect* v : *list) h->vrect_release_manager(v, pres_KeepReadDrawing, &rd);
+    Vrect* lasting = scene_master ? scene_master->drawing : nullptr;
     for (Vrect* m : rd.masters) {
-        if (owned_set.count(m)) continue;
-        bool dropped = true;
         for (Scene* sc : scenes)
-            if (sc->master_drawing == m) {
-                sc->master_drawing = nullptr;
-                dropped = false;
-            }
-        if (!dropped && h->vrect_destroy) h->vrect_destroy(m);
+            if (sc->master_drawing == m && (m != lasting || sc == scene_master)) sc->master_drawing = nullptr;
+        if (!owned_set.count(m) && h->vrect_destroy) h->vrect_destroy(m);
     }
 }
 
@@ -122,8 +123,16 @@ std::vector<Scene*> pres_ReadScenes(ReadState* rs) {
     return v;
 }
 
+// The scene master of what a read state holds: the style's, else the one
+// read and not yet given to a style.
+Scene* pres_ReadSceneMaster(ReadState* rs) {
+    for (Style* st : {rs->pres ? rs->pres->style : nullptr, rs->style})
+        if (st && st->sheet && st->sheet->scene_master) return st->sheet->scene_master;
+    return rs->master[0];
+}
+
 void pres_ReadStateFree(ReadState* rs, bool keep_result) {
-    pres_SettleReadDrawings(pres_ReadScenes(rs));
+    pres_SettleReadDrawings(pres_ReadScenes(rs), pres_ReadSceneMaster(rs));
     if (!keep_result && rs->pres) pres_Destroy(rs->pres);     // owns its style and scenes
     if (rs->style) pres_StyleFree(rs->style);                 // a style no presentation took
     for (int i = 0; i < 2; i++) {
@@ -549,13 +558,26 @@ int32_t pres_WritingSceneCount() { return g_ws.count; }
 
 void pres_ClearWritingState() { g_ws = WriteState{}; }
 
+// The scene leaves the presentation as a deleted scene does: the views
+// are told, the scene before it becomes current when it was, and it goes
+// into the undo journal as a step of its own (Undo brings it back), so
+// that no view, current pointer or journal entry names a freed scene.
+// Without memory for the journal entry it is taken out and freed.
 void pres_DropSceneBeingWritten() {
-    if (g_ws.number > 0 && g_ws.pres) {
-        Scene* sc = pres_RemoveSceneAt(g_ws.number, g_ws.pres);
-        pres_RenumberScenes(g_ws.pres);
-        pres_SceneDestroy(sc);
-    }
+    Presentation* p = g_ws.pres;
+    Scene* sc = g_ws.number > 0 && p ? pres_SceneByNumber(p, g_ws.number) : nullptr;
     g_ws = WriteState{};
+    if (!sc) return;
+    if (p->journal) {
+        undo_close_group(p->journal, nullptr);
+        RemoveSlide(sc, p, 1);
+        if (!pres_SceneIsHeld(sc, p)) {
+            undo_close_group(p->journal, nullptr);
+            return;
+        }
+    }
+    RemoveSlide(sc, p, 0);
+    pres_SceneDestroy(sc);
 }
 
 static void pres_FileInit() {
@@ -677,7 +699,7 @@ static Presentation* read_file(FILE* file, uint32_t* bytes, bool make_current) {
         return nullptr;
     }
     Presentation* p = rs.pres;
-    pres_SettleReadDrawings(pres_ReadScenes(&rs));
+    pres_SettleReadDrawings(pres_ReadScenes(&rs), pres_ReadSceneMaster(&rs));
     rs.pres = nullptr;
     pres_ReadStateFree(&rs, true);
     if (bytes) *bytes = count;

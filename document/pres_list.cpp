@@ -183,7 +183,11 @@ int pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
     if (dh->scene_placeholders) dh->scene_placeholders(s, p->placeholders_hidden);
     // Drawn when first needed (a write draws stale thumbnails), not on every
     // insertion: a new presentation's first scene is inserted at start-up.
-    pres_SceneThumbnailMarkStale(s);
+    // Made in the shape of this presentation's page, whichever is current.
+    if (pres_ImageHooks()->image_create) {
+        pres_SceneThumbnailResize(p, s);
+        s->layer_flags |= SCENE_THUMB_STALE;
+    }
     Ll2Node* pred = nullptr;
     if (position - 1 != 0 && position - 2 >= 0)
         pred = position - 1 == p->scenes->count ? p->scenes->tail : ll2_nth(p->scenes, position - 2);

@@ -4,6 +4,7 @@
 // through which core's style coders reach the model's records.
 #include "document/pres_model.h"
 #include "document/pres_page.h"
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -402,6 +403,13 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
                 if (p->current_bullet && pres_SceneHoldsBullet(p->current_bullet, m)) pres_SetCurrentBullet(p, nullptr);
                 if (p->current_chart && pres_SceneHoldsChart(p->current_chart, m)) pres_SetCurrentChart(p, nullptr);
             }
+            // A scene that showed an old master's drawing (read so from its
+            // file) shows the new scene master's, as every other scene.
+            for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next) {
+                auto* sc = static_cast<Scene*>(n->data);
+                for (Scene* m : {old ? old->scene_master : nullptr, old ? old->title_master : nullptr})
+                    if (m && m->drawing && sc->master_drawing == m->drawing) sc->master_drawing = nullptr;
+            }
             pres_StyleFree(p->style);
         }
         p->style = s;
@@ -564,12 +572,14 @@ void pres_ThumbnailSize(const PageLayout* page, int* w, int* h) {
         *w = *h = 150;
         return;
     }
+    // The short side keeps at least one pixel: a page of a million points
+    // by one (Page Setup allows it) still has a picture.
     if (H >= W) {
-        *w = int(W * 150 / H);
+        *w = std::max(1, int(W * 150 / H));
         *h = 150;
     } else {
         *w = 150;
-        *h = int(H * 150 / W);
+        *h = std::max(1, int(H * 150 / W));
     }
 }
 
@@ -636,9 +646,17 @@ static void thumbnail_prepare(Scene* s, Presentation* p) {
     s->layer_flags |= SCENE_THUMB_STALE;
 }
 
+// The presentation whose page a scene's thumbnail takes: the one that
+// holds the scene, whichever is current; the current one for a scene of
+// no open presentation's list (a master, a scene being made).
+static Presentation* thumbnail_owner(Scene* s) {
+    Presentation* p = pres_FindByScene(s);
+    return p ? p : pres_Current();
+}
+
 void pres_SceneThumbnailUpdate(Scene* s) {
     if (!s || !pres_ImageHooks()->image_create) return;
-    Presentation* p = pres_Current();
+    Presentation* p = thumbnail_owner(s);
     thumbnail_prepare(s, p);
     pres_SceneThumbnailRender(p, s);
 }
@@ -650,7 +668,7 @@ void pres_SceneThumbnailResize(Presentation* p, Scene* s) {
 
 void pres_SceneThumbnailMarkStale(Scene* s) {
     if (!s || !pres_ImageHooks()->image_create) return;
-    thumbnail_prepare(s, pres_Current());
+    thumbnail_prepare(s, thumbnail_owner(s));
     s->layer_flags |= SCENE_THUMB_STALE;
 }
 

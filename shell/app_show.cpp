@@ -177,6 +177,7 @@ void app_ShowInit() {
         .plugin_link_cursor = plg_LinkCursor,
     };
     show_SetAppHooks(&hooks);
+    ft_SetShownSceneHook(show_CurrentSlide);
     // Typed names expand the show's exported variables (KV_HOME_DIR, ...).
     ft_SetVariableSource(show_EnvValue);
     // A "mailto:" address typed into the status line takes the mail road.

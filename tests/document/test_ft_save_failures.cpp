@@ -367,6 +367,43 @@ TEST_F(SaveFailures, BadSceneQuestionAndWriterRecord) {
     pres_Destroy(a);
 }
 
+// The scene dropped on the user's Yes was the current one, and a new
+// scene made with undo: the scene before it becomes current (as when the
+// scene is deleted), and Undo and Redo afterwards bring it back and take
+// it out again instead of reaching a freed scene.
+TEST_F(SaveFailures, TheDroppedSceneLeavesNoCurrentOrUndoneSceneBehind) {
+    PresImageHooks ih{};
+    ih.image_size = [](const GlxImage*, int* w, int* h) { *w = *h = 2; };
+    ih.image_qxdr = BadImageCoder;
+    pres_SetImageHooks(&ih);
+    Presentation* a = At("a.zeb");
+    Scene* bad = pres_SceneNew(nullptr, 0);
+    ASSERT_EQ(pres_InsertScene(bad, a, 3, 1), 0);
+    undo_close_group(a->journal, nullptr);
+    bad->thumbnail = reinterpret_cast<GlxImage*>(&g_bad_image);
+    pres_SetCurrentScene(a, bad);
+    Scene* before = pres_SceneByNumber(a, 2);
+    g_answer = 1;
+    EXPECT_EQ(ft_SavePresentation(a), 1);
+    EXPECT_EQ(Tags(), std::vector<std::string>{"AF1011"});
+    EXPECT_EQ(a->scenes->count, 3);
+    EXPECT_FALSE(pres_SceneIsHeld(bad, a));
+    EXPECT_EQ(pres_CurrentScene(a), before);
+    // Undo brings the dropped scene back; Undo again takes back its
+    // making; Redo twice makes and drops it again.
+    ASSERT_EQ(undo_undo(a->journal), 0);
+    EXPECT_TRUE(pres_SceneIsHeld(bad, a));
+    EXPECT_EQ(bad->number, 3);
+    ASSERT_EQ(undo_undo(a->journal), 0);
+    EXPECT_FALSE(pres_SceneIsHeld(bad, a));
+    ASSERT_EQ(undo_redo(a->journal), 0);
+    ASSERT_EQ(undo_redo(a->journal), 0);
+    EXPECT_FALSE(pres_SceneIsHeld(bad, a));
+    EXPECT_EQ(a->scenes->count, 3);
+    bad->thumbnail = nullptr;
+    pres_Destroy(a);
+}
+
 // In a child that is about to be killed: tells the parent, once, that a
 // save is creating its file; no step fails.
 int g_ready_fd = -1;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 #include "pres_drawings.h"
+#include "document/clip.h"
 
 namespace {
 using namespace presdraw;
@@ -477,3 +478,57 @@ INSTANTIATE_TEST_SUITE_P(Managers, DrawingFiles, ::testing::Bool());
 INSTANTIATE_TEST_SUITE_P(Managers, DrawingSweep, ::testing::Bool());
 
 }  // namespace
+
+// A scene read with a master drawing of its own shows a drawing that some
+// other record owns: the scene master's, or another scene's.  That owner
+// may go while the scene stays: another style applied replaces the scene
+// master, and a scene deleted (its undo entry freed) takes its drawing
+// along.  The scene then shows the scene master's drawing, as a scene
+// without a master drawing does, and never the freed one: it still
+// writes, reads and is found by its drawings afterwards (the sanitizers
+// see a freed drawing).  A copy of such a scene, made or pasted, shows the
+// scene master too, not a copy of its drawing that nothing owns.
+TEST_F(MasterChunks, MasterDrawingsOutliveTheirOwners) {
+    for (int road = 0; road < 2; road++) {
+        SCOPED_TRACE(road == 0 ? "another style" : "the owning scene deleted");
+        Built b = BuildWithDrawings(false);
+        Scene* s1 = pres_SceneByNumber(b.p, 1);
+        Scene* s2 = pres_SceneByNumber(b.p, 2);
+        // The second scene shows the first one's drawing beneath its own.
+        s2->master_drawing = s1->drawing;
+        std::vector<unsigned char> bytes = Write(b.p);
+        DestroyBuilt(b);
+        Presentation* q = Read(bytes);
+        ASSERT_NE(q, nullptr) << pres_LastError();
+        Scene* r1 = pres_SceneByNumber(q, 1);
+        Scene* r2 = pres_SceneByNumber(q, 2);
+        Scene* copy = pres_SceneCopy(q, r1);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->master_drawing, nullptr) << "a copy shows the scene master, not a copy of it";
+        pres_SceneDestroy(copy);
+        // So does a scene pasted from the clipboard.
+        ASSERT_EQ(clip_WriteClipboard(r1, CLIP_SCENE), 0);
+        void* pasted = nullptr;
+        int32_t kind = -1;
+        ASSERT_EQ(clip_ReadClipboard(&pasted, &kind, q), 0);
+        ASSERT_EQ(kind, CLIP_SCENE);
+        EXPECT_EQ(static_cast<Scene*>(pasted)->master_drawing, nullptr);
+        pres_SceneDestroy(static_cast<Scene*>(pasted));
+        if (road == 0) {
+            auto* style = static_cast<Style*>(glx_MemAllocZeroed(sizeof(Style)));
+            style->sheet = pres_StyleSheetDefault();
+            ASSERT_NE(style->sheet, nullptr);
+            pres_ApplyStyle(style, q);
+            EXPECT_EQ(r1->master_drawing, nullptr);
+        } else {
+            RemoveSlide(r1, q, 1);
+            undo_clear(q->journal);
+            EXPECT_EQ(r2->master_drawing, nullptr);
+        }
+        std::vector<unsigned char> again = Write(q);
+        Presentation* r = Read(again);
+        ASSERT_NE(r, nullptr) << pres_LastError();
+        pres_Destroy(r);
+        pres_Destroy(q);
+    }
+}

@@ -324,3 +324,70 @@ TEST(StoredThumbnailPreview, StyleFilePreviewShowsTheMastersThumbnails) {
     glx_StringFree(kp);
     unlink(path);
 }
+
+// A page as long and narrow as Page Setup allows (a million points by
+// one): every thumbnail keeps at least one pixel on its short side, is
+// drawn, written and read back at that size.
+TEST(RasterThumbnails, AnExtremePageStillGivesAPicture) {
+    Init();
+    for (bool tall : {false, true}) {
+        SCOPED_TRACE(tall ? "tall" : "wide");
+        Built b = BuildWithPictures(false);
+        Presentation* p = b.p;
+        PageLayout page = tall ? PageLayout{1, 1e6f, 0, 0, 0, 0} : PageLayout{1e6f, 1, 0, 0, 0, 0};
+        p->page = page;
+        *p->style->sheet->page = page;
+        pres_SetCurrent(p);
+        int w = 0, h = 0;
+        pres_ThumbnailSize(&page, &w, &h);
+        EXPECT_EQ(tall ? h : w, 150);
+        EXPECT_GE(tall ? w : h, 1);
+        for (Ll2Node* n = p->scenes->head; n; n = n->next) pres_SceneThumbnailUpdate(static_cast<Scene*>(n->data));
+        std::vector<unsigned char> bytes = Write(p);
+        pres_SetCurrent(nullptr);
+        DestroyBuilt(b);
+        Presentation* q = Read(bytes);
+        ASSERT_NE(q, nullptr) << pres_LastError();
+        GlxImage* t = pres_SceneThumbnail(pres_FirstScene(q));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->width, w);
+        EXPECT_EQ(t->height, h);
+        pres_SetCurrent(nullptr);
+        pres_Destroy(q);
+    }
+}
+
+// Thumbnails take the shape of their own presentation's page, whichever
+// presentation is current: a portrait presentation's scene inserted, or
+// its stale thumbnail made again (as its sorter does when it repaints),
+// while a landscape one is current.
+TEST(RasterThumbnails, TakeTheirOwnPresentationsPageWhicheverIsCurrent) {
+    Init();
+    Presentation* wide = pres_New();
+    Presentation* tall = pres_New();
+    ASSERT_TRUE(wide && tall);
+    const PageLayout portrait{612, 792, 9, 9, 9, 9};
+    tall->page = portrait;
+    *tall->style->sheet->page = portrait;
+    pres_OpenListAdd(wide);
+    pres_OpenListAdd(tall);
+    pres_SetCurrent(wide);
+    auto size = [](Scene* s) {
+        int w = 0, h = 0;
+        GlxImage* t = pres_SceneThumbnail(s);
+        if (t) pres_ImageHooks()->image_size(t, &w, &h);
+        return std::to_string(w) + "x" + std::to_string(h);
+    };
+    Scene* s = pres_SceneNew(tall, 0);
+    ASSERT_EQ(pres_InsertScene(s, tall, 1, 0), 0);
+    EXPECT_EQ(size(s), "115x150") << "inserted";
+    pres_SceneThumbnailRender(tall, s);
+    s->layer_flags |= SCENE_THUMB_STALE;
+    pres_SceneThumbnailMarkStale(s);
+    EXPECT_EQ(size(s), "115x150") << "made again";
+    pres_SetCurrent(nullptr);
+    pres_OpenListRemove(tall);
+    pres_OpenListRemove(wide);
+    pres_Destroy(tall);
+    pres_Destroy(wide);
+}

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "document/ft_filedlg.h"
+#include "document/ft_open.h"
+#include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
 
@@ -19,6 +21,7 @@
 #include "shell/app_init.h"
 #include "shell/app_show.h"
 #include "shell/app_status.h"
+#include "shell/app_windows.h"
 #include "show/prn_job.h"
 #include "show/prn_print.h"
 
@@ -921,6 +924,81 @@ TEST_F(ShowWindow, ViewerOpenButtonOpensThePresentationInTheViewer) {
     InstallHooks();
     std::string cmd = std::string("rm -rf '") + dir + "'";
     (void)std::system(cmd.c_str());
+}
+
+// A link followed in the show to the presentation being shown, with a
+// fragment: the scene it names is counted from the scene on the show's
+// window (".+1" the one after it, "." that one), not from the scene the
+// document's window was left on.
+TEST_F(ShowWindow, AFragmentOfTheShownDocumentCountsFromTheSceneShown) {
+    Build({5000, 5000, 5000, 5000});
+    char dir[] = "/tmp/kvshownfragXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string file = std::string(dir) + "/deck.zeb";
+    {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0);
+        std::fclose(f);
+    }
+    GlxChar* kfile = glx_StringFromNative(file.c_str());
+    ASSERT_EQ(ft_SetPresentationPath(p, kfile), 0);
+    glx_StringFree(kfile);
+    pres_OpenListAdd(p);
+    pres_SetCurrent(p);
+    pres_SetCurrentScene(p, scenes[0]);
+    app_ShowInit();
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    h.close_presentation = [](Presentation*) {};
+    show_SetAppHooks(&h);
+    StartWindow();
+    show_GoToNumber(s, 3);
+    Run(300, false);
+    ASSERT_EQ(Number(), 3);
+    ASSERT_EQ(pres_CurrentScene(p), scenes[0]) << "the document's window stays on its scene";
+    static Scene* asked = nullptr;
+    static int into_viewer = -1;
+    const PresShellHooks before = *pres_ShellHooks();
+    PresShellHooks sh = before;
+    sh.show_presentation = [](Presentation*, Scene* scene, int viewer) {
+        asked = scene;
+        into_viewer = viewer;
+    };
+    pres_SetShellHooks(&sh);
+    struct Case { const char* fragment; int want; };
+    for (const Case& c : {Case{".+1", 4}, Case{".", 3}, Case{".-2", 1}, Case{"$", 4}}) {
+        asked = nullptr;
+        into_viewer = -1;
+        LinkRecord* l = link_New(LINK_TARGET);
+        GlxChar* u = glx_StringFromNative((file + "#" + c.fragment).c_str());
+        link_SetString(&l->url, u);
+        glx_StringFree(u);
+        show_DoAction(s, l, nullptr, SHOW_BY_CLICK);
+        link_Free(l);
+        ASSERT_NE(asked, nullptr) << c.fragment;
+        EXPECT_EQ(asked->number, c.want) << c.fragment;
+        EXPECT_EQ(into_viewer, 1) << c.fragment;
+    }
+    // Shown by the program's own road, the show goes to the scene named.
+    sh.show_presentation = app_ShowPresentation;
+    pres_SetShellHooks(&sh);
+    LinkRecord* l = link_New(LINK_TARGET);
+    GlxChar* u = glx_StringFromNative((file + "#.+1").c_str());
+    link_SetString(&l->url, u);
+    glx_StringFree(u);
+    show_DoAction(s, l, nullptr, SHOW_BY_CLICK);
+    link_Free(l);
+    Run(300, false);
+    EXPECT_EQ(s->presentation, p);
+    EXPECT_EQ(Number(), 4);
+    pres_SetShellHooks(&before);
+    show_Stop(s);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+    pres_OpenListRemove(p);
+    std::remove(file.c_str());
+    ::rmdir(dir);
 }
 
 // Presentation > Effects...: scene 2 chosen in the list, Draw = Wipe left
