@@ -23,6 +23,7 @@
 #include "core/evt.h"
 #include "core/ll2.h"
 #include "document/pres_model.h"
+#include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "editor/ve_commands.h"
 #include "kit/glx_ui.h"
@@ -548,6 +549,12 @@ int app_TextControlsHandler(EventRecord* e) {
         refresh_from_drawing(p, s ? s->drawing : nullptr);
     } else if (e->category == PRES_EVT_CATEGORY && e->code == 82 && !e->subject) {
         app_LinkStatusAll(nullptr);
+    } else if (e->category == 27) {
+        // A link was given to an object (a scene's background among them):
+        // the status lines and the sorter bar show it at once.
+        auto* o = static_cast<DrawObject*>(e->context);
+        app_LinkStatusAll(o ? ob_HostData(o) : nullptr);
+        app_SorterBarUpdate(p);
     }
     return 1;
 }
