@@ -343,6 +343,39 @@ TEST_F(Reach, ALinkJustGivenShowsInTheSorterBarAndTheStatusLine) {
     EXPECT_EQ(Native(estatus->title), "The talk");
 }
 
+// Showing another view puts the status line's path field away and lets go
+// of the link the status line told (the selected object's).
+TEST_F(Reach, ShowingAnotherViewPutsThePathFieldAwayAndLetsGoOfTheLink) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    SelectedRectangle(p);
+    ASSERT_TRUE(Menu(w, "EDIT_LINK"));
+    GlxDialogItem* sections = attr_Find("HB_SECTIONS");
+    ASSERT_NE(sections, nullptr);
+    GlxDialogItem* address = attr_Find("HB_LINK_CONTAINER");
+    for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+        if (glx_NotebookPageAt(sections, i) == address) glx_NotebookShowPage(sections, i);
+    glx_EventProcessPending();
+    Type(attr_Find("HB_LINKTO_NAME"), "http://example.org/talk.zeb");
+    Type(attr_Find("HB_DESC"), "The talk");
+    WaitForApply();
+    GlxDialogItem* status = glx_DialogFindItemNamed(w, "TEXT_STATUS_AREA");
+    GlxDialogItem* field = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA");
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(Native(status->title), "The talk");
+    Click(status);
+    ASSERT_TRUE(glx_ItemIsShown(field)) << "a click on the status text shows the path field";
+    ASSERT_TRUE(Menu(w, "VIEW_SORTER"));
+    GlxDialog* s = app_DocDialog(app_ViewWindow(p, VIEW_KIND_SORTER));
+    ASSERT_NE(s, nullptr);
+    GlxDialogItem* sfield = glx_DialogFindItemNamed(s, "TEXT_INPUT_AREA");
+    GlxDialogItem* sstatus = glx_DialogFindItemNamed(s, "TEXT_STATUS_AREA");
+    EXPECT_FALSE(glx_ItemIsShown(sfield)) << "the sorter's status line shows no path field";
+    EXPECT_EQ(Native(sstatus->title), "") << "nothing of the editor's link is told in the sorter";
+}
+
 // What the user types into the status line's field: a relative name opens
 // beside the current presentation's document (not in the program's
 // start-up folder); a "mailto:" address takes the mail road.
