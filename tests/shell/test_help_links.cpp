@@ -319,6 +319,9 @@ TEST_F(Reach, ALinkJustGivenShowsInTheSorterBarAndTheStatusLine) {
     GlxDialogItem* status = glx_DialogFindItemNamed(s, "TEXT_STATUS_AREA");
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(Native(status->title), Native(app_StringRef("SS_GOTO_NEXT_SCENE_TITLE")));
+    GlxDialogItem* picture = glx_DialogFindItemNamed(s, "LINK_STATUS_IMAGE");
+    ASSERT_NE(picture, nullptr) << "the status line has the link's picture";
+    EXPECT_NE(glx_PaletteItemGetImage(picture, 0, 0), nullptr);
     // The cell moves the link to the scene's end, and back.
     Click(cell);
     EXPECT_EQ(scene->object_action, 0);
@@ -341,6 +344,9 @@ TEST_F(Reach, ALinkJustGivenShowsInTheSorterBarAndTheStatusLine) {
     GlxDialogItem* estatus = glx_DialogFindItemNamed(e, "TEXT_STATUS_AREA");
     ASSERT_NE(estatus, nullptr);
     EXPECT_EQ(Native(estatus->title), "The talk");
+    GlxDialogItem* epicture = glx_DialogFindItemNamed(e, "LINK_STATUS_IMAGE");
+    ASSERT_NE(epicture, nullptr);
+    EXPECT_NE(glx_PaletteItemGetImage(epicture, 0, 0), nullptr) << "the address link's picture";
 }
 
 // Showing another view puts the status line's path field away and lets go
