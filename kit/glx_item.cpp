@@ -113,6 +113,9 @@ ItemPeer* make_peer(GlxDialogItem* item, ItemKind kind) {
         auto* edit = new QLineEdit(c);
         edit->setPalette(c->palette());
         c->setLineEdit(edit);
+        // Text typed and Return stays text: the list keeps the rows its
+        // owner gave it (Return still picks a row that has the text).
+        c->setInsertPolicy(QComboBox::NoInsert);
         p->widget = c;
         break;
     }
@@ -223,12 +226,28 @@ void connect_widget(GlxDialogItem* item) {
         // Text typed into a combo's field reaches its notify hook as a
         // text field's typing does (a key), and runs its command, as an
         // entry chosen from its list does.
-        if (QLineEdit* edit = p->kind == K_COMBO ? static_cast<QComboBox*>(p->widget)->lineEdit() : nullptr)
+        if (QLineEdit* edit = p->kind == K_COMBO ? static_cast<QComboBox*>(p->widget)->lineEdit() : nullptr) {
             QObject::connect(edit, &QLineEdit::textEdited, [item](const QString&) {
                 if (IP(item)->quiet) return;
                 notify(item, GLX_INPUT_KEY_DOWN);
                 if (item->command) command_of(item, nullptr);
             });
+            // Return in the field reaches the notify hook as the key that
+            // ended the typing, as in a text field.
+            QObject::connect(edit, &QLineEdit::returnPressed, [item] {
+                if (IP(item)->quiet) return;
+                if (item->notify) {
+                    GlxInputEvent e{};
+                    e.type = GLX_INPUT_KEY_DOWN;
+                    e.key = GLX_KEY_RETURN;
+                    e.item = item;
+                    e.window = window_of(item);
+                    e.time = glx__NowMs();
+                    item->notify(item, &e);
+                }
+                if (item->command) command_of(item, nullptr);
+            });
+        }
         break;
     case K_SLIDER:
         QObject::connect(static_cast<QSlider*>(p->widget), &QSlider::valueChanged, [item](int v) {

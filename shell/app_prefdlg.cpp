@@ -123,12 +123,21 @@ static void issue_on_change(GlxDialogItem* it, GlxInputEvent*) {
     glx_IssueCommand(&it->object, it->object.tag, nullptr);
 }
 
+// The size box is read when a size is chosen from its list or Return ends
+// the typing: not at every key (clearing the box on the way to another
+// size is no error), and Apply reads what was typed anyway.
+static void issue_on_size(GlxDialogItem* it, GlxInputEvent* e) {
+    if (e && e->type == GLX_INPUT_KEY_DOWN && e->key != GLX_KEY_RETURN && e->key != GLX_KEY_KP_ENTER) return;
+    issue_on_change(it, e);
+}
+
 static void wire_commands() {
     for (const char* t : {"P_BACKUP", "P_LOCK", "P_AUTOSAVE", "P_SHOW", "P_COMPRESS", "P_THUMBNAILS"})
         if (GlxDialogItem* it = item(t))
             if (!it->command) it->command = it->object.tag;
-    for (const char* t : {"P_MORPH", "P_AUTOSAVE_PERIOD", "P_UNITS", "P_FONT", "P_PTSIZE"})
+    for (const char* t : {"P_MORPH", "P_AUTOSAVE_PERIOD", "P_UNITS", "P_FONT"})
         if (GlxDialogItem* it = item(t)) glx_ItemSetNotify(it, issue_on_change);
+    if (GlxDialogItem* it = item("P_PTSIZE")) glx_ItemSetNotify(it, issue_on_size);
 }
 
 void pref_DialogBuild() {

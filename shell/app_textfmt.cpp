@@ -23,13 +23,17 @@
 #include "core/evt.h"
 #include "core/ll2.h"
 #include "document/pres_model.h"
+#include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "editor/ve_commands.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
 #include "shell/app_msg.h"
+#include "shell/app_status.h"
 #include "shell/app_strings.h"
+#include "shell/app_windows.h"
 #include "text/font_desc.h"
+#include "text/txt_layout.h"
 #include "text/txt_record.h"
 
 namespace {
@@ -150,6 +154,14 @@ void refresh_from(Presentation* p, const CharAttrs* ca, const ParaAttrs* pa) {
     if (pa) app_JustifyMenuSet(p, pa->justification);
     app_SetStyleToggles(p, ca->font.style, (ca->flags & TXT_UNDERLINE) != 0);
     if (pa) app_SetJustificationChoice(p, pa->justification);
+}
+
+// The scene a presentation edits: the scene master while its master view
+// is active, else the current scene.
+Scene* edited_scene(Presentation* p) {
+    if (!p) return nullptr;
+    if (p->view_words[0] == 1 && p->style && p->style->sheet) return p->style->sheet->scene_master;
+    return p->current_scene;
 }
 
 void refresh_from_drawing(Presentation* p, Vrect* d) {
@@ -543,11 +555,28 @@ int app_TextControlsHandler(EventRecord* e) {
         Vrect* d = e->context ? static_cast<Vrect*>(e->context) : qve_CurrentDrawing();
         app_LinkStatusAll(d ? ve_SelectedObjectLink(d) : nullptr);
         refresh_from_drawing(p, d);
-    } else if (e->category == PRES_EVT_CATEGORY && (e->code == PRES_EVT_CURRENT_PRES)) {
-        Scene* s = p->current_scene;
-        refresh_from_drawing(p, s ? s->drawing : nullptr);
+    } else if ((e->category == PRES_EVT_CATEGORY && e->code == PRES_EVT_CURRENT_PRES) ||
+               (e->category == 16 && e->code == 75)) {
+        // Another presentation current, or a view shown: the controls show
+        // the scene the presentation edits (the scene master while its
+        // master view is active), unless a text is being typed into.
+        if (!txt_ActiveView())
+            if (Scene* s = edited_scene(p)) refresh_from_drawing(p, s->drawing);
+        // A view shown puts every status line's path field away again.
+        if (e->category == 16) {
+            each_window(p, [&](GlxDialog* w) { app_InputAreaArm(p, w); });
+            if (GlxDialog* panel = app_ViewerPanelOf(p)) app_InputAreaArm(p, panel);
+        }
+        // The status lines let go of the link they showed.
+        app_SceneRefresh(p, nullptr);
     } else if (e->category == PRES_EVT_CATEGORY && e->code == 82 && !e->subject) {
         app_LinkStatusAll(nullptr);
+    } else if (e->category == 27) {
+        // A link was given to an object (a scene's background among them):
+        // the status lines and the sorter bar show it at once.
+        auto* o = static_cast<DrawObject*>(e->context);
+        app_LinkStatusAll(o ? ob_HostData(o) : nullptr);
+        app_SorterBarUpdate(p);
     }
     return 1;
 }

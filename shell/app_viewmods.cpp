@@ -41,7 +41,7 @@ namespace {
 struct ViewBars {
     int inited;
     EventHandler text_menus[4];
-    EventHandler text_controls[5];
+    EventHandler text_controls[6];
     EventHandler wells[6];
     EventHandler zoom[2];
 };
@@ -103,7 +103,8 @@ void app_ViewBarsInit() {
     g_bars.text_controls[2] = entry(17, 0, 0);
     g_bars.text_controls[3] = entry(PRES_EVT_CATEGORY, 82, 0);
     g_bars.text_controls[4] = entry(16, 75, 0);
-    evt_register(g_bars.text_controls, 5, app_TextControlsHandler);
+    g_bars.text_controls[5] = entry(27, 0, 0);
+    evt_register(g_bars.text_controls, 6, app_TextControlsHandler);
     g_bars.wells[0] = entry(2, 0, 20);
     g_bars.wells[1] = entry(5, 0, 20);
     g_bars.wells[2] = entry(35, 0, 20);
@@ -121,7 +122,7 @@ void app_ViewBarsShutdown() {
     app_FontSizeCommit();
     app_SlideTimeCommit();
     evt_unregister(g_bars.text_menus, 4);
-    evt_unregister(g_bars.text_controls, 5);
+    evt_unregister(g_bars.text_controls, 6);
     evt_unregister(g_bars.wells, 6);
     evt_unregister(g_bars.zoom, 2);
     app_EditorWindowsShutdown();

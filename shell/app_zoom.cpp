@@ -273,7 +273,11 @@ static int link_status_in(const LinkRecord* link, GlxDialog* w, Presentation* pr
                 }
             glx_StringFree(text);
         }
-        if (GlxDialogItem* cell = glx_DialogFindItemNamed(w, "LINK_STATUS_IMAGE")) {
+        // A kind this program does not know (a bare code from a file)
+        // changes neither the text nor the picture.
+        const bool known = kind == LINK_NONE || kind_string(kind) || kind == LINK_GOTO || kind == LINK_LAUNCH ||
+                           kind == LINK_TARGET;
+        if (GlxDialogItem* cell = known ? glx_DialogFindItemNamed(w, "LINK_STATUS_IMAGE") : nullptr) {
             glx_PaletteItemSetImage(cell, 0, 0, link_image(link));
             glx_ItemInvalidate(cell);
         }

@@ -293,4 +293,69 @@ TEST_F(CloseFixture, PreferencesResetOrCancelLeaveNothingToApply) {
     (void)std::system(rm.c_str());
 }
 
+// The size box of the preferences typed into as a user does: clearing it
+// on the way to another size says nothing; Return takes the size typed
+// (a refused one is told then), and Apply puts it in force.
+TEST_F(CloseFixture, PreferencesSizeBoxIsReadWhenTheTypingIsDone) {
+    std::string home = BuildPreferencesDialogIn();
+    GlxDialog* d = pref_Dialog();
+    ASSERT_NE(d, nullptr);
+    glx_DialogOpen(d);
+    GlxDialogItem* size = glx_DialogFindItemNamed(d, "P_PTSIZE");
+    ASSERT_NE(size, nullptr);
+    GlxRect r;
+    glx_ItemGetWindowRect(size, &r);
+    auto key = [&](int k, int mods = 0) {
+        glx_ItemSetFocus(size);
+        for (int kind : {GLX_INPUT_KEY_DOWN, GLX_INPUT_KEY_UP}) {
+            GlxInputEvent e{};
+            e.type = kind;
+            e.key = k;
+            e.modifiers = mods;
+            e.x = r.x + r.w / 2;
+            e.y = r.y + r.h / 2;
+            glx_WindowSimulateInput(&d->window, &e);
+        }
+    };
+    auto shown = [&] {
+        GlxChar* t = glx_TextItemGetText(size);
+        std::string s = t ? glx_StringToStd(t) : "";
+        glx_StringFree(t);
+        return s;
+    };
+    const int before = pref_Working()->font.size;
+    const int rows = glx_ListCount(size);
+    struct Case {
+        const char* typed;
+        const char* told;    // at Return
+        int size;            // the working copy's size after Return
+    } cases[] = {{"20", nullptr, 20}, {"0", "TEXTATT1000", 20}, {"abc", "TEXTATT1001", 20}, {"36", nullptr, 36}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_asked.clear();
+        // Backspace over the whole text: an empty box on the way.
+        key(GLX_KEY_END);
+        for (size_t i = shown().size(); i > 0; i--) key(GLX_KEY_BACKSPACE);
+        ASSERT_EQ(shown(), "");
+        for (const char* ch = c.typed; *ch; ch++) key(*ch);
+        ASSERT_EQ(shown(), c.typed);
+        EXPECT_TRUE(g_asked.empty()) << "told while typing: " << g_asked.front();
+        key(GLX_KEY_RETURN);
+        if (c.told) {
+            ASSERT_FALSE(g_asked.empty());
+            EXPECT_EQ(g_asked.back().rfind(std::string(c.told) + ":", 0), 0u);
+        } else {
+            EXPECT_TRUE(g_asked.empty()) << g_asked.front();
+        }
+        EXPECT_EQ(pref_Working()->font.size, c.size);
+    }
+    EXPECT_EQ(glx_ListCount(size), rows) << "the sizes typed are not added to the list";
+    EXPECT_NE(before, 36);
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_APPLY), 1);
+    EXPECT_EQ(pref_Font()->size, 36);
+    glx_DialogClose(d);
+    std::string rm = "rm -rf '" + home + "'";
+    (void)std::system(rm.c_str());
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 #include "drawing/vr_vrect.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_select.h"
+#include "views/sorter.h"
 #include "views/tool_find.h"
 #include "views/tool_hyperlink.h"
 #include "views/tool_speller.h"
@@ -249,6 +250,136 @@ TEST_F(Reach, LinkTypedIntoTheNotebookGoesToTheSelectedObject) {
     EXPECT_EQ(ob_HostData(o), nullptr);
     app_StatusRevert(p, 0);
     EXPECT_EQ(Native(status->title), "");   // no link: blank
+}
+
+// A link given in the notebook's link page to the scene selected in the
+// sorter shows at once: the sorter bar's link-position cell comes up with
+// the start picture and the status line tells the link; the cell then
+// moves the link to the scene's end.  The same for a link given to the
+// selected object in the editor: its status shows without selecting again.
+TEST_F(Reach, ALinkJustGivenShowsInTheSorterBarAndTheStatusLine) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Menu(w, "EDIT_LINK"));          // the notebook stays up
+    ASSERT_TRUE(Menu(w, "VIEW_SORTER"));
+    DocWindow* sw = app_ViewWindow(p, VIEW_KIND_SORTER);
+    ASSERT_NE(sw, nullptr);
+    GlxDialog* s = app_DocDialog(sw);
+    Scene* scene = pres_SceneByNumber(p, 1);
+    GlxDialogItem* area = glx_DialogFindItemNamed(s, "S_DR");
+    ASSERT_NE(area, nullptr);
+    SorterEntry* entry = srt_FindEntry(p, scene);
+    ASSERT_NE(entry, nullptr);
+    GlxRect ar;
+    glx_ItemGetWindowRect(area, &ar);
+    for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = ar.x + entry->rect.x + entry->rect.w / 2;
+        e.y = ar.y + entry->rect.y + entry->rect.h / 2;
+        e.click_count = 1;
+        glx_WindowSimulateInput(&s->window, &e);
+    }
+    glx_EventProcessPending();
+    ASSERT_EQ(srt_SelectedScene(p, 0), scene);
+    GlxDialogItem* cell = glx_DialogFindItemNamed(s, "P_LINK_AT_S_OR_E");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(glx_ItemIsShown(cell)) << "no link yet";
+    // The scene part, "Next scene" chosen with the keys, Apply.
+    GlxDialogItem* sections = attr_Find("HB_SECTIONS");
+    ASSERT_NE(sections, nullptr);
+    GlxDialogItem* part = attr_Find("HB_SLIDE_CONTAINER");
+    for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+        if (glx_NotebookPageAt(sections, i) == part) glx_NotebookShowPage(sections, i);
+    glx_EventProcessPending();
+    GlxDialogItem* action = attr_Find("HB_ACTION");
+    ASSERT_NE(action, nullptr);
+    glx_ItemSetFocus(action);
+    GlxRect r;
+    glx_ItemGetWindowRect(action, &r);
+    for (int key : {int(GLX_KEY_HOME), int(GLX_KEY_DOWN)})
+        for (int type : {GLX_INPUT_KEY_DOWN, GLX_INPUT_KEY_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.key = key;
+            e.x = r.x + r.w / 2;
+            e.y = r.y + r.h / 2;
+            glx_WindowSimulateInput(&action->dialog->window, &e);
+        }
+    glx_EventProcessPending();
+    ASSERT_EQ(glx_ItemGetValue(action), 1);
+    Click(attr_Find("HB_CONFIRM_APPLY"));
+    glx_EventProcessPending();
+    ASSERT_NE(scene->scene_object, nullptr);
+    ASSERT_NE(ob_HostData(scene->scene_object), nullptr);
+    EXPECT_EQ(ob_HostData(scene->scene_object)->kind, LINK_NEXT);
+    EXPECT_EQ(scene->object_action, 1);
+    EXPECT_TRUE(glx_ItemIsShown(cell)) << "the bar shows the scene's link at once";
+    GlxDialogItem* status = glx_DialogFindItemNamed(s, "TEXT_STATUS_AREA");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(Native(status->title), Native(app_StringRef("SS_GOTO_NEXT_SCENE_TITLE")));
+    GlxDialogItem* picture = glx_DialogFindItemNamed(s, "LINK_STATUS_IMAGE");
+    ASSERT_NE(picture, nullptr) << "the status line has the link's picture";
+    EXPECT_NE(glx_PaletteItemGetImage(picture, 0, 0), nullptr);
+    // The cell moves the link to the scene's end, and back.
+    Click(cell);
+    EXPECT_EQ(scene->object_action, 0);
+    Click(cell);
+    EXPECT_EQ(scene->object_action, 1);
+
+    // In the editor, a link given to the selected object.
+    ASSERT_TRUE(Menu(s, "VIEW_EDITOR"));
+    GlxDialog* e = app_DocDialog(app_ViewWindow(p, VIEW_KIND_EDITOR));
+    ASSERT_NE(e, nullptr);
+    DrawObject* o = SelectedRectangle(p);
+    GlxDialogItem* address = attr_Find("HB_LINK_CONTAINER");
+    for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+        if (glx_NotebookPageAt(sections, i) == address) glx_NotebookShowPage(sections, i);
+    glx_EventProcessPending();
+    Type(attr_Find("HB_LINKTO_NAME"), "http://example.org/talk.zeb");
+    Type(attr_Find("HB_DESC"), "The talk");
+    WaitForApply();
+    ASSERT_NE(ob_HostData(o), nullptr);
+    GlxDialogItem* estatus = glx_DialogFindItemNamed(e, "TEXT_STATUS_AREA");
+    ASSERT_NE(estatus, nullptr);
+    EXPECT_EQ(Native(estatus->title), "The talk");
+    GlxDialogItem* epicture = glx_DialogFindItemNamed(e, "LINK_STATUS_IMAGE");
+    ASSERT_NE(epicture, nullptr);
+    EXPECT_NE(glx_PaletteItemGetImage(epicture, 0, 0), nullptr) << "the address link's picture";
+}
+
+// Showing another view puts the status line's path field away and lets go
+// of the link the status line told (the selected object's).
+TEST_F(Reach, ShowingAnotherViewPutsThePathFieldAwayAndLetsGoOfTheLink) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    SelectedRectangle(p);
+    ASSERT_TRUE(Menu(w, "EDIT_LINK"));
+    GlxDialogItem* sections = attr_Find("HB_SECTIONS");
+    ASSERT_NE(sections, nullptr);
+    GlxDialogItem* address = attr_Find("HB_LINK_CONTAINER");
+    for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+        if (glx_NotebookPageAt(sections, i) == address) glx_NotebookShowPage(sections, i);
+    glx_EventProcessPending();
+    Type(attr_Find("HB_LINKTO_NAME"), "http://example.org/talk.zeb");
+    Type(attr_Find("HB_DESC"), "The talk");
+    WaitForApply();
+    GlxDialogItem* status = glx_DialogFindItemNamed(w, "TEXT_STATUS_AREA");
+    GlxDialogItem* field = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA");
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(Native(status->title), "The talk");
+    Click(status);
+    ASSERT_TRUE(glx_ItemIsShown(field)) << "a click on the status text shows the path field";
+    ASSERT_TRUE(Menu(w, "VIEW_SORTER"));
+    GlxDialog* s = app_DocDialog(app_ViewWindow(p, VIEW_KIND_SORTER));
+    ASSERT_NE(s, nullptr);
+    GlxDialogItem* sfield = glx_DialogFindItemNamed(s, "TEXT_INPUT_AREA");
+    GlxDialogItem* sstatus = glx_DialogFindItemNamed(s, "TEXT_STATUS_AREA");
+    EXPECT_FALSE(glx_ItemIsShown(sfield)) << "the sorter's status line shows no path field";
+    EXPECT_EQ(Native(sstatus->title), "") << "nothing of the editor's link is told in the sorter";
 }
 
 // What the user types into the status line's field: a relative name opens

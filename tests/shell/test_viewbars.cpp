@@ -653,6 +653,22 @@ TEST_F(ViewBars, LinkStatusChangesOnlyWhenTheLinkDoes) {
     LinkRecord next{};
     next.kind = LINK_NEXT;
     EXPECT_EQ(app_LinkStatusShow(&next, w), 1);
+    // A kind the program does not know (a bare code read from a file)
+    // counts as a change every time and leaves the text and the picture.
+    GlxDialogItem* status = glx_DialogFindItemNamed(w, "TEXT_STATUS_AREA");
+    GlxDialogItem* picture = glx_DialogFindItemNamed(w, "LINK_STATUS_IMAGE");
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(picture, nullptr);
+    const std::string told = status->title ? glx_StringToStd(status->title) : "";
+    EXPECT_FALSE(told.empty());
+    ASSERT_NE(glx_PaletteItemGetImage(picture, 0, 0), nullptr);
+    LinkRecord bare{};
+    bare.kind = 14;
+    EXPECT_EQ(app_LinkStatusShow(&bare, w), 1);
+    EXPECT_EQ(app_LinkStatusShow(&bare, w), 1);
+    EXPECT_EQ(status->title ? glx_StringToStd(status->title) : "", told);
+    EXPECT_NE(glx_PaletteItemGetImage(picture, 0, 0), nullptr) << "the picture stays";
+    EXPECT_EQ(app_LinkStatusShow(&next, w), 1);
     LinkRecord a{}, b{};
     a.kind = b.kind = LINK_TARGET;
     a.url = glx_StringFromNative("http://example.org/");
