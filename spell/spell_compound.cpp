@@ -158,17 +158,6 @@ int after_link(const CheckerContext* ctx, const CheckerBlock* block, int f, int 
     return p;
 }
 
-// Whether any first part's attribute record asks for a link check (q1 of
-// 64 or more, q4 bit 0 clear).
-bool lexicon_sets_link_checks(const LexiconState* st) {
-    if (!st->attr) return false;
-    for (uint32_t at = 0; at + SPELL_LEX_ATTR_RECORD <= st->attr_size; at += SPELL_LEX_ATTR_RECORD) {
-        const unsigned char* r = st->attr + at;
-        if (r[1] >= 64 && !(r[4] & 1)) return true;
-    }
-    return false;
-}
-
 // The link-check byte of a code (1 when the table has none for it).
 int link_check_byte(const CheckerContext* ctx, int code) {
     if (code < 0 || static_cast<uint32_t>(code) >= ctx->section_size[SEC_STRINGS] || !ctx->sections[SEC_STRINGS])
@@ -877,17 +866,14 @@ int spell_split_compound(CheckerBlock* block) {
     // A shared consonant left out at the joint ("Schiffahrt"): the last
     // part takes the first part's last letter, and the form with all three
     // letters is proposed.
-    const bool link_checks = verdict == 11 && lexicon_sets_link_checks(ctx->state);
     for (int i = n - 1; i >= 0 && verdict == 11; --i) {
         const CompoundCandidate c = cr->candidates[i];
         const int f = c.first_len;
         int l = 0;
         if (c.joint_kind != 1 || f < 2 || f > end || !link_text(ctx, c.link_code, &l)) continue;
-        // The rule is the link check's: in a lexicon that sets link checks,
-        // a first part whose joint it leaves unchecked keeps its letters
-        // (a lexicon that sets none leaves the rule to every first part of
-        // joint kind 1).
-        if (!c.link_check && link_checks) continue;
+        // The rule is the link check's: a first part whose joint the
+        // lexicon leaves unchecked keeps its letters.
+        if (!c.link_check) continue;
         // German in the spelling of variant 64: a first part ending in "s"
         // shares no letter with the part after it.
         if (block->language == 6 && block->variants == 64 && block->word[f - 1] == 's') continue;

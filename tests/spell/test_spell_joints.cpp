@@ -438,9 +438,9 @@ namespace {
 
 // A first part ending in a doubled consonant before a last part that
 // begins with it ("Schiff" + "Fahrt" written "Schiffahrt"): the form with
-// the three letters is proposed.  In a lexicon that sets link checks only
-// the first parts it checks share their letter; German in the spelling of
-// variant 64 shares no "s".
+// the three letters is proposed, for the first parts whose joint the
+// lexicon checks (a lexicon that checks none proposes it for none);
+// German in the spelling of variant 64 shares no "s".
 TEST(SpellLinks, SharedConsonantFollowsTheLinkCheck) {
     const std::vector<std::string> words = {"Schiff", "Fahrt", "Bett", "Tuch", "Schluss", "Satz"};
     struct Case {
@@ -455,8 +455,8 @@ TEST(SpellLinks, SharedConsonantFollowsTheLinkCheck) {
         {true, 0xC0, "Schlussatz", 2, {"Schlusssatz"}},
         {true, 0x40, "Schlussatz", 11, {}},           // variant 64: no shared "s"
         {true, 0x40, "Schiffahrt", 2, {"Schifffahrt"}},
-        {false, 0xC0, "Bettuch", 2, {"Betttuch"}},    // no link checks at all: every such joint
-        {false, 0xC0, "Schiffahrt", 2, {"Schifffahrt"}},
+        {false, 0xC0, "Bettuch", 11, {}},             // no link checks at all: no joint shares its letter
+        {false, 0xC0, "Schiffahrt", 11, {}},
     };
     // The words in the second variant (0x40) too, so that variant 64 finds them.
     const std::string second = kvt::ScratchDir("joints-variant") + "/second.txt";
