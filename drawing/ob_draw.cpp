@@ -242,8 +242,9 @@ int ob_DefaultDrawFill(DrawObject* o) {
                 h *= 72 / dpi;
             }
         }
-        float x = b[0] + f->offset_x, y = b[1] + f->offset_y;
-        rc = dev_TileImage(x, y, w, h, 0, 0, img);
+        float corner[2];
+        ob_ImageFillCorner(f, b, w, h, corner);
+        rc = dev_TileImage(corner[0], corner[1], w, h, 0, 0, img);
         break;
     }
     case PAINT_GRAD: {

@@ -583,12 +583,16 @@ int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float 
         }
         break;
     }
-    default:
-        // At its own size (72 / resolution points a pixel), top at the corner.
-        if (turned_corner(job, box[0] + f->offset_x, box[1] + f->offset_y) != 0) return -1;
-        if (put(job, "0 %g TR\n", -h * (dpi != 0 ? 72.0 / dpi : 1.0)) != 0) return -1;
+    default: {
+        // At its own size (72 / resolution points a pixel), centred in the
+        // bounds as on the screen, its top at the corner.
+        float unit = dpi != 0 ? 72.0f / dpi : 1.0f, corner[2];
+        ob_ImageFillCorner(f, box, float(w) * unit, float(h) * unit, corner);
+        if (turned_corner(job, corner[0], corner[1]) != 0) return -1;
+        if (put(job, "0 %g TR\n", -h * double(unit)) != 0) return -1;
         rc = ob_PsWriteEpsf(job, f->raster);
         break;
+    }
     }
     if (rc != 0) return -1;
     return put(job, " GR ");

@@ -381,6 +381,22 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
         f.apply(stretched);
     }
     objs.push_back(stretched);
+    // A picture fill at its actual size, centred in its bounds: a cyan
+    // picture of 20 by 10 pixels in an area of 80 by 50.
+    DrawObject* actual = ob_rf_New(200, 90, 80, 50, 0, nullptr, nullptr);
+    {
+        pmap* small = pmap_create(20, 10, 24, nullptr);
+        for (int y = 0; y < 10; y++)
+            for (int x = 0; x < 20; x++) pmap_SetPixel(small, x, y, 0x00FFFF);
+        Look f;
+        f.hollow_line();
+        f.a->fill_paint.kind = PAINT_IMAGE;
+        f.a->fill_paint.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+        f.a->fill_paint.u.image->mode = 4;
+        f.a->fill_paint.u.image->raster = small;
+        f.apply(actual);
+    }
+    objs.push_back(actual);
     // A text object of two lines, the first wide and the second narrow.
     TextRecord* t = txt_New();
     std::u16string two = glx_StringFromStd("WWWWW\ni");
@@ -434,6 +450,10 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
         {126, 174, 0x000000, "one-bit tile, its top row"},
         {150, 94, 0xFFFF00, "stretched picture fill, top half"},
         {150, 134, 0xFF00FF, "stretched picture fill, bottom half"},
+        {240, 115, 0x00FFFF, "actual-size picture fill, in the middle of its bounds"},
+        {233, 112, 0x00FFFF, "actual-size picture fill, near its top-left corner"},
+        {205, 95, 0xFFFFFF, "actual-size picture fill, not at the bounds' corner"},
+        {275, 135, 0xFFFFFF, "actual-size picture fill, not at the bounds' far corner"},
         {324, 204, 0xFFFFFF, "pattern's first check (clear) at the top left"},
         {332, 204, 0xFF0000, "pattern's second check (set) right of it"},
         {324, 212, 0xFF0000, "pattern's check below the first (set)"},
