@@ -67,7 +67,7 @@ GlxImage* handle_image(int padlock) {
 
 GlxImage* ob_dev_ImageFromRaster(pmap* raster, int conversion) {
     GlxImage* out = nullptr;
-    if (dev_PmapToImage(raster, &out, 24, 0, conversion) != 0) return nullptr;
+    if (dev_RasterImage(raster, &out, 24, conversion) != 0) return nullptr;
     return out;
 }
 GlxImage* ob_dev_PatternImage(pmap* raster, int w, int h) {

@@ -186,6 +186,34 @@ TEST(Draw, GradientFillCoversItsObjectOnceAtEveryScale) {
 
 // ---- kinds with their own display -----------------------------------------------------
 
+// A picture fill is prepared once and drawn at every repaint: prepared
+// while no device is current (a change applied from a dialog, the bounds
+// of a repaint asked for outside any drawing), it is still drawn, in
+// every mode, the first time a device draws the object.
+TEST(Draw, APictureFillPreparedOutsideAnyDrawingIsDrawn) {
+    init();
+    for (int mode : {0, 1, 4}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        pmap* pic = pmap_create(20, 20, 24, nullptr);
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 20; x++) pmap_SetPixel(pic, x, y, 0x00FFFF);
+        DrawObject* o = ob_rf_New(40, 40, 20, 20, 0, nullptr, nullptr);
+        Look f;
+        f.hollow_line();
+        f.a->fill_paint.kind = PAINT_IMAGE;
+        f.a->fill_paint.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+        f.a->fill_paint.u.image->mode = mode;
+        f.a->fill_paint.u.image->raster = pic;
+        f.apply(o);
+        ASSERT_EQ(dev_Current(), nullptr);
+        ASSERT_EQ(ob_UpdateDisplay(o), 0);
+        Screen screen(100, 100);
+        EXPECT_EQ(ob_Draw(o, 0), 0);
+        EXPECT_EQ(screen.at(50, 50), 0x00FFFFu);
+        ob_Destroy(o);
+    }
+}
+
 TEST(Kinds, ImageDisplayFollowsQualitiesNotMoves) {
     init();
     Screen screen(100, 100);
