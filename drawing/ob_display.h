@@ -337,6 +337,7 @@ int ob_bch_EndTextEdit(DrawObject* o);
 int ob_bch_Display(DrawObject* o, void* arg);
 int ob_bch_Undisplay(DrawObject* o);
 int ob_bch_DrawFill(DrawObject* o);
+int ob_bch_DrawStroke(DrawObject* o);
 int ob_bch_ShowText(DrawObject* o, int show);
 int ob_bch_SyncViews(DrawObject* o);
 // Bullets were added or removed: the views follow (always 0).

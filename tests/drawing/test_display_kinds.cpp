@@ -408,6 +408,17 @@ TEST(Kinds, TextEditsUprightInContrastingColoursAndGoesBack) {
 TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
     init();
     Screen screen(300, 300);
+    // Which way the image's rows run on the device: a corner square tells.
+    bool rows_up;
+    {
+        DrawObject* corner = ob_rf_New(0, 0, 10, 10, 0, nullptr, nullptr);
+        Look().fill(rgb(255, 0, 0)).hollow_line().apply(corner);
+        ASSERT_EQ(ob_Draw(corner, 0), 0);
+        rows_up = screen.at(4, 4) != 0xFF0000u;
+        ob_Destroy(corner);
+    }
+    auto at = [&](int x, int y) { return screen.at(x, rows_up ? 299 - y : y); };
+    glx_ImageFill(screen.img, 0x808080);
     SceneChart* chart = pres_ChartNew(CHART_BULLETS, 1);
     auto* bullets = static_cast<Ll2List*>(chart->content);
     while (bullets->count < 6) ll2_append(bullets, pres_BulletNew(0));
@@ -419,25 +430,35 @@ TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
     DrawObject* o = ob_bch_New(chart, origin, poly({20, 200, 220, 200, 220, 230, 20, 230}, true), nullptr, nullptr);
     Look().hollow_line().apply(o);
     ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    AttrSet* own = o->attrs;
     ASSERT_EQ(ob_bch_BeginTextEdit(o), 0);
     EXPECT_EQ(ob_bch_IsEditing(o), 1);
+    // The object keeps its own paints (a save now writes them) ...
     int32_t fill = 0, line = 0;
-    ColorValue fc{};
-    ob_GetAttr(o, AT_FILL_KIND, &fill, AT_FILL_COLOR, &fc, AT_LINE_KIND, &line, AT_END);
-    EXPECT_EQ(fill, PAINT_SOLID);
-    EXPECT_EQ(line, PAINT_SOLID);
-    uint8_t r, g, b;
-    clr_ToRGB(&fc, &r, &g, &b);
-    EXPECT_EQ(r + g + b, 3 * 255);     // white behind black text
+    ob_GetAttr(o, AT_FILL_KIND, &fill, AT_LINE_KIND, &line, AT_END);
+    EXPECT_EQ(fill, PAINT_HOLLOW);
+    EXPECT_EQ(line, PAINT_HOLLOW);
+    EXPECT_EQ(o->attrs, own);
     float box[4];
     ASSERT_EQ(ob_ModelBounds(o, box), 0);
     EXPECT_GT(box[3] - box[1], 30);    // six bullets do not fit in 30: the frame grew
     EXPECT_FLOAT_EQ(box[1], 200);      // downwards, from the same top (the page's y grows downward)
+    // ... and is drawn filled white behind black text, in a black line.
     EXPECT_EQ(ob_Draw(o, 0), 0);
+    EXPECT_EQ(at(210, 205), 0xFFFFFFu) << "the temporary fill";
+    EXPECT_EQ(at(20, 215), 0x000000u) << "the temporary line";
+    int32_t after = 0;
+    ob_GetAttr(o, AT_FILL_KIND, &after, AT_END);
+    EXPECT_EQ(after, PAINT_HOLLOW) << "the paints are put back after the draw";
     ASSERT_EQ(ob_bch_EndTextEdit(o), 0);
     ob_GetAttr(o, AT_FILL_KIND, &fill, AT_LINE_KIND, &line, AT_END);
     EXPECT_EQ(fill, PAINT_HOLLOW);
     EXPECT_EQ(line, PAINT_HOLLOW);
+    // Edited no more, it is drawn hollow.
+    glx_ImageFill(screen.img, 0x808080);
+    EXPECT_EQ(ob_Draw(o, 0), 0);
+    EXPECT_EQ(at(210, 205), 0x808080u);
+    EXPECT_EQ(at(20, 215), 0x808080u);
     ob_Destroy(o);
 }
 
