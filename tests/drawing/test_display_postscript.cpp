@@ -397,6 +397,23 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
         f.apply(actual);
     }
     objs.push_back(actual);
+    // A picture fitted to the height of a wide area repeats across it: a
+    // 10-pixel picture, left half yellow and right half magenta, four
+    // times its size in an area 40 high and 110 wide.
+    DrawObject* across = ob_rf_New(200, 250, 110, 40, 0, nullptr, nullptr);
+    {
+        pmap* halves = pmap_create(10, 10, 24, nullptr);
+        for (int y = 0; y < 10; y++)
+            for (int x = 0; x < 10; x++) pmap_SetPixel(halves, x, y, x < 5 ? 0xFFFF00 : 0xFF00FF);
+        Look f;
+        f.hollow_line();
+        f.a->fill_paint.kind = PAINT_IMAGE;
+        f.a->fill_paint.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+        f.a->fill_paint.u.image->mode = 3;
+        f.a->fill_paint.u.image->raster = halves;
+        f.apply(across);
+    }
+    objs.push_back(across);
     // A text object of two lines, the first wide and the second narrow.
     TextRecord* t = txt_New();
     std::u16string two = glx_StringFromStd("WWWWW\ni");
@@ -454,6 +471,11 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
         {233, 112, 0x00FFFF, "actual-size picture fill, near its top-left corner"},
         {205, 95, 0xFFFFFF, "actual-size picture fill, not at the bounds' corner"},
         {275, 135, 0xFFFFFF, "actual-size picture fill, not at the bounds' far corner"},
+        {210, 270, 0xFFFF00, "picture fitted to the height, first copy's left half"},
+        {230, 270, 0xFF00FF, "picture fitted to the height, first copy's right half"},
+        {250, 270, 0xFFFF00, "picture fitted to the height, second copy's left half"},
+        {270, 270, 0xFF00FF, "picture fitted to the height, second copy's right half"},
+        {290, 270, 0xFFFF00, "picture fitted to the height, third copy, cut at the edge"},
         {324, 204, 0xFFFFFF, "pattern's first check (clear) at the top left"},
         {332, 204, 0xFF0000, "pattern's second check (set) right of it"},
         {324, 212, 0xFF0000, "pattern's check below the first (set)"},
