@@ -501,6 +501,59 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
     for (DrawObject* o : objs) ob_Destroy(o);
 }
 
+// Picture fills of a turned object print as the screen shows them: a
+// stretched picture turns with its object; a tiled one and one at its
+// actual size stand upright in the object's bounds, on paper as on the
+// screen.
+TEST(PostScript, TurnedObjectsPicturesPrintAsTheScreenShowsThem) {
+    init();
+    const int W = 300, H = 200;
+    for (int mode : {0, 1, 4}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        Screen screen(W, H);
+        const float down[6] = {1, 0, 0, -1, 0, float(H)};
+        ASSERT_EQ(dev_ConcatMatrix(down), 0);
+        std::string body = "0 " + std::to_string(H) + " translate 1 -1 scale\n";
+        PsJob job;
+        ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
+            static_cast<std::string*>(d)->append(b, n);
+            return n;
+        }, &body);
+        // Quarters of four colours, so a turn shows.
+        const int n = mode == 4 ? 60 : 16;
+        pmap* pic = pmap_create(n, n, 24, nullptr);
+        for (int y = 0; y < n; y++)
+            for (int x = 0; x < n; x++)
+                pmap_SetPixel(pic, x, y,
+                              y < n / 2 ? (x < n / 2 ? 0xFF0000 : 0x00C000) : (x < n / 2 ? 0x0000FF : 0xFFFF00));
+        DrawObject* o = ob_rf_New(100, 60, 100, 80, 0, nullptr, nullptr);
+        Look f;
+        f.hollow_line();
+        f.a->fill_paint.kind = PAINT_IMAGE;
+        f.a->fill_paint.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+        f.a->fill_paint.u.image->mode = mode;
+        f.a->fill_paint.u.image->raster = pic;
+        f.apply(o);
+        // Turned by 30 degrees about the area's centre (150, 100).
+        const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
+        const float m[6] = {c, s, -s, c, 150 - c * 150 + s * 100, 100 - s * 150 - c * 100};
+        std::memcpy(o->matrix, m, sizeof m);
+        ob_Notify(o, NT_TRANSFORM);
+        EXPECT_EQ(ob_Draw(o, 0), 0);
+        ob_DefaultWritePs(&job, nullptr);
+        EXPECT_EQ(ob_WritePs(&job, o), 0);
+        std::string log;
+        QImage page = gs_render(body, W, H, &log);
+        ASSERT_FALSE(page.isNull()) << log;
+        int differ = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                if (channel_diff(at(page, x, H - 1 - y), screen.at(x, H - 1 - y)) > 80) differ++;
+        EXPECT_LT(differ, 400) << "pixels that differ: " << differ;
+        ob_Destroy(o);
+    }
+}
+
 // Gradients at every kind of angle, linear and from the centre, printed
 // and drawn: the same bands in the same places, sent as filled paths (a
 // few hundred bytes), not as a picture.
