@@ -459,6 +459,14 @@ TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
     EXPECT_EQ(ob_Draw(o, 0), 0);
     EXPECT_EQ(at(210, 205), 0x808080u);
     EXPECT_EQ(at(20, 215), 0x808080u);
+    // A fill the user gives it while it is edited (the fill page) stays
+    // when the editing ends.
+    ASSERT_EQ(ob_bch_BeginTextEdit(o), 0);
+    ColorValue blue = rgb(0, 0, 255);
+    ASSERT_EQ(ob_SetAttrs(o, AT_FILL_COLOR, &blue, AT_END), 0);
+    ASSERT_EQ(ob_bch_EndTextEdit(o), 0);
+    ob_GetAttr(o, AT_FILL_KIND, &fill, AT_END);
+    EXPECT_EQ(fill, PAINT_SOLID);
     ob_Destroy(o);
 }
 
