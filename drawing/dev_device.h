@@ -212,6 +212,10 @@ int dev_FillTraps(const TrapList* traps, int dx, int dy);
 int dev_ReleaseSavedPath(GlxSavedPath** slot);
 int dev_DestroyImage(GlxImage** slot);
 int dev_PatternImage(pmap* raster, GlxImage** out, int width, int height);
+// A kit image of the given depth (1, 8 or 24) from a raster, made without
+// a device: pictures prepared while no device is current (a fill set
+// from a dialog) are the same as those prepared while drawing.
+int dev_RasterImage(pmap* raster, GlxImage** out, int16_t depth, int dither);
 
 // ---- handlers (each setter returns the previous value) -----------------------------
 DevDrawHandler dev_SetDrawHandler(DrawDevice* d, DevDrawHandler h);

@@ -119,6 +119,13 @@ int dev_DestroyImage(GlxImage** slot) {
     return 0;
 }
 
+int dev_RasterImage(pmap* raster, GlxImage** out, int16_t depth, int dither) {
+    // A depth given, the image does not depend on any device.
+    if (!out || depth == 0) return -1;
+    *out = nullptr;
+    return psdv_PmapToImage(nullptr, raster, out, depth, 0, dither);
+}
+
 int dev_PatternImage(pmap* raster, GlxImage** out, int width, int height) {
     if (!out) return -1;
     *out = nullptr;

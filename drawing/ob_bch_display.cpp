@@ -148,9 +148,53 @@ int ob_bch_Undisplay(DrawObject* o) {
     return ob_DefaultUndisplay(o);
 }
 
+namespace {
+
+// While the chart is edited, a hollow fill and a hollow line are drawn in
+// the contrasting colours the editing chose: the paints are swapped for
+// solid ones for the draw and put back (as the shadow does).
+struct EditPaints {
+    RenderAttrs* a = nullptr;
+    Paint fill{}, line{};
+    EditPaints(DrawObject* o, BchDisplay* x) {
+        if (!x || !(x->flags & 0x1) || !(x->temp_fill || x->temp_line)) return;
+        if (ob_GetAttr(o, AT_RENDER, &a, AT_END) != 0 || !a) {
+            a = nullptr;
+            return;
+        }
+        fill = a->fill_paint;
+        line = a->line_paint;
+        if (x->temp_fill && a->fill_paint.kind == PAINT_HOLLOW) {
+            a->fill_paint = Paint{};
+            a->fill_paint.kind = PAINT_SOLID;
+            a->fill_paint.u.color = x->background;
+        }
+        if (x->temp_line && a->line_paint.kind == PAINT_HOLLOW) {
+            a->line_paint = Paint{};
+            a->line_paint.kind = PAINT_SOLID;
+            a->line_paint.u.color = x->line_color;
+        }
+    }
+    ~EditPaints() {
+        if (!a) return;
+        a->fill_paint = fill;
+        a->line_paint = line;
+    }
+};
+
+}  // namespace
+
+int ob_bch_DrawStroke(DrawObject* o) {
+    EditPaints wear(o, bch_ext(o));
+    return ob_DefaultDrawStroke(o);
+}
+
 int ob_bch_DrawFill(DrawObject* o) {
     if (!ob_ShapeInfo(o)) return -1;
-    if (ob_DefaultDrawFill(o) < 0 || ob_DefaultDrawStroke(o) != 0) return -1;
+    {
+        EditPaints wear(o, bch_ext(o));
+        if (ob_DefaultDrawFill(o) < 0 || ob_DefaultDrawStroke(o) != 0) return -1;
+    }
     BchDisplay* x = bch_ext(o);
     auto* d = static_cast<BchKindData*>(o->kind_data);
     if (!x || !x->views || !x->views->count || !d) return 0;

@@ -40,22 +40,16 @@ int ob_bch_BeginTextEdit(DrawObject* o) {
         bg = dark ? white : black;
         fg = dark ? black : white;
     }
-    // A hollow frame gets a temporary fill (and line) while it is edited.
-    int temp_fill = 0, temp_line = 0;
-    if (fill.kind == PAINT_HOLLOW) {
-        ob_SetAttrs(o, AT_FILL_KIND, PAINT_SOLID, AT_FILL_COLOR, &bg, AT_END);
-        temp_fill = 1;
-    }
-    if (line_kind == PAINT_HOLLOW) {
-        ob_SetAttrs(o, AT_LINE_KIND, PAINT_SOLID, AT_LINE_COLOR, &fg, AT_END);
-        temp_line = 1;
-    }
+    // A hollow frame is drawn filled (and lined) while it is edited.  The
+    // object's own paints stay hollow: a save or an autosave in the middle
+    // of the editing writes them, and the fill page shows them.
     if (ob_UpdateDisplay(o) != 0) return -1;
     BchDisplay* x = bch_ext(o);
     if (!x) return -1;
     x->background = bg;
-    x->temp_fill = temp_fill;
-    x->temp_line = temp_line;
+    x->line_color = fg;
+    x->temp_fill = fill.kind == PAINT_HOLLOW;
+    x->temp_line = line_kind == PAINT_HOLLOW;
     std::memcpy(x->edit_matrix, o->matrix, sizeof x->edit_matrix);
     ob_SaveMatrix(o, 0);
     float cx, cy;
@@ -121,8 +115,6 @@ int ob_bch_EndTextEdit(DrawObject* o) {
         v->flags |= TV_OBJECT;
         txt_ViewRelayout(v, 0);
     }
-    if (x->temp_fill) ob_SetAttrs(o, AT_FILL_KIND, PAINT_HOLLOW, AT_END);
-    if (x->temp_line) ob_SetAttrs(o, AT_LINE_KIND, PAINT_HOLLOW, AT_END);
     x->temp_fill = x->temp_line = 0;
     return 0;
 }

@@ -574,6 +574,15 @@ float ob_LineEndPullBack(const RenderAttrs* a) {
     return std::fmax(0.0f, len - 1.0f);
 }
 
+void ob_ImageFillCorner(const ImageFill* f, const float b[4], float pw, float ph, float corner[2]) {
+    corner[0] = b[0] + f->offset_x;
+    corner[1] = b[1] + f->offset_y;
+    if (f->mode == 4) {
+        corner[0] += ((b[2] - b[0]) - pw) / 2;
+        corner[1] += ((b[3] - b[1]) - ph) / 2;
+    }
+}
+
 void ob_ShortenPathEnd(PathRecord* path, int index, float length) {
     if (!path || index < 0 || uint32_t(index) >= path->length || !(length > 0)) return;
     int nb;

@@ -136,6 +136,12 @@ float ob_LineEndReach(const PathRecord* shape);
 // How far a line is pulled back under the line-end shape of `a` (its
 // reach scaled by a width above 1, less the unit the line runs into it).
 float ob_LineEndPullBack(const RenderAttrs* a);
+// The top-left corner, in bounds b, of an image fill's picture that is
+// pw by ph drawing units: the bounds' corner moved by the paint's
+// offsets; a picture at its actual size (mode 4) is centred in the
+// bounds.  The offsets are the object's own, worked out from its bounds
+// each time: the paint record is shared by every object of its set.
+void ob_ImageFillCorner(const ImageFill* f, const float b[4], float pw, float ph, float corner[2]);
 
 // ---- drawing on the current device ----------------------------------------------------
 int ob_Draw(DrawObject* o, int flags);
@@ -331,6 +337,7 @@ int ob_bch_EndTextEdit(DrawObject* o);
 int ob_bch_Display(DrawObject* o, void* arg);
 int ob_bch_Undisplay(DrawObject* o);
 int ob_bch_DrawFill(DrawObject* o);
+int ob_bch_DrawStroke(DrawObject* o);
 int ob_bch_ShowText(DrawObject* o, int show);
 int ob_bch_SyncViews(DrawObject* o);
 // Bullets were added or removed: the views follow (always 0).

@@ -67,7 +67,7 @@ GlxImage* handle_image(int padlock) {
 
 GlxImage* ob_dev_ImageFromRaster(pmap* raster, int conversion) {
     GlxImage* out = nullptr;
-    if (dev_PmapToImage(raster, &out, 24, 0, conversion) != 0) return nullptr;
+    if (dev_RasterImage(raster, &out, 24, conversion) != 0) return nullptr;
     return out;
 }
 GlxImage* ob_dev_PatternImage(pmap* raster, int w, int h) {
@@ -154,7 +154,7 @@ static int draw_image_scaled(const GlxImage* img, float x, float y, float sx, fl
 // An image fill that is stretched to the object (0 both ways, 2 by its
 // width, 3 by its height, each times the picture's own 72 / resolution)
 // is drawn through the device's image matrix, so it fills the bounds at any
-// zoom and picture quality.  The picture's top row goes to the bounds' top
+// zoom and picture quality; a picture fitted one way repeats the other way.  The picture's top row goes to the bounds' top
 // edge as the device shows it, whichever way the view turns the page.
 static int draw_stretched_image(const GlxImage* img, const ImageFill* f, const float b[4]) {
     float W = float(img->width), H = float(img->height);
@@ -176,7 +176,17 @@ static int draw_stretched_image(const GlxImage* img, const ImageFill* f, const f
         sy *= h / H;
         sx = sy;
     }
-    return draw_image_scaled(img, b[0] + f->offset_x, b[1] + f->offset_y, sx, sy);
+    float x = b[0] + f->offset_x, y = b[1] + f->offset_y;
+    if (f->mode == 0) return draw_image_scaled(img, x, y, sx, sy);
+    // Fitted to the width (2), the picture repeats down the bounds; fitted
+    // to the height (3), across them, from the corner, as it prints.
+    const float step = f->mode == 2 ? H * sy : W * sx, room = f->mode == 2 ? h : w;
+    if (!(step > 0)) return 0;
+    int rc = 0;
+    for (int k = 0; rc == 0 && k < 4096 && k * step < room; k++)
+        rc = f->mode == 2 ? draw_image_scaled(img, x, y + k * step, sx, sy)
+                          : draw_image_scaled(img, x + k * step, y, sx, sy);
+    return rc;
 }
 
 int ob_DefaultDrawFill(DrawObject* o) {
@@ -242,8 +252,9 @@ int ob_DefaultDrawFill(DrawObject* o) {
                 h *= 72 / dpi;
             }
         }
-        float x = b[0] + f->offset_x, y = b[1] + f->offset_y;
-        rc = dev_TileImage(x, y, w, h, 0, 0, img);
+        float corner[2];
+        ob_ImageFillCorner(f, b, w, h, corner);
+        rc = dev_TileImage(corner[0], corner[1], w, h, 0, 0, img);
         break;
     }
     case PAINT_GRAD: {

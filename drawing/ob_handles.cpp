@@ -292,7 +292,6 @@ Ll2List* ob_path_HandleList(DrawObject* o) {
 Ll2List* ob_HandleList(DrawObject* o) {
     if (!o) return nullptr;
     if (o->ops && o->ops->handle_list) return static_cast<Ll2List*>(o->ops->handle_list(o));
-    if (o->kind == OB_KIND_PATH) return ob_path_HandleList(o);
     return ob_DefaultHandleList(o);
 }
 

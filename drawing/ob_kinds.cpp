@@ -152,6 +152,9 @@ int path_set_smooth(DrawObject* o, int on) {
     return 0;
 }
 
+// A straight line is handled by its two ends; any other path by its box.
+void* path_handle_list(DrawObject* o) { return ob_path_HandleList(o); }
+
 int path_set_closed(DrawObject* o, int on) {
     auto* d = data_of<PathKindData>(o);
     if (!d || !d->path) return -1;
@@ -301,7 +304,7 @@ const ClassOps ob_kPathOps = {
     .select = ob_DefaultSelect,
     .deselect = ob_DefaultDeselect,
     .draw_handles = nullptr,
-    .handle_list = nullptr,
+    .handle_list = path_handle_list,
     .nearest_point = path_nearest,
     .ref_point = path_ref_point,
     .hit_test = nullptr,

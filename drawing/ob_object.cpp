@@ -338,18 +338,19 @@ int ob_Deselect(DrawObject* o) {
     return 0;
 }
 
+// 1 for an object selected on its own, 0 for a member of a selected group.
 int ob_DefaultSelect(DrawObject* o) {
     o->flags |= OB_SELECTED;
     int32_t on = 1;
     ob_Notify(o, NT_SELECT, &on);
-    return 0;
+    return (o->parent && (o->parent->flags & OB_SELECTED)) ? 0 : 1;
 }
 
 int ob_DefaultDeselect(DrawObject* o) {
     o->flags &= ~OB_SELECTED;
     int32_t off = 0;
     ob_Notify(o, NT_SELECT, &off);
-    return 0;
+    return 1;
 }
 
 int ob_NearestPoint(DrawObject* o, float x, float y) {

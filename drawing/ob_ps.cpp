@@ -519,13 +519,17 @@ int ob_PsWriteEpsf(PsJob* job, const pmap* raster) {
 int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float page_box[4]) {
     const ImageFill* f = a->fill_paint.u.image;
     if (!f || !f->raster) return -1;
-    // A turned or sheared object (a rotated picture) turns its picture
-    // with it, as on the screen: the picture fills the object's own frame
-    // through the object's matrix.
+    // A turned or sheared object (a rotated picture) turns a stretched
+    // picture with it, as on the screen: the picture fills the object's own
+    // frame through the object's matrix.
     const float* m = o->matrix;
     float box[4] = {page_box[0], page_box[1], page_box[2], page_box[3]};
     float mb[4];
-    bool turned = (m[1] != 0 || m[2] != 0) && path_BBox(ob_ModelPath(o), mb) == 0 && mb[2] > mb[0] && mb[3] > mb[1];
+    // Tiled pictures and pictures at their actual size stand upright in the
+    // bounds, as on the screen.
+    const bool stretched = f->mode == 0 || f->mode == 2 || f->mode == 3;
+    bool turned = stretched && (m[1] != 0 || m[2] != 0) && path_BBox(ob_ModelPath(o), mb) == 0 && mb[2] > mb[0] &&
+                  mb[3] > mb[1];
     if (turned) std::memcpy(box, mb, sizeof box);
     float W = box[2] - box[0], H = box[3] - box[1];
     int w, h;
@@ -583,12 +587,16 @@ int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float 
         }
         break;
     }
-    default:
-        // At its own size (72 / resolution points a pixel), top at the corner.
-        if (turned_corner(job, box[0] + f->offset_x, box[1] + f->offset_y) != 0) return -1;
-        if (put(job, "0 %g TR\n", -h * (dpi != 0 ? 72.0 / dpi : 1.0)) != 0) return -1;
+    default: {
+        // At its own size (72 / resolution points a pixel), centred in the
+        // bounds as on the screen, its top at the corner.
+        float unit = dpi != 0 ? 72.0f / dpi : 1.0f, corner[2];
+        ob_ImageFillCorner(f, box, float(w) * unit, float(h) * unit, corner);
+        if (turned_corner(job, corner[0], corner[1]) != 0) return -1;
+        if (put(job, "0 %g TR\n", -h * double(unit)) != 0) return -1;
         rc = ob_PsWriteEpsf(job, f->raster);
         break;
+    }
     }
     if (rc != 0) return -1;
     return put(job, " GR ");

@@ -46,7 +46,10 @@ struct BchDisplay {
     float geometry_matrix[6];
     PathRecord* geometry_frame;
     ColorValue background;      // while editing
+    // A hollow fill (line) is drawn in the background (text) colour while
+    // the chart is edited; the object's own paints are left as they are.
     int32_t temp_fill, temp_line;
+    ColorValue line_color;
     float edit_matrix[6];
     int16_t clip[4];            // the window item's rectangle while attached (flag 0x4)
 };

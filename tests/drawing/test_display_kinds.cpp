@@ -186,6 +186,34 @@ TEST(Draw, GradientFillCoversItsObjectOnceAtEveryScale) {
 
 // ---- kinds with their own display -----------------------------------------------------
 
+// A picture fill is prepared once and drawn at every repaint: prepared
+// while no device is current (a change applied from a dialog, the bounds
+// of a repaint asked for outside any drawing), it is still drawn, in
+// every mode, the first time a device draws the object.
+TEST(Draw, APictureFillPreparedOutsideAnyDrawingIsDrawn) {
+    init();
+    for (int mode : {0, 1, 4}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        pmap* pic = pmap_create(20, 20, 24, nullptr);
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 20; x++) pmap_SetPixel(pic, x, y, 0x00FFFF);
+        DrawObject* o = ob_rf_New(40, 40, 20, 20, 0, nullptr, nullptr);
+        Look f;
+        f.hollow_line();
+        f.a->fill_paint.kind = PAINT_IMAGE;
+        f.a->fill_paint.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+        f.a->fill_paint.u.image->mode = mode;
+        f.a->fill_paint.u.image->raster = pic;
+        f.apply(o);
+        ASSERT_EQ(dev_Current(), nullptr);
+        ASSERT_EQ(ob_UpdateDisplay(o), 0);
+        Screen screen(100, 100);
+        EXPECT_EQ(ob_Draw(o, 0), 0);
+        EXPECT_EQ(screen.at(50, 50), 0x00FFFFu);
+        ob_Destroy(o);
+    }
+}
+
 TEST(Kinds, ImageDisplayFollowsQualitiesNotMoves) {
     init();
     Screen screen(100, 100);
@@ -380,6 +408,17 @@ TEST(Kinds, TextEditsUprightInContrastingColoursAndGoesBack) {
 TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
     init();
     Screen screen(300, 300);
+    // Which way the image's rows run on the device: a corner square tells.
+    bool rows_up;
+    {
+        DrawObject* corner = ob_rf_New(0, 0, 10, 10, 0, nullptr, nullptr);
+        Look().fill(rgb(255, 0, 0)).hollow_line().apply(corner);
+        ASSERT_EQ(ob_Draw(corner, 0), 0);
+        rows_up = screen.at(4, 4) != 0xFF0000u;
+        ob_Destroy(corner);
+    }
+    auto at = [&](int x, int y) { return screen.at(x, rows_up ? 299 - y : y); };
+    glx_ImageFill(screen.img, 0x808080);
     SceneChart* chart = pres_ChartNew(CHART_BULLETS, 1);
     auto* bullets = static_cast<Ll2List*>(chart->content);
     while (bullets->count < 6) ll2_append(bullets, pres_BulletNew(0));
@@ -391,25 +430,43 @@ TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
     DrawObject* o = ob_bch_New(chart, origin, poly({20, 200, 220, 200, 220, 230, 20, 230}, true), nullptr, nullptr);
     Look().hollow_line().apply(o);
     ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    AttrSet* own = o->attrs;
     ASSERT_EQ(ob_bch_BeginTextEdit(o), 0);
     EXPECT_EQ(ob_bch_IsEditing(o), 1);
+    // The object keeps its own paints (a save now writes them) ...
     int32_t fill = 0, line = 0;
-    ColorValue fc{};
-    ob_GetAttr(o, AT_FILL_KIND, &fill, AT_FILL_COLOR, &fc, AT_LINE_KIND, &line, AT_END);
-    EXPECT_EQ(fill, PAINT_SOLID);
-    EXPECT_EQ(line, PAINT_SOLID);
-    uint8_t r, g, b;
-    clr_ToRGB(&fc, &r, &g, &b);
-    EXPECT_EQ(r + g + b, 3 * 255);     // white behind black text
+    ob_GetAttr(o, AT_FILL_KIND, &fill, AT_LINE_KIND, &line, AT_END);
+    EXPECT_EQ(fill, PAINT_HOLLOW);
+    EXPECT_EQ(line, PAINT_HOLLOW);
+    EXPECT_EQ(o->attrs, own);
     float box[4];
     ASSERT_EQ(ob_ModelBounds(o, box), 0);
     EXPECT_GT(box[3] - box[1], 30);    // six bullets do not fit in 30: the frame grew
     EXPECT_FLOAT_EQ(box[1], 200);      // downwards, from the same top (the page's y grows downward)
+    // ... and is drawn filled white behind black text, in a black line.
     EXPECT_EQ(ob_Draw(o, 0), 0);
+    EXPECT_EQ(at(210, 205), 0xFFFFFFu) << "the temporary fill";
+    EXPECT_EQ(at(20, 215), 0x000000u) << "the temporary line";
+    int32_t after = 0;
+    ob_GetAttr(o, AT_FILL_KIND, &after, AT_END);
+    EXPECT_EQ(after, PAINT_HOLLOW) << "the paints are put back after the draw";
     ASSERT_EQ(ob_bch_EndTextEdit(o), 0);
     ob_GetAttr(o, AT_FILL_KIND, &fill, AT_LINE_KIND, &line, AT_END);
     EXPECT_EQ(fill, PAINT_HOLLOW);
     EXPECT_EQ(line, PAINT_HOLLOW);
+    // Edited no more, it is drawn hollow.
+    glx_ImageFill(screen.img, 0x808080);
+    EXPECT_EQ(ob_Draw(o, 0), 0);
+    EXPECT_EQ(at(210, 205), 0x808080u);
+    EXPECT_EQ(at(20, 215), 0x808080u);
+    // A fill the user gives it while it is edited (the fill page) stays
+    // when the editing ends.
+    ASSERT_EQ(ob_bch_BeginTextEdit(o), 0);
+    ColorValue blue = rgb(0, 0, 255);
+    ASSERT_EQ(ob_SetAttrs(o, AT_FILL_COLOR, &blue, AT_END), 0);
+    ASSERT_EQ(ob_bch_EndTextEdit(o), 0);
+    ob_GetAttr(o, AT_FILL_KIND, &fill, AT_END);
+    EXPECT_EQ(fill, PAINT_SOLID);
     ob_Destroy(o);
 }
 

@@ -381,6 +381,39 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
         f.apply(stretched);
     }
     objs.push_back(stretched);
+    // A picture fill at its actual size, centred in its bounds: a cyan
+    // picture of 20 by 10 pixels in an area of 80 by 50.
+    DrawObject* actual = ob_rf_New(200, 90, 80, 50, 0, nullptr, nullptr);
+    {
+        pmap* small = pmap_create(20, 10, 24, nullptr);
+        for (int y = 0; y < 10; y++)
+            for (int x = 0; x < 20; x++) pmap_SetPixel(small, x, y, 0x00FFFF);
+        Look f;
+        f.hollow_line();
+        f.a->fill_paint.kind = PAINT_IMAGE;
+        f.a->fill_paint.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+        f.a->fill_paint.u.image->mode = 4;
+        f.a->fill_paint.u.image->raster = small;
+        f.apply(actual);
+    }
+    objs.push_back(actual);
+    // A picture fitted to the height of a wide area repeats across it: a
+    // 10-pixel picture, left half yellow and right half magenta, four
+    // times its size in an area 40 high and 110 wide.
+    DrawObject* across = ob_rf_New(200, 250, 110, 40, 0, nullptr, nullptr);
+    {
+        pmap* halves = pmap_create(10, 10, 24, nullptr);
+        for (int y = 0; y < 10; y++)
+            for (int x = 0; x < 10; x++) pmap_SetPixel(halves, x, y, x < 5 ? 0xFFFF00 : 0xFF00FF);
+        Look f;
+        f.hollow_line();
+        f.a->fill_paint.kind = PAINT_IMAGE;
+        f.a->fill_paint.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+        f.a->fill_paint.u.image->mode = 3;
+        f.a->fill_paint.u.image->raster = halves;
+        f.apply(across);
+    }
+    objs.push_back(across);
     // A text object of two lines, the first wide and the second narrow.
     TextRecord* t = txt_New();
     std::u16string two = glx_StringFromStd("WWWWW\ni");
@@ -434,6 +467,15 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
         {126, 174, 0x000000, "one-bit tile, its top row"},
         {150, 94, 0xFFFF00, "stretched picture fill, top half"},
         {150, 134, 0xFF00FF, "stretched picture fill, bottom half"},
+        {240, 115, 0x00FFFF, "actual-size picture fill, in the middle of its bounds"},
+        {233, 112, 0x00FFFF, "actual-size picture fill, near its top-left corner"},
+        {205, 95, 0xFFFFFF, "actual-size picture fill, not at the bounds' corner"},
+        {275, 135, 0xFFFFFF, "actual-size picture fill, not at the bounds' far corner"},
+        {210, 270, 0xFFFF00, "picture fitted to the height, first copy's left half"},
+        {230, 270, 0xFF00FF, "picture fitted to the height, first copy's right half"},
+        {250, 270, 0xFFFF00, "picture fitted to the height, second copy's left half"},
+        {270, 270, 0xFF00FF, "picture fitted to the height, second copy's right half"},
+        {290, 270, 0xFFFF00, "picture fitted to the height, third copy, cut at the edge"},
         {324, 204, 0xFFFFFF, "pattern's first check (clear) at the top left"},
         {332, 204, 0xFF0000, "pattern's second check (set) right of it"},
         {324, 212, 0xFF0000, "pattern's check below the first (set)"},
@@ -457,6 +499,59 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
     EXPECT_LT(differ, W * H / 50) << "pixels that differ: " << differ;
     glx_ImageSaveFile(screen.img, (testing::TempDir() + "/kv_display_screen.png").c_str());
     for (DrawObject* o : objs) ob_Destroy(o);
+}
+
+// Picture fills of a turned object print as the screen shows them: a
+// stretched picture turns with its object; a tiled one and one at its
+// actual size stand upright in the object's bounds, on paper as on the
+// screen.
+TEST(PostScript, TurnedObjectsPicturesPrintAsTheScreenShowsThem) {
+    init();
+    const int W = 300, H = 200;
+    for (int mode : {0, 1, 4}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        Screen screen(W, H);
+        const float down[6] = {1, 0, 0, -1, 0, float(H)};
+        ASSERT_EQ(dev_ConcatMatrix(down), 0);
+        std::string body = "0 " + std::to_string(H) + " translate 1 -1 scale\n";
+        PsJob job;
+        ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
+            static_cast<std::string*>(d)->append(b, n);
+            return n;
+        }, &body);
+        // Quarters of four colours, so a turn shows.
+        const int n = mode == 4 ? 60 : 16;
+        pmap* pic = pmap_create(n, n, 24, nullptr);
+        for (int y = 0; y < n; y++)
+            for (int x = 0; x < n; x++)
+                pmap_SetPixel(pic, x, y,
+                              y < n / 2 ? (x < n / 2 ? 0xFF0000 : 0x00C000) : (x < n / 2 ? 0x0000FF : 0xFFFF00));
+        DrawObject* o = ob_rf_New(100, 60, 100, 80, 0, nullptr, nullptr);
+        Look f;
+        f.hollow_line();
+        f.a->fill_paint.kind = PAINT_IMAGE;
+        f.a->fill_paint.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+        f.a->fill_paint.u.image->mode = mode;
+        f.a->fill_paint.u.image->raster = pic;
+        f.apply(o);
+        // Turned by 30 degrees about the area's centre (150, 100).
+        const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
+        const float m[6] = {c, s, -s, c, 150 - c * 150 + s * 100, 100 - s * 150 - c * 100};
+        std::memcpy(o->matrix, m, sizeof m);
+        ob_Notify(o, NT_TRANSFORM);
+        EXPECT_EQ(ob_Draw(o, 0), 0);
+        ob_DefaultWritePs(&job, nullptr);
+        EXPECT_EQ(ob_WritePs(&job, o), 0);
+        std::string log;
+        QImage page = gs_render(body, W, H, &log);
+        ASSERT_FALSE(page.isNull()) << log;
+        int differ = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                if (channel_diff(at(page, x, H - 1 - y), screen.at(x, H - 1 - y)) > 80) differ++;
+        EXPECT_LT(differ, 400) << "pixels that differ: " << differ;
+        ob_Destroy(o);
+    }
 }
 
 // Gradients at every kind of angle, linear and from the centre, printed

@@ -882,3 +882,106 @@ TEST_F(ObjectTest, AttributeListBlocks) {
 }
 
 }  // namespace
+
+// Every kind's operation table after start-up, slot by slot: K the kind
+// provides the slot, D the dispatcher's default runs (the slot is empty;
+// select and deselect hold the default selection), 0 empty, G the
+// group's own operation, F a forwarder to the dispatcher's default (an
+// empty slot does the same).  Columns: path, rounded rectangle, circle,
+// image, text, group, bullet chart, chart.
+TEST_F(ObjectTest, EveryKindsTableHoldsTheOperationsOfItsKind) {
+    const int32_t kinds[8] = {1, 2, 3, 4, 6, 100, 200, 400};
+    using Slot = const void* (*)(const ClassOps*);
+#define KIND_SLOT(name) [](const ClassOps* c) { return reinterpret_cast<const void*>(c->name); }
+    struct Row {
+        const char* name;
+        Slot slot;
+        const char* cols;
+    };
+    const Row rows[] = {
+        {"new_data", KIND_SLOT(new_data), "KKKKKKKK"},
+        {"copy_data", KIND_SLOT(copy_data), "KKKKKKKK"},
+        {"free_data", KIND_SLOT(free_data), "KKKKKKKK"},
+        {"model_path", KIND_SLOT(model_path), "KKKKKKKG"},
+        {"model_bounds", KIND_SLOT(model_bounds), "KKKKKKKG"},
+        {"on_notify", KIND_SLOT(on_notify), "KDDKKKKK"},
+        {"select", KIND_SLOT(select), "DDDDDKDG"},
+        {"deselect", KIND_SLOT(deselect), "DDDDDKDG"},
+        {"draw_handles", KIND_SLOT(draw_handles), "DDDDDDDD"},
+        {"handle_list", KIND_SLOT(handle_list), "KDDDDDDD"},
+        {"nearest_point", KIND_SLOT(nearest_point), "KKKKKKKG"},
+        {"ref_point", KIND_SLOT(ref_point), "KKKKKKKG"},
+        {"hit_test", KIND_SLOT(hit_test), "DDDDDKDG"},
+        {"draw_stroke", KIND_SLOT(draw_stroke), "DDDDFKFG"},
+        {"draw_fill", KIND_SLOT(draw_fill), "DDDKKKKG"},
+        {"draw_outline", KIND_SLOT(draw_outline), "DDDFFKFG"},
+        {"draw_shadow", KIND_SLOT(draw_shadow), "DDDDDKDG"},
+        {"update_path", KIND_SLOT(update_path), "DDDDKKKG"},
+        {"translate_path", KIND_SLOT(translate_path), "DDDDDDDD"},
+        {"device_path", KIND_SLOT(device_path), "DDDDDDDD"},
+        {"device_bounds", KIND_SLOT(device_bounds), "DDDDDKDG"},
+        {"display", KIND_SLOT(display), "DDDKKKKG"},
+        {"move_display", KIND_SLOT(move_display), "DDDFFDFD"},
+        {"undisplay", KIND_SLOT(undisplay), "DDDKKKKG"},
+        {"display_bounds", KIND_SLOT(display_bounds), "DDDDDDDD"},
+        {"drop_path", KIND_SLOT(drop_path), "DDDDDDDD"},
+        {"set_smooth", KIND_SLOT(set_smooth), "K0000000"},
+        {"set_closed", KIND_SLOT(set_closed), "K0K00000"},
+        {"set_path", KIND_SLOT(set_path), "KCC00000"},
+        {"aux_op", KIND_SLOT(aux_op), "00000000"},
+        {"write_ps", KIND_SLOT(write_ps), "DDDKKKKG"},
+        {"after_load", KIND_SLOT(after_load), "0000KKKK"},
+        {"members", KIND_SLOT(members), "00000K0G"},
+        {"text_highlight", KIND_SLOT(text_highlight), "0000K0K0"},
+        {"lock", KIND_SLOT(lock), "DDDDDKDG"},
+        {"unlock", KIND_SLOT(unlock), "DDDDDKDG"},
+    };
+#undef KIND_SLOT
+    const ClassOps* group = ob_ClassOps(100);
+    ASSERT_NE(group, nullptr);
+    for (const Row& r : rows) {
+        for (int i = 0; i < 8; i++) {
+            SCOPED_TRACE(std::string(r.name) + " of kind " + std::to_string(kinds[i]));
+            const ClassOps* ops = ob_ClassOps(kinds[i]);
+            ASSERT_NE(ops, nullptr);
+            const void* got = r.slot(ops);
+            const bool selection = std::strcmp(r.name, "select") == 0 ||
+                                   std::strcmp(r.name, "deselect") == 0;
+            switch (r.cols[i]) {
+            case 'K': EXPECT_NE(got, nullptr); break;
+            case 'F': break;
+            case '0': EXPECT_EQ(got, nullptr); break;
+            case 'G': EXPECT_EQ(got, r.slot(group)); break;
+            case 'C': EXPECT_EQ(got, reinterpret_cast<const void*>(ob_ConvertToPath)); break;
+            case 'D':
+                if (!selection) EXPECT_EQ(got, nullptr);
+                else if (std::strcmp(r.name, "select") == 0)
+                    EXPECT_EQ(got, reinterpret_cast<const void*>(ob_DefaultSelect));
+                else
+                    EXPECT_EQ(got, reinterpret_cast<const void*>(ob_DefaultDeselect));
+                break;
+            }
+        }
+    }
+}
+
+// Selecting answers 1 for an object selected on its own and 0 for a
+// member whose group is selected; deselecting answers 1.
+TEST_F(ObjectTest, SelectionAnswersWhetherTheObjectStandsAlone) {
+    DrawObject* lone = ob_path_New(line(0, 0, 1, 1), nullptr, nullptr);
+    EXPECT_EQ(ob_Select(lone, 0), 1);
+    EXPECT_EQ(ob_Deselect(lone), 1);
+    DrawObject* member = ob_path_New(line(0, 0, 2, 2), nullptr, nullptr);
+    Ll2List* members = ll2_create();
+    ll2_append(members, member);
+    DrawObject* g = ob_group_New(members, nullptr, nullptr);
+    ASSERT_NE(g, nullptr);
+    member->parent = g;
+    EXPECT_EQ(ob_Select(g, 0), 1);
+    EXPECT_NE(member->flags & OB_SELECTED, 0u);
+    EXPECT_EQ(ob_Select(member, 1), 0);
+    EXPECT_EQ(ob_Deselect(g), 1);
+    EXPECT_EQ(member->flags & OB_SELECTED, 0u);
+    ob_Destroy(g);
+    ob_Destroy(lone);
+}

@@ -1011,6 +1011,45 @@ TEST_F(Pages, ImageFillTakesPlacementAndQualityFromTheChoices) {
     EXPECT_NE(R(rect)->fill_paint.kind, PAINT_IMAGE);
 }
 
+// A picture at its actual size (the placement the section starts with)
+// stands in the middle of the selected object on the screen, not at its
+// corner: a cyan picture of 20 by 10 pixels in a square of 100.
+TEST_F(Pages, AnActualSizePictureFillStandsInTheMiddleOfItsObject) {
+    pmap* pic = pmap_create(20, 10, 24, nullptr);
+    ASSERT_NE(pic, nullptr);
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 20; x++) pmap_SetPixel(pic, x, y, 0x00FFFF);
+    attr_ImageSet(pic);
+    pmap_Free(pic);
+    glx_ListSetSelection(Find("FI_FILL_OPTIONS"), 4);   // actual size
+    attr_ImageApply();
+    ASSERT_EQ(R(rect)->fill_paint.kind, PAINT_IMAGE);
+    EXPECT_EQ(R(rect)->fill_paint.u.image->mode, 4);
+    vr_repaint_views(v);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&dialog->window);
+    ASSERT_NE(shot, nullptr);
+    // The square runs from 100 to 200 both ways (the probes stand alike
+    // whichever way the view turns the page); the snapshot's rows count
+    // from its bottom.
+    auto at = [&](int x, int y) { return glx_ImagePixelRGB(shot, x, shot->height - 1 - y) & 0xFFFFFFu; };
+    struct Probe {
+        int x, y;
+        bool cyan;
+        const char* what;
+    } probes[] = {
+        {150, 150, true, "the middle"},
+        {142, 147, true, "near the picture's own corner"},
+        {158, 153, true, "near the picture's far corner"},
+        {105, 105, false, "a corner of the square"},
+        {105, 195, false, "the other corner on the left"},
+        {135, 150, false, "left of the picture"},
+        {150, 140, false, "below the picture"},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y) == 0x00FFFFu, p.cyan) << p.what << std::hex << " " << at(p.x, p.y);
+    glx_ImageDestroy(shot);
+}
+
 // ---- gradient section -----------------------------------------------------------------------------------
 
 TEST_F(Pages, GradientStepsTableAndPreviewColours) {

@@ -559,6 +559,52 @@ TEST_F(EditorTyping, EditingATurnedTitleLeavesNothingOfItsTurnedText) {
     EXPECT_EQ(Stale(), 0) << "editing began: the turned text is gone";
 }
 
+// A bullet chart written while its bullets are being typed (a save or an
+// autosave in the middle of the editing) is written with its own fill and
+// line, not with the contrasting ones it wears while it is edited; the
+// editing goes on in those.
+TEST_F(EditorTyping, ABulletChartWrittenWhileTypedKeepsItsOwnFillAndLine) {
+    New(VIEW_KIND_EDITOR);
+    Command("ADD_BULLET");
+    auto* c = static_cast<SceneChart*>(S()->charts->head->data);
+    DrawObject* o = c->object;
+    ASSERT_NE(o, nullptr);
+    int32_t fill = 0, line = 0;
+    ASSERT_EQ(ob_GetAttr(o, AT_FILL_KIND, &fill, AT_LINE_KIND, &line, AT_END), 0);
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    DoubleClick(b[0] + 60, b[1] + 10);
+    ASSERT_EQ(ob_bch_IsEditing(o), 1);
+    Type("One");
+    int32_t edit_fill = 0, edit_line = 0;
+    ob_GetAttr(o, AT_FILL_KIND, &edit_fill, AT_LINE_KIND, &edit_line, AT_END);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    // Still being edited; the write changed nothing of the object.
+    EXPECT_EQ(ob_bch_IsEditing(o), 1);
+    int32_t now_fill = 0, now_line = 0;
+    ob_GetAttr(o, AT_FILL_KIND, &now_fill, AT_LINE_KIND, &now_line, AT_END);
+    EXPECT_EQ(now_fill, edit_fill);
+    EXPECT_EQ(now_line, edit_line);
+    Click(5, 5);
+    EXPECT_EQ(ob_bch_IsEditing(o), 0);
+    // Read back, the chart has its own paints.
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    Scene* s = pres_FirstScene(back);
+    ASSERT_TRUE(s && s->charts && s->charts->head);
+    DrawObject* read = static_cast<SceneChart*>(s->charts->head->data)->object;
+    ASSERT_NE(read, nullptr);
+    int32_t read_fill = 0, read_line = 0;
+    ASSERT_EQ(ob_GetAttr(read, AT_FILL_KIND, &read_fill, AT_LINE_KIND, &read_line, AT_END), 0);
+    EXPECT_EQ(read_fill, fill);
+    EXPECT_EQ(read_line, line);
+    pres_Destroy(back);
+}
+
 // A size and a colour applied on the bullets page (Text > Bullets...) reach
 // the scene's bullet chart at once: the editor shows the chart as a chart
 // whose views are built afresh (as after reopening the file) shows it.
