@@ -174,11 +174,13 @@ int replace_match(FindDialog* d) {
         }
         show_context(d, after, m.position, int32_t(with.size()));
         if (d->walk.scene && d->walk.scene->title == t) set_u16(d->title, title_of(d->walk.scene));
+        tool_WalkSceneChanged(&d->walk, pres_Current());
         // The scene's views show the replacement at once, not at their next paint.
         if (const ToolShellHooks* h = tool_ShellHooks(); h && h->redraw_views) h->redraw_views(pres_Current());
         return 1;
     }
     if (tool_FindDatasheetReplace(&m, d->search.c_str(), with.c_str()) != 0) return 0;
+    tool_WalkSceneChanged(&d->walk, pres_Current());
     std::u16string cell = m.chars;
     if (m.position >= 0 && size_t(m.position) + size_t(len) <= cell.size()) cell.replace(size_t(m.position), size_t(len), with);
     show_context(d, cell, m.position, int32_t(with.size()));

@@ -71,6 +71,10 @@ struct ToolFindHooks {
 void tool_SetFindHooks(const ToolFindHooks* hooks);   // copied; null: no datasheet step
 // Replaces a datasheet match through the hook: 0, or -1 (no hook, refused).
 int tool_FindDatasheetReplace(ToolFound* found, const GlxChar* old_text, const GlxChar* new_text);
+// A replacement was made where the walk stands: the scene's thumbnail (and,
+// on a master, those of the scenes that show it) is drawn again the next
+// time the sorter shows it, though the scene was never on the screen.
+void tool_WalkSceneChanged(const ToolWalk* w, Presentation* p);
 
 int tool_IsSeparator(GlxChar c);
 // The first word of a text (separators skipped), a new string; null for an

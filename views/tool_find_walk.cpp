@@ -180,6 +180,13 @@ bool revalidate(Presentation* p, ToolWalk* w) {
 
 void tool_SetFindHooks(const ToolFindHooks* hooks) { g_hooks = hooks ? *hooks : ToolFindHooks{}; }
 
+void tool_WalkSceneChanged(const ToolWalk* w, Presentation* p) {
+    Scene* s = w ? w->scene : nullptr;
+    if (!s) return;
+    s->layer_flags |= SCENE_THUMB_STALE;
+    if (p) pres_MasterThumbnailsStale(p, s);
+}
+
 int tool_FindDatasheetReplace(ToolFound* found, const GlxChar* old_text, const GlxChar* new_text) {
     if (!found || !found->chart || !g_hooks.datasheet_replace) return -1;
     return g_hooks.datasheet_replace(found, old_text, new_text);

@@ -370,12 +370,14 @@ int replace_at(SpellerDialog* d, ToolFound& f, ToolWalk* w, const std::u16string
         }
         show_context(d, after, f.position, int32_t(with.size()));
         if (d->walk.scene && d->walk.scene->title == t) set_u16(d->title, after);
+        tool_WalkSceneChanged(w ? w : &d->walk, d->pres ? d->pres : pres_Current());
         // The scene's views show the new word at once, not at their next paint.
         if (const ToolShellHooks* h = tool_ShellHooks(); h && h->redraw_views)
             h->redraw_views(d->pres ? d->pres : pres_Current());
         return 1;
     }
     if (tool_FindDatasheetReplace(&f, word.c_str(), with.c_str()) != 0) return 0;
+    tool_WalkSceneChanged(w ? w : &d->walk, d->pres ? d->pres : pres_Current());
     std::u16string cell = f.chars;
     if (f.position >= 0 && size_t(f.position) + size_t(len) <= cell.size()) cell.replace(size_t(f.position), size_t(len), with);
     show_context(d, cell, f.position, int32_t(with.size()));

@@ -408,6 +408,30 @@ TEST_F(FindDialogTest, FindAndReplaceAllReachTheCellsOfATable) {
 }  // namespace
 
 namespace {
+// Replace All over the whole presentation changes scenes that are not on
+// the screen: their sorter pictures are drawn again (they kept the old
+// words, and the file saved them so), the untouched scene's is kept.
+TEST_F(FindDialogTest, ReplaceAllRedrawsThePicturesOfTheScenesItChanged) {
+    Presentation* p = Make(3);
+    SetText(pres_SceneByNumber(p, 1)->title, "Engineer");
+    SetText(pres_SceneByNumber(p, 2)->title, "Manager");
+    SetText(pres_SceneByNumber(p, 3)->title, "Chief Engineer");
+    for (int n = 1; n <= 3; n++) pres_SceneByNumber(p, n)->layer_flags &= ~uint32_t(SCENE_THUMB_STALE);
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 1);
+    Type(d, "FR_FINDTEXT", "Engineer");
+    Type(d, "FR_REPLACETEXT", "Designer");
+    Click(d, "FR_REPLACEALL");
+    ASSERT_EQ(TextOf(pres_SceneByNumber(p, 3)->title).find("Chief Designer"), 0u);
+    EXPECT_TRUE(pres_SceneByNumber(p, 1)->layer_flags & SCENE_THUMB_STALE);
+    EXPECT_FALSE(pres_SceneByNumber(p, 2)->layer_flags & SCENE_THUMB_STALE);
+    EXPECT_TRUE(pres_SceneByNumber(p, 3)->layer_flags & SCENE_THUMB_STALE);
+    Drop(p);
+}
+}  // namespace
+
+namespace {
 // Every replacement of Replace All is undone by one Undo, also in texts
 // snapshotted by an earlier edit and not changed since.
 TEST_F(FindDialogTest, UndoAfterReplaceAllRestoresEveryReplacement) {
