@@ -335,7 +335,9 @@ void show_EffectTick(ShowState* s) {
         e->running = 0;
         return;
     }
-    if (!s->pluginMode && !s->windowOpen) {
+    // Stand-alone or detached, the effect plays in the show window: closed
+    // or iconified, it stops there.
+    if ((!s->pluginMode || s->pluginDetached) && !s->windowOpen) {
         e->running = 0;
         return;
     }

@@ -35,6 +35,11 @@ struct InfoState {
     Vrect* drawing;
     Scene* scene;
     SceneChart* chart;
+    // What each dialog shows: the presentation (and scene) it was filled
+    // for.  An open dialog is not refilled by later events, so its Apply
+    // stores into these, never into a subject chosen since.
+    Presentation* shown_pres[3];
+    Scene* shown_scene;
     EventHandler handlers[5];
     int registered;
 };
@@ -256,20 +261,23 @@ int tool_CmdInfo() {
     if (kind == INFO_OBJECTS) fill_objects(p, v, chart);
     else if (kind == INFO_SCENE) fill_scene(scene);
     else fill_presentation(p);
+    g_info.shown_pres[kind] = p;
+    if (kind == INFO_SCENE) g_info.shown_scene = scene;
     glx_WindowOpenAboveTopmost(&d->window);
     return kind;
 }
 
 int tool_InfoApply(int kind) {
-    Presentation* p = g_info.pres;
-    if (!p || !(pres_IsOpen(p) || p == pres_Current()) || kind == INFO_OBJECTS) return 0;
+    if (kind != INFO_SCENE && kind != INFO_PRESENTATION) return 0;
+    Presentation* p = g_info.shown_pres[kind];
+    if (!p || !(pres_IsOpen(p) || p == pres_Current())) return 0;
     if (g_info.drawing || g_info.chart) return 0;
     int changed = 0;
-    if (g_info.scene) {
-        if (kind != INFO_SCENE || !pres_SceneNode(p, g_info.scene)) return 0;
-        changed = take_text(item(INFO_SCENE, "INFO_SLIDE_TITLE"), &g_info.scene->label, 0);
+    if (kind == INFO_SCENE) {
+        Scene* s = g_info.shown_scene;
+        if (!s || !pres_SceneNode(p, s)) return 0;
+        changed = take_text(item(INFO_SCENE, "INFO_SLIDE_TITLE"), &s->label, 0);
     } else {
-        if (kind != INFO_PRESENTATION) return 0;
         changed = take_text(item(INFO_PRESENTATION, "INFO_PRES_DESC"), &p->description, 1);
         changed |= take_text(item(INFO_PRESENTATION, "INFO_PRES_BASE"), &p->base_text, 1);
     }

@@ -195,4 +195,25 @@ TEST_F(ShowChanges, AnOlderShowsEffectTimerDies) {
     EXPECT_TRUE(g_clock.armed.empty());
 }
 
+// A detached plug-in show plays its effects in the show window: iconified
+// or closed, the effect stops like a stand-alone show's.
+TEST_F(ShowChanges, ADetachedShowsEffectStopsWhenItsWindowIsIconified) {
+    Build({5000, 5000});
+    Start();
+    Run(200, false);
+    show_Next(s);
+    Run(1, false);
+    ASSERT_TRUE(g_clock.armed.count(SHOW_T_EFFECT));
+    s->pluginMode = 1;
+    s->pluginDetached = 1;
+    s->windowOpen = 0;
+    g_clock.armed.clear();
+    show_TimerFired(s, SHOW_T_EFFECT);
+    EXPECT_TRUE(g_clock.armed.empty());
+    EXPECT_FALSE(s->effect.running);
+    s->pluginMode = 0;
+    s->pluginDetached = 0;
+    s->windowOpen = 1;
+}
+
 }  // namespace

@@ -179,6 +179,43 @@ TEST_F(Info, ThePresentationsTextsAreAppliedByTable) {
     EXPECT_EQ(Field(INFO_PRESENTATION, "INFO_PRES_PATH"), "/talks/year");
 }
 
+// An open dialog is not refilled when the user picks another scene or
+// makes another presentation current: its Apply stores what it shows into
+// the scene or presentation it shows, and the one picked since keeps its
+// own texts.
+TEST_F(Info, ApplyStoresIntoTheSubjectTheDialogShows) {
+    Scene* two = pres_SceneByNumber(p, 2);
+    Scene* three = pres_SceneByNumber(p, 3);
+    glx_StringFree(two->label);
+    two->label = Kit("intro");
+    glx_StringFree(three->label);
+    three->label = Kit("end");
+    Announce(PRES_EVT_CATEGORY, 82, two, p);
+    ASSERT_EQ(tool_CmdInfo(), INFO_SCENE);
+    Announce(PRES_EVT_CATEGORY, 82, three, p);   // scene 3 picked; the dialog still shows scene 2
+    TypeAndApply(INFO_SCENE, "INFO_SLIDE_TITLE", "opening");
+    EXPECT_EQ(Str(two->label), "opening");
+    EXPECT_EQ(Str(three->label), "end");
+
+    glx_StringFree(p->description);
+    p->description = Kit("Numbers");
+    Announce(PRES_EVT_CATEGORY, PRES_EVT_CURRENT_PRES, nullptr, p);
+    ASSERT_EQ(tool_CmdInfo(), INFO_PRESENTATION);
+    EXPECT_EQ(Field(INFO_PRESENTATION, "INFO_PRES_DESC"), "Numbers");
+    Presentation* other = Make(2);
+    pres_SetCurrent(other);
+    Announce(PRES_EVT_CATEGORY, PRES_EVT_CURRENT_PRES, nullptr, other);
+    other->modified = other->changed = 0;
+    const std::string desc = Str(other->description), base = Str(other->base_text);
+    TypeAndApply(INFO_PRESENTATION, "INFO_PRES_DESC", "Figures");
+    EXPECT_EQ(Str(p->description), "Figures");
+    EXPECT_EQ(Str(other->description), desc);
+    EXPECT_EQ(Str(other->base_text), base);
+    EXPECT_EQ(other->modified, 0);
+    Drop(other);
+    pres_SetCurrent(p);
+}
+
 TEST_F(Info, WithoutAPresentationTheCommandDoesNothing) {
     pres_SetCurrent(nullptr);
     GlxConfirm* before = tool_InfoDialog(INFO_PRESENTATION);

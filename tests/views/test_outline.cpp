@@ -786,6 +786,63 @@ TEST_F(Outliner, DraggingSceneNumberBoxesReordersScenes) {
     EXPECT_EQ(numbers(), "1 2 3 4 5 6 ");
 }
 
+// Clicks on the icons: a plain click selects the item alone and makes it
+// current; Shift adds an item of the selection's own kind, takes away an
+// item whose own entry is selected, and leaves alone an item of another
+// kind or one that a selected scene already holds; a double click on a
+// scene's number box opens the scene in the editor.
+TEST_F(Outliner, IconClicksSelectByTheRulesOfTheirKind) {
+    Make(3);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0, 0}, "b");
+    Open();
+    Scene* one = pres_SceneByNumber(p_, 1);
+    Scene* two = pres_SceneByNumber(p_, 2);
+    Scene* three = pres_SceneByNumber(p_, 3);
+    std::vector<Bullet*> b = BulletList(c);
+    auto selection = [&] {
+        std::vector<void*> out;
+        for (Ll2Node* n = ol_FindState(p_)->selection->head; n; n = n->next)
+            out.push_back(static_cast<SelEntry*>(n->data)->item);
+        return out;
+    };
+    using V = std::vector<void*>;
+    struct Step {
+        void* item;
+        int mods;
+        V want;
+    };
+    const Step steps[] = {
+        {c, 0, V{c}},                       // a plain click: the chart alone
+        {two, GLX_MOD_SHIFT, V{c}},         // another kind is not added
+        {b[0], 0, V{b[0]}},                 // a plain click: the bullet alone
+        {b[1], GLX_MOD_SHIFT, V{b[0], b[1]}},
+        {b[0], GLX_MOD_SHIFT, V{b[1]}},     // its own entry goes
+        {one, 0, V{one}},
+        {c, GLX_MOD_SHIFT, V{one}},         // held by the selected scene: nothing
+        {b[1], GLX_MOD_SHIFT, V{one}},
+        {three, GLX_MOD_SHIFT, V{one, three}},
+        {one, GLX_MOD_SHIFT, V{three}},
+    };
+    int i = 0;
+    for (const Step& st : steps) {
+        ClickIcon(st.item, st.mods);
+        EXPECT_EQ(selection(), st.want) << "step " << i;
+        i++;
+    }
+    EXPECT_EQ(pres_CurrentScene(p_), three);
+    ClickIcon(b[1]);
+    EXPECT_EQ(pres_CurrentBullet(p_), b[1]);
+    EXPECT_EQ(pres_CurrentChart(p_), c);
+    EXPECT_EQ(pres_CurrentScene(p_), one);
+    // Two clicks in one place, as the user double-clicks.
+    OutlineLine* l = Line(two);
+    ClickIcon(two);
+    Click(a_, l->icon.x + l->icon.w / 2, l->icon.y + l->icon.h / 2, 0, 2);
+    glx_EventProcessPending();
+    EXPECT_EQ(pres_CurrentScene(p_), two);
+    EXPECT_EQ(app_DocDialog(app_ViewWindow(p_, VIEW_KIND_EDITOR)), w_) << "the outliner's window shows the editor";
+}
+
 TEST_F(Outliner, CutCopyAndPasteOfBulletsAndScenes) {
     Make(3);
     SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0, 0, 0, 0}, "b");
