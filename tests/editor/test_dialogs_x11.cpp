@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "chart/datasheet/ds_dialog.h"
+#include "chart/datasheet/ds_importdlg.h"
 #include "chart/dialogs/cd_frame.h"
 #include "chart/table/tbl_table.h"
 #include "document/ft_dirbrowse.h"
@@ -131,9 +133,12 @@ GlxDialog* GalleryDialog() {
     ChartDialog* c = cd_Get(CD_GALLERY);
     return c && c->confirm ? &c->confirm->dialog : nullptr;
 }
+GlxDialog* ConfirmDialog(GlxConfirm* c) { return c ? &c->dialog : nullptr; }
 GlxDialog* NewTableDialog() { return newtable_Item(1) ? newtable_Item(1)->dialog : nullptr; }
 
-int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
+// Notices answered; a question (the save question at the exit, after the
+// chart was added) answered No.
+int AnswerNoToQuestions(const char*, const GlxChar*, int kind, int) { return kind == 1 ? NOTICE_NO : 1; }
 
 }  // namespace
 
@@ -143,7 +148,7 @@ TEST(DialogsOverNotebookOnX11, ChildRun) {
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
-    msg_SetObserver(AnswerYes);
+    msg_SetObserver(AnswerNoToQuestions);
     {
         std::ofstream txt(std::string(std::getenv("HOME")) + "/notes.txt");
         txt << "First line\nSecond line\n";
@@ -197,10 +202,35 @@ TEST(DialogsOverNotebookOnX11, ChildRun) {
         },
         [] { return !glx_WindowIsOpen(&app_ImportDialog()->window) && FromMenu("C_MB_CHR_ADDC"); },
         [] { return ShownOverNotebook(GalleryDialog()); },
+        // A column chart with no sample data: OK opens its datasheet.
+        [] {
+            GlxDialog* gd = GalleryDialog();
+            if (!glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag("ADD_COLUMN")))
+                return false;
+            glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 0);
+            cd_Press(cd_Get(CD_GALLERY), GLX_CONFIRM_OK);
+            return true;
+        },
+        [] { return ShownOverNotebook(ConfirmDialog(ds_DialogConfirm())); },
+        // The datasheet's File > Import..., and its Options... button.
+        [] {
+            GlxDialog* ds = ConfirmDialog(ds_DialogConfirm());
+            return glx_MenuClickEntry(glx_DialogGetMenuBar(ds), glx_InternTag("DS_FILE_IMP"));
+        },
+        [] { return ShownOverNotebook(ConfirmDialog(prn_ImportDialog())); },
+        [] {
+            GlxDialogItem* b = glx_DialogFindItemNamed(ConfirmDialog(prn_ImportDialog()), "IMP_OPTIONS");
+            if (!b) return false;
+            glx_ItemClick(b);
+            return true;
+        },
+        [] { return ShownOverNotebook(ConfirmDialog(prn_OptionsDialog())); },
         // The effects bar's Table button (the command its palette issues
         // to the window): the new table's rows and columns.
         [] {
-            glx_ConfirmPress(cd_Get(CD_GALLERY)->confirm, GLX_CONFIRM_CANCEL);
+            glx_DialogClose(ConfirmDialog(prn_OptionsDialog()));
+            glx_DialogClose(ConfirmDialog(prn_ImportDialog()));
+            glx_DialogClose(ConfirmDialog(ds_DialogConfirm()));
             GlxDialog* w = CurrentWindow();
             return w && glx_IssueCommand(&w->window.object, glx_InternTag("ADD_TABLE"), nullptr) == 1;
         },
@@ -219,8 +249,9 @@ TEST(DialogsOverNotebookOnX11, ChildRun) {
 }
 
 // Preferences, the file dialog's New folder, the import's encoding
-// question, the chart gallery and the new table's dialog, opened while the
-// notebook is up and laid over it, show above it.
+// question, the chart gallery, the datasheet, its import and options
+// dialogs and the new table's dialog, opened while the notebook is up and
+// laid over it, show above it.
 TEST(DialogsOverNotebookOnX11, MenuDialogsComeAboveTheNotebook) {
     Xserver x;
     if (!x.Start(450, 50, 550)) GTEST_SKIP() << "Xvfb could not be started";
@@ -238,5 +269,6 @@ TEST(DialogsOverNotebookOnX11, MenuDialogsComeAboveTheNotebook) {
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52 Preferences, 55 New folder, 58 the import's "
-                                     "encoding, 61 the chart gallery, 63 the new table, not shown on top";
+                                     "encoding, 61 the chart gallery, 63 the datasheet, 65 its import, 67 the "
+                                     "import's options, 69 the new table, not shown on top";
 }
