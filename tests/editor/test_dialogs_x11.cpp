@@ -20,6 +20,7 @@
 
 #include "chart/datasheet/ds_dialog.h"
 #include "chart/datasheet/ds_importdlg.h"
+#include "chart/datasheet/ds_window.h"
 #include "chart/dialogs/cd_frame.h"
 #include "chart/table/tbl_table.h"
 #include "document/ft_dirbrowse.h"
@@ -133,6 +134,13 @@ GlxDialog* GalleryDialog() {
     ChartDialog* c = cd_Get(CD_GALLERY);
     return c && c->confirm ? &c->confirm->dialog : nullptr;
 }
+void Key(GlxConfirm* c, GlxDialogItem* target, int code) {
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_KEY_DOWN;
+    e.key = code;
+    e.item = target;
+    glx_EventDeliverInput(&c->dialog.window, &e);
+}
 GlxDialog* ConfirmDialog(GlxConfirm* c) { return c ? &c->dialog : nullptr; }
 GlxDialog* NewTableDialog() { return newtable_Item(1) ? newtable_Item(1)->dialog : nullptr; }
 
@@ -212,8 +220,23 @@ TEST(DialogsOverNotebookOnX11, ChildRun) {
             return true;
         },
         [] { return ShownOverNotebook(ConfirmDialog(ds_DialogConfirm())); },
+        // Up from the first row goes past the sheet's last row: an entry
+        // typed there and Return tell in the datasheet's notice.
+        [] {
+            GlxConfirm* c = ds_DialogConfirm();
+            GlxDialogItem* edit = glx_DialogFindItemNamed(&c->dialog, "DS_EDIT");
+            if (!edit) return false;
+            ds_MoveCursor(ds_DialogWindow(), 1, 1, 1);
+            ds_ShowPosition();
+            Key(c, edit, GLX_KEY_UP);
+            glx_TextItemType(edit, "7");
+            Key(c, edit, GLX_KEY_RETURN);
+            return true;
+        },
+        [] { return ShownOverNotebook(ds_DialogNotice() ? &ds_DialogNotice()->dialog : nullptr); },
         // The datasheet's File > Import..., and its Options... button.
         [] {
+            glx_NoticePress(ds_DialogNotice(), GLX_NOTICE_OK);
             GlxDialog* ds = ConfirmDialog(ds_DialogConfirm());
             return glx_MenuClickEntry(glx_DialogGetMenuBar(ds), glx_InternTag("DS_FILE_IMP"));
         },
@@ -249,9 +272,9 @@ TEST(DialogsOverNotebookOnX11, ChildRun) {
 }
 
 // Preferences, the file dialog's New folder, the import's encoding
-// question, the chart gallery, the datasheet, its import and options
-// dialogs and the new table's dialog, opened while the notebook is up and
-// laid over it, show above it.
+// question, the chart gallery, the datasheet, its notice, its import and
+// options dialogs and the new table's dialog, opened while the notebook
+// is up and laid over it, show above it.
 TEST(DialogsOverNotebookOnX11, MenuDialogsComeAboveTheNotebook) {
     Xserver x;
     if (!x.Start(450, 50, 550)) GTEST_SKIP() << "Xvfb could not be started";
@@ -269,6 +292,6 @@ TEST(DialogsOverNotebookOnX11, MenuDialogsComeAboveTheNotebook) {
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52 Preferences, 55 New folder, 58 the import's "
-                                     "encoding, 61 the chart gallery, 63 the datasheet, 65 its import, 67 the "
-                                     "import's options, 69 the new table, not shown on top";
+                                     "encoding, 61 the chart gallery, 63 the datasheet, 65 its notice, 67 its "
+                                     "import, 69 the import's options, 71 the new table, not shown on top";
 }
