@@ -17,6 +17,7 @@
 #include "core/status.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_window_owner.h"
 
 namespace {
 // Resources of "dir_list.vr", loaded once for every browser of the process
@@ -395,7 +396,7 @@ void ButtonNotify(GlxDialogItem* item, GlxInputEvent*) {
         glx_ConfirmSetHookData(g_new_dir, dl);
         if (g_new_dir_name) glx_TextItemSetText(g_new_dir_name, u"");
         glx_WindowPlace(&g_new_dir->dialog.window, &dl->dialog->window.rect, GLX_PLACE_CENTER, GLX_PLACE_CENTER);
-        glx_DialogOpen(&g_new_dir->dialog);
+        glx_WindowOpenAboveTopmost(&g_new_dir->dialog.window);
     }
 }
 

@@ -798,7 +798,7 @@ void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner) {
     // from its owner: a click gives them to it.
     q->setAttribute(Qt::WA_ShowWithoutActivating, above != nullptr);
 }
-void glx_WindowOpenAboveTopmost(GlxWindow* w) {
+void glx_WindowFollowTopmost(GlxWindow* w) {
     if (!w) return;
     bool topmost_shown = false;
     for (QWidget* q : QApplication::allWidgets())
@@ -812,6 +812,10 @@ void glx_WindowOpenAboveTopmost(GlxWindow* w) {
     const unsigned flags = glx_WindowGetFlags(w);
     const unsigned want = topmost_shown ? flags | GLX_WINDOW_STAY_ON_TOP : flags & ~unsigned(GLX_WINDOW_STAY_ON_TOP);
     if (want != flags) glx_WindowSetFlags(w, want);
+}
+void glx_WindowOpenAboveTopmost(GlxWindow* w) {
+    if (!w) return;
+    glx_WindowFollowTopmost(w);
     if (!w->is_open) glx_WindowOpen(w);
     glx_WindowRaise(w);
 }

@@ -15,3 +15,8 @@ void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner);
 // comes forward either way.  For dialogs, questions and prompts opened
 // from any window of the program, so that none opens behind the notebook.
 void glx_WindowOpenAboveTopmost(GlxWindow* w);
+
+// The first half of it, for a window the caller opens itself (a notice,
+// opened with glx_NoticeOpen once it is laid out): it stays on top while
+// a window of the program that stays on top is shown, else not.
+void glx_WindowFollowTopmost(GlxWindow* w);

@@ -34,6 +34,7 @@
 #include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_window_owner.h"
 #include "psinterp/ps_core.h"
 #include "raster/pmap.h"
 #include "raster/raster.h"
@@ -152,7 +153,8 @@ int host_confirm_encoding(char* name, size_t size) {
     GlxConfirm* c = load_dialog();
     if (!c || g_running) return 0;      // one run at a time
     g_confirmed = 0;
-    glx_DialogOpen(&c->dialog);
+    // Above the window it is asked from, the notebook too.
+    glx_WindowOpenAboveTopmost(&c->dialog.window);
     g_running++;
     glx_EventLoopRun();
     g_running--;

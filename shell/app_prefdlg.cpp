@@ -12,6 +12,7 @@
 #include "core/evt.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_window_owner.h"
 #include "shell/app_config.h"
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
@@ -175,7 +176,7 @@ void pref_DialogBuild() {
 
 void pref_DialogOpen() {
     pref_DialogBuild();
-    if (s_dialog) glx_DialogOpen(s_dialog);
+    if (s_dialog) glx_WindowOpenAboveTopmost(&s_dialog->window);
 }
 
 // A typed folder (relative to the start-up folder) that is an existing,

@@ -14,6 +14,7 @@
 #include "core/util_str.h"
 #include "kit/glx.h"
 #include "kit/glx_dialog.h"
+#include "kit/glx_window_owner.h"
 #include "spell/spell_engine.h"
 #include "spell/spell_file.h"
 #include "spell/spell_userdict.h"
@@ -96,6 +97,7 @@ void default_notify(const char* message) {
     GlxChar* text = glx_StringFromNative(message);
     glx_NoticeSetText(n, text);
     glx_StringFree(text);
+    glx_WindowFollowTopmost(&n->dialog.window);
     glx_NoticeOpen(n);
     // A message of the shut-down comes after the last window: the log keeps it.
     std::fprintf(stderr, "kavaleer: %s\n", message);

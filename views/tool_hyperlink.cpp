@@ -30,6 +30,7 @@
 #include "kit/glx_event.h"
 #include "kit/glx_except.h"
 #include "kit/glx_image.h"
+#include "kit/glx_window_owner.h"
 #include "raster/raster.h"
 #include "views/tool_link.h"
 #include "views/tool_shell.h"
@@ -512,9 +513,9 @@ void open_page(GlxDialogItem* part) {
     if (g_hooks.open_page) g_hooks.open_page();
     if (!g_page.container) {
         tool_LinkPageInit(nullptr);
-        if (g_page.dialog) glx_DialogOpen(g_page.dialog);
+        if (g_page.dialog) glx_WindowOpenAboveTopmost(&g_page.dialog->window);
     } else if (!g_hooks.open_page && g_page.dialog) {
-        glx_DialogOpen(g_page.dialog);
+        glx_WindowOpenAboveTopmost(&g_page.dialog->window);
     }
     if (part) {
         // The part that comes to the front sets the kind (and applies).

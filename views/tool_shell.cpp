@@ -11,6 +11,7 @@
 #include "kit/glx_except.h"
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
+#include "kit/glx_window_owner.h"
 
 namespace {
 // The services the shell handed down: process-wide, as the shell is.
@@ -34,6 +35,7 @@ void fallback_notice(const char* tag, const GlxChar* arg, ToolNoticeAnswer answe
         if (!g_notice) g_notice = glx_NoticeCreate();
         glx_NoticeSetText(g_notice, text);
         glx_NoticeSetHooks(g_notice, answered, answered, nullptr, nullptr);
+        glx_WindowFollowTopmost(&g_notice->dialog.window);
         glx_NoticeOpen(g_notice);
     });
     glx_StringFree(text);

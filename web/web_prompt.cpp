@@ -103,6 +103,7 @@ static bool notice(const char* message, bool ask) {
     g_open = true;
     g_open_dialog = nullptr;
     make_modal(&g_notice->dialog.window);
+    glx_WindowFollowTopmost(&g_notice->dialog.window);
     glx_NoticeOpen(g_notice);
     // Above the windows that stay on top while they are shown (the
     // attributes notebook, whose Link page asks these questions).

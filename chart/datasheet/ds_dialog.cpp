@@ -33,6 +33,7 @@
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_string.h"
 #include "kit/glx_tag.h"
+#include "kit/glx_window_owner.h"
 
 enum { DS_CELL_WIDTH = 100 };
 
@@ -105,6 +106,7 @@ static void tell(DsDialog* d, const char* tag) {
     glx_Guard([&] {
         if (!d->notice) d->notice = glx_NoticeCreate();
         glx_NoticeSetText(d->notice, text);
+        glx_WindowFollowTopmost(&d->notice->dialog.window);
         glx_NoticeOpen(d->notice);
     });
     glx_StringFree(text);
@@ -528,7 +530,7 @@ int ds_OpenDatasheet(Datasheet** sheet, CellStore* store, uint32_t kind, int fil
         }
         glx_StringFree(const_cast<GlxChar*>(empty));
     }
-    if (show && d->confirm) glx_DialogOpen(&d->confirm->dialog);
+    if (show && d->confirm) glx_WindowOpenAboveTopmost(&d->confirm->dialog.window);
     if (d->edit) glx_ItemSetFocus(d->edit);
     ds_ShowPosition();
     return 0;

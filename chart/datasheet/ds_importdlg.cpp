@@ -38,6 +38,7 @@
 #include "kit/glx_path.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_tag.h"
+#include "kit/glx_window_owner.h"
 
 enum { PRN_FILE_TEXT_MAX = 1000, PRN_OPTION_TEXT_MAX = 9 };
 
@@ -86,6 +87,7 @@ static void tell(const char* tag, const char* after) {
     glx_Guard([&] {
         if (!m->notice) m->notice = glx_NoticeCreate();
         glx_NoticeSetText(m->notice, text);
+        glx_WindowFollowTopmost(&m->notice->dialog.window);
         glx_NoticeOpen(m->notice);
     });
     glx_StringFree(text);
@@ -500,7 +502,7 @@ int prn_ImportCommand() {
     if (!g_import->dir) return -1;
     S_prnImpBuilderSet();
     S_prnImpShowPath();
-    glx_DialogOpen(&g_import->import->dialog);   // an open dialog is raised
+    glx_WindowOpenAboveTopmost(&g_import->import->dialog.window);   // an open dialog is raised
     return 0;
 }
 
@@ -525,7 +527,7 @@ int prn_ImportDialogCommand(const char* command) {
         go_home();
     } else if (!strcmp(command, "IMP_OPTIONS")) {
         S_prnOptCreate();
-        if (m->options) glx_DialogOpen(&m->options->dialog);
+        if (m->options) glx_WindowOpenAboveTopmost(&m->options->dialog.window);
     } else if (!strcmp(command, "IMPORT_DATA_APPLY")) {
         S_prnImpDoOpen();
     } else if (!strcmp(command, "TEXT_OPTIONS_APPLY")) {

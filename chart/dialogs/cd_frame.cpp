@@ -21,6 +21,7 @@
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_tag.h"
 #include "kit/glx_window.h"
+#include "kit/glx_window_owner.h"
 #include "text/txt_color.h"
 
 namespace {
@@ -150,7 +151,7 @@ int cd_Open(CdKind kind, SceneChart* chart, ChartGraph* graph, const CdEngine* e
     // A dialog left disabled by a graph that went away is usable again.
     if (cls->follow) cd_Enable(d, cls->follow, true);
     if (!cls->fill_after_open && cls->fill) cls->fill(d);
-    glx_DialogOpen(dialog);
+    glx_WindowOpenAboveTopmost(&dialog->window);
     if (cls->fill_after_open && cls->fill) cls->fill(d);
     return 1;
 }
@@ -296,6 +297,7 @@ void cd_Notice(ChartDialog* d, const char* tag, const char* after) {
     glx_Guard([&] {
         if (!g_notice) g_notice = glx_NoticeCreate();
         glx_NoticeSetText(g_notice, text);
+        glx_WindowFollowTopmost(&g_notice->dialog.window);
         glx_NoticeOpen(g_notice);
     });
     glx_StringFree(text);

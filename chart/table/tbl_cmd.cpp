@@ -29,6 +29,7 @@
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_string.h"
 #include "kit/glx_tag.h"
+#include "kit/glx_window_owner.h"
 #include "views/ev_view.h"
 
 namespace {
@@ -276,7 +277,7 @@ int tbl_CmdAddTable() {
     newtable_SetRows(2);
     newtable_SetCols(2);
     if (!o) return -1;
-    glx_DialogOpen(reinterpret_cast<GlxDialog*>(o));
+    glx_WindowOpenAboveTopmost(&reinterpret_cast<GlxDialog*>(o)->window);
     return 0;
 }
 
