@@ -395,3 +395,23 @@ TEST_F(Selection, ARedoneCreationStaysInItsDrawingWhenItsNeighbourWentToAnother)
     ob_Destroy(a);
     vr_Destroy(other);
 }
+
+// Undo then Redo of a deletion in a drawing no view shows (a scene's,
+// taken from the master view): the redo deletes the object again.  It
+// went through the selection, which such a drawing does not have, and
+// the object stayed.
+TEST_F(PointerTool, ADeletionRedoneInADrawingNoViewShowsDeletesAgain) {
+    DrawObject* a = Rect(50, 50, 150, 150);
+    Rect(200, 50, 300, 150);
+    ve_SelectObject(v, a, 0, 0);
+    Key(64767);
+    ASSERT_EQ(v->objects->count, 1);
+    ASSERT_EQ(ve_DetachDrawingView(v, 0), 0);
+    ASSERT_EQ(ve_CurrentLayer(v), nullptr);
+    ASSERT_EQ(undo_undo(journal), 0);
+    EXPECT_EQ(v->objects->count, 2);
+    EXPECT_TRUE(ve_HasObject(v, a));
+    ASSERT_EQ(undo_redo(journal), 0);
+    EXPECT_EQ(v->objects->count, 1);
+    EXPECT_FALSE(ve_HasObject(v, a));
+}
