@@ -293,6 +293,14 @@ int insert_at(Vrect* v, DrawObject* ref, DrawObject* o, bool in_front) {
     if (!v->objects && !(v->objects = ll2_create())) return -1;
     Ll2Node* at = ref ? ref->list_node : nullptr;
     if (ref && !at) return -1;
+    // A reference that went to another drawing (an undo record's neighbour
+    // taken into a scene) is no place in this one: linking after its node
+    // would put the object in the other drawing's list.
+    if (at) {
+        Ll2Node* n = v->objects->head;
+        while (n && n != at) n = n->next;
+        if (!n) return -1;
+    }
     // The list runs back to front: "in front of" is after in the list.
     Ll2Node* node;
     if (in_front) node = ll2_insert(v->objects, at, o);                          // no reference: the very back

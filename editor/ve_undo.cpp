@@ -311,7 +311,15 @@ int replay(EditRecord* r, int u) {
     case EC_CLASS_CREATE:
     case EC_CLASS_DESTROY: {
         int remove = cls == EC_CLASS_CREATE ? u : !u;
-        if (remove) {
+        if (remove && !ve_CurrentLayer(v)) {
+            // A drawing no view shows (a scene while the master view is up)
+            // has no selection to delete through: its objects go directly.
+            for (Ll2Node* n = r->objects->head; n; n = n->next) {
+                auto* o = static_cast<DrawObject*>(n->data);
+                if (o && !o->parent && o->list_node && !ob_IsLocked(o, LK_DELETE)) ve_RemoveObject(v, o, 1);
+            }
+            vr_repaint_views(v);
+        } else if (remove) {
             for (Ll2Node* n = r->objects->head; n; n = n->next) {
                 auto* o = static_cast<DrawObject*>(n->data);
                 if (!o) continue;

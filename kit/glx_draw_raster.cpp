@@ -1058,9 +1058,13 @@ const GlxStateOps kRasterState = {
     .get_font = r_get_font,
 };
 
+// The ports made for images, one each, freed with their image.  The table
+// lives as long as the program: a window kept to the end (the show's
+// window, a dialog made once) keeps its image, and its port with it, past
+// the static destructors run by the program's exit.
 std::unordered_map<const GlxImage*, GlxPort*>& image_ports() {
-    static std::unordered_map<const GlxImage*, GlxPort*> m;
-    return m;
+    static auto* m = new std::unordered_map<const GlxImage*, GlxPort*>;
+    return *m;
 }
 
 }  // namespace glx_raster

@@ -343,3 +343,75 @@ TEST_F(Selection, EditTableDispatch) {
 }
 
 }  // namespace
+
+namespace {
+// A drawing object's place in the list of its drawing; -1 when the list
+// does not hold it.
+int Place(Vrect* d, DrawObject* o) {
+    int i = 0;
+    for (Ll2Node* n = d->objects ? d->objects->head : nullptr; n; n = n->next, i++)
+        if (n->data == o) return i;
+    return -1;
+}
+int Length(Vrect* d) {
+    int i = 0;
+    for (Ll2Node* n = d->objects ? d->objects->head : nullptr; n; n = n->next) i++;
+    return i;
+}
+}  // namespace
+
+// A creation redone after the object it stood in front of went to another
+// drawing (a master's object taken into a scene, a paste elsewhere) comes
+// back in its own drawing, in front: the other drawing's list is not
+// touched.  The object was linked into the other drawing's list while
+// only its own drawing counted it.
+TEST_F(Selection, ARedoneCreationStaysInItsDrawingWhenItsNeighbourWentToAnother) {
+    DrawObject* a = Rect(0, 0, 10, 10);
+    DrawObject* made = Rect(20, 20, 40, 40);
+    sel_list_update(v, 0);
+    ve_SelectObject(v, made, 1, 0);
+    ASSERT_EQ(ve_RecordEdit(v, EC_CREATE, 1), 0);
+    ASSERT_EQ(undo_undo(journal), 0);
+    ASSERT_EQ(Place(v, made), -1);
+    Vrect* other = vr_New(nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(ve_RemoveObject(v, a, 1), 0);
+    ASSERT_EQ(ve_InsertObjectBefore(other, nullptr, a), 0);
+    ASSERT_EQ(undo_redo(journal), 0);
+    EXPECT_EQ(Place(other, made), -1);
+    EXPECT_EQ(Length(other), 1);
+    EXPECT_EQ(Place(v, made), Length(v) - 1);
+    EXPECT_EQ(Length(v), int(v->objects->count));
+    EXPECT_EQ(Length(other), int(other->objects->count));
+    // Given a reference in another drawing, an insertion is refused.
+    DrawObject* loose = Rect(50, 50, 60, 60);
+    ASSERT_EQ(ve_RemoveObject(v, loose, 1), 0);
+    EXPECT_EQ(ve_InsertObjectAfter(v, a, loose), -1);
+    EXPECT_EQ(ve_InsertObjectBefore(v, a, loose), -1);
+    EXPECT_EQ(Length(other), 1);
+    ob_Destroy(loose);
+    sel_list_update(v, 0);
+    ve_RemoveObject(other, a, 1);
+    ob_Destroy(a);
+    vr_Destroy(other);
+}
+
+// Undo then Redo of a deletion in a drawing no view shows (a scene's,
+// taken from the master view): the redo deletes the object again.  It
+// went through the selection, which such a drawing does not have, and
+// the object stayed.
+TEST_F(PointerTool, ADeletionRedoneInADrawingNoViewShowsDeletesAgain) {
+    DrawObject* a = Rect(50, 50, 150, 150);
+    Rect(200, 50, 300, 150);
+    ve_SelectObject(v, a, 0, 0);
+    Key(64767);
+    ASSERT_EQ(v->objects->count, 1);
+    ASSERT_EQ(ve_DetachDrawingView(v, 0), 0);
+    ASSERT_EQ(ve_CurrentLayer(v), nullptr);
+    ASSERT_EQ(undo_undo(journal), 0);
+    EXPECT_EQ(v->objects->count, 2);
+    EXPECT_TRUE(ve_HasObject(v, a));
+    ASSERT_EQ(undo_redo(journal), 0);
+    EXPECT_EQ(v->objects->count, 1);
+    EXPECT_FALSE(ve_HasObject(v, a));
+}

@@ -287,6 +287,47 @@ TEST_F(Area, APortHeldAcrossAGrowingWindowDrawsOnTheNewPicture) {
     EXPECT_EQ(glx_ImagePixelRGB(b, wr.x + 41, wr.y + 31), 0u);
 }
 
+// A window kept for the program's life (the show's window is made once
+// and only hidden when a show ends) keeps the port drawn through on its
+// picture to the end: the program ends with nothing leaked.  (In a
+// process of its own, started afresh, ended through the kit's exit.)
+TEST(KitPorts, APortOnAWindowKeptToTheEndIsNotLeaked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The painter's own block (the host library's) points back into the
+    // port: the leak checker's list of the host's blocks to pass over would
+    // take a lost port along, so the child checks without that line.
+    std::string supp = kvt::ScratchPath("ports.supp");
+    if (FILE* f = std::fopen(supp.c_str(), "w")) {
+        std::fputs("leak:libfontconfig\nleak:libQt6Core\nleak:libdbus-1\nleak:libglib-2.0\n", f);
+        std::fclose(f);
+    }
+    const char* was = std::getenv("LSAN_OPTIONS");
+    std::string saved = was ? was : "";
+    setenv("LSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
+    EXPECT_EXIT(
+        {
+            glx_UiStart();
+            GlxRect r = glx_RectMake(50, 50, 200, 100);
+            GlxDialog* kept = glx_DialogCreate(&r, "kept");
+            GlxRect ar = glx_RectMake(20, 10, 100, 60);
+            GlxDialogItem* item = glx_ItemCreate(glx_DialogItemClass, glx_InternTag("AREA"), &ar);
+            glx_DialogAddItem(kept, item);
+            glx_DialogOpen(kept);
+            GlxPort* before = glx_PortCurrent();
+            glx_ObjectMethod<GLX_M_OPEN_PORT>(&item->object)(item);
+            glx_StateSave();
+            glx_StateSetColor(glx_ColorBlack());
+            glx_DrawFillRect(25, 15, 4, 4);
+            glx_DrawFlush();
+            glx_PortSetCurrent(before);
+            glx_DialogClose(kept);
+            glx_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    if (was) setenv("LSAN_OPTIONS", saved.c_str(), 1);
+    else unsetenv("LSAN_OPTIONS");
+}
+
 TEST_F(Area, InputReachesItemsThroughFiltersAndWaits) {
     GlxInputEvent e{};
     e.type = GLX_INPUT_BUTTON_DOWN;
