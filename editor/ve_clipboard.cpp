@@ -209,6 +209,17 @@ int adopt_bullet_charts(Vrect* drawing, Ll2List* list, int depth) {
     return 0;
 }
 
+// A pasted text object that owns its text stands for none of the receiving
+// scene's own texts (a copy of a title placeholder brings a text of its
+// own): it is a text of the user's, which find and the speller search with
+// the drawing's objects.  One that borrows its text shows a text searched
+// where it belongs.
+void mark_users_text(DrawObject* o) {
+    if (!o || o->kind != OB_KIND_TEXT || !o->kind_data) return;
+    auto* d = static_cast<DocKindData*>(o->kind_data);
+    if (d->text && !(d->doc_flags & 0x20u)) d->doc_flags |= 0x40u;
+}
+
 }  // namespace
 
 int ve_PasteFromStream(FILE* stream, Vrect* drawing, float dx, float dy) {
@@ -225,6 +236,7 @@ int ve_PasteFromStream(FILE* stream, Vrect* drawing, float dx, float dy) {
         return 0;
     }
     adopt_bullet_charts(drawing, list, 0);
+    for (Ll2Node* n = list->head; n; n = n->next) mark_users_text(static_cast<DrawObject*>(n->data));
     ve_SelectionHandlesRebuild(drawing);
     select_only(drawing, list, 0);
     Ll2List* sel = ve_Selection(drawing);
@@ -288,6 +300,7 @@ int ve_PasteObjects(Vrect* drawing) {
             qve_ShowActionLabel("QVE_PASTE");
             return -1;
         }
+        mark_users_text(o);
         Ll2List* one = ll2_create();
         if (!one || !ll2_append(one, o)) {
             if (one) ll2_destroy(one, nullptr, nullptr);

@@ -26,6 +26,7 @@
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "text/txt_record.h"
+#include "views/tool_find.h"
 #include "views/tool_style.h"
 #include "common/kv_wait.h"
 
@@ -372,6 +373,107 @@ TEST(SceneRoads, ABulletChartPastedIntoTheMasterOrASceneHoldsItsOwnChart) {
                          for (DrawObject* o : objects)
                              if (pres_SceneOfChart(pres_Current(), ChartOf(o)) != scene || ChartOf(o)->object != o)
                                  _exit(67);
+                         ClickInMenu("C_MB_FIL_EXIT");
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+namespace {
+// The text objects of a scene's drawing, in stacking order.
+std::vector<DrawObject*> TextObjects(const Scene* s) {
+    std::vector<DrawObject*> out;
+    for (Ll2Node* n = s && s->drawing && s->drawing->objects ? s->drawing->objects->head : nullptr; n; n = n->next)
+        if (auto* o = static_cast<DrawObject*>(n->data); o && o->kind == OB_KIND_TEXT && o->kind_data) out.push_back(o);
+    return out;
+}
+std::string Chars(const TextRecord* t) {
+    std::string out;
+    if (!t) return out;
+    const GlxChar* c = txt_GetChars(const_cast<TextRecord*>(t), 0, t->length);
+    for (int32_t i = 0; c && i < t->length; i++) out.push_back(c[i] < 128 ? char(c[i]) : '?');
+    return out;
+}
+void PutText(TextRecord* t, const char* s) {
+    if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
+    GlxChar* k = glx_StringFromNative(s);
+    txt_InsertString(t, 0, k, 1, 2);
+    glx_StringFree(k);
+}
+// The pasted copies: the text objects that do not show the scene's own texts.
+std::vector<std::string> PastedTexts(const Scene* s) {
+    std::vector<std::string> out;
+    for (DrawObject* o : TextObjects(s)) {
+        TextRecord* t = static_cast<DocKindData*>(o->kind_data)->text;
+        if (t != s->title && t != s->subtitle && t != s->footer) out.push_back(Chars(t));
+    }
+    return out;
+}
+bool FindOpen() {
+    GlxDialog* d = tool_FindDialog();
+    return d && glx_WindowIsOpen(&d->window);
+}
+GlxDialogItem* FindItem(const char* tag) { return glx_DialogFindItemNamed(tool_FindDialog(), tag); }
+std::string FindField(const char* tag) {
+    GlxChar* s = glx_TextItemGetText(FindItem(tag));
+    std::string out = s ? glx_StringToStd(s) : std::string();
+    glx_StringFree(s);
+    return out;
+}
+void FindType(const char* tag, const char* text) {
+    glx_TextItemSetTextNative(FindItem(tag), "");
+    glx_TextItemType(FindItem(tag), text);
+}
+void FindClick(const char* tag) {
+    glx_ItemClick(FindItem(tag));
+    glx_EventProcessPending();
+}
+}  // namespace
+
+// The scene's title, subtitle and footer copied with Edit > Copy and pasted with
+// Edit > Paste are texts of the user's: Find meets them after the scene's
+// own title and subtitle, Replace All changes them with those, and one
+// Undo takes every replacement back.
+TEST(SceneRoads, FindAndReplaceAllReachTextsPastedFromTheScenesTitles) {
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
+        static Scene* scene = nullptr;
+        kvt::Steps({{"the presentation window is open", WindowOpen,
+                     [] {
+                         scene = pres_CurrentScene(pres_Current());
+                         if (!scene || TextObjects(scene).size() < 2) _exit(60);
+                         PutText(scene->title, "gnu title");
+                         PutText(scene->subtitle, "gnu subtitle");
+                         ClickInMenu("C_MB_EDT_SALL");
+                         ClickInMenu("COPY");
+                         ClickInMenu("PASTE");
+                     }},
+                    {"the pasted copies", [] { return PastedTexts(scene).size() == 3; },
+                     [] { ClickInMenu("C_MB_EDT_FIND"); }},
+                    {"the find dialog", FindOpen,
+                     [] {
+                         FindType("FR_FINDTEXT", "gnu");
+                         FindType("FR_REPLACETEXT", "yak");
+                         std::vector<std::string> found;
+                         for (int i = 0; i < 8; i++) {
+                             FindClick("FR_FIND");
+                             std::string c = FindField("FR_CONTEXT");
+                             if (c == "The text was not found.") break;
+                             found.push_back(c);
+                         }
+                         std::vector<std::string> want = {"gnu title", "gnu subtitle", "gnu title", "gnu subtitle"};
+                         if (found != want) {
+                             for (const std::string& f : found) std::fprintf(stderr, "found: %s\n", f.c_str());
+                             _exit(61);
+                         }
+                         FindClick("FR_REPLACEALL");
+                         if (Chars(scene->title) != "yak title\n") _exit(62);
+                         std::vector<std::string> replaced = {"yak title\n", "yak subtitle\n", "\n"};
+                         if (PastedTexts(scene) != replaced) _exit(63);
+                         ClickInMenu("UNDO");
+                         std::vector<std::string> before = {"gnu title\n", "gnu subtitle\n", "\n"};
+                         if (PastedTexts(scene) != before) _exit(64);
+                         if (Chars(scene->title) != "gnu title\n") _exit(65);
                          ClickInMenu("C_MB_FIL_EXIT");
                      }}});
     });
