@@ -455,9 +455,10 @@ void RowPainter(GlxDialogItem* list, int row, int, const GlxRect* cell, void* da
         glx_DrawMoveToInt(cell->x, cell->y + (cell->h - 16) / 2);
         glx_DrawImageAt(icon);
     }
-    // Rows that may not be read are drawn in grey.
+    // Rows that may not be read are drawn in a light grey: lightness 0xA665
+    // without saturation, the same level in red, green and blue.
     if (r.readable) glx_ColorSetRGB(c, 0, 0, 0);
-    else glx_ColorSetRGB(c, 0x8000, 0x8000, 0x8000);
+    else glx_ColorSetRGB(c, 0xA665, 0xA665, 0xA665);
     glx_StateSetColor(glx_ColorShared(c));
     glx_ColorFree(c);
     glx_StateSetFont(glx_FontFindNative("family:Arial-12"));

@@ -726,10 +726,9 @@ int ft_RenameFile(const GlxChar* from, const GlxChar* to) {
 int ft_MakeDirectory(const GlxChar* path, unsigned mode) {
     GlxPath* p = ft_FsPath(path);
     if (!p) return 0;
-    bool ok = glx_Guard([&] {
-        glx_DirectoryCreate(p);
-        glx_FileSetPermissions(p, mode);
-    });
+    // Made with its mode at once; a name that exists is refused, so that
+    // nothing it names (a file, a link's target) has its mode changed.
+    bool ok = glx_Guard([&] { glx_DirectoryCreate(p, mode); });
     glx_PathDestroy(p);
     return ok ? 1 : 0;
 }

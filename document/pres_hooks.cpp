@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include "document/pres_model.h"
 #include "kit/glx.h"
 
 namespace {
@@ -41,6 +42,16 @@ int pres_PrefBool(const char* name, int fallback) {
 
 void pres_BusyBegin() { if (g_shell.busy_begin) g_shell.busy_begin(); }
 void pres_BusyEnd() { if (g_shell.busy_end) g_shell.busy_end(); }
+
+void pres_ViewWindow(int view_kind) {
+    Presentation* p = pres_Current();
+    if (p && g_shell.view_window) (void)g_shell.view_window(p, view_kind);
+}
+
+void pres_ViewWindowItemCall(int view_kind, GlxTag item) {
+    (void)item;
+    pres_ViewWindow(view_kind);
+}
 
 GlxChar* pres_FillTemplate(const GlxChar* tmpl, const GlxChar* const* args, int count) try {
     std::u16string out;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "kit/glx_string.h"
+#include "kit/glx_tag.h"
 #include "core/qxdr.h"
 
 struct Vrect;
@@ -180,8 +181,11 @@ struct PresShellHooks {
     void (*show_presentation)(Presentation* pres, Scene* scene, int viewer);
     // Hand a non-document URL to the slide show's link machinery.
     int  (*follow_link)(const GlxChar* url, int mode);
+    // The presentation's window of a view kind (the shell's view kinds),
+    // or null when it has none.  Empty: none.
+    void* (*view_window)(Presentation* pres, int view_kind);
 };
-static_assert(sizeof(PresShellHooks) == 9 * sizeof(void*), "PresShellHooks slots");
+static_assert(sizeof(PresShellHooks) == 10 * sizeof(void*), "PresShellHooks slots");
 
 void pres_SetDrawingHooks(const PresDrawingHooks* hooks);   // null: all empty
 void pres_SetChartHooks(const PresChartHooks* hooks);
@@ -209,3 +213,7 @@ int  pres_Notice(const char* tag, const GlxChar* text, int wait);
 int  pres_PrefBool(const char* name, int fallback);
 void pres_BusyBegin();
 void pres_BusyEnd();
+// An importer's call on the current presentation's window of a view kind
+// (with an item tag): the window is looked up, and nothing more is done.
+void pres_ViewWindowItemCall(int view_kind, GlxTag item);
+void pres_ViewWindow(int view_kind);

@@ -264,7 +264,8 @@ void glx_FileSetPermissions(const GlxPath* path, unsigned mode) {
 
 void glx_FileRemove(const GlxPath* path) {
     std::string p = native(path);
-    if (std::remove(p.c_str()) != 0) raise_errno(errno, "cannot remove", p);
+    // A file only: a folder is refused (remove() would take an empty one).
+    if (unlink(p.c_str()) != 0) raise_errno(errno, "cannot remove", p);
 }
 
 void glx_FileRename(const GlxPath* from, const GlxPath* to) {
@@ -272,9 +273,11 @@ void glx_FileRename(const GlxPath* from, const GlxPath* to) {
     if (std::rename(a.c_str(), b.c_str()) != 0) raise_errno(errno, "cannot rename", a);
 }
 
-void glx_DirectoryCreate(const GlxPath* path) {
+void glx_DirectoryCreate(const GlxPath* path, unsigned mode) {
     std::string p = native(path);
-    if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) raise_errno(errno, "cannot create the folder", p);
+    // A name that is taken (a folder, a file or a link) is refused: the
+    // caller then never goes on to change what it names.
+    if (mkdir(p.c_str(), mode) != 0) raise_errno(errno, "cannot create the folder", p);
 }
 
 // ---- streams ----------------------------------------------------------------

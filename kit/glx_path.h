@@ -64,9 +64,11 @@ void glx_FileGetAttributes(const GlxPath* path, GlxFileAttributes* attrs);
 // when the path is not a link.
 GlxPath* glx_PathReadLink(const GlxPath* path);
 void glx_FileSetPermissions(const GlxPath* path, unsigned mode);
-void glx_FileRemove(const GlxPath* path);
+void glx_FileRemove(const GlxPath* path);                    // raises for a folder
 void glx_FileRename(const GlxPath* from, const GlxPath* to);  // atomic on one file system
-void glx_DirectoryCreate(const GlxPath* path);
+// A new folder with the permission bits `mode` (less the process's mask);
+// raises when the name exists already, whatever it names.
+void glx_DirectoryCreate(const GlxPath* path, unsigned mode = 0777);
 
 // ---- streams -------------------------------------------------------------
 enum GlxFileMode {

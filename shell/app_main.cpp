@@ -166,6 +166,8 @@ static int hook_pref_bool(const char* name) {
 static void hook_status_text(const GlxChar* text) { app_DocumentStatusText(text); }
 static int hook_follow_link(const GlxChar* url, int mode) { return app_ShowFollowUrl(url, mode); }
 
+static void* hook_view_window(Presentation* pres, int kind) { return app_ViewWindow(pres, kind); }
+
 static const PresShellHooks s_pres_shell_hooks = {
     .notice = app_DocumentNotice,
     .string = app_StringRef,
@@ -176,6 +178,7 @@ static const PresShellHooks s_pres_shell_hooks = {
     .stop_pressed = app_StopRequested,
     .show_presentation = app_ShowPresentation,
     .follow_link = hook_follow_link,
+    .view_window = hook_view_window,
 };
 
 // The status line's bar and Stop button during a local load or save: the

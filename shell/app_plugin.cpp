@@ -430,6 +430,13 @@ int input_job(GlxEvent* e) {
     DrawDevice* d = S().device;
     if (d) {
         if (job->resize_w > 0) {
+            // A modal box runs its own loop over the show: the views it may
+            // be drawing over stay until it has closed, and the canvas then
+            // takes the window's size at that time.
+            if (util_loop_depth() >= 2) {
+                repost_later(input_job, job);
+                return 1;
+            }
             // The canvas follows the window: a new one of the new size, and
             // the show rebuilds its views on it.
             plg_ShowResize();

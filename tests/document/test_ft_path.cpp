@@ -225,6 +225,110 @@ TEST(FtPath, ClassifyAndAccess) {
     ::rmdir(dir);
 }
 
+// The guarded file calls change only what they are asked to: a new folder
+// gets its mode from the start and a name that is taken (a folder, a file,
+// a link to a file) is refused with the file's mode untouched; removing
+// refuses a folder, even an empty one; web addresses are refused.
+TEST(FtPath, GuardedFileCallsTouchOnlyWhatTheyMay) {
+    char tmp[] = "/tmp/kvguardXXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmp));
+    const std::string dir = tmp;
+    const std::string file = dir + "/plain.txt", link = dir + "/link", empty = dir + "/empty";
+    std::ofstream(file) << "x";
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::mkdir(empty.c_str(), 0755), 0);
+    auto mode = [](const std::string& p) {
+        struct stat st{};
+        return ::stat(p.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const struct {
+        std::string name;
+        int made;
+    } folders[] = {
+        {dir + "/new", 1},
+        {"file://" + dir + "/newurl", 1},
+        {empty, 0},
+        {file, 0},
+        {link, 0},
+        {"http://example.org/new", 0},
+    };
+    for (const auto& c : folders) {
+        SCOPED_TRACE(c.name);
+        GlxChar* k = K(c.name.c_str());
+        EXPECT_EQ(ft_MakeDirectory(k, 0700), c.made);
+        glx_StringFree(k);
+    }
+    EXPECT_EQ(mode(dir + "/new"), 0700);
+    EXPECT_EQ(mode(dir + "/newurl"), 0700);
+    EXPECT_EQ(mode(empty), 0755);
+    EXPECT_EQ(mode(file), 0644);
+
+    const struct {
+        std::string name;
+        int removed;
+    } removals[] = {
+        {empty, 0},
+        {dir + "/new", 0},
+        {"http://example.org/plain.txt", 0},
+        {dir + "/missing", 0},
+        {link, 1},
+        {"file://" + file, 1},
+    };
+    for (const auto& c : removals) {
+        SCOPED_TRACE(c.name);
+        GlxChar* k = K(c.name.c_str());
+        EXPECT_EQ(ft_RemoveFile(k), c.removed);
+        glx_StringFree(k);
+    }
+    EXPECT_EQ(mode(empty), 0755);
+    EXPECT_EQ(mode(dir + "/new"), 0700);
+    EXPECT_EQ(mode(file), -1);
+
+    std::ofstream(file) << "y";
+    GlxChar *a = K(file.c_str()), *b = K((dir + "/moved.txt").c_str()), *u = K("http://example.org/moved.txt");
+    EXPECT_EQ(ft_RenameFile(a, u), 0);
+    EXPECT_EQ(ft_RenameFile(u, a), 0);
+    EXPECT_EQ(ft_RenameFile(a, b), 1);
+    EXPECT_EQ(mode(dir + "/moved.txt") >= 0, true);
+    glx_StringFree(a);
+    glx_StringFree(b);
+    glx_StringFree(u);
+    std::filesystem::remove_all(dir);
+}
+
+// A "?" in a local file name is escaped for the web layer in the last
+// element only, never twice; the reverse takes the escapes out of the last
+// element and drops a final "/".
+TEST(FtPath, QueryMarksInTheLastElement) {
+    const struct {
+        const char* in;
+        const char* escaped;
+    } escapes[] = {
+        {"", ""},
+        {"?", "\\?"},
+        {"/a?b/c?d?", "/a?b/c\\?d\\?"},
+        {"/dir/what\\?.zeb", "/dir/what\\?.zeb"},
+        {"/dir/", "/dir/"},
+        {"name", "name"},
+    };
+    for (const auto& c : escapes) EXPECT_EQ(ft_EscapeQuery(c.in), c.escaped) << c.in;
+    const struct {
+        const char* in;
+        const char* plain;
+    } unescapes[] = {
+        {"", ""},
+        {"/", ""},
+        {"/a\\?b/c\\?d/", "/a\\?b/c?d"},
+        {"what\\?.zeb", "what?.zeb"},
+        {"/dir/a\\", "/dir/a\\"},
+        {"/dir/a\\*", "/dir/a\\*"},
+    };
+    for (const auto& c : unescapes) EXPECT_EQ(ft_UnescapeWildcards(c.in), c.plain) << c.in;
+    // The two are each other's reverse on a file name.
+    EXPECT_EQ(ft_UnescapeWildcards(ft_EscapeQuery("/d?/x?y?")), "/d?/x?y?");
+}
+
 TEST(FtType, Describers) {
     struct Case { std::vector<unsigned char> bytes; const char* starts; };
     const unsigned char snd[24] = {0x2E, 0x73, 0x6E, 0x64, 0, 0, 0, 24, 0, 0, 0, 100, 0, 0, 0, 3,

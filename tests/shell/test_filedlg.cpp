@@ -4,7 +4,9 @@
 // dialog runs modally, so each of its scripts is posted to the event loop
 // before the command that runs it.
 #include <gtest/gtest.h>
+#include "common/kv_permissions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -67,6 +69,7 @@ const PresShellHooks kShellHooks = {
     .stop_pressed = nullptr,
     .show_presentation = app_ShowPresentation,
     .follow_link = nullptr,
+    .view_window = nullptr,
 };
 
 std::string Text(const GlxChar* s) { return glx_StringToStd(s); }
@@ -313,6 +316,47 @@ TEST_F(FileDialogs, FailedOpenLeavesTheDialogOpenOnTheSameDirectory) {
     EXPECT_TRUE(glx_WindowIsOpen(&d->window));
     EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), dir_);
     EXPECT_EQ(pres_OpenList() ? pres_OpenList()->count : 0, before);
+}
+
+// A row that may not be read shows its name in light grey (0xA6 in each
+// component where its letters are solid), a readable one in black.
+TEST_F(FileDialogs, UnreadableRowsShowTheirNamesInLightGrey) {
+    Touch("open.zeb");
+    Touch("secret.zeb");
+    ::chmod((dir_ + "/secret.zeb").c_str(), 0);
+    ::chmod(dir_.c_str(), 0755);
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    GlxDialog* d = ft_OpenDialog();
+    ASSERT_NE(d, nullptr);
+    {
+        kvt::AsOrdinaryUser user;   // the superuser reads every file
+        TypeAndGo(d, dir_);
+    }
+    const int readable = RowOf(d, "open.zeb"), closed = RowOf(d, "secret.zeb");
+    ASSERT_GE(readable, 0);
+    ASSERT_GE(closed, 0);
+    GlxDialogItem* list = Item(d, "DIR_CONTENTS");
+    glx_ItemInvalidate(list);
+    glx_EventProcessPending();
+    GlxImage* back = glx_ItemBackingImage(list);
+    ASSERT_NE(back, nullptr);
+    GlxRect r;
+    glx_ItemGetWindowRect(list, &r);
+    // The darkest component right of the row's icon, where its name is.
+    auto darkest = [&](int row) {
+        unsigned low = 0xFF;
+        const int top = r.y + r.h - row * 18;
+        for (int y = top - 18; y < top; y++)
+            for (int x = r.x + 19; x < r.x + std::min(int(r.w), 140); x++) {
+                uint32_t c = glx_ImagePixelRGB(back, x, y);
+                for (int shift : {0, 8, 16}) low = std::min(low, unsigned((c >> shift) & 0xFF));
+            }
+        return low;
+    };
+    EXPECT_LT(darkest(readable), 0x30u);
+    const unsigned grey = darkest(closed);
+    EXPECT_GE(grey, 0xA0u) << std::hex << grey;
+    EXPECT_LE(grey, 0xA8u) << std::hex << grey;
 }
 
 // A double click on a row that was not selected is one by when the user

@@ -76,6 +76,7 @@ const PresShellHooks kShellHooks = {
     .stop_pressed = app_StopRequested,
     .show_presentation = app_ShowPresentation,
     .follow_link = FollowLink,
+    .view_window = nullptr,
 };
 
 class Reach : public ::testing::Test {

@@ -73,6 +73,19 @@ int Scripted(const char* tag, const GlxChar* text, int, int) {
     return a;
 }
 
+// The windows the document layer looked up through the shell.
+struct LookedUp {
+    Presentation* pres;
+    int kind;
+    void* window;
+};
+std::vector<LookedUp> g_looked_up;
+void* LookUpViewWindow(Presentation* pres, int kind) {
+    void* w = app_ViewWindow(pres, kind);
+    g_looked_up.push_back({pres, kind, w});
+    return w;
+}
+
 const PresShellHooks kShellHooks = {
     .notice = app_DocumentNotice,
     .string = app_StringRef,
@@ -83,6 +96,7 @@ const PresShellHooks kShellHooks = {
     .stop_pressed = nullptr,
     .show_presentation = app_ShowPresentation,
     .follow_link = nullptr,
+    .view_window = LookUpViewWindow,
 };
 
 std::string Text(const GlxChar* s) { return glx_StringToStd(s); }
@@ -1380,4 +1394,45 @@ TEST_F(Import, FirstImportIntoTheMasterViewShowsAtOnce) {
     ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(Window(p)), glx_InternTag("VIEW_EDITOR")));
     glx_EventProcessPending();
     EXPECT_EQ(app_CurrentViewKind(), VIEW_KIND_EDITOR);
+}
+
+// The importers' calls on a view window look up the current presentation's
+// window of that view kind and change nothing: no window opens or closes,
+// the view, the current scene and the modified flag stay; without a
+// current presentation nothing is looked up.
+TEST_F(Import, ViewWindowCallsOnlyLookUpTheWindow) {
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* editor = Window(p);
+    ASSERT_NE(editor, nullptr);
+    const int kind = app_CurrentViewKind();
+    Scene* scene = pres_CurrentScene(p);
+    const int modified = p->modified;
+    DocWindow* editing = app_ViewWindow(p, kind);
+    ASSERT_NE(editing, nullptr);
+    g_looked_up.clear();
+    pres_ViewWindowItemCall(kind, glx_InternTag("VIEW_SORTER"));
+    pres_ViewWindow(VIEW_KIND_SORTER);
+    glx_EventProcessPending();
+    ASSERT_EQ(g_looked_up.size(), 2u);
+    EXPECT_EQ(g_looked_up[0].pres, p);
+    EXPECT_EQ(g_looked_up[0].kind, kind);
+    EXPECT_EQ(g_looked_up[0].window, editing);
+    EXPECT_EQ(g_looked_up[1].pres, p);
+    EXPECT_EQ(g_looked_up[1].kind, VIEW_KIND_SORTER);
+    EXPECT_EQ(g_looked_up[1].window, nullptr);
+    EXPECT_EQ(pres_Current(), p);
+    EXPECT_EQ(app_CurrentViewKind(), kind);
+    EXPECT_EQ(app_ViewWindow(p, VIEW_KIND_SORTER), nullptr);
+    EXPECT_EQ(Window(p), editor);
+    EXPECT_EQ(pres_CurrentScene(p), scene);
+    EXPECT_EQ(p->modified, modified);
+    EXPECT_TRUE(g_asked.empty());
+
+    ASSERT_EQ(app_ClosePresentation(p), 1);
+    ASSERT_EQ(pres_Current(), nullptr);
+    g_looked_up.clear();
+    pres_ViewWindow(VIEW_KIND_EDITOR);
+    pres_ViewWindowItemCall(VIEW_KIND_EDITOR, nullptr);
+    EXPECT_TRUE(g_looked_up.empty());
 }
