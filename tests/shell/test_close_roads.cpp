@@ -496,7 +496,10 @@ TEST(CloseRoads, CellsAndPastedTextsTakeTheirPresentationsColours) {
         kvt::Steps({
             {"the presentation's window is open", WindowOpen, [] { Menu(CurrentWindow(), "C_MB_PRE_STYL"); }},
             {"the style dialog is open", StyleDialogOpen, [] { if (!ApplyNavy()) _exit(95); }},
-            {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen(); },
+            // Navy's text colour is light: the style has reached the
+            // presentation, not only closed its dialog.
+            {"the style is applied",
+             [] { return !StyleDialogOpen() && WindowOpen() && PaletteColour(pres_Current(), 3) > 0; },
              [] {
                  glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_TABLE"), nullptr);
                  auto* confirm = reinterpret_cast<GlxConfirm*>(newtable_Build());
