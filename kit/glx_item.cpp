@@ -64,11 +64,12 @@ void attach_item(GlxObject* owner, GlxDialogItem* item);
 
 namespace glx_win {
 
-void notify(GlxDialogItem* item, int type, int clicks) {
+void notify(GlxDialogItem* item, int type, int clicks, int key) {
     if (!item->notify) return;
     GlxInputEvent e{};
     e.type = type;
     e.click_count = clicks;
+    e.key = key;
     e.item = item;
     e.window = window_of(item);
     e.time = glx__NowMs();
@@ -203,15 +204,7 @@ void connect_widget(GlxDialogItem* item) {
         });
         QObject::connect(static_cast<QLineEdit*>(p->widget), &QLineEdit::returnPressed, [item] {
             // The notify hook hears the Return key that activated the field.
-            if (item->notify && !IP(item)->quiet) {
-                GlxInputEvent e{};
-                e.type = GLX_INPUT_KEY_DOWN;
-                e.key = GLX_KEY_RETURN;
-                e.item = item;
-                e.window = window_of(item);
-                e.time = glx__NowMs();
-                item->notify(item, &e);
-            }
+            if (!IP(item)->quiet) notify(item, GLX_INPUT_KEY_DOWN, 0, GLX_KEY_RETURN);
             if (item->command) command_of(item, nullptr);
         });
         break;
@@ -236,15 +229,7 @@ void connect_widget(GlxDialogItem* item) {
             // ended the typing, as in a text field.
             QObject::connect(edit, &QLineEdit::returnPressed, [item] {
                 if (IP(item)->quiet) return;
-                if (item->notify) {
-                    GlxInputEvent e{};
-                    e.type = GLX_INPUT_KEY_DOWN;
-                    e.key = GLX_KEY_RETURN;
-                    e.item = item;
-                    e.window = window_of(item);
-                    e.time = glx__NowMs();
-                    item->notify(item, &e);
-                }
+                notify(item, GLX_INPUT_KEY_DOWN, 0, GLX_KEY_RETURN);
                 if (item->command) command_of(item, nullptr);
             });
         }

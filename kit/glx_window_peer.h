@@ -134,7 +134,7 @@ void window_apply_rect(GlxWindow* w);
 void load_items(GlxObject* owner, GlxResId list);
 
 // ---- items (glx_item.cpp) ----
-void notify(GlxDialogItem* item, int type, int clicks = 0);   // clicks: the pointer's click count
+void notify(GlxDialogItem* item, int type, int clicks = 0, int key = 0);   // clicks: the pointer's click count
 void command_of(GlxDialogItem* item, void* data);
 void relayout_items(GlxObjectList* items, int dx, int dy);
 // Gives an item (and the items it holds) its owner and dialog, and shows it.
