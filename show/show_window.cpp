@@ -552,6 +552,9 @@ int show_RebuildViews(ShowState* s, DrawView* wv) { return rebuild_views(s, wv, 
 static int rebuild_views(ShowState* s, DrawView* wv, int mode) {
     if (!wv) return -1;
     show_UnbindViews(s);
+    // An effect under way draws from the off-screen picture that goes now:
+    // it ends at its next tick, and the new views show the scene whole.
+    s->effect.picture = nullptr;
     free_view(s->viewA);
     free_view(s->viewB);
     if (wv != s->windowView) free_view(s->windowView);
