@@ -14,11 +14,13 @@
 #include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/vr_vrect.h"
+#include "text/txt_color.h"
 #include "text/txt_record.h"
 
 namespace {
 
 Palette* current_palette() {
+    if (Palette* drawn = pres_DrawingPalette()) return drawn;
     Presentation* p = pres_Current();
     if (!p || !p->style || !p->style->sheet) return nullptr;
     return p->style->sheet->palette;

@@ -23,6 +23,7 @@
 #include "kit/glx.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_image.h"
+#include "text/txt_color.h"
 
 namespace {
 
@@ -500,6 +501,8 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
     float ph = page && page->height > 0 ? page->height : 612.0f;
     DrawDevice* dev = dev_NewOnImage(image, image->width, image->height, int16_t(image->depth));
     if (!dev) return -1;
+    // Drawn in its own presentation's colours, whichever is current.
+    PresDrawingPaletteScope palette(pres && pres->style && pres->style->sheet ? pres->style->sheet->palette : nullptr);
     DrawDevice* before = dev_Current();
     // The picture is drawn on a port of its own: the caller's port (the
     // sorter's window, in the middle of its draw) is current again after.

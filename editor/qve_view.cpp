@@ -28,6 +28,7 @@
 #include "kit/glx_dialog.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_mem.h"
+#include "text/txt_color.h"
 #include "text/txt_layout.h"
 
 namespace {
@@ -888,6 +889,8 @@ int qve_DrawScene(Scene* s, Style* style, int flags, DrawView* view, float grid)
     // that only paints when exposed a backing image).
     if (!(flags & QVE_DRAW_ALL) && !dev_HasDamage(d)) return 0;
     dev_SetCurrent(d);
+    // The scene's colours are its own presentation's, whichever is current.
+    PresDrawingPaletteScope palette(style && style->sheet ? style->sheet->palette : nullptr);
     dev_GSave();
     if (flags & QVE_DRAW_ALL) {
         dev_DiscardDamage();

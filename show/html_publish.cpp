@@ -29,6 +29,7 @@
 #include "raster/raster.h"
 #include "show/html_settings.h"
 #include "show/prn_job.h"
+#include "text/txt_color.h"
 #include "views/tool_link.h"
 
 namespace {
@@ -457,6 +458,8 @@ std::string html_LinkTarget(Presentation* p, const std::string& target) {
 
 int html_Publish(Presentation* p, const GlxChar* output_dir, PublishSettings* s) {
     if (!p || !s) return 0;
+    // Published in the presentation's own colours, whichever is current.
+    PresDrawingPaletteScope palette(pres_PaletteOf(p));
     html_SetCurrent(p, s);
     if (!html_Prepare(p, output_dir, s)) return 0;
     g_pub.progress.clear();

@@ -27,6 +27,7 @@
 #include "kit/glx_window_owner.h"
 #include "show/prn_job.h"
 #include "show/show_state.h"
+#include "text/txt_color.h"
 #include "views/tool_link.h"
 
 extern char** environ;
@@ -424,6 +425,8 @@ const char* prn_OptionsApply(Presentation* p, int export_mode, const char* defau
 int prn_RunPrint(Presentation* p, int export_mode) {
     if (!p || !p->print) return -2;
     PrintSettings* s = p->print;
+    // Printed in the presentation's own colours, whichever is current.
+    PresDrawingPaletteScope palette(pres_PaletteOf(p));
     prn_OutputMode = export_mode ? 1 : 0;
     prn_PrintTarget = p;
     if (export_mode || s->to_file == 1) {

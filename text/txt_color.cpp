@@ -32,14 +32,29 @@ int pres_ColorEqual(const ColorValue* a, const ColorValue* b) {
 
 namespace {
 Palette* (*g_unnamed_palette)() = nullptr;
+// Like the current drawing device, a property of the paint under way.
+Palette* g_drawing_palette = nullptr;
 }
 
 void pres_SetUnnamedPaletteSource(Palette* (*fn)()) { g_unnamed_palette = fn; }
 
+Palette* pres_SetDrawingPalette(Palette* palette) {
+    Palette* before = g_drawing_palette;
+    g_drawing_palette = palette;
+    return before;
+}
+
+Palette* pres_DrawingPalette() { return g_drawing_palette; }
+
+Palette* pres_UnnamedPalette() {
+    if (g_drawing_palette) return g_drawing_palette;
+    return g_unnamed_palette ? g_unnamed_palette() : nullptr;
+}
+
 int pres_ColorToRGB(const ColorValue* c, int* r, int* g, int* b) {
     for (int depth = 0; c && depth < 8; depth++) {
         if (c->kind == CLR_INDEX && !c->c.palette && c->index < PALETTE_COLOURS) {
-            const Palette* p = g_unnamed_palette ? g_unnamed_palette() : nullptr;
+            const Palette* p = pres_UnnamedPalette();
             if (!p) return -1;
             c = c->index < PALETTE_SCHEME ? &p->scheme[c->index] : &p->further[c->index - PALETTE_SCHEME];
             continue;

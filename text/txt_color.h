@@ -45,6 +45,24 @@ int  pres_ColorToRGB(const ColorValue* c, int* r, int* g, int* b);
 // Set by the presentation model: the palette of an index that names none
 // (the current presentation's).
 void pres_SetUnnamedPaletteSource(Palette* (*fn)());
+// While a presentation's scene is drawn (its views, its show, its
+// thumbnails, its printing and publishing), an index that names no palette
+// is an entry of that presentation's palette, whichever presentation is
+// current: a window of one presentation repainted while another is
+// current draws in its own colours.  Sets the palette being drawn with
+// (null: none) and gives the one it replaces, to be set back after.
+Palette* pres_SetDrawingPalette(Palette* palette);
+Palette* pres_DrawingPalette();
+// The palette an index that names none reads: the one being drawn with,
+// else the source's.
+Palette* pres_UnnamedPalette();
+struct PresDrawingPaletteScope {
+    Palette* before;
+    explicit PresDrawingPaletteScope(Palette* p) : before(pres_SetDrawingPalette(p)) {}
+    ~PresDrawingPaletteScope() { pres_SetDrawingPalette(before); }
+    PresDrawingPaletteScope(const PresDrawingPaletteScope&) = delete;
+    PresDrawingPaletteScope& operator=(const PresDrawingPaletteScope&) = delete;
+};
 // Code a colour value: the kind as an enumeration, then its components
 // (the render-attribute colour coding).  0 or a negative status.
 int  pres_QxdrColor(QxdrStream* s, ColorValue* c);

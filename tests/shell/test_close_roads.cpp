@@ -17,7 +17,8 @@
 //   masters go), then Undo and quitting: nothing the journal names is freed
 //   under it.
 // - on the navy style, a table's cells and the texts of a Select All, Copy
-//   and Paste show the style's colours (they were black).
+//   and Paste show the style's colours (they were black); a window tiled
+//   while another presentation is current keeps its own style's colours.
 // Each step waits for the state it needs; a child that dies (a sanitizer
 // report) or hangs (the alarm) fails the case.
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <map>
+#include <vector>
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +44,7 @@
 #include "editor/ve_select.h"
 #include "editor/ve_records.h"
 #include "kit/glx.h"
+#include "kit/glx_image.h"
 #include "kit/glx_ui.h"
 #include "shell/app_main.h"
 #include "shell/app_mainwin.h"
@@ -535,6 +540,80 @@ TEST(CloseRoads, CellsAndPastedTextsTakeTheirPresentationsColours) {
                          ShownColour(static_cast<DocKindData*>(o->kind_data)->text) < 0)
                          _exit(101);
                  }
+                 Menu(CurrentWindow(), "C_MB_FIL_EXIT");
+             }},
+        });
+    });
+    EXPECT_EQ(st, 0);
+}
+
+namespace {
+// The pixels the first presentation's drawing area shows, drawn afresh.
+std::vector<uint32_t> g_drawn_when_current;
+std::vector<uint32_t> DrawingAreaPixels(GlxDialog* w) {
+    GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "E_DR") : nullptr;
+    if (!area) _exit(90);
+    glx_ItemInvalidate(area);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxImage* shot = glx_WindowSnapshot(&w->window);
+    if (!shot) _exit(91);
+    std::vector<uint32_t> px;
+    for (int y = r.y; y < r.y + r.h && y < shot->height; y++)
+        for (int x = r.x; x < r.x + r.w && x < shot->width; x++) px.push_back(glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF);
+    glx_ObjectDestroy(&shot->object);
+    return px;
+}
+}  // namespace
+
+// A table's cell typed on the navy style, then a second presentation made
+// (the default style) and Window > Tile: the first presentation's window
+// draws the same pixels whether it or the second one is current (the
+// cell's colour names no palette, and was drawn from the current
+// presentation's: black on navy).
+TEST(CloseRoads, AWindowRepaintedWhileAnotherIsCurrentKeepsItsOwnColours) {
+    int st = RunProgram([] {
+        msg_SetObserver(AnswerNoToSaving);
+        kvt::Steps({
+            {"the presentation's window is open", WindowOpen,
+             [] {
+                 g_first = pres_Current();
+                 Menu(CurrentWindow(), "C_MB_PRE_STYL");
+             }},
+            {"the style dialog is open", StyleDialogOpen, [] { if (!ApplyNavy()) _exit(95); }},
+            {"the style is applied",
+             [] { return !StyleDialogOpen() && WindowOpen() && PaletteColour(pres_Current(), 3) > 0; },
+             [] {
+                 glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_TABLE"), nullptr);
+                 auto* confirm = reinterpret_cast<GlxConfirm*>(newtable_Build());
+                 if (!confirm || !glx_WindowIsOpen(&confirm->dialog.window)) _exit(96);
+                 glx_ConfirmPress(confirm, GLX_CONFIRM_OK);
+             }},
+            {"the scene holds a table", [] { return CurrentTable() && tbl_Of(CurrentTable()); },
+             [] {
+                 Scene* sc = g_first->current_scene;
+                 if (tbl_EditCell(CurrentTable(), sc ? sc->drawing : nullptr, 0, 0) != 0) _exit(94);
+                 TypeInto(EditorOf(g_first), "WWWW");
+             }},
+            {"the cell is typed", [] { return util_loop_depth() == 1; },
+             [] { Menu(CurrentWindow(), "C_MB_FIL_NEW"); }},
+            {"the second presentation's window is open",
+             [] { return pres_Current() && pres_Current() != g_first && WindowOpen(); },
+             [] {
+                 g_second = pres_Current();
+                 if (PaletteColour(g_first, 3) == PaletteColour(g_second, 3)) _exit(97);
+                 Menu(CurrentWindow(), "Tile");
+             }},
+            {"the windows are tiled", [] { return util_loop_depth() == 1; },
+             [] { glx_WindowRaise(&EditorOf(g_first)->window); }},
+            {"the first presentation is current", [] { return pres_Current() == g_first; },
+             [] {
+                 g_drawn_when_current = DrawingAreaPixels(EditorOf(g_first));
+                 glx_WindowRaise(&EditorOf(g_second)->window);
+             }},
+            {"the second presentation is current", [] { return pres_Current() == g_second; },
+             [] {
+                 if (DrawingAreaPixels(EditorOf(g_first)) != g_drawn_when_current) _exit(98);
                  Menu(CurrentWindow(), "C_MB_FIL_EXIT");
              }},
         });
