@@ -398,7 +398,13 @@ HTStream* HTFileSaveStream(HTRequest* request) {
         size_t slash = backup.rfind('/');
         backup.insert(slash == std::string::npos ? 0 : slash + 1, ",");
         std::remove(backup.c_str());
-        std::rename(local, backup.c_str());
+        // The old file is written over only once it is kept aside: when it
+        // cannot be, a write that fails part way would leave neither.
+        if (std::rename(local, backup.c_str()) != 0) {
+            std::free(local);
+            HTErrorSys(request, HTERR_SYSTEM, ERR_FATAL, 0, "rename");
+            return nullptr;
+        }
     }
     FILE* fp = std::fopen(local, "wb");
     std::free(local);

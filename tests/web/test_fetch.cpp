@@ -513,6 +513,23 @@ TEST(SaveStream, KeepsABackupAndRefusesOtherHosts) {
     EXPECT_NE(stat(moved.c_str(), &st), 0);
     std::remove(moved.c_str());
     rmdir(folder.c_str());
+    // The old file cannot be kept aside (its backup name is a folder that
+    // holds something): the save is refused and the file is left whole.
+    std::string kept = Dir() + "/kept.zeb", blocker = Dir() + "/,kept.zeb", inside = blocker + "/x";
+    std::ofstream(kept, std::ios::binary) << "old deck";
+    mkdir(blocker.c_str(), 0700);
+    std::ofstream(inside, std::ios::binary) << "x";
+    {
+        RequestFixture f;
+        std::string url = "file://" + Dir() + "/kept.zeb";
+        HTRequest_setAnchor(HTAnchor_findAddress(url.c_str()), f.req);
+        EXPECT_EQ(HTSaveStream(f.req), nullptr);
+        EXPECT_TRUE(HTErrorHas(f.req, HTERR_SYSTEM));
+    }
+    EXPECT_EQ(Slurp(kept), "old deck");
+    std::remove(inside.c_str());
+    rmdir(blocker.c_str());
+    std::remove(kept.c_str());
 }
 
 TEST(Access, ProxiesGatewaysAndExemptions) {
