@@ -971,6 +971,8 @@ void zchChartsRebuild(Scene* scene)
         auto* g = static_cast<ChartGraph*>(c->body);
         Vrect* keep = g->target;
         g->target = scene->drawing;
+        const bool justRead = g->justRead != 0;
+        g->justRead = 0;
         if (g->group && !g->group->list_node) {
             // Taken off for a save: back where it was.
             if (zchGraphPlaceOnSlide(c, scene) == 0) keepChartOrder(c, scene);
@@ -994,9 +996,11 @@ void zchChartsRebuild(Scene* scene)
                 if (adopted && g->style3d == 1 && c->body == g && g->group && g->group->list_node)
                     zchGraphRebuild(g, c, 1);
             }
-        } else if (sheetOf(c) && !sheetHoldsData(sheetOf(c))) {
+        } else if (sheetOf(c) && (justRead || !sheetHoldsData(sheetOf(c)))) {
             // A chart without data yet shows its background alone (it
-            // was made so, and read so): it stays so, where it stood.
+            // was made so, and read so): it stays so, where it stood.  So
+            // does one read back as it was saved, its background alone: its
+            // sheet's numbers were not applied to it.
             float box[4];
             if (g->frameSlot.object && ob_Bounds(g->frameSlot.object, box) == 0)
                 g->bounds = ChartRect{box[0], box[1], box[2] - box[0], box[3] - box[1]};

@@ -141,6 +141,11 @@ struct ChartGraph {
     // The file keeps no place for a graph: read back, graphs stand in
     // front.
     int32_t savePlace = 0;
+    // Not saved: 1 from the moment the graph is read from a file until its
+    // scene's charts are first rebuilt.  A graph saved as its background
+    // alone (its sheet edited but not applied, or never drawn) is read back
+    // so, whatever its sheet now holds: Apply draws it, as before the save.
+    uint32_t justRead = 0;
     ZCH_FILE_RECORD(ChartGraph)
 };
 ZCH_FILE_RECORD_CHECK(ChartGraph);

@@ -268,6 +268,7 @@ int graph_body(QxdrStream* s, void* v) {
         g->titleRatio = defaults.titleRatio;
         g->subtitleRatio = defaults.subtitleRatio;
         g->footnoteRatio = defaults.footnoteRatio;
+        g->justRead = 1;
     }
     if (s->dir == QXDR_FREE && g->titleLabel) {
         // The title label given on reading (below) goes with the record.

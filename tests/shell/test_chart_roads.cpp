@@ -775,6 +775,59 @@ TEST_F(ChartRoads, UndoAndReopenKeepThePlotAreaOfTheAppliedChart) {
     pres_SetCurrent(p);
 }
 
+// Cells typed into a new chart's datasheet without Apply leave the chart
+// showing its background alone; saved and read back, it shows its
+// background alone still (it was drawn from the typed cells on reading, a
+// chart the user had never seen), and the read sheet holds the cells.
+TEST_F(ChartRoads, CellsTypedWithoutApplyAreReadBackUnapplied) {
+    ChartDialog* gallery = Gallery();
+    ASSERT_NE(gallery, nullptr);
+    GlxDialog* gd = &gallery->confirm->dialog;
+    ASSERT_TRUE(glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag("ADD_COLUMN")));
+    glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 0);
+    cd_Press(gallery, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* c = pres_SceneLastChart(s);
+    ASSERT_NE(c, nullptr);
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    GlxDialogItem* edit = glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT");
+    ASSERT_NE(edit, nullptr);
+    auto put = [&](int column, int row, const char* text) {
+        ds_MoveCursor(ds_DialogWindow(), column, row, 1);
+        ds_ShowPosition();
+        glx_TextItemSetTextNative(edit, "");
+        glx_TextItemType(edit, text);
+        key(ds, edit, GLX_KEY_RETURN);
+    };
+    put(1, 2, "Q1");
+    put(2, 2, "10");
+    put(2, 3, "-4.8e+42");
+    ASSERT_EQ(c->object, nullptr) << "not applied: the chart shows its background alone";
+    auto objects = [](Scene* sc) {
+        std::vector<int> kinds;
+        for (Ll2Node* n = sc && sc->drawing && sc->drawing->objects ? sc->drawing->objects->head : nullptr; n; n = n->next)
+            kinds.push_back(static_cast<DrawObject*>(n->data)->kind);
+        return kinds;
+    };
+    const std::vector<int> before = objects(s);
+    Presentation* back = SavedAndReopened(p);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    Scene* bs = pres_FirstScene(back);
+    ASSERT_EQ(qve_EnsureSceneDrawing(back, bs), 0);
+    SceneChart* bc = pres_SceneLastChart(bs);
+    ASSERT_NE(bc, nullptr);
+    EXPECT_EQ(bc->object, nullptr) << "read back as saved: the background alone";
+    EXPECT_EQ(objects(bs), before);
+    auto* sheet = static_cast<Datasheet*>(bc->content);
+    ASSERT_TRUE(sheet && sheet->store);
+    EXPECT_FALSE(ds_SheetIsEmpty(sheet->store)) << "the typed cells are kept";
+    pres_Destroy(back);
+    pres_SetCurrent(p);
+    glx_ConfirmPress(ds, GLX_CONFIRM_CANCEL);
+    glx_EventProcessPending();
+}
+
 // Cells typed and then cancelled leave the sheet as the chart shows it:
 // Edit Data shows the old value again, and a later Apply without typing
 // (or any rebuild) does not bring the cancelled number into the chart.
