@@ -872,7 +872,11 @@ void draw_margin_frame(const DrawView* view, const PageLayout* page) {
 
 int qve_DrawScene(Scene* s, Style* style, int flags, DrawView* view, float grid) {
     if (!s) return -1;
-    if (s->layer_flags & (QVE_LAYER_VIEW_CHANGED | QVE_LAYER_SCROLLED)) {
+    // The scene's editing follows the editor's view when that view has
+    // changed.  A plain drawing (the show's, on pictures of its own that
+    // it frees when it ends) leaves the editing, and the change still to
+    // be taken up, to the editor.
+    if (!(flags & QVE_DRAW_PLAIN) && (s->layer_flags & (QVE_LAYER_VIEW_CHANGED | QVE_LAYER_SCROLLED))) {
         bool ok = true;
         for (Vrect* v : {s->drawing, s->master_drawing})
             if (v && view && v == s->drawing) {

@@ -79,7 +79,9 @@ void command(GlxTag cmd, GlxDialogItem* item, void*) {
     else if (t == "GRIDSGUIDES_HELP") std::fputs("help not yet implemented for grids/guides\n", stderr);
 }
 
-// A spacing in points, or false (not a number, not above 0, not finite).
+// A spacing in points, or false (not a number, not above 0, not finite
+// once held as the view keeps it: a spacing past the largest float would
+// be kept as infinite, one too small as 0).
 bool read_spacing(GlxDialogItem* field, float* out) {
     double v = 0;
     try {
@@ -87,9 +89,9 @@ bool read_spacing(GlxDialogItem* field, float* out) {
     } catch (...) {
         return false;
     }
-    v *= 72.0;
-    if (!(v > 0) || !std::isfinite(v)) return false;
-    *out = float(v);
+    const float pt = float(v * 72.0);
+    if (!(pt > 0) || !std::isfinite(pt)) return false;
+    *out = pt;
     return true;
 }
 

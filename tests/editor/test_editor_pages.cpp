@@ -926,6 +926,8 @@ TEST_F(Pages, GridsDialogTakesInchesAndRefusesSpacingsOfZeroOrLess) {
     const Case cases[] = {
         {"0.25", "1", "", 18, 72}, {"0", "1", "GRIDS1000", 18, 72},  {"0.5", "-1", "GRIDS1000", 18, 72},
         {"x", "1", "GRIDS1000", 18, 72}, {"0.5", "2", "", 36, 144},
+        // Past what the view holds: infinite, or 0, once in points.
+        {"1.34e+40", "2", "GRIDS1000", 36, 144}, {"0.5", "1e-50", "GRIDS1000", 36, 144},
     };
     attr_RunCommandNamed("SHOW_GRID");
     for (const Case& c : cases) {

@@ -13,6 +13,15 @@
 // changed and built the lines anew, freeing the line the click was still
 // handling.
 //
+// A show started after a change of the page (File > Page Setup in the
+// sorter, the editor not drawn since) draws the scene on pictures of its
+// own: the scene's editing (its selection, the device the editor's tools
+// and the selection's handles draw on) stays the editor's.  The show's
+// draw took the editing over onto the show's picture, which the show freed
+// when it ended; Redo of a bullet chart in the sorter then drew the
+// selection's handles on the freed device, as the pointer tool did in the
+// editor.
+//
 // A press on the editor's drawing area waits for the pointer's next move.
 // A command run meanwhile (File > Save As, its dialog modal) runs a loop
 // of its own; input that reaches the area during it is the press's, and
@@ -37,6 +46,9 @@
 #include "document/pres_model.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "editor/qve_view.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_records.h"
 #include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -45,6 +57,8 @@
 #include "shell/app_mainwin.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
+#include "show/prn_pagesetup.h"
+#include "show/show_state.h"
 #include "text/txt_layout.h"
 #include "views/outline.h"
 
@@ -260,6 +274,86 @@ TEST(WalkFinds, APressOnTheEditorEndsAfterAModalDialogTookItsInput) {
     EXPECT_EQ(rc, 0);
 }
 
+bool MenuClick(const char* command) {
+    return glx_MenuClickEntry(glx_DialogGetMenuBar(CurrentWindow()), glx_InternTag(command));
+}
+
+// The device the editor's tools draw on for the scene it shows.
+DrawDevice* EditingDevice() {
+    Scene* s = pres_CurrentScene(pres_Current());
+    EditState* st = s && s->drawing ? ve_State(s->drawing) : nullptr;
+    return st ? st->view.device : nullptr;
+}
+
+DrawDevice* EditorDevice() {
+    ViewSettings* vs = qve_ViewSettingsOf(pres_Current(), QVE_VIEW_EDITOR);
+    return vs ? vs->view.device : nullptr;
+}
+
+bool ShowAtRest() {
+    ShowState* s = show_State();
+    return s->presentation && s->windowOpen && s->current && s->window &&
+           !(s->flags & (SHOW_STARTING | SHOW_PREPARING)) && !s->effect.running;
+}
+
+void ShowEscape() {
+    ShowState* s = show_State();
+    GlxInputEvent e{};
+    e.key = GLX_KEY_ESCAPE;
+    e.item = s->area;
+    e.window = &s->window->window;
+    for (int type : {GLX_INPUT_KEY_DOWN, GLX_INPUT_KEY_UP}) {
+        e.type = type;
+        glx_EventDeliverInput(&s->window->window, &e);
+    }
+}
+
+TEST(WalkFinds, AShowAfterPageSetupInTheSorterLeavesTheEditorItsOwnDevice) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open and drawn",
+                     [] {
+                         return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR &&
+                                EditingDevice() != nullptr && EditingDevice() == EditorDevice();
+                     },
+                     [] {
+                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr);
+                         if (!MenuClick("C_MB_EDT_SALL")) _exit(60);
+                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_SORTER"), nullptr);
+                     }},
+                    {"the sorter is open", [] { return app_CurrentViewKind() == VIEW_KIND_SORTER && WindowOpen(); },
+                     [] {
+                         // A new page size: the scenes' views change.
+                         if (!MenuClick("C_MB_FIL_PGST")) _exit(61);
+                         GlxConfirm* ps = prn_PageSetupDialog();
+                         if (!ps || !glx_WindowIsOpen(&ps->dialog.window)) _exit(62);
+                         GlxDialogItem* top = glx_DialogFindItemNamed(&ps->dialog, "PS_TOP");
+                         if (!top) _exit(63);
+                         glx_TextItemSetTextNative(top, "0.75");
+                         glx_ConfirmPress(ps, GLX_CONFIRM_OK);
+                         if (!MenuClick("RUN_SLIDESHOW")) _exit(64);
+                     }},
+                    {"the show is on", ShowAtRest,
+                     [] {
+                         if (EditingDevice() && EditingDevice() != EditorDevice()) _exit(65);
+                         ShowEscape();
+                     }},
+                    {"the show has ended",
+                     [] { return !show_State()->presentation && WindowOpen() && glx_EventLoopDepth() == 1; },
+                     [] {
+                         // The bullet chart taken out and put back, its
+                         // object selected.
+                         if (!MenuClick("UNDO") || !MenuClick("REDO")) _exit(66);
+                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_EDITOR"), nullptr);
+                     }},
+                    {"the editor is back", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] {
+                         if (EditingDevice() != EditorDevice()) _exit(67);
+                         _exit(0);
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 // The folder the palette test saves in, made in the child.
 std::string g_dir;
 
@@ -281,10 +375,6 @@ void AnswerSaveDialog(const char* name) {
     glx_ItemClick(go);
     glx_TextItemSetTextNative(field, name);
     glx_ItemClick(go);
-}
-
-bool MenuClick(const char* command) {
-    return glx_MenuClickEntry(glx_DialogGetMenuBar(CurrentWindow()), glx_InternTag(command));
 }
 
 // The presentation as written now: 0, or the status of the failed write.
