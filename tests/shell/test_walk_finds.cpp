@@ -47,6 +47,7 @@
 #include "shell/app_windows.h"
 #include "text/txt_layout.h"
 #include "views/outline.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -464,6 +465,78 @@ TEST(WalkFinds, AClearRedoneInTheMasterViewTakesTheObjectFromItsScene) {
                          if (ObjectsOf(g_scene) != g_cleared) _exit(68);
                          _exit(0);
                      }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+
+DrawObject* g_chart_object = nullptr;
+
+// Pointer input on the editor's area at a point of the page.
+void PageInput(int type, float px, float py) {
+    GlxDialog* w = CurrentWindow();
+    GlxDialogItem* area = EditorArea();
+    float m[6], inverse[6];
+    if (!w || !area || view_AreaMatrix(w, m, inverse) != 0) _exit(90);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = r.x + int(m[0] * px + m[2] * py + m[4]);
+    e.y = r.y + int(m[1] * px + m[3] * py + m[5]);
+    e.click_count = 1;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+float g_at[2];
+
+bool ChartObjectQuiet() { return g_chart_object && (g_chart_object->flags & OB_NO_NOTIFY); }
+
+// A bullet chart dragged in the editor while a command changes the
+// selection (Add Text, from the object palette, during the drag's wait):
+// the drag ends with the chart's object taking notice of changes again,
+// and the presentation closes whole.  The drag kept quiet only what was
+// selected at its end; the chart's object, quiet for good, did not tell
+// its drawing it went, and the scene's close met it freed.
+TEST(WalkFinds, ADragWhoseSelectionChangedLeavesNoObjectQuiet) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr); }},
+                    {"the scene has its bullet chart",
+                     [] { return ChartsOf(pres_CurrentScene(pres_Current()), CHART_BULLETS) == 1; },
+                     [] {
+                         Scene* s = pres_CurrentScene(pres_Current());
+                         for (Ll2Node* n = s->charts->head; n; n = n->next)
+                             if (static_cast<SceneChart*>(n->data)->kind == CHART_BULLETS)
+                                 g_chart_object = static_cast<SceneChart*>(n->data)->object;
+                         float b[4];
+                         if (!g_chart_object || ob_Bounds(g_chart_object, b) != 0) _exit(60);
+                         g_at[0] = (b[0] + b[2]) / 2;
+                         g_at[1] = (b[1] + b[3]) / 2;
+                         g_depth_before = glx_EventLoopDepth();
+                         // The press waits for the pointer: the next steps
+                         // run in its wait.
+                         PageInput(GLX_INPUT_BUTTON_DOWN, g_at[0], g_at[1]);
+                         g_runs_returned++;
+                     }},
+                    {"the press waits for the pointer", [] { return glx_EventLoopDepth() == g_depth_before + 1; },
+                     [] { PageInput(GLX_INPUT_DRAG, g_at[0] + 20, g_at[1] + 20); }},
+                    {"the chart is being dragged", ChartObjectQuiet,
+                     [] {
+                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_TEXT"), nullptr);
+                         if (ve_IsSelected(pres_CurrentScene(pres_Current())->drawing, g_chart_object)) _exit(61);
+                         PageInput(GLX_INPUT_BUTTON_UP, g_at[0] + 20, g_at[1] + 20);
+                     }},
+                    {"the drag has ended", [] { return g_runs_returned == 1 && glx_EventLoopDepth() == g_depth_before; },
+                     [] {
+                         if (ChartObjectQuiet()) _exit(62);
+                         pres_Current()->modified = pres_Current()->changed = 1;
+                         if (!MenuClick("C_MB_FIL_CLOSE")) _exit(63);
+                     }},
+                    {"the question to save is up", [] { return OpenNotice() != nullptr; },
+                     [] { glx_NoticePress(OpenNotice(), GLX_NOTICE_NO); }},
+                    {"the presentation has closed", [] { return !OpenNotice() && pres_OpenList()->count == 0; },
+                     [] { _exit(0); }}});
     });
     EXPECT_EQ(rc, 0);
 }
