@@ -310,8 +310,10 @@ bool FileHoldsAPresentation() {
 
 // File > Save Palette over the open presentation's own file, answering Yes
 // to replace it: the file holds the palette, the presentation still writes
-// (asked as the walk's check asks), and File > Save puts the presentation
-// back into its file.
+// (asked as the walk's check asks) and counts as changed (its file no
+// longer holds it: closing it asks to save it, and the walk's check of a
+// file road does not take the palette for the presentation's file), and
+// File > Save puts the presentation back into its file.
 TEST(WalkFinds, SavePaletteOverThePresentationsOwnFileLeavesItSaving) {
     int rc = RunProgram([] {
         const char* base = std::getenv("TMPDIR");
@@ -336,6 +338,7 @@ TEST(WalkFinds, SavePaletteOverThePresentationsOwnFileLeavesItSaving) {
                     {"the palette is saved", [] { return !SaveAsOpen() && !OpenNotice() && glx_EventLoopDepth() == 1; },
                      [] {
                          if (FileHoldsAPresentation()) _exit(64);   // the palette took the file
+                         if (!pres_Current()->modified) _exit(70);
                          if (int st = WritesAside(pres_Current()); st != 0) {
                              std::fprintf(stderr, "the presentation does not write: %s (%d)\n",
                                           pres_LastError() ? pres_LastError() : "", st);
