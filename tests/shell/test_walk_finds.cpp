@@ -361,6 +361,51 @@ TEST(WalkFinds, SavePaletteOverThePresentationsOwnFileLeavesItSaving) {
     EXPECT_EQ(rc, 0);
 }
 
+Presentation* g_first = nullptr;
+Presentation* g_second = nullptr;
+
+// File > Save As of a second presentation over the first one's file,
+// answering Yes to replace it: the first, still open, counts as changed
+// (its file holds the second now), so closing it asks to save it.
+TEST(WalkFinds, SavingAnotherPresentationOverAnOpenOnesFileLeavesItChanged) {
+    int rc = RunProgram([] {
+        const char* base = std::getenv("TMPDIR");
+        std::string where = std::string(base && *base ? base : "/tmp") + "/kvpalXXXXXX";
+        if (!::mkdtemp(where.data())) _exit(82);
+        g_dir = where;
+        kvt::Steps({{"the presentation window is open", WindowOpen,
+                     [] {
+                         g_first = pres_Current();
+                         g_first->modified = g_first->changed = 1;
+                         if (!MenuClick("C_MB_FIL_SVAS")) _exit(61);
+                     }},
+                    {"the save-as dialog is open", SaveAsOpen, [] { AnswerSaveDialog("own.zeb"); }},
+                    {"the first presentation is saved in its own file",
+                     [] { return !SaveAsOpen() && g_first->path && !g_first->modified && glx_EventLoopDepth() == 1; },
+                     [] {
+                         if (!FileHoldsAPresentation()) _exit(62);
+                         if (!MenuClick("C_MB_FIL_NEW")) _exit(63);
+                     }},
+                    {"a second presentation is current", [] { return pres_Current() != g_first && WindowOpen(); },
+                     [] {
+                         g_second = pres_Current();
+                         g_second->modified = g_second->changed = 1;
+                         if (!MenuClick("C_MB_FIL_SVAS")) _exit(64);
+                     }},
+                    {"the second's save dialog is open", SaveAsOpen, [] { AnswerSaveDialog("own.zeb"); }},
+                    {"the question to replace the file is up", [] { return OpenNotice() != nullptr; },
+                     [] { glx_NoticePress(OpenNotice(), GLX_NOTICE_YES); }},
+                    {"the second presentation is saved",
+                     [] { return !SaveAsOpen() && !OpenNotice() && glx_EventLoopDepth() == 1 && !g_second->modified; },
+                     [] {
+                         if (!g_first->modified) _exit(65);
+                         if (g_second->modified) _exit(66);
+                         _exit(0);
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 int ChartsOf(Scene* s, int kind) {
     int n = 0;
     for (Ll2Node* c = s && s->charts ? s->charts->head : nullptr; c; c = c->next)
