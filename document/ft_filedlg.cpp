@@ -14,6 +14,7 @@
 #include <vector>
 #include "core/dbg.h"
 #include "core/evt.h"
+#include "core/ll2.h"
 #include "core/exit.h"
 #include "core/status.h"
 #include "document/ft_dirbrowse.h"
@@ -466,6 +467,24 @@ struct SavingScope {
     SavingScope& operator=(const SavingScope&) = delete;
 };
 
+// A file written over (a palette, a tool strip, another presentation)
+// that was an open presentation's own no longer holds that presentation:
+// it counts as changed, so that closing it or quitting asks to save it
+// rather than letting it go unsaved.  `saved` is the one the file now
+// holds, if any.
+void LeaveFileTo(const GlxChar* path, const Presentation* saved) {
+    GlxChar* written = ft_LocalPath(path);
+    if (!written) return;
+    for (Ll2Node* n = pres_OpenList() ? pres_OpenList()->head : nullptr; n; n = n->next) {
+        auto* other = static_cast<Presentation*>(n->data);
+        if (other == saved || !other->path) continue;
+        GlxChar* theirs = ft_LocalPath(other->path);
+        if (theirs && glx_StringCompare(theirs, written) == 0) other->modified = other->changed = 1;
+        glx_StringFree(theirs);
+    }
+    glx_StringFree(written);
+}
+
 void SaveThere(DirList*, const GlxChar* path) {
     // The dialog is closed while the save runs (its questions and progress
     // come up over the windows): the run's watch leaves it be meanwhile.
@@ -477,6 +496,7 @@ void SaveThere(DirList*, const GlxChar* path) {
     else if (g_save.mode == 3) ok = ft_SavePalette(description.c_str(), path);
     else if (g_save.mode == 5) ok = g_hooks.tool_strip_save ? g_hooks.tool_strip_save(path) : 0;
     if (ok) {
+        LeaveFileTo(path, g_save.mode == 0 ? pres_Current() : nullptr);
         g_save.result = 1;
         EndRun();
         return;

@@ -175,6 +175,9 @@ int ob_Destroy(DrawObject* o) {
     ob_DrawBatchForget(o);
     ob_Undisplay(o);
     if (o->manager) obm_Remove(o->manager, o);
+    // Its end is told even while the object is kept quiet (during a drag):
+    // the drawing and group that list it let it go.
+    o->flags &= ~OB_NO_NOTIFY;
     ob_Notify(o, NT_DESTROY);
     // A lender hands what it lends to a borrower first, so the data lives
     // on with the last of them.

@@ -57,6 +57,24 @@ void mark(DrawObject* o, bool on) {
     if (is_group(o)) ob_group_SetNoNotify(o, on);
 }
 
+// The drag's wait runs the program's events: a command run meanwhile may
+// change the selection, so the end of a drag makes every object of the
+// drawing take notice again, not only those selected by then.
+void unmark_all(Ll2List* list, int depth) {
+    if (!list || depth > 256) return;
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o) continue;
+        o->flags &= ~OB_NO_NOTIFY;
+        unmark_all(ob_Members(o), depth + 1);
+    }
+}
+
+void unmark_drawing(Vrect* drawing) {
+    for_selection(drawing, [](DrawObject* o, void*) { mark(o, false); }, nullptr);
+    unmark_all(drawing->objects, 0);
+}
+
 void notify_done(DrawObject* o, uint32_t flags) {
     if (is_group(o)) ob_group_Broadcast(o, flags);
     else ob_Notify(o, flags);
@@ -173,7 +191,7 @@ int ve_TransformInteractiveGroup(Vrect* drawing, DrawObject* grabbed, const RefS
     else if (vt_NextEvent(device, &ev, 0) != 0) {
         // No event: no change and no undo record.
         ve_DrawSelectionOutlines(drawing);
-        for_selection(drawing, [](DrawObject* o, void*) { mark(o, false); }, nullptr);
+        unmark_drawing(drawing);
         return -1;
     }
     int32_t used = type;
@@ -210,7 +228,7 @@ int ve_TransformInteractiveGroup(Vrect* drawing, DrawObject* grabbed, const RefS
     }
     g.type = used;
     bool moved = used >= XF_MOVE_H && used <= XF_MOVE_DIAGONAL;
-    for_selection(drawing, [](DrawObject* o, void*) { mark(o, false); }, nullptr);
+    unmark_drawing(drawing);
     uint32_t flags = moved ? NT_TRANSLATE : NT_TRANSFORM;
     for_selection(drawing, [](DrawObject* o, void* f) { notify_done(o, *static_cast<uint32_t*>(f)); }, &flags);
     ve_DrawSelectionOutlines(drawing);

@@ -215,10 +215,16 @@ void commit() {
     g_attr.pending = 0;
     CharAttrs* c = &g_attr.current;
     float rise = 0;
-    if (!glx_Guard([&] { rise = float(bu_ParseFloatText(g_attr.field[TA_FIELD_ASCENT])); })) {
+    double typed = 0;
+    if (!glx_Guard([&] { typed = bu_ParseFloatText(g_attr.field[TA_FIELD_ASCENT]); })) {
         notice("TEXTATT1001");
         set_ascent_field(c->ascent);
-    } else if (rise != c->ascent) {
+    } else if (!(std::fabs(typed) <= double(TXT_MAX_RISE))) {
+        // Past any page (or not finite): the text would be laid out out of
+        // all measure.
+        notice("TEXTATT1000");
+        set_ascent_field(c->ascent);
+    } else if ((rise = float(typed)) != c->ascent) {
         txt_Broadcast(7, 15, nullptr, &rise);
     }
     long size = 0;

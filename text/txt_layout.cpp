@@ -296,7 +296,9 @@ void piece_attrs(TextView* v, const CharAttrs* a, TextBox* b, bool glyphs) {
     } else {
         b->run_flags |= RUN_NO_COLOR;
     }
-    b->rise = a->ascent;
+    // Whatever the text holds, its rise stays within measure (a rise of
+    // billions of points laid lines out past what the views' places hold).
+    b->rise = std::isnan(a->ascent) ? 0.0f : std::clamp(a->ascent, -TXT_MAX_RISE, TXT_MAX_RISE);
     if (a->flags & TXT_UNDERLINE) b->run_flags |= RUN_UNDERLINE;
     if (a->flags & TXT_STRIKE) b->run_flags |= RUN_STRIKE;
     if (glyphs) b->shadow = a->shadow;

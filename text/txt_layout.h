@@ -153,6 +153,10 @@ Ll2List* txt_WordBoxes(TextView* v, int32_t start, int32_t count);
 TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float length);
 void     txt_JustifyLine(TextBox* line, const ParaAttrs* p, float avail, int forced);
 void     txt_MeasureBox(TextBox* b);
+// The largest rise, in points either way, that a text is laid out with:
+// beyond any page.  The text attribute page refuses a larger one; one a
+// text brings (read from a file) is laid out as this much.
+constexpr float TXT_MAX_RISE = 32767.0f;
 void     txt_ApplyScript(const FontDesc* src, int script, FontDesc* font, float* rise, TextBox* b);
 // The font a view shows a run of characters in, before its script: the
 // run's own font, or the view's font override (face, size and style) when

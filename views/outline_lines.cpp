@@ -9,6 +9,7 @@
 #include "views/outline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -393,6 +394,15 @@ void ol_BuildLines(Presentation* p) {
 
 namespace {
 
+// A place or height on the area from a laid-out text, whatever the text
+// holds (a rise or size read from a file may make it absurdly tall): held
+// well inside an int, so the lines' arithmetic below cannot overflow.
+int coord(double v) {
+    constexpr double kLimit = double(1 << 28);
+    if (std::isnan(v)) return 0;
+    return int(std::clamp(v, -kLimit, kLimit));
+}
+
 int line_shown(OutlinerState* st, OutlineLine* l) {
     switch (l->kind) {
     case OL_SCENE: return 1;
@@ -429,7 +439,7 @@ void ol_Layout(Presentation* p) {
             default: w = A.w - 144; x = A.x + 136; break;
             }
             float h = place_view(l->view, x, float(y), w);
-            t = int(float(y) - h);
+            t = coord(double(y) - h);
         }
         switch (l->kind) {
         case OL_SCENE: {
@@ -441,7 +451,7 @@ void ol_Layout(Presentation* p) {
                     txt_BoxFree(l->number_view->layout);
                     l->number_view->layout = nullptr;
                 }
-                nh = int(place_view(l->number_view, float(A.x + 27), float(y - 1), 30));
+                nh = coord(place_view(l->number_view, float(A.x + 27), float(y - 1), 30));
             }
             l->icon = glx_RectMake(A.x + 25, y - nh - 2, 32, nh + 2);
             i = l->icon.y;

@@ -266,6 +266,20 @@ TEST_F(ObjectTest, LocksAndNotificationRules) {
     EXPECT_EQ(log.seen[0].second, uint32_t(NT_DESTROY));
 }
 
+// An object kept quiet (as a drag keeps what it moves) still tells its
+// observers that it goes: its drawing must let it go whatever the mark.
+TEST_F(ObjectTest, AQuietObjectStillTellsItsEnd) {
+    DrawObject* o = ob_path_New(line(0, 0, 1, 1), nullptr, nullptr);
+    Log log;
+    ob_AddObserver(o, &log, record);
+    o->flags |= OB_NO_NOTIFY;
+    ob_Notify(o, NT_RESHAPE);
+    EXPECT_TRUE(log.seen.empty());
+    ob_Destroy(o);
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.seen[0].second, uint32_t(NT_DESTROY));
+}
+
 TEST_F(ObjectTest, GroupsForwardMemberChangesInOrder) {
     DrawObject* a = ob_path_New(line(0, 0, 10, 10), nullptr, nullptr);
     DrawObject* c1 = ob_circ_New(0, 0, 1, 0, 0, 0, 1, nullptr, nullptr);

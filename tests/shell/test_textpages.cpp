@@ -28,6 +28,8 @@
 #include "text/font_driver.h"
 #include "text/txt_layout.h"
 #include "text/txt_pages.h"
+#include "text/txt_record.h"
+#include "views/outline.h"
 
 namespace {
 
@@ -318,6 +320,64 @@ TEST(ShellTextPages, AttributeWindowListsFacesAndSizesAndSetsColours) {
             if (!cmd_IsAvailable("TEXT_DIA_COLOR") || !cmd_IsAvailable("TEXT_DIA_SHADOW_COLOR")) _exit(71);
             pres_ClearModified(p);
             Menu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// Text > Text Attributes...: a rise beyond any page (a number typed huge,
+// or not finite) shows its notice and puts the rise back; one in measure
+// applies.  The outliner lays out a text of any rise (one read from a
+// file may hold what the window refuses): a rise of billions of points
+// laid its line out past what an int holds.
+TEST(ShellTextPages, AttributeWindowRefusesARiseBeyondAnyPage) {
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) -> int {
+            g_notices.push_back(tag);
+            return 1;
+        });
+        kvt::When("the presentation has a current scene", [] { return pres_Current() && pres_CurrentScene(pres_Current()); }, [] {
+            Presentation* p = pres_Current();
+            g_chart = pres_ChartNew(CHART_BULLETS, 0);
+            AddChartToSlide(p, g_chart, pres_CurrentScene(p), nullptr, 0);
+            g_bullet = pres_BulletNew(0);
+            pres_InsertBullet(p, g_bullet, g_chart, nullptr, 0);
+            GlxChar word[] = u"Word";
+            txt_InsertString(g_bullet->text, 0, word, 0, 2);
+            pres_SetCurrentBullet(p, g_bullet);
+            Menu("C_MB_TXT_ATRB");
+            GlxDialog* at = app_TextPageDialog(APP_PAGE_ATTR);
+            if (!at || !glx_WindowIsOpen(&at->window)) _exit(60);
+            auto rise = [] { return txt_CharAttrsAt(g_bullet->text, 0, nullptr)->ascent; };
+            for (const char* typed : {"8522388785", "1e308", "-40000", "-1e40"}) {
+                g_notices.clear();
+                TypeInto(at, "TEXT_DIA_ASCENT", typed);
+                Click(at, "TEXT_DIA_APPLY");
+                if (g_notices.size() != 1 || g_notices[0] != "TEXTATT1000") {
+                    std::fprintf(stderr, "%s: %zu notices\n", typed, g_notices.size());
+                    _exit(61);
+                }
+                if (rise() != 0) _exit(62);
+                if (FieldText(at, "TEXT_DIA_ASCENT") != "0.0") _exit(63);
+            }
+            g_notices.clear();
+            TypeInto(at, "TEXT_DIA_ASCENT", "-3");
+            Click(at, "TEXT_DIA_APPLY");
+            if (!g_notices.empty() || rise() != -3) _exit(64);
+            // A rise the window would refuse, as a file may bring it.
+            txt_SetAscent(g_bullet->text, 8.5e9f, 0, 4, 0);
+            Menu("VIEW_OUTLINER");
+            kvt::When("the outliner shows the bullet", [] {
+                OutlinerState* st = ol_FindState(pres_Current());
+                if (!st || !st->active || !st->lines) return false;
+                for (Ll2Node* n = st->lines->head; n; n = n->next)
+                    if (static_cast<OutlineLine*>(n->data)->subject == g_bullet) return true;
+                return false;
+            }, [] {
+                ol_Layout(pres_Current());
+                pres_ClearModified(pres_Current());
+                Menu("C_MB_FIL_EXIT");
+            });
         });
     });
     EXPECT_EQ(rc, 0);

@@ -61,6 +61,7 @@
 #include "show/show_state.h"
 #include "text/txt_layout.h"
 #include "views/outline.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -399,8 +400,10 @@ bool FileHoldsAPresentation() {
 
 // File > Save Palette over the open presentation's own file, answering Yes
 // to replace it: the file holds the palette, the presentation still writes
-// (asked as the walk's check asks), and File > Save puts the presentation
-// back into its file.
+// (asked as the walk's check asks) and counts as changed (its file no
+// longer holds it: closing it asks to save it, and the walk's check of a
+// file road does not take the palette for the presentation's file), and
+// File > Save puts the presentation back into its file.
 TEST(WalkFinds, SavePaletteOverThePresentationsOwnFileLeavesItSaving) {
     int rc = RunProgram([] {
         const char* base = std::getenv("TMPDIR");
@@ -425,6 +428,7 @@ TEST(WalkFinds, SavePaletteOverThePresentationsOwnFileLeavesItSaving) {
                     {"the palette is saved", [] { return !SaveAsOpen() && !OpenNotice() && glx_EventLoopDepth() == 1; },
                      [] {
                          if (FileHoldsAPresentation()) _exit(64);   // the palette took the file
+                         if (!pres_Current()->modified) _exit(70);
                          if (int st = WritesAside(pres_Current()); st != 0) {
                              std::fprintf(stderr, "the presentation does not write: %s (%d)\n",
                                           pres_LastError() ? pres_LastError() : "", st);
@@ -441,6 +445,51 @@ TEST(WalkFinds, SavePaletteOverThePresentationsOwnFileLeavesItSaving) {
                          }
                          if (pres_Current()->modified) _exit(68);
                          if (!FileHoldsAPresentation()) _exit(69);
+                         _exit(0);
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+Presentation* g_first = nullptr;
+Presentation* g_second = nullptr;
+
+// File > Save As of a second presentation over the first one's file,
+// answering Yes to replace it: the first, still open, counts as changed
+// (its file holds the second now), so closing it asks to save it.
+TEST(WalkFinds, SavingAnotherPresentationOverAnOpenOnesFileLeavesItChanged) {
+    int rc = RunProgram([] {
+        const char* base = std::getenv("TMPDIR");
+        std::string where = std::string(base && *base ? base : "/tmp") + "/kvpalXXXXXX";
+        if (!::mkdtemp(where.data())) _exit(82);
+        g_dir = where;
+        kvt::Steps({{"the presentation window is open", WindowOpen,
+                     [] {
+                         g_first = pres_Current();
+                         g_first->modified = g_first->changed = 1;
+                         if (!MenuClick("C_MB_FIL_SVAS")) _exit(61);
+                     }},
+                    {"the save-as dialog is open", SaveAsOpen, [] { AnswerSaveDialog("own.zeb"); }},
+                    {"the first presentation is saved in its own file",
+                     [] { return !SaveAsOpen() && g_first->path && !g_first->modified && glx_EventLoopDepth() == 1; },
+                     [] {
+                         if (!FileHoldsAPresentation()) _exit(62);
+                         if (!MenuClick("C_MB_FIL_NEW")) _exit(63);
+                     }},
+                    {"a second presentation is current", [] { return pres_Current() != g_first && WindowOpen(); },
+                     [] {
+                         g_second = pres_Current();
+                         g_second->modified = g_second->changed = 1;
+                         if (!MenuClick("C_MB_FIL_SVAS")) _exit(64);
+                     }},
+                    {"the second's save dialog is open", SaveAsOpen, [] { AnswerSaveDialog("own.zeb"); }},
+                    {"the question to replace the file is up", [] { return OpenNotice() != nullptr; },
+                     [] { glx_NoticePress(OpenNotice(), GLX_NOTICE_YES); }},
+                    {"the second presentation is saved",
+                     [] { return !SaveAsOpen() && !OpenNotice() && glx_EventLoopDepth() == 1 && !g_second->modified; },
+                     [] {
+                         if (!g_first->modified) _exit(65);
+                         if (g_second->modified) _exit(66);
                          _exit(0);
                      }}});
     });
@@ -554,6 +603,78 @@ TEST(WalkFinds, AClearRedoneInTheMasterViewTakesTheObjectFromItsScene) {
                          if (ObjectsOf(g_scene) != g_cleared) _exit(68);
                          _exit(0);
                      }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+
+DrawObject* g_chart_object = nullptr;
+
+// Pointer input on the editor's area at a point of the page.
+void PageInput(int type, float px, float py) {
+    GlxDialog* w = CurrentWindow();
+    GlxDialogItem* area = EditorArea();
+    float m[6], inverse[6];
+    if (!w || !area || view_AreaMatrix(w, m, inverse) != 0) _exit(90);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = r.x + int(m[0] * px + m[2] * py + m[4]);
+    e.y = r.y + int(m[1] * px + m[3] * py + m[5]);
+    e.click_count = 1;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+float g_at[2];
+
+bool ChartObjectQuiet() { return g_chart_object && (g_chart_object->flags & OB_NO_NOTIFY); }
+
+// A bullet chart dragged in the editor while a command changes the
+// selection (Add Text, from the object palette, during the drag's wait):
+// the drag ends with the chart's object taking notice of changes again,
+// and the presentation closes whole.  The drag kept quiet only what was
+// selected at its end; the chart's object, quiet for good, did not tell
+// its drawing it went, and the scene's close met it freed.
+TEST(WalkFinds, ADragWhoseSelectionChangedLeavesNoObjectQuiet) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr); }},
+                    {"the scene has its bullet chart",
+                     [] { return ChartsOf(pres_CurrentScene(pres_Current()), CHART_BULLETS) == 1; },
+                     [] {
+                         Scene* s = pres_CurrentScene(pres_Current());
+                         for (Ll2Node* n = s->charts->head; n; n = n->next)
+                             if (static_cast<SceneChart*>(n->data)->kind == CHART_BULLETS)
+                                 g_chart_object = static_cast<SceneChart*>(n->data)->object;
+                         float b[4];
+                         if (!g_chart_object || ob_Bounds(g_chart_object, b) != 0) _exit(60);
+                         g_at[0] = (b[0] + b[2]) / 2;
+                         g_at[1] = (b[1] + b[3]) / 2;
+                         g_depth_before = glx_EventLoopDepth();
+                         // The press waits for the pointer: the next steps
+                         // run in its wait.
+                         PageInput(GLX_INPUT_BUTTON_DOWN, g_at[0], g_at[1]);
+                         g_runs_returned++;
+                     }},
+                    {"the press waits for the pointer", [] { return glx_EventLoopDepth() == g_depth_before + 1; },
+                     [] { PageInput(GLX_INPUT_DRAG, g_at[0] + 20, g_at[1] + 20); }},
+                    {"the chart is being dragged", ChartObjectQuiet,
+                     [] {
+                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_TEXT"), nullptr);
+                         if (ve_IsSelected(pres_CurrentScene(pres_Current())->drawing, g_chart_object)) _exit(61);
+                         PageInput(GLX_INPUT_BUTTON_UP, g_at[0] + 20, g_at[1] + 20);
+                     }},
+                    {"the drag has ended", [] { return g_runs_returned == 1 && glx_EventLoopDepth() == g_depth_before; },
+                     [] {
+                         if (ChartObjectQuiet()) _exit(62);
+                         pres_Current()->modified = pres_Current()->changed = 1;
+                         if (!MenuClick("C_MB_FIL_CLOSE")) _exit(63);
+                     }},
+                    {"the question to save is up", [] { return OpenNotice() != nullptr; },
+                     [] { glx_NoticePress(OpenNotice(), GLX_NOTICE_NO); }},
+                    {"the presentation has closed", [] { return !OpenNotice() && pres_OpenList()->count == 0; },
+                     [] { _exit(0); }}});
     });
     EXPECT_EQ(rc, 0);
 }
