@@ -167,7 +167,10 @@ static void status_revert(Presentation* pres, int delay, int viewer_only) {
         revert(pres, viewer_only);
         return;
     }
-    if (s_revert_target && s_revert_target != pres) revert(s_revert_target, s_revert_viewer_only);
+    // The waiting presentation is reverted now, unless it has gone since
+    // (closed or reverted while its status waited).
+    if (s_revert_target && s_revert_target != pres && pres_IsOpen(s_revert_target))
+        revert(s_revert_target, s_revert_viewer_only);
     s_revert_viewer_only = viewer_only;
     GlxTimer* t = app_StatusTimer();
     if (!t) {

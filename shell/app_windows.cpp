@@ -225,6 +225,9 @@ void app_DestroyPresentation(Presentation* pres) {
             v.window = nullptr;
         }
     if (pres_Current() == pres) pres_SetCurrent(nullptr);
+    // Closing the windows may have asked for their status line to rest
+    // later: nothing waits on the presentation once it is freed.
+    app_StatusForget(pres);
     pres_Destroy(pres);
     s_destroying = nullptr;
 }
