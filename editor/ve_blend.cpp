@@ -165,13 +165,16 @@ int ve_Blend(Vrect* drawing, int steps) {
     rdr_Free(work);
 
     // The steps are one creation; then the group of A, the steps and B
-    // (its own undo record) with B in front.
+    // (its own undo record) with B in front.  B goes to the front before
+    // the creation is recorded: the record keeps the object behind each
+    // step, and its redo puts the steps back there, so it must see the
+    // order the blend leaves (B in front of the steps, not behind them).
     ve_DeselectObject(drawing, A, 0);
     ve_DeselectObject(drawing, B, 0);
+    ve_BringToFront(drawing, B);
     ve_RecordEdit(drawing, EC_CREATE, 1);
     ve_SelectObject(drawing, A, 1, 0);
     ve_SelectObject(drawing, B, 1, 0);
-    ve_BringToFront(drawing, B);
     ve_SelectionHandlesRebuild(drawing);
     EditLayer* layer = ve_CurrentLayer(drawing);
     if (layer && layer->handles) ve_InvalidateRegion(drawing, layer->handles);

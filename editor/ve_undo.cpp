@@ -311,6 +311,18 @@ int replay(EditRecord* r, int u) {
     case EC_CLASS_CREATE:
     case EC_CLASS_DESTROY: {
         int remove = cls == EC_CLASS_CREATE ? u : !u;
+        // What goes out now comes back where it stands now, just in front
+        // of the object behind it at this moment: the drawing may have
+        // changed round it since the record was made (an object put in or
+        // brought forward by a change that is not a drawing edit), and the
+        // neighbour of the record's making would put it back elsewhere.
+        if (remove) {
+            int i = 0;
+            for (Ll2Node* n = r->objects->head; n; n = n->next, i++) {
+                auto* o = static_cast<DrawObject*>(n->data);
+                if (o && !o->parent && o->list_node) saved[i].neighbour = ve_PreviousObject(o);
+            }
+        }
         if (remove && !ve_CurrentLayer(v)) {
             // A drawing no view shows (a scene while the master view is up)
             // has no selection to delete through: its objects go directly.

@@ -158,4 +158,53 @@ TEST_F(UndoRecords, InvalidCodesAndEmptySelectionsRecordNothing) {
     EXPECT_EQ(Index(b), 1);
 }
 
+// An object that a create or destroy record takes out comes back where it
+// stood when it went, whatever came into the drawing behind it since the
+// record was made (an object put in by a change that is no drawing edit,
+// as a bullet chart's object put back at its place): Undo then Redo of a
+// creation, Redo then Undo of a clear, give the drawing they found.
+TEST_F(UndoRecords, AnObjectTakenOutComesBackWhereItStoodWhenItWent) {
+    struct Case {
+        const char* edit;
+        bool clear;
+    };
+    for (const Case& c : {Case{"create", false}, Case{"clear", true}}) {
+        SCOPED_TRACE(c.edit);
+        undo_clear(journal);
+        while (v->objects->head) {
+            auto* o = static_cast<DrawObject*>(v->objects->head->data);
+            ve_RemoveObject(v, o, 1);
+            ob_Destroy(o);
+        }
+        DrawObject* a = Rect(0, 0, 10, 10);
+        DrawObject* b = Rect(20, 0, 30, 10);
+        sel_list_update(v, 0);
+        DrawObject* made = Rect(40, 0, 50, 10);
+        ve_SelectObject(v, made, 1, 0);
+        if (c.clear) {
+            ASSERT_EQ(ve_CmdClear(v), 0);
+            undo_undo(journal);   // back in front of b
+        } else {
+            ASSERT_EQ(ve_RecordEdit(v, EC_CREATE, 1), 0);
+        }
+        ASSERT_EQ(Index(made), 2);
+        // Put in just behind the edited object, with no record.
+        DrawObject* x = Rect(60, 0, 70, 10);
+        ve_RemoveObject(v, x, 0);
+        ve_InsertObjectAfter(v, b, x);
+        const std::vector<DrawObject*> found = TopLevel();
+        ASSERT_EQ(found, (std::vector<DrawObject*>{a, b, x, made}));
+        if (c.clear) {
+            undo_redo(journal);
+            EXPECT_FALSE(ve_HasObject(v, made));
+            undo_undo(journal);
+        } else {
+            undo_undo(journal);
+            EXPECT_FALSE(ve_HasObject(v, made));
+            undo_redo(journal);
+        }
+        EXPECT_EQ(TopLevel(), found);
+    }
+}
+
 }  // namespace

@@ -28,6 +28,10 @@
 // must end neither that loop nor leave the press waiting: the press's
 // wait ended the innermost loop (the dialog's) and, its one stop spent,
 // went on waiting for ever once the dialog had gone.
+//
+// Draw > Blend's steps, undone and redone, come back behind the blend's
+// front object: their creation was recorded before that object was
+// brought to the front, so the redo put them in front of it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -44,11 +48,13 @@
 #include "document/ft_filedlg.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
+#include "drawing/dr_path.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_records.h"
+#include "editor/ve_pages.h"
 #include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -675,6 +681,79 @@ TEST(WalkFinds, ADragWhoseSelectionChangedLeavesNoObjectQuiet) {
                      [] { glx_NoticePress(OpenNotice(), GLX_NOTICE_NO); }},
                     {"the presentation has closed", [] { return !OpenNotice() && pres_OpenList()->count == 0; },
                      [] { _exit(0); }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// The top-level objects of a drawing, back to front.
+std::vector<DrawObject*> Stacking(Vrect* v) {
+    std::vector<DrawObject*> out;
+    for (Ll2Node* o = v && v->objects ? v->objects->head : nullptr; o; o = o->next)
+        out.push_back(static_cast<DrawObject*>(o->data));
+    return out;
+}
+
+Vrect* g_drawing = nullptr;
+DrawObject* g_front = nullptr;
+std::vector<DrawObject*> g_grouping_undone;
+
+bool BlendDialogOpen() {
+    GlxConfirm* c = attr_BlendDialog();
+    return c && glx_WindowIsOpen(&c->dialog.window);
+}
+
+// Draw > Blend of two objects, the second the front one: Undo takes back
+// the group, Undo again the steps, and Redo brings the steps back where
+// they stood, behind the second object.  The steps' record was made
+// before the blend brought the second object to the front, so its redo
+// put them in front of it.
+TEST(WalkFinds, ABlendsStepsRedoneStandBehindItsFrontObject) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] {
+                         g_drawing = pres_CurrentScene(pres_Current())->drawing;
+                         float ra[4] = {100, 100, 140, 140}, rb[4] = {300, 200, 340, 240};
+                         DrawObject* a = ob_path_New(path_NewRect(ra), g_drawing->attrs, g_drawing->obm);
+                         g_front = ob_path_New(path_NewRect(rb), g_drawing->attrs, g_drawing->obm);
+                         if (!a || !g_front) _exit(60);
+                         ve_InsertObjectBefore(g_drawing, nullptr, a);
+                         ve_InsertObjectBefore(g_drawing, nullptr, g_front);
+                         // The two picked, the first first.
+                         sel_list_update(g_drawing, 0);
+                         while (ve_SelectionCount(g_drawing) > 0) ve_DeselectObject(g_drawing, ve_SelectionFirst(g_drawing), 0);
+                         ve_SelectObject(g_drawing, a, 0, 0);
+                         ve_SelectObject(g_drawing, g_front, 0, 0);
+                         if (!MenuClick("C_MB_DRW_BLND")) _exit(61);
+                     }},
+                    {"the blend dialog is open", BlendDialogOpen,
+                     [] {
+                         GlxDialog* d = &attr_BlendDialog()->dialog;
+                         GlxDialogItem* steps = glx_DialogFindItemNamed(d, "BL_NUMSTEPS");
+                         GlxDialogItem* ok = glx_DialogFindItemNamed(d, "OK");
+                         if (!steps || !ok) _exit(62);
+                         glx_TextItemSetTextNative(steps, "");
+                         glx_TextItemType(steps, "3");
+                         glx_ItemClick(ok);
+                     }},
+                    {"the blend is made", [] { return !BlendDialogOpen() && g_front->parent != nullptr; },
+                     [] {
+                         if (!MenuClick("UNDO")) _exit(63);
+                         glx_EventProcessPending();
+                         if (g_front->parent) _exit(64);
+                         g_grouping_undone = Stacking(g_drawing);
+                         // The front object in front of the steps.
+                         if (g_grouping_undone.back() != g_front) _exit(65);
+                         if (!MenuClick("UNDO")) _exit(66);
+                         glx_EventProcessPending();
+                         if (Stacking(g_drawing).size() != g_grouping_undone.size() - 3) _exit(67);
+                         if (!MenuClick("REDO")) _exit(68);
+                         glx_EventProcessPending();
+                         if (Stacking(g_drawing) != g_grouping_undone) _exit(69);
+                         if (!MenuClick("REDO")) _exit(70);
+                         glx_EventProcessPending();
+                         if (!g_front->parent) _exit(71);
+                         _exit(0);
+                     }}});
     });
     EXPECT_EQ(rc, 0);
 }
