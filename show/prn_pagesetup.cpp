@@ -141,11 +141,19 @@ const char* prn_PageSetupApply(Presentation* p, const PrnPageForm* f, int units)
     if (const char* bad = prn_ReadMargin(f->bottom, f->top, hw, units, &b)) return bad;
     if (const char* bad = prn_ReadMargin(f->left, f->right, ww, units, &l)) return bad;
     if (const char* bad = prn_ReadMargin(f->right, f->left, ww, units, &r)) return bad;
+    const PageLayout* pg = page_of(p);
+    const bool same_page = pg && pg->width == w && pg->height == h && pg->top == t && pg->bottom == b &&
+                           pg->left == l && pg->right == r;
+    const bool same_print = !p->print || (p->print->no_background == f->no_background &&
+                                          p->print->text_black == f->text_black);
     if (p->print) {
         p->print->no_background = f->no_background;
         p->print->text_black = f->text_black;
     }
     if (qve_SetPageGeometry(p, w, h, t, b, l, r) != 0) return "LAYOUT1003";
+    // A new page or print choice is a change of the presentation: closing
+    // it asks to save it, as after any other edit.
+    if (!same_page || !same_print) p->modified = p->changed = 1;
     return nullptr;
 }
 

@@ -1263,3 +1263,29 @@ TEST_F(DrawRoads, ANewPresentationIsLaidOutOnItsOwnPage) {
     }
     glx_DialogClose(&ps->dialog);
 }
+
+// File > Page Setup's OK with another orientation is a change of the
+// presentation: it counts as changed (closing it asks to save it), and an
+// OK that changes nothing leaves it as it was.  The new page was taken
+// without marking the presentation, which then closed without asking and
+// lost it.
+TEST_F(DrawRoads, PageSetupChangesCountAsChanges) {
+    app_PrintInit();
+    New(VIEW_KIND_EDITOR);
+    p_->modified = p_->changed = 0;
+    ASSERT_TRUE(glx_MenuChoose(Bar(), glx_InternTag("C_MB_FIL_PGST")));
+    glx_EventProcessPending();
+    GlxConfirm* ps = prn_PageSetupDialog();
+    ASSERT_NE(ps, nullptr);
+    ASSERT_EQ(glx_ConfirmPress(ps, GLX_CONFIRM_OK), 1);
+    glx_EventProcessPending();
+    EXPECT_EQ(p_->modified, 0) << "nothing changed";
+    ASSERT_TRUE(glx_MenuChoose(Bar(), glx_InternTag("C_MB_FIL_PGST")));
+    glx_EventProcessPending();
+    glx_ItemClick(glx_DialogFindItemNamed(&ps->dialog, "PS_PORTRAIT"));
+    ASSERT_EQ(glx_ConfirmPress(ps, GLX_CONFIRM_OK), 1);
+    glx_EventProcessPending();
+    ASSERT_LT(p_->style->sheet->page->width, p_->style->sheet->page->height);
+    EXPECT_NE(p_->modified, 0) << "the new page is a change";
+    glx_DialogClose(&ps->dialog);
+}
