@@ -494,6 +494,8 @@ const char* const kFiles[] = {"walk-a.zeb", "walk-b.zeb", "walk-a.zeb", "notes.t
 // What the walk saves goes to presentations' names only: the files made
 // for importing stay as they were written (the check looks).
 const char* const kSaveFiles[] = {"walk-a.zeb", "walk-b.zeb", "walk-a.zeb", "walk-c.zeb", "missing.zeb"};
+// Files the walk prints or publishes to.
+const char* const kWriteFiles[] = {"walk-print.ps", "walk-page.html"};
 
 bool FileDialogAction(GlxWindow* w) {
     GlxDialog* d = AsDialog(w);
@@ -505,7 +507,14 @@ bool FileDialogAction(GlxWindow* w) {
         glx_WindowRequestClose(w);
         return true;
     }
+    // The open dialog also names a file to write (Print's file, the
+    // published page): it gets a name of its own, not a file made for
+    // importing, which a Yes to replacing it would write over.
+    const GlxChar* by = d == ft_OpenDialog() ? ft_OpenDialogRequester() : nullptr;
+    const std::string requester = by ? Native(by) : std::string();
+    const bool writes = requester == "PRT_FILESELECT" || requester == "EXP_HTML_FILESELECT";
     const char* file = d == ft_SaveAsDialog() ? kSaveFiles[Pick(int(std::size(kSaveFiles)))]
+                       : writes               ? kWriteFiles[Pick(int(std::size(kWriteFiles)))]
                                               : kFiles[Pick(int(std::size(kFiles)))];
     Log("file dialog %s: %s/%s", Describe(w).c_str(), g.dir.c_str(), file);
     glx_TextItemSetTextNative(name, g.dir.c_str());
