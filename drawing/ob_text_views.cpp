@@ -164,8 +164,16 @@ void* ob_OwnerWindow(DrawDevice* dev, int16_t clip[4]) {
     return item;
 }
 
+// A window item that goes takes itself from the text views drawn on it:
+// an object's views stay with the object (an undo of its text lays them
+// out and repaints them) while the window, or the area, they were edited
+// in is closed or made anew.
+static void item_going(GlxDialogItem* item) { txt_ViewsLeaveItem(item); }
+
 void ob_AttachViewToItem(TextView* v, void* item, const int16_t clip[4]) {
     if (!v) return;
+    static const GlxItemGoingHook before = glx_SetItemGoingHook(item_going);
+    (void)before;
     v->window_item = item;
     v->repaint_area = item ? ob_RepaintViewArea : nullptr;
     if (item) std::memcpy(v->clip, clip, sizeof v->clip);

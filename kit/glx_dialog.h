@@ -174,6 +174,11 @@ void glx_NoticeOpen(GlxNotice* n);
 void glx_NoticePress(GlxNotice* n, int answer);
 
 // ---- items -------------------------------------------------------------------------
+// Process-wide: told of each item as it is destroyed, before its memory
+// goes (the higher layers that keep an item's address drop it there).
+// Returns the hook it replaces.
+using GlxItemGoingHook = void (*)(GlxDialogItem* item);
+GlxItemGoingHook glx_SetItemGoingHook(GlxItemGoingHook hook);
 GlxDialogItem* glx_ItemCreate(const GlxClass* cls, GlxTag tag, const GlxRect* rect);
 void glx_ItemEnable(GlxDialogItem* item);
 void glx_ItemDisable(GlxDialogItem* item);

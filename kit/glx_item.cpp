@@ -133,8 +133,11 @@ ItemPeer* make_peer(GlxDialogItem* item, ItemKind kind) {
     return p;
 }
 
+GlxItemGoingHook g_item_going = nullptr;
+
 void item_destroy(GlxObject* obj) {
     GlxDialogItem* item = reinterpret_cast<GlxDialogItem*>(obj);
+    if (g_item_going) g_item_going(item);
     // An item destroyed on its own leaves its owner's list.
     if (GlxObject* owner = item->owner) {
         auto children = glx_ObjectMethod<GLX_M_CHILDREN>(owner);
@@ -501,6 +504,12 @@ GlxClass* base_item_class() {
 }
 
 }  // namespace glx_win
+
+GlxItemGoingHook glx_SetItemGoingHook(GlxItemGoingHook hook) {
+    GlxItemGoingHook old = g_item_going;
+    g_item_going = hook;
+    return old;
+}
 
 GlxClass* glx_DialogItemClassGet() { return base_item_class(); }
 #define ITEM_CLASS(fn, kind, name, alias)                                                     \

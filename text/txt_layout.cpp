@@ -820,6 +820,27 @@ void txt_JustifyLine(TextBox* line, const ParaAttrs* P, float A, int forced) {
 }
 
 // ---- views --------------------------------------------------------------------------------
+// The views alive, newest first: a window item that goes is taken from
+// every view that names it.
+static TextView* g_live_views = nullptr;
+
+static void live_unlink(TextView* v) {
+    if (v->live_prev) v->live_prev->live_next = v->live_next;
+    else if (g_live_views == v) g_live_views = v->live_next;
+    else return;   // never linked
+    if (v->live_next) v->live_next->live_prev = v->live_prev;
+    v->live_prev = v->live_next = nullptr;
+}
+
+void txt_ViewsLeaveItem(const void* item) {
+    if (!item) return;
+    for (TextView* v = g_live_views; v; v = v->live_next) {
+        if (v->window_item != item) continue;
+        v->window_item = nullptr;
+        v->repaint_area = nullptr;
+    }
+}
+
 TextView* txt_ViewNew(TextRecord* text, float x, float y, float w, float h) {
     if (!txt_ModuleInit()) return nullptr;   // a view lays out from the box pool
     auto* v = static_cast<TextView*>(glx_MemTryAllocZeroed(sizeof(TextView)));
@@ -842,6 +863,9 @@ TextView* txt_ViewNew(TextRecord* text, float x, float y, float w, float h) {
         v->text_handlers[i].context = v;
     }
     if (text) evt_register(v->text_handlers, 2, txt_ViewEventHandler);
+    v->live_next = g_live_views;
+    if (g_live_views) g_live_views->live_prev = v;
+    g_live_views = v;
     return v;
 }
 
@@ -857,6 +881,7 @@ void txt_ViewFree(TextView* v) {
     txt_BoxFree(v->layout);
     if (v->pending) txt_CharAttrsFree(v->pending);
     if (v->para_override) txt_ParaAttrsFree(v->para_override);
+    live_unlink(v);
     glx_MemFree(v);
 }
 

@@ -127,6 +127,8 @@ struct TextView {
     EventHandler focus_handlers[8];
     int32_t  focus_made;
     TextReadCache read_cache;      // the layout's look-ups while it reads (txt_ReadCacheBegin)
+    TextView* live_prev;           // the text engine's list of the views alive (txt_ViewNew)
+    TextView* live_next;
 };
 
 // ---- character classes ---------------------------------------------------------------
@@ -139,6 +141,9 @@ int txt_IsVerticalOffsetChar(GlxChar ch);
 // Null when memory runs out.
 TextView* txt_ViewNew(TextRecord* text, float x = 0, float y = 0, float w = 1, float h = 1);
 void      txt_ViewFree(TextView* v);
+// Every view drawn on `item` leaves it (no window item, nothing to repaint
+// through): the item is going, and nothing may draw on it after.
+void      txt_ViewsLeaveItem(const void* item);
 // Moves the frame; relayout 1 lays the text out again.
 void      txt_ViewMove(TextView* v, float x, float y, float w, float h, int announce, int caret,
                        int relayout);
