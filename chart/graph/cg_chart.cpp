@@ -996,11 +996,14 @@ void zchChartsRebuild(Scene* scene)
                 if (adopted && g->style3d == 1 && c->body == g && g->group && g->group->list_node)
                     zchGraphRebuild(g, c, 1);
             }
-        } else if (sheetOf(c) && (justRead || !sheetHoldsData(sheetOf(c)))) {
+        } else if ((sheetOf(c) && (justRead || !sheetHoldsData(sheetOf(c)))) ||
+                   (!sheetOf(c) && g->frameSlot.object)) {
             // A chart without data yet shows its background alone (it
             // was made so, and read so): it stays so, where it stood.  So
             // does one read back as it was saved, its background alone: its
-            // sheet's numbers were not applied to it.
+            // sheet's numbers were not applied to it; and a chart
+            // placeholder a scene took from its master, a graph with no
+            // sheet.
             float box[4];
             if (g->frameSlot.object && ob_Bounds(g->frameSlot.object, box) == 0)
                 g->bounds = ChartRect{box[0], box[1], box[2] - box[0], box[3] - box[1]};

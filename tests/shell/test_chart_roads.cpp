@@ -828,6 +828,55 @@ TEST_F(ChartRoads, CellsTypedWithoutApplyAreReadBackUnapplied) {
     glx_EventProcessPending();
 }
 
+// In the master view: Chart > Add Chart (a chart placeholder on the scene
+// master), Set Title Master, Add Scene: the new scene takes the
+// placeholder as a chart of its own, its frame in the scene's drawing.
+// Saved and read back, the frame stands in the scene's drawing again (the
+// chart, a graph with no sheet, was read back listed with no object).
+TEST_F(ChartRoads, AScenesChartPlaceholderComesBackWithItsFrame) {
+    ASSERT_TRUE(Issue(w, "VIEW_MASTER"));
+    glx_EventProcessPending();
+    GlxDialog* mw = Window(VIEW_KIND_MASTER);
+    ASSERT_NE(mw, nullptr);
+    for (const char* tag : {"C_MB_CHR_ADDC", "C_MB_SET_TEMPLATE", "C_ADDSLIDE"}) {
+        ASSERT_TRUE(Issue(mw, tag)) << tag;
+        glx_EventProcessPending();
+    }
+    // The frames of the scenes' graph-only charts, as they stand in their
+    // scene's drawing; (-1, ...) for one that is not there.
+    auto frames = [](Presentation* q) {
+        std::vector<std::array<float, 4>> out;
+        for (Ll2Node* sn = q->scenes ? q->scenes->head : nullptr; sn; sn = sn->next) {
+            auto* sc = static_cast<Scene*>(sn->data);
+            for (Ll2Node* n = sc->charts ? sc->charts->head : nullptr; n; n = n->next) {
+                auto* c = static_cast<SceneChart*>(n->data);
+                auto* g = c && c->kind == CHART_GRAPH_ONLY ? static_cast<ChartGraph*>(c->body) : nullptr;
+                if (!g) continue;
+                DrawObject* o = g->frameSlot.object;
+                std::array<float, 4> b{-1, -1, -1, -1};
+                bool listed = false;
+                for (Ll2Node* k = o && sc->drawing && sc->drawing->objects ? sc->drawing->objects->head : nullptr; k;
+                     k = k->next)
+                    listed = listed || k->data == o;
+                if (listed) ob_Bounds(o, b.data());
+                out.push_back(b);
+            }
+        }
+        return out;
+    };
+    const auto before = frames(p);
+    ASSERT_FALSE(before.empty()) << "the new scene holds the placeholder as its chart";
+    for (const auto& b : before) ASSERT_GT(b[2], b[0]) << "its frame stands in the scene's drawing";
+    Presentation* back = SavedAndReopened(p);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    const auto after = frames(back);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); i++)
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(after[i][k], before[i][k], 0.01) << i << "," << k;
+    pres_Destroy(back);
+    pres_SetCurrent(p);
+}
+
 // Cells typed and then cancelled leave the sheet as the chart shows it:
 // Edit Data shows the old value again, and a later Apply without typing
 // (or any rebuild) does not bring the cancelled number into the chart.
