@@ -6,6 +6,8 @@
 // gap start and at p + gap length from there on.  Every gap move shifts the
 // runs whose characters it moves, so a run's logical position stays put.
 #include "text/txt_record.h"
+
+#include "text/txt_layout.h"
 #include "text/txt_internal.h"
 #include <cstring>
 #include <utility>
@@ -190,6 +192,9 @@ void txt_FreeRuns(TextRecord* t) {
 
 void txt_Free(TextRecord* t) {
     if (!t) return;
+    // The view being typed into lets go of it first: the keys, the text
+    // menus and the attribute pages reach the active view's text.
+    if (TextView* active = txt_ActiveView(); active && active->text == t) txt_ViewDeactivate(active);
     txt_Forget(t);
     txt_FreeRuns(t);
     glx_MemFree(t);

@@ -24,6 +24,7 @@
 #include "kit/glx_window.h"
 #include "text/txt_layout.h"
 #include "text/txt_internal.h"
+#include "text/txt_edit_internal.h"
 #include "core/private_dir.h"
 #include "core/undo.h"
 
@@ -863,4 +864,21 @@ TEST(TextHit, PositionAtAPointHonoursTheTransform) {
         EXPECT_EQ(txt_ViewHitTest(f.v, x + 100, y + 50, 1, 1), txt_ViewHitTest(f.v, x, y, 0, 1)) << x;
     }
     EXPECT_NE(txt_ViewPosAtPoint(f.v, 20, y, 0, 1, 1), txt_ViewPosAtPoint(f.v, 50, y, 0, 1, 1));
+}
+
+// A text freed while its view is the one typed into (a master's bullets
+// freed by another style while they were edited) lets go of that view
+// first: the text menus' next change (Text > Justify) reached the view's
+// freed text.
+TEST(TextCaret, FreeingTheTypedTextEndsItsViewsTyping) {
+    TextRecord* t = Make(u"abc");
+    TextView* v = txt_ViewNew(t, 0, 0, 200, 400);
+    txt_ViewLayout(v, 0);
+    txt_ViewSetCaret(v, 1, 0);
+    ASSERT_EQ(txt_ActiveView(), v);
+    txt_Free(t);
+    EXPECT_EQ(txt_ActiveView(), nullptr);
+    txt_Broadcast(TXT_EVT_PARA, 24, nullptr, nullptr);   // Text > Justify > Centre
+    v->text = nullptr;
+    txt_ViewFree(v);
 }
