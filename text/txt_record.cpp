@@ -6,7 +6,6 @@
 // gap start and at p + gap length from there on.  Every gap move shifts the
 // runs whose characters it moves, so a run's logical position stays put.
 #include "text/txt_record.h"
-
 #include "text/txt_layout.h"
 #include "text/txt_internal.h"
 #include <cstring>

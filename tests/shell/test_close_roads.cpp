@@ -28,9 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <map>
 #include <vector>
-#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
