@@ -21,6 +21,8 @@
 #include "resource/res.h"
 #include "web/wwwlib/ht_btree.h"
 #include "web/wwwlib/ht_error.h"
+#include "web/wwwlib/ht_gopher.h"
+#include "web/ht_fwriter.h"
 #include "web_fixture.h"
 #include "net_fixture.h"
 
@@ -504,8 +506,29 @@ TEST(Http, SecureAddressesSayTheyAreNotSupported) {
     }
 }
 
+// The port question, answered by the test; the questions asked.
+std::vector<std::string> g_port_questions;
+int g_port_answer = 1;
+int PortAnswer(const char* question) {
+    g_port_questions.push_back(question);
+    return g_port_answer;
+}
+struct PortQuestion {
+    PortQuestion(int answer) {
+        g_port_questions.clear();
+        g_port_answer = answer;
+        HTGopher_forgetPorts();
+        HTGopher_setPortConfirm(PortAnswer);
+    }
+    ~PortQuestion() {
+        HTGopher_setPortConfirm(nullptr);
+        HTGopher_forgetPorts();
+    }
+};
+
 TEST(Gopher, MenuTextAndBinaryFromAScriptedServer) {
     Started s;
+    PortQuestion yes(1);
     Server srv({Python(), "-u", Script("scripted_gopher.py")});
     ASSERT_GT(srv.port, 0);
     Got g = Fetch(srv.Url("gopher", "/"));
@@ -527,6 +550,70 @@ TEST(Gopher, MenuTextAndBinaryFromAScriptedServer) {
     g = Fetch(srv.Url("gopher", "/1cut"));   // a menu without its final "."
     EXPECT_EQ(g.result, 0);
     EXPECT_EQ(g.body, "(none)");
+    // The server's port is not gopher's own: asked once, at the first load.
+    EXPECT_EQ(g_port_questions.size(), 1u);
+}
+
+// A gopher address to another port than 70 (a line-protocol service that
+// trusts loopback, which takes the selector for a command): the question
+// names the request, the host and the port; "no" sends nothing, not even a
+// connection; where nobody may be asked nothing is asked or sent; "yes"
+// sends the line, and that host and port are not asked about again.  A
+// server's redirection never leads to gopher: nothing asked, nothing sent.
+TEST(Gopher, AnotherPortIsAskedForAndARedirectionNeverLeadsThere) {
+    Started s;
+    std::string log = Dir() + "/kv-line-log";
+    std::remove(log.c_str());
+    Server line({Python(), "-u", Script("hostile.py"), "line", log});
+    ASSERT_GT(line.port, 0);
+    Server web({Python(), "-u", Script("hostile.py"), "http"});
+    ASSERT_GT(web.port, 0);
+    std::string port = std::to_string(line.port);
+    std::string url = line.Url("gopher", "/0SET%20pwned%20by-a-slide");
+    {
+        PortQuestion no(0);
+        Got g = Fetch(url);
+        EXPECT_EQ(g.result, 0);
+        EXPECT_EQ(g.body, "(none)");
+        EXPECT_NE(g.errors.find("Not sent: a gopher request to a port other than 70 was not allowed"),
+                  std::string::npos) << g.errors;
+        ASSERT_EQ(g_port_questions.size(), 1u);
+        EXPECT_EQ(g_port_questions[0], "Send the gopher request \"SET pwned by-a-slide\" to port " + port +
+                                           " of \"127.0.0.1\"?\n\nThat is not the gopher port (70): another kind of "
+                                           "service there may take the request as a command.");
+        // Names that would hide or reorder the question show as escapes.
+        g_port_questions.clear();
+        Fetch(line.Url("gopher", "/0a%E2%80%AEb%0Bc"));
+        ASSERT_EQ(g_port_questions.size(), 1u);
+        EXPECT_NE(g_port_questions[0].find("\"a\\u{202E}b\\x0Bc\""), std::string::npos) << g_port_questions[0];
+        // Nobody to ask (the browser plug-in): refused without a question.
+        g_port_questions.clear();
+        www_set_handoff_refused(1);
+        g = Fetch(url);
+        www_set_handoff_refused(0);
+        EXPECT_EQ(g.result, 0);
+        EXPECT_TRUE(g_port_questions.empty());
+        // A redirection to gopher: refused, nothing asked.
+        g = Fetch(web.Url("http", "/to-gopher/127.0.0.1:" + port + "/0FLUSHALL"));
+        EXPECT_EQ(g.result, 0);
+        EXPECT_NE(g.errors.find("This kind of address is not opened (gopher://127.0.0.1:" + port + "/0FLUSHALL)"),
+                  std::string::npos) << g.errors;
+        EXPECT_TRUE(g_port_questions.empty());
+        EXPECT_EQ(Slurp(log), "") << "nothing reaches the service without the user's yes";
+    }
+    {
+        PortQuestion yes(1);
+        Got g = Fetch(url);
+        EXPECT_EQ(g.result, 1) << g.errors;
+        EXPECT_EQ(g.body, "+OK\n");
+        g = Fetch(url);
+        EXPECT_EQ(g_port_questions.size(), 1u) << "asked once for a host and port";
+        // The redirection stays refused after a yes.
+        g = Fetch(web.Url("http", "/to-gopher/127.0.0.1:" + port + "/0FLUSHALL"));
+        EXPECT_EQ(g.result, 0);
+        EXPECT_EQ(Slurp(log), "connected\nSET pwned by-a-slide\nconnected\nSET pwned by-a-slide\n");
+    }
+    std::remove(log.c_str());
 }
 
 // ---- the host cache, by table ------------------------------------------------------------------

@@ -52,6 +52,7 @@ const HTErrorMessage HTErrorMessages[HTERR_ELEMENTS] = {
     {0, "This kind of address is not supported"},
     {0, "Transfer ended: larger than the limit (setting KV_WEB_MAX_TRANSFER_MB)"},
     {0, "Transfer ended: too slow (setting KV_WEB_MIN_RATE)"},
+    {0, "Not sent: a gopher request to a port other than 70 was not allowed"},
 };
 
 void HTErrorAdd(HTRequest* request, HTErrSeverity severity, int ignore, HTErrorElement element,
