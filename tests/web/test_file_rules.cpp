@@ -99,7 +99,7 @@ TEST(LocalName, FileAddressesNameThisMachineOnly) {
     EXPECT_EQ(Local("file:///home/u/a.zeb"), "/home/u/a.zeb");
     EXPECT_EQ(Local("file://localhost/tmp/a%20b.zeb"), "/tmp/a b.zeb");
     EXPECT_EQ(Local("file:///C:/docs/a.zeb"), "C:/docs/a.zeb");
-    // Another host is no local file (and no FTP connection either).
+    // Another host is no local file (the loader tries it by FTP).
     EXPECT_EQ(Local("file://otherhost.example/x.zeb"), "(null)");
     // Decoding cannot climb out, nor produce a NUL.
     EXPECT_EQ(Local("file:///srv/docs/..%2F..%2Fetc/passwd"), "(null)");

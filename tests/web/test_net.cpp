@@ -426,7 +426,7 @@ TEST(Access, ProxiesRulesTheLogAndSearchesOnRealLoads) {
     struct Case {
         const char* no_proxy;   // null: unset
         std::string url;
-        const char* line;       // the request line the server got
+        std::string line;       // the request line the server got
     } cases[] = {
         {nullptr, "http://a.example/hello", "GET http://a.example/hello HTTP/1.0|"},
         {"a.example:8080", "http://a.example/hello", "GET http://a.example/hello HTTP/1.0|"},
@@ -492,16 +492,17 @@ TEST(Access, ProxiesRulesTheLogAndSearchesOnRealLoads) {
     EXPECT_EQ(SeenLines(srv), "GET /find?a+b%26c HTTP/1.0|");
 }
 
-TEST(Http, SecureAddressesSayTheyAreNotSupported) {
+// A scheme no loader serves (https: among them) is no access: nothing is
+// asked of the server in the clear, and the load leaves no error record.
+TEST(Http, SecureAndUnknownSchemesAreNotLoaded) {
     Started s;
     Server srv({Python(), "-u", Script("scripted_http.py")});
     ASSERT_GT(srv.port, 0);
-    for (const char* scheme : {"https", "HTTPS"}) {
+    for (const char* scheme : {"https", "HTTPS", "nosuch"}) {
         Got g = Fetch(srv.Url(scheme, "/hello"));
         EXPECT_EQ(g.result, 0) << scheme;
         EXPECT_EQ(g.body, "(none)");
-        EXPECT_NE(g.errors.find("Secure (https:) addresses are not supported"), std::string::npos)
-            << scheme << ": " << g.errors;
+        EXPECT_EQ(g.errors, "") << scheme;
         EXPECT_EQ(Seen(srv), "") << scheme;
     }
 }
@@ -904,6 +905,10 @@ TEST(Ftp, FilesAndListingsFromARealServerPassiveAndActive) {
         EXPECT_EQ(g.result, 1) << g.errors;
         EXPECT_TRUE(g.body == tree.deck) << g.body.size();
         g = Fetch(srv.Url("ftp", "/talks/a%20b.zeb"));
+        EXPECT_EQ(g.result, 1) << g.errors;
+        EXPECT_EQ(g.body, "spaced");
+        // A file: address on another host is fetched from it by FTP.
+        g = Fetch(srv.Url("file", "/talks/a%20b.zeb"));
         EXPECT_EQ(g.result, 1) << g.errors;
         EXPECT_EQ(g.body, "spaced");
         // The server lists without a "total" line: the first entry stays.
