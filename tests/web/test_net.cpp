@@ -68,7 +68,7 @@ TEST(Http, DocumentsFromPythonsServer) {
     EXPECT_EQ(g.type, "text/plain");
     g = Fetch(srv.Url("http", "/missing.zeb"));
     EXPECT_EQ(g.result, 0);
-    EXPECT_NE(g.errors.find("Not found"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("No Match Found for"), std::string::npos) << g.errors;
     EXPECT_EQ(g.body, "(none)");
 }
 
@@ -98,8 +98,8 @@ TEST(Http, RequestLinesRedirectionsAndCuts) {
         {"/to-telnet", 0, "(none)", "telnet://"},
         {"/cut", 0, "(none)", "body cut after 10 of 1000 bytes"},   // nothing truncated kept
         {"/endless", 0, "(none)", "header too long"},
-        {"/odd-status", 0, "(none)", "Bad or incomplete reply (HTTP/1.0 299 Odd)"},
-        {"/nothing", 0, "(none)", "Not found"},
+        {"/odd-status", 0, "(none)", "Bad, Incomplete, or Unknown  Response (HTTP/1.0 299 Odd)"},
+        {"/nothing", 0, "(none)", "No Match Found for ("},
         {"/chunked", 1, "hello, world\r\n0123\r\n45", ""},                  // chunks joined, CR bytes kept
         {"/chunked-cut", 0, "(none)", "body cut or malformed in its chunks"},
         {"/chunked-bad", 0, "(none)", "body cut or malformed in its chunks"},
@@ -215,7 +215,7 @@ TEST(Http, BasicAuthorisation) {
     g = Fetch(srv.Url("http", "/auth"));
     EXPECT_EQ(g.result, 0);
     EXPECT_EQ(g.body, "(none)");
-    EXPECT_NE(g.errors.find("Unauthorized access"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("Unauthorized Access Denied"), std::string::npos) << g.errors;
     g_user = "alice";
     g_pass = "wrong";
     g_prompts = 0;
@@ -394,7 +394,7 @@ TEST(Http, AddressesNeverInjectRequestLines) {
             EXPECT_EQ(seen.rfind(c.request_line, 0), 0u) << c.path << ": " << seen;
         } else {
             EXPECT_EQ(seen, "") << c.path;
-            EXPECT_NE(g.errors.find("Invalid request"), std::string::npos) << c.path << ": " << g.errors;
+            EXPECT_NE(g.errors.find("Invalid Request"), std::string::npos) << c.path << ": " << g.errors;
         }
     }
 }
