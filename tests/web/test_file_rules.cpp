@@ -177,7 +177,7 @@ TEST(Capability, MailcapAndTypeFiles) {
     std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string mc = dir + "/mailcap", types = dir + "/mime.types";
     std::ofstream(mc) << "# comment\nimage/gif;viewer %s\nimage/x-p print;printer %s\n"
-                         "Image/GIF VIEW;x\nimage/x-a; two \\\n lines %s; needsterminal\nbroken line\n";
+                         "Image/GIF VIEW;x\nimage/x-a; two \\\n# a comment inside the entry\n lines %s; needsterminal\nbroken line\n";
     std::ofstream(types) << "image/x-foo FOO fo\n# x y\nimage/x-only\n";
     HTList* before[3] = {www_view_list, www_edit_list, www_print_list};
     www_view_list = HTList_new();
