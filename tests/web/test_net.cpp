@@ -126,8 +126,12 @@ TEST(Http, SilentServerAndDeadPortEndWithinTheTimeOut) {
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(g.result, 0);
     EXPECT_LT(secs, 6.0);
-    EXPECT_NE(g.errors.find("Connection timed out"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("Server timed out"), std::string::npos) << g.errors;
     EXPECT_EQ(g.errors.find("hunter2"), std::string::npos) << g.errors;   // no password shown
+    // An address without a host: nothing to connect to.
+    g = Fetch("http:///deck.zeb");
+    EXPECT_EQ(g.result, 0);
+    EXPECT_NE(g.errors.find("No host name found"), std::string::npos) << g.errors;
     // Nothing listens on a closed port: a clear error at once.
     int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sin{};
