@@ -144,6 +144,7 @@ TEST(Http, SilentServerAndDeadPortEndWithinTheTimeOut) {
     g = Fetch("http://u:pw9@127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/x");
     EXPECT_EQ(g.result, 0);
     EXPECT_NE(g.errors.find("Can't Access Document"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("System call `connect' failed: Connection refused"), std::string::npos) << g.errors;
     EXPECT_EQ(g.errors.find("pw9"), std::string::npos) << g.errors;
 }
 
@@ -702,8 +703,8 @@ TEST(HostLookup, ASilentResolverEndsInTheTimeOutOrAtStop) {
         double at_most;
         const char* error;
     } cases[] = {
-        {"http://never.answers.test/deck.zeb", nullptr, 2, 4.0, "Connection timed out"},
-        {"ftp://never.answers.test/deck.zeb", nullptr, 1, 3.0, "Connection timed out"},
+        {"http://never.answers.test/deck.zeb", nullptr, 2, 4.0, "Can't locate remote host (never.answers.test)"},
+        {"ftp://never.answers.test/deck.zeb", nullptr, 1, 3.0, "System call `getaddrinfo' failed: Connection timed out"},
         {"http://never.answers.test:8080/deck.zeb", StopSoon, 30, 2.0, ""},
     };
     for (const Case& c : cases) {

@@ -30,7 +30,7 @@ const HTErrorMessage HTErrorMessages[HTERR_ELEMENTS] = {
     {500, "Can't Access Document"},
     {501, "Command not Implemented"},
     {502, "Bad gateway"},
-    {503, "Service unavailable"},
+    {503, "Can't locate remote host"},
     {0, "No host name found"},
     {0, "FTP-server replies"},
     {0, "FTP-server doesn't reply"},
@@ -74,7 +74,7 @@ void HTErrorAdd(HTRequest* request, HTErrSeverity severity, int ignore, HTErrorE
 
 void HTErrorSys(HTRequest* request, HTErrorElement element, HTErrSeverity severity, int ignore,
                 const char* syscall) {
-    std::string par = std::string(syscall ? syscall : "") + ": " + std::strerror(errno);
+    std::string par = std::string("System call `") + (syscall ? syscall : "") + "' failed: " + std::strerror(errno);
     HTErrorAdd(request, severity, ignore, element, par.c_str(), 0, syscall);
 }
 
@@ -105,8 +105,11 @@ char* HTErrorText(HTRequest* request) {
         HTErrorInfo* e = static_cast<HTErrorInfo*>(o);
         if (e->ignore) continue;
         if (!out.empty()) out += '\n';
-        out += HTErrorMessages[e->element].message;
-        if (e->par && *e->par) {
+        // A failed system call says so in its own words.
+        if (e->element != HTERR_SYSTEM || !e->par || !*e->par) out += HTErrorMessages[e->element].message;
+        if (e->par && *e->par && e->element == HTERR_SYSTEM) {
+            out += e->par;
+        } else if (e->par && *e->par) {
             char* shown = HTHideCredentials(e->par);
             out += " (";
             out += shown;
