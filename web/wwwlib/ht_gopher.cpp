@@ -84,7 +84,11 @@ static int port_allowed(const std::string& url, const std::string& selector) {
     // Names from a link or a server: nothing in them may hide or reorder
     // the question.
     std::string shown_selector = util_ShownUtf8(selector);
-    if (shown_selector.size() > 200) shown_selector = shown_selector.substr(0, 200) + "...";
+    if (shown_selector.size() > 200) {
+        size_t cut = 200;
+        while (cut > 0 && ((unsigned char)shown_selector[cut] & 0xC0) == 0x80) cut--;   // a whole character
+        shown_selector = shown_selector.substr(0, cut) + "...";
+    }
     std::string q = "Send the gopher request \"" + shown_selector + "\" to port " + std::to_string(port) + " of \"" +
                     util_ShownUtf8(host) +
                     "\"?\n\nThat is not the gopher port (70): another kind of service there may take the request "
