@@ -310,6 +310,10 @@ TEST_F(LaunchRoads, AClickedGopherLinkToAnotherPortSendsNothingWithoutTheUsersYe
                       ClickShow();
                       ReportClick("no");
                       ClickShow();
+                      // The service writes down what it got in its own time.
+                      kvt::WaitUntil("the service's record of the line sent", [] {
+                          return ReadAll(g_line_log).find("SET pwned by-a-slide\n") != std::string::npos;
+                      });
                       ReportClick("yes");
                       _exit(0);
                   });
