@@ -432,6 +432,14 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                     // no open dialog, no notice beyond the status line.
                     if (!stopped) ft_Status("OPEN_FAILED", nullptr);
                     result = stopped ? 1 : 0;
+                    if (target) {
+                        // A remote document that does not read (its server
+                        // ended the connection early without saying how
+                        // long it was): said as a transfer cut short is
+                        // said, on every road, and its copy goes now.
+                        ft_DeleteTemporaryCopy();
+                        if (!stopped) pres_Notice("AF1001", path, 1);
+                    }
                 } else {
                     // A remote document keeps its URL; without memory for it
                     // the document stays open under the path it was read from.

@@ -262,6 +262,15 @@ int ft_SyncDir(const std::string& dir) {
     return e;
 }
 
+// The mode of a file written anew in place of `target`: the permissions
+// the file there has (others who could read it still can; set-id bits are
+// not carried over), or `fresh` for a new one.
+static unsigned ft_ReplacedFileMode(const std::string& target, unsigned fresh) {
+    struct stat st{};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return unsigned(st.st_mode) & 0777u;
+    return fresh;
+}
+
 // Writes the presentation into a new private file beside `target`; on
 // success returns its path.  On failure the file is gone and `why` says
 // what happened; a record that could not be encoded leaves `why` empty
@@ -321,7 +330,7 @@ std::string ft_WriteBeside(Presentation* p, const std::string& target, const Glx
             ft_Fail(why, "SAVE1000", ft_SysText(e));
         }
     }
-    if (good) ::fchmod(fd, ft_GetFileMode(nullptr));
+    if (good) ::fchmod(fd, ft_ReplacedFileMode(target, ft_GetFileMode(nullptr)));
     int ce = ft_Fault(FT_STEP_CLOSE);
     if (::close(fd) != 0 && !ce) ce = errno;
     if (ce && good) {

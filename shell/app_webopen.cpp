@@ -368,10 +368,15 @@ int web_hand_on(const GlxChar* copy, int mode) {
     GlxChar* url = ft_FileUrl(copy);
     pid_t before = www_last_launched_pid();
     const PresShellHooks* h = pres_ShellHooks();
+    // While the user is asked and the program starts, the copy is among
+    // the files a program ended meanwhile (as at logout) deletes; it leaves
+    // them once it is among those deleted when their program has ended.
+    www_writing_begin(name.c_str());
     int r = url && h->follow_link ? h->follow_link(url, mode) : 0;
     pid_t started = www_last_launched_pid();
     glx_StringFree(url);
     www_keep_until_ended(name.c_str(), started != before ? started : 0);
+    www_writing_end(name.c_str());
     www_forget_temp_file();
     return r;
 }

@@ -258,7 +258,9 @@ int HTFindPhysical(HTRequest* req) {
             HTAnchor_setPhysical(a, phys.c_str());
             // An address on the proxy server itself that carries no other
             // address ("http://proxy:8080/page") is asked for as it is: the
-            // proxy's request form is only for an address after the proxy's.
+            // proxy's request form is only for an address after the proxy's
+            // (the request line drops the path's first "/", so that page
+            // would be asked for as "GET page", which no server serves).
             HTUsingProxy = !proxied || std::strstr(addr + plen, "://") != nullptr;
             std::free(access);
             access = scheme_of(a->physical, "http:");
@@ -307,18 +309,9 @@ int HTLoad(HTRequest* req, int keep_error_stack) {
         add_forbidden(req);
         return HT_ERROR;
     }
-    if (status == HT_NO_ACCESS) {
-        // No loader for the scheme: said in so many words, and never
-        // tried again under another scheme (a secure address is not
-        // fetched in the clear).
-        const char* phys = HTAnchor_physical(req->anchor);
-        char* scheme = HTParse(phys ? phys : "", "", URL_PART_SCHEME);
-        bool secure = scheme && strcasecomp(scheme, "https") == 0;
-        if (secure) HTErrorAdd(req, ERR_FATAL, 0, HTERR_SECURE, nullptr, 0, "HTLoad");
-        else HTErrorAdd(req, ERR_FATAL, 0, HTERR_UNKNOWN_SCHEME, scheme, scheme ? (unsigned)std::strlen(scheme) : 0, "HTLoad");
-        std::free(scheme);
-        return HT_ERROR;
-    }
+    // No loader for the scheme: HT_NO_ACCESS as it is (never tried again
+    // under another scheme, so a secure address is not fetched in the
+    // clear); the roads that offer addresses say what they do not open.
     if (status < 0) return status;
     const char* phys = HTAnchor_physical(req->anchor);
     if (!phys || !*phys) return HT_ERROR;

@@ -356,11 +356,41 @@ static bool is_folder(const char* name) {
     return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The host an address names, without a user name and password.
+static std::string host_named(const char* url) {
+    char* host = HTParse(url ? url : "", "", URL_PART_HOST);
+    std::string h = host ? host : "";
+    std::free(host);
+    size_t at = h.rfind('@');
+    if (at != std::string::npos) h.erase(0, at + 1);
+    return h;
+}
+
+// A file on another host is fetched from that host by FTP: the request
+// notes it, its address becomes the ftp: one and it is loaded again.
+static int load_by_ftp(HTRequest* request, const char* phys) {
+    errno = ENOENT;
+    HTErrorSys(request, HTERR_SYSTEM, ERR_NON_FATAL, 0, "fopen");
+    std::string url = phys;
+    char* shown = HTHideCredentials(url.c_str());
+    HTUnEscape(shown);
+    HTErrorAdd(request, ERR_INFO, 0, HTERR_FILE_TO_FTP, shown, (unsigned)std::strlen(shown), "HTLoadFile");
+    std::free(shown);
+    std::string ftp = "ftp:" + (strncasecomp(url.c_str(), "file:", 5) == 0 ? url.substr(5) : url);
+    HTAnchor_setPhysical(request->anchor, ftp.c_str());
+    // Loaded afresh: the FTP load starts with an empty error stack (the
+    // stream stack takes no document while the stack holds errors).
+    return HTLoad(request, 0);
+}
+
 int HTLoadFile(HTRequest* request) {
     if (!request || !request->anchor) return -12;
     const char* phys = HTAnchor_physical(request->anchor);
     char* local = HTLocalName(phys);
     if (!local) {
+        // No local name: a file on another host (tried by FTP), or a path
+        // that is refused.
+        if (!is_this_host(host_named(phys).c_str())) return load_by_ftp(request, phys);
         add_no_local_name(request, phys, "HTLoadFile");
         return HT_ERROR;
     }

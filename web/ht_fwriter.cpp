@@ -482,16 +482,22 @@ static int fw_block(HTStream* s, const char* d, int n) {
 
 static int fw_free(HTStream* s) {
     HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
-    www_writing_end(me->filename);
+    if (!me->end_argv) www_writing_end(me->filename);
     if (me->cache_entry) {
         std::fflush(me->fp);
         www_cache_finished(me->cache_entry, std::ftell(me->fp));
     }
     if (!me->leave_open) std::fclose(me->fp);
     if (me->end_argv) {
+        // The copy stays among the files being written while the user is
+        // asked and the program starts (a program ended meanwhile, as at
+        // logout, deletes it), and leaves them only once it is among the
+        // files deleted when their program has ended: it is on one list at
+        // every moment.
         g_last_pid = 0;
         int started = launch_argv_with_retry(me->end_argv, me->filename);
         if (me->remove_on_close && me->filename) remember(me->filename, started ? g_last_pid : 0);
+        www_writing_end(me->filename);
     }
     if (me->callback) me->callback(me->request, me->filename);
     release(me);

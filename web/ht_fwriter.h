@@ -87,8 +87,10 @@ void www_remember_temp_file(const char* name);
 void www_keep_until_ended(const char* name, pid_t pid);
 void www_forget_temp_file();
 // The files the writers are filling (registered when a writer opens its
-// file, dropped when it is done or aborted): www_remove_partial_files
-// deletes them, for a program that ends in the middle of a transfer.
+// file, dropped when it is done or aborted; a copy for another program
+// stays until the question about it is answered and it is remembered as
+// above): www_remove_partial_files deletes them, for a program that ends
+// in the middle of a transfer or of that question.
 void www_writing_begin(const char* name);
 void www_writing_end(const char* name);
 void www_remove_partial_files();

@@ -229,10 +229,12 @@ static int read_header(HTInputSocket* in, std::vector<std::string>* lines) {
     }
 }
 
+// A server leads only to http and ftp: gopher and news send lines of the
+// address's choosing to a port of its choosing, and a server is not the
+// user (file: and mailto: stay out for the same reason).
 static bool loadable_scheme(const char* address) {
     char* scheme = HTParse(address, "", URL_PART_SCHEME);
-    bool ok = scheme && (strcasecomp(scheme, "http") == 0 || strcasecomp(scheme, "ftp") == 0 ||
-                         strcasecomp(scheme, "gopher") == 0 || strcasecomp(scheme, "news") == 0);
+    bool ok = scheme && (strcasecomp(scheme, "http") == 0 || strcasecomp(scheme, "ftp") == 0);
     std::free(scheme);
     return ok;
 }

@@ -3,7 +3,8 @@
 // redirections and Basic access authorisation.
 //
 // A relative Location is resolved against the request's address; a
-// redirection is followed only to http, ftp, gopher and news, at most
+// redirection is followed only to http and ftp (never to gopher, news,
+// file, mailto or any other scheme), at most
 // HTTPMaxRedirections times.  A header longer than HTTPMaxHeader bytes, a
 // body cut before its Content-Length, a read error, a time-out or a stop
 // is a failed load, and nothing of it is cached.

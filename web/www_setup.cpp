@@ -48,7 +48,7 @@ static bool read_entry_text(FILE* f, std::string* out) {
         any = true;
         std::string l = line;
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-        if (out->empty() && !l.empty() && l[0] == '#') continue;
+        if (!l.empty() && l[0] == '#') continue;   // a comment, also inside a continued entry
         if (!l.empty() && l.back() == '\\') {
             l.pop_back();
             *out += l;

@@ -74,6 +74,8 @@ struct SaveTest : ::testing::Test {
 };
 }  // namespace
 
+// A new presentation's file is private; one saved again keeps the
+// permissions its file has.
 TEST_F(SaveTest, SaveWritesAPrivateFileThatReadsBack) {
     Presentation* p = At("report.zeb");
     p->modified = 1;
@@ -89,6 +91,15 @@ TEST_F(SaveTest, SaveWritesAPrivateFileThatReadsBack) {
     EXPECT_EQ(q->scenes->count, 3);
     std::fclose(f);
     pres_Destroy(q);
+    // The file the user opened to others keeps its permissions when it is
+    // saved again (without set-id bits).
+    for (unsigned mode : {0644u, 0640u, 04755u}) {
+        ASSERT_EQ(::chmod(Path("report.zeb").c_str(), mode), 0);
+        p->modified = 1;
+        ASSERT_EQ(ft_SavePresentation(p), 1);
+        ASSERT_EQ(::stat(Path("report.zeb").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode & 0777u) << std::oct << mode;
+    }
     pres_Destroy(p);
 }
 

@@ -5,6 +5,7 @@
 // binary one.
 #include "fuzz_loopback.h"
 #include "fuzz_net_common.h"
+#include "web/wwwlib/ht_gopher.h"
 
 namespace {
 lbfuzz::Server g_server;
@@ -12,6 +13,8 @@ lbfuzz::Server g_server;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     lbfuzz::StartWeb();
+    // The scripted server listens on a port of its own: the user agrees.
+    HTGopher_setPortConfirm([](const char*) { return 1; });
     return 0;
 }
 

@@ -209,6 +209,17 @@ TEST_F(FileDialogs, CreateSaveCloseAndOpenAgainThroughTheDialogs) {
     EXPECT_EQ(Text(p->path), "file://" + dir_ + "/talk.zeb");
     EXPECT_EQ(p->modified, 0);
     EXPECT_NE(Text(glx_WindowGetTitle(&w->window)).find("talk.zeb"), std::string::npos);
+    // A new presentation's file is private; the user opens it to others,
+    // and File > Save keeps that.
+    struct stat st{};
+    ASSERT_EQ(::stat((dir_ + "/talk.zeb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::chmod((dir_ + "/talk.zeb").c_str(), 0644), 0);
+    p->modified = 1;
+    glx_IssueCommand(&w->window.object, glx_InternTag("C_MB_FIL_SAVE"), nullptr);
+    EXPECT_EQ(p->modified, 0);
+    ASSERT_EQ(::stat((dir_ + "/talk.zeb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
     ASSERT_EQ(app_ClosePresentation(p), 1);
     EXPECT_EQ(pres_FindByPath(u"talk.zeb"), nullptr);
 

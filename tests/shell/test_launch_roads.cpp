@@ -11,9 +11,11 @@
 #include "common/kv_test.h"
 #include "common/kv_wait.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,6 +43,7 @@
 #include "shell/app_main.h"
 #include "shell/app_msg.h"
 #include "show/show_state.h"
+#include "web/net_fixture.h"
 #include "web/web_prompt.h"
 
 namespace {
@@ -263,6 +266,141 @@ TEST_F(LaunchRoads, AClickedLinkAsksNamingTheDocumentAndTheProgram) {
     EXPECT_NE(report.find("yes questions: " + question + "\n"), std::string::npos) << report;
     EXPECT_NE(report.find("yes marker: yes"), std::string::npos) << report;
     EXPECT_NE(ReadAll(g_marker).find(desktop), std::string::npos);
+}
+
+// ---- a link to a line-protocol service, and a copy waiting on its question ------------
+
+// The web layer's copies of the notes ("kv-...-notes...") in dir.
+int TempCopies(const std::string& dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).rfind("kv-", 0) == 0 && std::string(e->d_name).find("-notes") != std::string::npos) n++;
+        closedir(d);
+    }
+    return n;
+}
+
+std::string g_line_log;
+
+void ReportClick(const char* step) {
+    std::string questions;
+    for (auto& q : g_questions) questions += "[" + q + "]";
+    g_questions.clear();
+    Report(std::string(step) + " questions: " + questions);
+    Report(std::string(step) + " sent: " + ReadAll(g_line_log));
+}
+
+// A box the user clicks in the show links to a gopher address on the port
+// of a line-protocol service on loopback (a key-value store's kind, which
+// takes any line for a command): the question names the request, the host
+// and the port; "no" sends nothing, not even a connection; "yes" sends
+// the line.
+TEST_F(LaunchRoads, AClickedGopherLinkToAnotherPortSendsNothingWithoutTheUsersYes) {
+    g_line_log = dir + "/line.log";
+    webt::Server line({webt::Python(), "-u", KV_WEB_SERVERS "/hostile.py", "line", g_line_log});
+    ASSERT_GT(line.port, 0);
+    std::string deck = dir + "/gopher.zeb";
+    ASSERT_TRUE(WriteDeck(deck, line.Url("gopher", "/0SET%20pwned%20by-a-slide"), false));
+    g_answers = {GLX_NOTICE_NO, GLX_NOTICE_YES};
+    int rc = RunProgram(deck, bin, [] {
+        kvt::When("the show window with its drawing area",
+                  [] { return show_State()->window && show_State()->area && glx_WindowIsOpen(&show_State()->window->window); },
+                  [] {
+                      ClickShow();
+                      ReportClick("no");
+                      ClickShow();
+                      // The service writes down what it got in its own time.
+                      kvt::WaitUntil("the service's record of the line sent", [] {
+                          return ReadAll(g_line_log).find("SET pwned by-a-slide\n") != std::string::npos;
+                      });
+                      ReportClick("yes");
+                      _exit(0);
+                  });
+    });
+    ASSERT_EQ(rc, 0);
+    std::string report = ReadAll(g_report);
+    std::string question = "[Send the gopher request \"SET pwned by-a-slide\" to port " + std::to_string(line.port) +
+                           " of \"127.0.0.1\"?";
+    EXPECT_NE(report.find("no questions: " + question), std::string::npos) << report;
+    EXPECT_NE(report.find("no sent: \n"), std::string::npos) << report;
+    EXPECT_NE(report.find("yes questions: " + question), std::string::npos) << report;
+    EXPECT_NE(report.find("yes sent: connected\nSET pwned by-a-slide\n"), std::string::npos) << report;
+}
+
+// A box the user clicks in the show links to a remote document that is no
+// presentation: its copy is fetched and the user is asked whether to open
+// it with the desktop's opener, by either road a copy takes (a type that
+// names another kind of document: the copy is made for the opener; a type
+// that says nothing: the copy fetched to be looked at is handed on).  The
+// program is ended (SIGTERM, as at logout) while the question waits: it
+// ends, and the copy goes with it.
+TEST_F(LaunchRoads, ACopyWaitingOnItsQuestionGoesWhenTheProgramIsEnded) {
+    std::string site = dir + "/site";
+    mkdir(site.c_str(), 0700);
+    std::ofstream(site + "/notes.pdf") << "%PDF-1.4 not much of one\n";
+    webt::Server typed({webt::Python(), "-u", KV_SHELL_SERVERS "/deck_http.py", site});   // application/pdf
+    ASSERT_GT(typed.port, 0);
+    webt::Server octets({webt::Python(), "-u", KV_WEB_SERVERS "/hostile.py", "http"});   // application/octet-stream
+    ASSERT_GT(octets.port, 0);
+    const struct {
+        std::string url;
+        const char* question;
+    } cases[] = {
+        {typed.Url("http", "/notes.pdf"), "asked [Open the downloaded file \""},
+        {octets.Url("http", "/notes.txt"), "asked [Open the document \""},
+    };
+    for (const auto& c : cases) {
+        std::string deck = dir + "/notes.zeb";
+        ASSERT_TRUE(WriteDeck(deck, c.url, false));
+        std::string tmp = dir + "/tmp";
+        (void)std::system(("rm -rf '" + tmp + "'").c_str());
+        mkdir(tmp.c_str(), 0700);
+        unlink(g_report.c_str());
+        pid_t pid = fork();
+        if (pid == 0) {
+            alarm(kvt::ScaledSeconds(180));
+            std::string path = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+            setenv("PATH", path.c_str(), 1);
+            for (const char* v : {"TEMP", "temp", "tmp"}) unsetenv(v);
+            setenv("TMP", tmp.c_str(), 1);
+            msg_SetObserver(Observe);
+            std::vector<std::string> args = {"kavaleer", "-nobanner", "-view", deck};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            AppOptions opts;
+            app_Start(static_cast<int>(argv.size()) - 1, argv.data(), &opts);
+            // The question is seen and left waiting, as by a user away.
+            GlxTimer* t = glx_TimerCreate();
+            glx_TimerInit(t, 0, 50 * 1000000L, true, [](GlxTimer*, void*) {
+                GlxNotice* n = web_prompt_open_notice();
+                if (n && g_questions.empty()) {
+                    g_questions.push_back(n->text ? glx_StringToStd(n->text) : "");
+                    Report("asked [" + g_questions.back() + "]");
+                }
+            }, nullptr);
+            glx_TimerStart(t);
+            kvt::When("the show window with its drawing area",
+                      [] { return show_State()->window && show_State()->area && glx_WindowIsOpen(&show_State()->window->window); },
+                      [] { ClickShow(); });
+            app_RunLoop();
+            app_Shutdown(&opts);
+            _exit(77);
+        }
+        ASSERT_GT(pid, 0);
+        bool asked = kvt::WaitUntil("the question about the copy of " + c.url,
+                                    [] { return ReadAll(g_report).find("asked [") != std::string::npos; });
+        EXPECT_TRUE(asked) << c.url;
+        EXPECT_EQ(TempCopies(tmp), 1) << c.url << ": the copy is there while the question waits";
+        kill(pid, SIGTERM);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + SIGTERM) << c.url << ": " << st;
+        std::string report = ReadAll(g_report);
+        EXPECT_NE(report.find(c.question + tmp + "/kv-"), std::string::npos) << report;
+        EXPECT_EQ(TempCopies(tmp), 0) << c.url << ": the copy is left behind";
+    }
 }
 
 }  // namespace

@@ -156,12 +156,18 @@ std::string TempFiles() {
 // Runs start-up with the arguments, then `arm`, the loop and the
 // shut-down, in a child with the web layer's temporary files in
 // g_temp_dir.  Returns the exit status.
-int RunInChild(std::vector<std::string> args, void (*arm)()) {
+// `before` runs once the kit is up, before the start-up (a question a
+// start-up document asks is answered by what it arms).
+int RunInChild(std::vector<std::string> args, void (*arm)(), void (*before)() = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
         for (const char* v : {"TEMP", "temp", "tmp"}) unsetenv(v);
         setenv("TMP", g_temp_dir.c_str(), 1);
         msg_SetObserver(Observe);
+        if (before) {
+            glx_UiStart();
+            before();
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>("kavaleer"));
         for (auto& a : args) argv.push_back(a.data());
@@ -179,16 +185,17 @@ int RunInChild(std::vector<std::string> args, void (*arm)()) {
     return WEXITSTATUS(st);
 }
 
-// The user answers the web layer's own alerts with OK; their texts are
-// kept for the report.
+// The user answers the web layer's own alerts and questions with OK (or
+// with g_answer); their texts are kept for the report.
 std::vector<std::string> g_alerts;
+int g_answer = GLX_NOTICE_OK;
 void AnswerAlerts() {
     GlxTimer* t = glx_TimerCreate();
     glx_TimerInit(t, 0, 100 * 1000000L, true, [](GlxTimer*, void*) {
         GlxNotice* n = web_prompt_open_notice();
         if (!n) return;
         g_alerts.push_back(n->text ? glx_StringToStd(n->text) : "");
-        glx_NoticePress(n, GLX_NOTICE_OK);
+        glx_NoticePress(n, g_answer);
     }, nullptr);
     glx_TimerStart(t);
 }
@@ -495,4 +502,77 @@ TEST_F(WebOpen, AnFtpServersTopFolderListsWhenItsAddressNamesThePort) {
         EXPECT_NE(rows.find("[talk.zeb]"), std::string::npos) << rows;
         EXPECT_NE(rows.find("[typed.zeb]"), std::string::npos) << rows;
     }
+}
+
+namespace {
+
+// What a line-protocol service on loopback received ("connected" for each
+// connection, then its line), or "" when nothing came.
+std::string g_line_log;
+
+}  // namespace
+
+// Start-up addresses that lead to a line-protocol service on loopback (a
+// key-value store's kind, which takes any line for a command): a gopher
+// address to its port asks, naming the host and the port, and "no" sends
+// nothing; a server's redirection to such an address is not followed and
+// asks nothing.  Each time the program tells the user the document could
+// not be reached, and no copy is left.
+TEST_F(WebOpen, StartUpAddressesReachAnotherPortOnlyWithTheUsersYes) {
+    g_line_log = dir_ + "/line.log";
+    Server line({Python(), "-u", Script(KV_WEB_SERVERS, "hostile.py"), "line", g_line_log});
+    ASSERT_GT(line.port, 0);
+    Server web({Python(), "-u", Script(KV_WEB_SERVERS, "hostile.py"), "http"});
+    ASSERT_GT(web.port, 0);
+    std::string port = std::to_string(line.port);
+    const std::string direct = line.Url("gopher", "/0FLUSHALL");
+    const std::string redirected = web.Url("http", "/to-gopher/127.0.0.1:" + port + "/0FLUSHALL");
+    for (const std::string& url : {direct, redirected}) {
+        unlink(g_report_path.c_str());
+        int rc = RunInChild({"-nobanner", url}, [] {
+            kvt::When("the start-up document's notice", [] { return !g_tags.empty(); }, [] {
+                Report("notices " + Tags());
+                Report("asked " + Alerts());
+                Report("sent " + Slurp(g_line_log));
+                Report("copies " + TempFiles());
+                ExitLater();
+            });
+        }, [] {
+            g_answer = GLX_NOTICE_CANCEL;
+            AnswerAlerts();
+        });
+        EXPECT_EQ(rc, 0) << url;
+        std::string r = Slurp(g_report_path);
+        EXPECT_NE(r.find("sent \n"), std::string::npos) << url << "\n" << r;
+        EXPECT_NE(r.find("copies none\n"), std::string::npos) << url << "\n" << r;
+        EXPECT_NE(r.find("notices FT1013\n"), std::string::npos) << url << "\n" << r;
+        std::string question = "[Send the gopher request \"FLUSHALL\" to port " + port + " of \"127.0.0.1\"?";
+        if (url == direct)
+            EXPECT_NE(r.find("asked " + question), std::string::npos) << r;
+        else
+            EXPECT_EQ(r.find("Send the gopher request"), std::string::npos) << r;
+    }
+    EXPECT_EQ(Slurp(g_line_log), "");
+}
+
+// A start-up address whose server cuts the document short, with its length
+// announced or without one (the end of the connection then seems the end
+// of the document): the user is told the document could not be read, and
+// the partial copy goes at once.
+TEST_F(WebOpen, AStartUpAddressCutShortIsReportedAndLeavesNoCopy) {
+    Server http({Python(), "-u", Script(KV_SHELL_SERVERS, "deck_http.py"), root_});
+    ASSERT_GT(http.port, 0);
+    int rc = RunInChild({"-nobanner", http.Url("http", "/cut-unsized.zeb")}, [] {
+        kvt::When("the start-up document's notice", [] { return !g_tags.empty(); }, [] {
+            Report("notices " + Tags());
+            Report("copies " + TempFiles());
+            Report("open " + std::to_string(pres_OpenList()->count));
+            ExitLater();
+        });
+    });
+    EXPECT_EQ(rc, 0);
+    std::string r = Slurp(g_report_path);
+    EXPECT_NE(r.find("notices AF1001\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("copies none\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("open 1\n"), std::string::npos) << r;
 }

@@ -112,7 +112,7 @@ TEST(Fetch, FailuresAreReportedNotFatal) {
     Started s;
     const char* bad[] = {
         "file:///no/such/file.zeb",
-        "file://otherhost.example/x.zeb",     // another host: an error, no FTP
+        "file://127.0.0.1:1/x.zeb",           // another host: tried by FTP, where nothing listens
         "telnet://host.example/",
         "rlogin://host.example/",
         "tn3270://host.example/",
@@ -150,10 +150,10 @@ TEST(Fetch, FailuresAreReportedNotFatal) {
     std::free(text);
     std::free(rec.address);
     rec = {};
-    url = "file://otherhost.example/x.zeb";
+    url = "file://127.0.0.1:1/x.zeb";
     rec.url = url.data();
     EXPECT_EQ(www_fetch(1, &rec), 0);
-    EXPECT_TRUE(HTErrorHas(www_request, HTERR_OTHER_HOST));
+    EXPECT_FALSE(HTErrorHas(www_request, HTERR_OTHER_HOST));
     std::free(rec.address);
 }
 
@@ -569,8 +569,15 @@ TEST(Access, ProxiesGatewaysAndExemptions) {
     EXPECT_EQ(Physical("http://proxy:8080/http://a.b/c"), "http://proxy:8080/http://a.b/c");
     EXPECT_TRUE(HTUsingProxy);
     unsetenv("http_proxy");
-    // No protocol for a scheme: no access; a refused scheme is never proxied.
+    // No protocol for a scheme: no access, and no error record; a refused
+    // scheme is never proxied.
     EXPECT_EQ(Physical("nosuch://x/y"), std::to_string(HT_NO_ACCESS));
+    {
+        RequestFixture f;
+        HTRequest_setAnchor(HTAnchor_findAddress("nosuch://x/y"), f.req);
+        EXPECT_EQ(HTLoad(f.req, 0), HT_NO_ACCESS);
+        EXPECT_TRUE(HTList_isEmpty(f.req->error_stack));
+    }
     setenv("telnet_proxy", "http://proxy:8080/", 1);
     EXPECT_EQ(Physical("telnet://x/"), "telnet://x/");
     unsetenv("telnet_proxy");

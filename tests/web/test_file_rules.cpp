@@ -99,7 +99,7 @@ TEST(LocalName, FileAddressesNameThisMachineOnly) {
     EXPECT_EQ(Local("file:///home/u/a.zeb"), "/home/u/a.zeb");
     EXPECT_EQ(Local("file://localhost/tmp/a%20b.zeb"), "/tmp/a b.zeb");
     EXPECT_EQ(Local("file:///C:/docs/a.zeb"), "C:/docs/a.zeb");
-    // Another host is no local file (and no FTP connection either).
+    // Another host is no local file (the loader tries it by FTP).
     EXPECT_EQ(Local("file://otherhost.example/x.zeb"), "(null)");
     // Decoding cannot climb out, nor produce a NUL.
     EXPECT_EQ(Local("file:///srv/docs/..%2F..%2Fetc/passwd"), "(null)");
@@ -177,7 +177,7 @@ TEST(Capability, MailcapAndTypeFiles) {
     std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string mc = dir + "/mailcap", types = dir + "/mime.types";
     std::ofstream(mc) << "# comment\nimage/gif;viewer %s\nimage/x-p print;printer %s\n"
-                         "Image/GIF VIEW;x\nimage/x-a; two \\\n lines %s; needsterminal\nbroken line\n";
+                         "Image/GIF VIEW;x\nimage/x-a; two \\\n# a comment inside the entry\n lines %s; needsterminal\nbroken line\n";
     std::ofstream(types) << "image/x-foo FOO fo\n# x y\nimage/x-only\n";
     HTList* before[3] = {www_view_list, www_edit_list, www_print_list};
     www_view_list = HTList_new();

@@ -38,7 +38,7 @@ TEST(StreamStack, FewerWildcardsWinThenQualityThenOrder) {
     f.req->output_format = HTAtom_for("www/present");
     EXPECT_EQ(HTStreamStack(HTAtom_for("audio/x-none"), f.req, 0), nullptr);
     char* text = HTErrorText(f.req);
-    EXPECT_NE(std::strstr(text, "Can't convert from audio/x-none to www/present"), nullptr);
+    EXPECT_STREQ(text, "Command not Implemented (Can't convert from audio/x-none to www/present)");
     std::free(text);
 }
 

@@ -79,8 +79,6 @@ TEST(HostileNews, GroupRangesAtTheEndsOfTheNumbersAskForTwentyHeadsAtMost) {
         {"news:comp.y", 2147483628, 2147483647, "Articles 2147483628-2147483647"},
         // An asked range near INT_MAX: its "later" link is past INT_MAX.
         {"news:comp.x/2147483640-2147483646", 2147483640, 2147483646, "news:comp.x/2147483647-2147483666"},
-        // A server's 302 to a news: address reaches the same loop.
-        {web.Url("http", "/to-news/comp.x"), 2147483628, 2147483647, "Articles 2147483628-2147483647"},
         // The ends of 64-bit numbers: no article, no overflow.
         {"news:comp.big", 0, -1, "No articles in this range."},
     };
@@ -98,6 +96,14 @@ TEST(HostileNews, GroupRangesAtTheEndsOfTheNumbersAskForTwentyHeadsAtMost) {
         for (const std::string& l : LogLines(news.log)) all += l + "|";
         EXPECT_EQ(heads, want) << c.url << ": " << all;
     }
+    // A server's 302 to a news: address is not followed: the news server
+    // hears nothing.
+    std::ofstream(news.log, std::ios::trunc).close();
+    Got g = Fetch(web.Url("http", "/to-news/comp.x"));
+    EXPECT_EQ(g.result, 0);
+    EXPECT_EQ(g.body, "(none)");
+    EXPECT_NE(g.errors.find("This kind of address is not opened (news:"), std::string::npos) << g.errors;
+    EXPECT_TRUE(LogLines(news.log).empty());
 }
 
 TEST(HostileNews, AnEndlessLineOrListEndsTheLoadWithAClearText) {

@@ -21,6 +21,8 @@
 #include "resource/res.h"
 #include "web/wwwlib/ht_btree.h"
 #include "web/wwwlib/ht_error.h"
+#include "web/wwwlib/ht_gopher.h"
+#include "web/ht_fwriter.h"
 #include "web_fixture.h"
 #include "net_fixture.h"
 
@@ -66,7 +68,7 @@ TEST(Http, DocumentsFromPythonsServer) {
     EXPECT_EQ(g.type, "text/plain");
     g = Fetch(srv.Url("http", "/missing.zeb"));
     EXPECT_EQ(g.result, 0);
-    EXPECT_NE(g.errors.find("Not found"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("No Match Found for"), std::string::npos) << g.errors;
     EXPECT_EQ(g.body, "(none)");
 }
 
@@ -96,8 +98,8 @@ TEST(Http, RequestLinesRedirectionsAndCuts) {
         {"/to-telnet", 0, "(none)", "telnet://"},
         {"/cut", 0, "(none)", "body cut after 10 of 1000 bytes"},   // nothing truncated kept
         {"/endless", 0, "(none)", "header too long"},
-        {"/odd-status", 0, "(none)", "Bad or incomplete reply (HTTP/1.0 299 Odd)"},
-        {"/nothing", 0, "(none)", "Not found"},
+        {"/odd-status", 0, "(none)", "Bad, Incomplete, or Unknown  Response (HTTP/1.0 299 Odd)"},
+        {"/nothing", 0, "(none)", "No Match Found for ("},
         {"/chunked", 1, "hello, world\r\n0123\r\n45", ""},                  // chunks joined, CR bytes kept
         {"/chunked-cut", 0, "(none)", "body cut or malformed in its chunks"},
         {"/chunked-bad", 0, "(none)", "body cut or malformed in its chunks"},
@@ -124,8 +126,12 @@ TEST(Http, SilentServerAndDeadPortEndWithinTheTimeOut) {
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(g.result, 0);
     EXPECT_LT(secs, 6.0);
-    EXPECT_NE(g.errors.find("Connection timed out"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("Server timed out"), std::string::npos) << g.errors;
     EXPECT_EQ(g.errors.find("hunter2"), std::string::npos) << g.errors;   // no password shown
+    // An address without a host: nothing to connect to.
+    g = Fetch("http:///deck.zeb");
+    EXPECT_EQ(g.result, 0);
+    EXPECT_NE(g.errors.find("No host name found"), std::string::npos) << g.errors;
     // Nothing listens on a closed port: a clear error at once.
     int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sin{};
@@ -138,6 +144,7 @@ TEST(Http, SilentServerAndDeadPortEndWithinTheTimeOut) {
     g = Fetch("http://u:pw9@127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/x");
     EXPECT_EQ(g.result, 0);
     EXPECT_NE(g.errors.find("Can't Access Document"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("System call `connect' failed: Connection refused"), std::string::npos) << g.errors;
     EXPECT_EQ(g.errors.find("pw9"), std::string::npos) << g.errors;
 }
 
@@ -213,7 +220,7 @@ TEST(Http, BasicAuthorisation) {
     g = Fetch(srv.Url("http", "/auth"));
     EXPECT_EQ(g.result, 0);
     EXPECT_EQ(g.body, "(none)");
-    EXPECT_NE(g.errors.find("Unauthorized access"), std::string::npos) << g.errors;
+    EXPECT_NE(g.errors.find("Unauthorized Access Denied"), std::string::npos) << g.errors;
     g_user = "alice";
     g_pass = "wrong";
     g_prompts = 0;
@@ -392,7 +399,7 @@ TEST(Http, AddressesNeverInjectRequestLines) {
             EXPECT_EQ(seen.rfind(c.request_line, 0), 0u) << c.path << ": " << seen;
         } else {
             EXPECT_EQ(seen, "") << c.path;
-            EXPECT_NE(g.errors.find("Invalid request"), std::string::npos) << c.path << ": " << g.errors;
+            EXPECT_NE(g.errors.find("Invalid Request"), std::string::npos) << c.path << ": " << g.errors;
         }
     }
 }
@@ -424,7 +431,7 @@ TEST(Access, ProxiesRulesTheLogAndSearchesOnRealLoads) {
     struct Case {
         const char* no_proxy;   // null: unset
         std::string url;
-        const char* line;       // the request line the server got
+        std::string line;       // the request line the server got
     } cases[] = {
         {nullptr, "http://a.example/hello", "GET http://a.example/hello HTTP/1.0|"},
         {"a.example:8080", "http://a.example/hello", "GET http://a.example/hello HTTP/1.0|"},
@@ -490,22 +497,44 @@ TEST(Access, ProxiesRulesTheLogAndSearchesOnRealLoads) {
     EXPECT_EQ(SeenLines(srv), "GET /find?a+b%26c HTTP/1.0|");
 }
 
-TEST(Http, SecureAddressesSayTheyAreNotSupported) {
+// A scheme no loader serves (https: among them) is no access: nothing is
+// asked of the server in the clear, and the load leaves no error record.
+TEST(Http, SecureAndUnknownSchemesAreNotLoaded) {
     Started s;
     Server srv({Python(), "-u", Script("scripted_http.py")});
     ASSERT_GT(srv.port, 0);
-    for (const char* scheme : {"https", "HTTPS"}) {
+    for (const char* scheme : {"https", "HTTPS", "nosuch"}) {
         Got g = Fetch(srv.Url(scheme, "/hello"));
         EXPECT_EQ(g.result, 0) << scheme;
         EXPECT_EQ(g.body, "(none)");
-        EXPECT_NE(g.errors.find("Secure (https:) addresses are not supported"), std::string::npos)
-            << scheme << ": " << g.errors;
+        EXPECT_EQ(g.errors, "") << scheme;
         EXPECT_EQ(Seen(srv), "") << scheme;
     }
 }
 
+// The port question, answered by the test; the questions asked.
+std::vector<std::string> g_port_questions;
+int g_port_answer = 1;
+int PortAnswer(const char* question) {
+    g_port_questions.push_back(question);
+    return g_port_answer;
+}
+struct PortQuestion {
+    PortQuestion(int answer) {
+        g_port_questions.clear();
+        g_port_answer = answer;
+        HTGopher_forgetPorts();
+        HTGopher_setPortConfirm(PortAnswer);
+    }
+    ~PortQuestion() {
+        HTGopher_setPortConfirm(nullptr);
+        HTGopher_forgetPorts();
+    }
+};
+
 TEST(Gopher, MenuTextAndBinaryFromAScriptedServer) {
     Started s;
+    PortQuestion yes(1);
     Server srv({Python(), "-u", Script("scripted_gopher.py")});
     ASSERT_GT(srv.port, 0);
     Got g = Fetch(srv.Url("gopher", "/"));
@@ -527,6 +556,70 @@ TEST(Gopher, MenuTextAndBinaryFromAScriptedServer) {
     g = Fetch(srv.Url("gopher", "/1cut"));   // a menu without its final "."
     EXPECT_EQ(g.result, 0);
     EXPECT_EQ(g.body, "(none)");
+    // The server's port is not gopher's own: asked once, at the first load.
+    EXPECT_EQ(g_port_questions.size(), 1u);
+}
+
+// A gopher address to another port than 70 (a line-protocol service that
+// trusts loopback, which takes the selector for a command): the question
+// names the request, the host and the port; "no" sends nothing, not even a
+// connection; where nobody may be asked nothing is asked or sent; "yes"
+// sends the line, and that host and port are not asked about again.  A
+// server's redirection never leads to gopher: nothing asked, nothing sent.
+TEST(Gopher, AnotherPortIsAskedForAndARedirectionNeverLeadsThere) {
+    Started s;
+    std::string log = Dir() + "/kv-line-log";
+    std::remove(log.c_str());
+    Server line({Python(), "-u", Script("hostile.py"), "line", log});
+    ASSERT_GT(line.port, 0);
+    Server web({Python(), "-u", Script("hostile.py"), "http"});
+    ASSERT_GT(web.port, 0);
+    std::string port = std::to_string(line.port);
+    std::string url = line.Url("gopher", "/0SET%20pwned%20by-a-slide");
+    {
+        PortQuestion no(0);
+        Got g = Fetch(url);
+        EXPECT_EQ(g.result, 0);
+        EXPECT_EQ(g.body, "(none)");
+        EXPECT_NE(g.errors.find("Not sent: a gopher request to a port other than 70 was not allowed"),
+                  std::string::npos) << g.errors;
+        ASSERT_EQ(g_port_questions.size(), 1u);
+        EXPECT_EQ(g_port_questions[0], "Send the gopher request \"SET pwned by-a-slide\" to port " + port +
+                                           " of \"127.0.0.1\"?\n\nThat is not the gopher port (70): another kind of "
+                                           "service there may take the request as a command.");
+        // Names that would hide or reorder the question show as escapes.
+        g_port_questions.clear();
+        Fetch(line.Url("gopher", "/0a%E2%80%AEb%0Bc"));
+        ASSERT_EQ(g_port_questions.size(), 1u);
+        EXPECT_NE(g_port_questions[0].find("\"a\\u{202E}b\\x0Bc\""), std::string::npos) << g_port_questions[0];
+        // Nobody to ask (the browser plug-in): refused without a question.
+        g_port_questions.clear();
+        www_set_handoff_refused(1);
+        g = Fetch(url);
+        www_set_handoff_refused(0);
+        EXPECT_EQ(g.result, 0);
+        EXPECT_TRUE(g_port_questions.empty());
+        // A redirection to gopher: refused, nothing asked.
+        g = Fetch(web.Url("http", "/to-gopher/127.0.0.1:" + port + "/0FLUSHALL"));
+        EXPECT_EQ(g.result, 0);
+        EXPECT_NE(g.errors.find("This kind of address is not opened (gopher://127.0.0.1:" + port + "/0FLUSHALL)"),
+                  std::string::npos) << g.errors;
+        EXPECT_TRUE(g_port_questions.empty());
+        EXPECT_EQ(Slurp(log), "") << "nothing reaches the service without the user's yes";
+    }
+    {
+        PortQuestion yes(1);
+        Got g = Fetch(url);
+        EXPECT_EQ(g.result, 1) << g.errors;
+        EXPECT_EQ(g.body, "+OK\n");
+        g = Fetch(url);
+        EXPECT_EQ(g_port_questions.size(), 1u) << "asked once for a host and port";
+        // The redirection stays refused after a yes.
+        g = Fetch(web.Url("http", "/to-gopher/127.0.0.1:" + port + "/0FLUSHALL"));
+        EXPECT_EQ(g.result, 0);
+        EXPECT_EQ(Slurp(log), "connected\nSET pwned by-a-slide\nconnected\nSET pwned by-a-slide\n");
+    }
+    std::remove(log.c_str());
 }
 
 // ---- the host cache, by table ------------------------------------------------------------------
@@ -610,8 +703,8 @@ TEST(HostLookup, ASilentResolverEndsInTheTimeOutOrAtStop) {
         double at_most;
         const char* error;
     } cases[] = {
-        {"http://never.answers.test/deck.zeb", nullptr, 2, 4.0, "Connection timed out"},
-        {"ftp://never.answers.test/deck.zeb", nullptr, 1, 3.0, "Connection timed out"},
+        {"http://never.answers.test/deck.zeb", nullptr, 2, 4.0, "Can't locate remote host (never.answers.test)"},
+        {"ftp://never.answers.test/deck.zeb", nullptr, 1, 3.0, "System call `getaddrinfo' failed: Connection timed out"},
         {"http://never.answers.test:8080/deck.zeb", StopSoon, 30, 2.0, ""},
     };
     for (const Case& c : cases) {
@@ -817,6 +910,10 @@ TEST(Ftp, FilesAndListingsFromARealServerPassiveAndActive) {
         EXPECT_EQ(g.result, 1) << g.errors;
         EXPECT_TRUE(g.body == tree.deck) << g.body.size();
         g = Fetch(srv.Url("ftp", "/talks/a%20b.zeb"));
+        EXPECT_EQ(g.result, 1) << g.errors;
+        EXPECT_EQ(g.body, "spaced");
+        // A file: address on another host is fetched from it by FTP.
+        g = Fetch(srv.Url("file", "/talks/a%20b.zeb"));
         EXPECT_EQ(g.result, 1) << g.errors;
         EXPECT_EQ(g.body, "spaced");
         // The server lists without a "total" line: the first entry stays.

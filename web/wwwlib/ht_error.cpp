@@ -16,31 +16,31 @@ const HTErrorMessage HTErrorMessages[HTERR_ELEMENTS] = {
     {200, "OK"},
     {201, "Created"},
     {202, "Accepted"},
-    {203, "Partial information"},
-    {204, "No response"},
+    {203, "Partial Information"},
+    {204, "No Response"},
     {301, "Moved"},
     {302, "Found"},
     {303, "Method"},
-    {304, "Not modified"},
-    {400, "Invalid request"},
-    {401, "Unauthorized access"},
-    {402, "Payment required"},
+    {304, "Not Modified Since"},
+    {400, "Invalid Request"},
+    {401, "Unauthorized Access Denied"},
+    {402, "Payment Required"},
     {403, "Access forbidden"},
-    {404, "Not found"},
+    {404, "No Match Found for"},
     {500, "Can't Access Document"},
-    {501, "Command not implemented"},
+    {501, "Command not Implemented"},
     {502, "Bad gateway"},
-    {503, "Service unavailable"},
-    {0, "No remote host"},
+    {503, "Can't locate remote host"},
+    {0, "No host name found"},
     {0, "FTP-server replies"},
     {0, "FTP-server doesn't reply"},
-    {0, "Connection timed out"},
+    {0, "Server timed out"},
     {0, "Gopher server replies"},
     {0, "Data transfer interrupted"},
     {0, "Connection interrupted"},
     {0, "CSO server replies"},
-    {0, "Bad or incomplete reply"},
-    {0, "News server replies"},
+    {0, "Bad, Incomplete, or Unknown  Response"},
+    {0, "News-server replies"},
     {0, "Trying \"ftp://\" instead of \"file://\""},
     {0, "Too many redirections"},
     {0, "This kind of address is not opened"},
@@ -52,6 +52,7 @@ const HTErrorMessage HTErrorMessages[HTERR_ELEMENTS] = {
     {0, "This kind of address is not supported"},
     {0, "Transfer ended: larger than the limit (setting KV_WEB_MAX_TRANSFER_MB)"},
     {0, "Transfer ended: too slow (setting KV_WEB_MIN_RATE)"},
+    {0, "Not sent: a gopher request to a port other than 70 was not allowed"},
 };
 
 void HTErrorAdd(HTRequest* request, HTErrSeverity severity, int ignore, HTErrorElement element,
@@ -73,7 +74,7 @@ void HTErrorAdd(HTRequest* request, HTErrSeverity severity, int ignore, HTErrorE
 
 void HTErrorSys(HTRequest* request, HTErrorElement element, HTErrSeverity severity, int ignore,
                 const char* syscall) {
-    std::string par = std::string(syscall ? syscall : "") + ": " + std::strerror(errno);
+    std::string par = std::string("System call `") + (syscall ? syscall : "") + "' failed: " + std::strerror(errno);
     HTErrorAdd(request, severity, ignore, element, par.c_str(), 0, syscall);
 }
 
@@ -104,8 +105,11 @@ char* HTErrorText(HTRequest* request) {
         HTErrorInfo* e = static_cast<HTErrorInfo*>(o);
         if (e->ignore) continue;
         if (!out.empty()) out += '\n';
-        out += HTErrorMessages[e->element].message;
-        if (e->par && *e->par) {
+        // A failed system call says so in its own words.
+        if (e->element != HTERR_SYSTEM || !e->par || !*e->par) out += HTErrorMessages[e->element].message;
+        if (e->par && *e->par && e->element == HTERR_SYSTEM) {
+            out += e->par;
+        } else if (e->par && *e->par) {
             char* shown = HTHideCredentials(e->par);
             out += " (";
             out += shown;

@@ -46,6 +46,7 @@ enum HTErrorElement {
     HTERR_UNKNOWN_SCHEME,       // 36: a scheme no loader serves
     HTERR_TOO_LARGE,            // 37: a transfer past the size limit
     HTERR_TOO_SLOW,             // 38: a transfer under the rate floor
+    HTERR_PORT_REFUSED,         // 39: a gopher request to another port, not allowed
     HTERR_ELEMENTS
 };
 

@@ -1,27 +1,102 @@
 // ht_gopher.cpp - the gopher loader.
 #include "web/wwwlib/ht_gopher.h"
+#include "core/shown.h"
 
 #include "web/ht_access.h"
 #include "web/ht_anchor.h"
 #include "web/ht_file.h"
 #include "web/ht_format.h"
+#include "web/ht_fwriter.h"
 #include "web/ht_parse.h"
 #include "web/ht_socket.h"
 #include "web/ht_stream.h"
 #include "web/ht_tcp.h"
+#include "web/web_prompt.h"
 #include "web/www_fetch.h"
 #include "web/wwwlib/ht_error.h"
 #include "web/wwwlib/ht_lib.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
 HTProtocol HTGopher_protocol = {"gopher", HTLoadGopher, nullptr};
+
+// ---- the port question -------------------------------------------------------------------
+// A gopher request is one line of the address's choosing, sent as soon as
+// the connection is made.  On a port other than gopher's own a service
+// that trusts this machine (or the local network) would take that line as
+// a command, so it goes there only when the user has agreed.  Process-wide,
+// like the loaders: the question, and the places the user agreed to in
+// this run (asked once each: a File > Open asks the server twice).
+static int (*g_port_confirm)(const char*) = web_prompt_confirm;
+static std::vector<std::string>& agreed_ports() {
+    static std::vector<std::string> v;
+    return v;
+}
+
+void HTGopher_setPortConfirm(int (*confirm)(const char* question)) {
+    g_port_confirm = confirm ? confirm : web_prompt_confirm;
+}
+void HTGopher_forgetPorts() { agreed_ports().clear(); }
+
+// The host and port an address connects to, as the connection reads them
+// (the first ":" ends the host); the port is 70 without one and -1 when it
+// is no port at all (the connection is then refused).
+static int target_of(const std::string& url, std::string* host) {
+    char* h = HTParse(url.c_str(), "", URL_PART_HOST);
+    *host = h ? h : "";
+    std::free(h);
+    size_t at = host->rfind('@');
+    if (at != std::string::npos) host->erase(0, at + 1);
+    size_t colon = host->find(':');
+    if (colon == std::string::npos) return 70;
+    std::string digits = host->substr(colon + 1);
+    host->resize(colon);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    int port = std::atoi(digits.c_str());
+    return port > 0 && port <= 65535 ? port : -1;
+}
+
+// 1 when the request may go to the address's port: gopher's own, one the
+// user agreed to in this run, or the user agrees now.  Nobody is asked
+// where nobody may be (the browser plug-in): refused.
+static int port_allowed(const std::string& url, const std::string& selector) {
+    std::string host;
+    int port = target_of(url, &host);
+    if (port == 70 || port < 0) return 1;
+    for (char& c : host) c = (char)std::tolower((unsigned char)c);
+    std::string place = host + ":" + std::to_string(port);
+    for (const std::string& a : agreed_ports())
+        if (a == place) return 1;
+    if (www_handoff_refused()) {
+        std::fprintf(stderr, "kavaleer: gopher request to port %d of %s not sent: nobody to ask\n", port,
+                     util_ShownUtf8(host).c_str());
+        return 0;
+    }
+    // Names from a link or a server: nothing in them may hide or reorder
+    // the question.
+    std::string shown_selector = util_ShownUtf8(selector);
+    if (shown_selector.size() > 200) {
+        size_t cut = 200;
+        while (cut > 0 && ((unsigned char)shown_selector[cut] & 0xC0) == 0x80) cut--;   // a whole character
+        shown_selector = shown_selector.substr(0, cut) + "...";
+    }
+    std::string q = "Send the gopher request \"" + shown_selector + "\" to port " + std::to_string(port) + " of \"" +
+                    util_ShownUtf8(host) +
+                    "\"?\n\nThat is not the gopher port (70): another kind of service there may take the request "
+                    "as a command.";
+    if (!g_port_confirm(q.c_str())) return 0;
+    agreed_ports().push_back(place);
+    return 1;
+}
 
 static void html_escape(std::string* out, const std::string& text) {
     for (char c : text) {
@@ -131,6 +206,11 @@ int HTLoadGopher(HTRequest* req) {
         return HT_ERROR;
     }
     if (type == '7' && selector.find('?') != std::string::npos) selector[selector.find('?')] = '\t';
+    if (!port_allowed(url, selector)) {
+        HTErrorAdd(req, ERR_FATAL, 0, HTERR_PORT_REFUSED, shown, (unsigned)std::strlen(shown), "HTLoadGopher");
+        std::free(shown);
+        return HT_ERROR;
+    }
     HTNetInfo net{};
     net.socket = -1;
     net.request = req;

@@ -1,7 +1,9 @@
 # Python's http.server on loopback serving ROOT, with presentations
 # (".zeb") served as "application/x-zeb-kavalerion" as a site that offers
 # them would.  "/cut.zeb" announces a whole presentation and sends only
-# half of it before closing the connection.  "/upper/PATH" redirects to
+# half of it before closing the connection; "/cut-unsized.zeb" sends the
+# same half without a length, so that the end of the connection seems the
+# end of the document.  "/upper/PATH" redirects to
 # PATH on the same server by an address whose scheme is in capitals
 # ("HTTP://"); "/loop" redirects to itself without end.  "/held/NAME" sends
 # the first half of NAME and the rest only once a file "release" is in ROOT,
@@ -33,6 +35,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Type", "application/x-zeb-kavalerion")
             self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if self.path == "/cut-unsized.zeb":
+            with open(os.path.join(root, "talk.zeb"), "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/x-zeb-kavalerion")
             self.end_headers()
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()

@@ -7,6 +7,10 @@
 #   ftp    a greeting "220 " followed by bytes without a line end
 #   full   a listener that never accepts, its queue filled at once: a
 #          connection to it is never made (the client's connect waits)
+#   line   a line-protocol service that trusts loopback (a key-value
+#          store's kind): says nothing first; LOG records "connected" for
+#          each connection and the line received, which is answered "+OK"
+#          before the connection is closed
 # Prints its port on the first line of standard output, then serves each
 # connection in a thread of its own until killed.
 #
@@ -21,6 +25,7 @@
 #   /bad-length      Content-Length "12abc"
 #   /big-length      Content-Length 3000000000 and a body of 5 bytes
 #   /to-news/GROUP   a redirection to news:GROUP
+#   /to-gopher/REST  a redirection to gopher://REST
 #   /upper/PATH      a redirection to the same server's PATH by an address
 #                    whose scheme is in capitals ("HTTP://")
 #   /loop            a redirection to itself, without end
@@ -124,6 +129,8 @@ def http(c):
             pass
     elif path == "/login":
         c.sendall(head("401 Unauthorized", 'WWW-Authenticate: Basic realm="notes"', "Content-Type: text/plain") + b"no")
+    elif path.startswith("/to-gopher/"):
+        c.sendall(head("302 Found", "Location: gopher://" + path[len("/to-gopher/"):]))
     elif path.startswith("/to-news/"):
         c.sendall(head("302 Found", "Location: news:" + path[len("/to-news/"):]))
     else:
@@ -182,6 +189,14 @@ def nntp(c):
     c.close()
 
 
+def line(c):
+    record("connected")
+    got = c.makefile("rb").readline()
+    if got:
+        record(got.rstrip(b"\r\n").decode("latin-1"))
+        c.sendall(b"+OK\r\n")
+
+
 def ftp(c):
     c.sendall(b"220 ")
     forever(c, b"w" * 4096)
@@ -203,7 +218,7 @@ if kind == "full":
     threading.Event().wait()   # never accepts: holds the queue until killed
 srv.listen(16)
 print(srv.getsockname()[1], flush=True)
-serve = {"http": http, "nntp": nntp, "ftp": ftp}[kind]
+serve = {"http": http, "nntp": nntp, "ftp": ftp, "line": line}[kind]
 while True:
     conn, _ = srv.accept()
 
