@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kit/glx.h"
 
@@ -63,12 +64,23 @@ const ColorValue* clr_PaletteEntry(const Palette* palette, unsigned index) {
                                   : &palette->further[index - PALETTE_SCHEME];
 }
 
+namespace {
+const ColorValue* next_in_chain(const ColorValue* c) {
+    return c && c->kind == CLR_INDEX ? clr_PaletteEntry(c->c.palette, c->index) : c;
+}
+}  // namespace
+
 const ColorValue* clr_Resolve(const ColorValue* c) {
-    for (int depth = 0; c && c->kind == CLR_INDEX; depth++) {
-        if (depth >= CLR_MAX_DEPTH) return nullptr;
-        c = clr_PaletteEntry(c->c.palette, c->index);
+    // Two walkers, one twice as fast: the fast one reaches the end of any
+    // chain, and meets the slow one only where the chain runs in a circle.
+    const ColorValue* slow = c;
+    const ColorValue* fast = c;
+    while (fast && fast->kind == CLR_INDEX) {
+        fast = next_in_chain(next_in_chain(fast));
+        slow = next_in_chain(slow);
+        if (fast && fast == slow && fast->kind == CLR_INDEX) return nullptr;
     }
-    return c;
+    return fast;
 }
 
 ColorValue* clr_ResolveMutable(ColorValue* c) { return const_cast<ColorValue*>(clr_Resolve(c)); }
@@ -217,7 +229,8 @@ int clr_Equal(const ColorValue* a, const ColorValue* b) {
 
 int rdr_DumpColor(FILE* stream, const ColorValue* c) {
     if (!stream) stream = glx_DebugStdout();
-    for (int depth = 0; c; depth++) {
+    std::vector<const ColorValue*> passed;   // entries printed: a circle ends the text
+    while (c) {
         switch (c->kind) {
         case CLR_RGB:
             glx_DebugStdio(stream, " RGB=[%d %d %d]", c->c.bytes[1], c->c.bytes[2], c->c.bytes[3]);
@@ -232,7 +245,8 @@ int rdr_DumpColor(FILE* stream, const ColorValue* c) {
             return 0;
         case CLR_INDEX:
             glx_DebugStdio(stream, " INDEX(%d)=", c->index);
-            if (depth >= CLR_MAX_DEPTH) return 0;
+            if (std::find(passed.begin(), passed.end(), c) != passed.end()) return 0;
+            passed.push_back(c);
             c = clr_PaletteEntry(c->c.palette, c->index);
             break;
         default:

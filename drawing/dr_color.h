@@ -5,16 +5,14 @@
 // A ColorValue (document/pres_color.h) is a plain value; nothing in it is
 // owned.  A palette-index value refers to an entry of its palette, or of
 // the current presentation's palette when its palette pointer is null; an
-// entry may itself be a palette index.  Every resolution follows at most
-// CLR_MAX_DEPTH references: a palette whose entries refer back to
-// themselves gives an error, never a loop.
+// entry may itself be a palette index.  Resolution follows a chain of any
+// length; a chain that comes back to an entry it passed (palettes whose
+// entries refer to each other in a circle) gives an error, never a loop.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
 #include "document/pres_color.h"
-
-enum { CLR_MAX_DEPTH = 8 };
 
 // The current presentation's palette, used for palette-index values with
 // a null palette.  The presentation model installs its lookup; without
@@ -39,7 +37,7 @@ int clr_Equal(const ColorValue* a, const ColorValue* b);
 // index is out of range or no palette can be found.
 const ColorValue* clr_PaletteEntry(const Palette* palette, unsigned index);
 // Follows palette references to the final non-index colour; null on a
-// broken reference or a chain longer than CLR_MAX_DEPTH.
+// broken reference or a circular chain.
 const ColorValue* clr_Resolve(const ColorValue* c);
 ColorValue* clr_ResolveMutable(ColorValue* c);
 

@@ -60,6 +60,8 @@ int raster_equal(const pmap* a, const pmap* b) {
 
 }  // namespace
 
+pmap* rdr_RasterCopy(const pmap* p, bool* failed) { return dup_raster(p, failed); }
+
 // ---- records ----------------------------------------------------------------
 
 RenderAttrs* rdr_New() {

@@ -121,6 +121,8 @@ int  rdr_PaintCopy(Paint* dst, const Paint* src);
 int  rdr_PaintFree(Paint* p);
 int  rdr_PaintEqual(const Paint* a, const Paint* b);
 int  rdr_DumpPaint(FILE* stream, const Paint* p);
+// A copy of a paint's picture (null for null); *failed when it cannot be made.
+pmap* rdr_RasterCopy(const pmap* p, bool* failed);
 ImageFill* rdr_ImageCopy(const ImageFill* f);
 int  rdr_ImageFree(ImageFill* f);
 GradientFill* rdr_GradientNew(uint8_t kind, uint8_t steps, float angle, const ColorValue* start,

@@ -2,9 +2,12 @@
 // attributes, and the shared-reference helpers of the drawing records.
 //
 // Records carry no type codes.  The fill rule is coded twice (the same
-// four bytes), as files of this format hold it.  Paint records, the dash
-// vector and the line-end shape belong to one render-attribute record
-// alone: back-references to them are refused on reading.
+// four bytes), as files of this format hold it.  Paint records, their
+// pictures and the dash vector are shared records of the format: a file
+// may name one a second time with a back-reference.  In memory each belongs
+// to one render-attribute record alone, so a back-reference reads as a copy
+// of the record it names (the first holder keeps the original).  The
+// line-end shape is a path, and no holder of a path shares it.
 //
 // Encoding: a render-attribute record belongs to its attribute set alone
 // (the set's reader refuses a back-reference, rdr_QxdrRef is the only
@@ -22,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/array.h"
 #include "core/bytes.h"
 #include "core/dbg.h"
 #include "core/style_qxdr.h"
@@ -117,10 +121,24 @@ int rdr_QxdrGradient(QxdrStream* s, GradientFill* g) {
     return 0;
 }
 
+namespace {
+// A picture of a paint record: one named again by a back-reference is read
+// as a copy of its own.
+int owned_pmap(QxdrStream* s, pmap** pp, int raster_type) {
+    bool back = false;
+    DR_TRY(dr_PeekBackRef(s, &back));
+    if (!back) return qxdr_pmap(s, pp, raster_type);
+    pmap* shared = nullptr;
+    DR_TRY(qxdr_pmap(s, &shared, raster_type));
+    bool failed = false;
+    *pp = rdr_RasterCopy(shared, &failed);
+    return failed ? QXDR_ERR_NOMEM : 0;
+}
+}  // namespace
+
 int rdr_QxdrImagePaint(QxdrStream* s, ImageFill* f) {
     DR_TRY(qxdr_enum(s, &f->mode));
-    DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_pmap(s, &f->raster, g_image_paint_raster_type));
+    DR_TRY(owned_pmap(s, &f->raster, g_image_paint_raster_type));
     return 0;
 }
 
@@ -137,8 +155,7 @@ int rdr_QxdrHatch(QxdrStream* s, HatchFill* h) {
 }
 
 int rdr_QxdrPattern(QxdrStream* s, PatternFill* p) {
-    DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_pmap_standard(s, &p->raster));
+    DR_TRY(owned_pmap(s, &p->raster, 1));
     DR_TRY(rdr_QxdrColor(s, &p->fg));
     DR_TRY(rdr_QxdrColor(s, &p->bg));
     return 0;
@@ -150,10 +167,21 @@ int image_coder(QxdrStream* s, void* v) { return rdr_QxdrImagePaint(s, static_ca
 int hatch_coder(QxdrStream* s, void* v) { return rdr_QxdrHatch(s, static_cast<HatchFill*>(v)); }
 int pattern_coder(QxdrStream* s, void* v) { return rdr_QxdrPattern(s, static_cast<PatternFill*>(v)); }
 
-// A paint record belongs to its paint alone.
-int owned_ref(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
-    DR_TRY(dr_RequireNew(s));
-    return qxdr_reference(s, pp, size, coder);
+void* image_copy(const void* r) { return rdr_ImageCopy(static_cast<const ImageFill*>(r)); }
+void* grad_copy(const void* r) { return rdr_GradientCopy(static_cast<const GradientFill*>(r)); }
+void* hatch_copy(const void* r) { return rdr_HatchCopy(static_cast<const HatchFill*>(r)); }
+void* pattern_copy(const void* r) { return rdr_PatternCopy(static_cast<const PatternFill*>(r)); }
+
+// A paint record belongs to its paint alone: one the file names a second
+// time (a back-reference) is read as a copy for this paint.
+int owned_ref(QxdrStream* s, void** pp, size_t size, QxdrCoder coder, void* (*copy)(const void*)) {
+    bool back = false;
+    DR_TRY(dr_PeekBackRef(s, &back));
+    if (!back) return qxdr_reference(s, pp, size, coder);
+    void* shared = nullptr;
+    DR_TRY(qxdr_reference(s, &shared, size, coder));
+    *pp = shared ? copy(shared) : nullptr;
+    return shared && !*pp ? QXDR_ERR_NOMEM : 0;
 }
 }  // namespace
 
@@ -161,10 +189,12 @@ int rdr_QxdrPaint(QxdrStream* s, Paint* p) {
     DR_TRY(qxdr_int(s, &p->kind));
     switch (p->kind) {
     case PAINT_SOLID: DR_TRY(rdr_QxdrColor(s, &p->u.color)); break;
-    case PAINT_IMAGE: DR_TRY(owned_ref(s, &p->u.record, sizeof(ImageFill), image_coder)); break;
-    case PAINT_GRAD: DR_TRY(owned_ref(s, &p->u.record, sizeof(GradientFill), grad_coder)); break;
-    case PAINT_HATCH: DR_TRY(owned_ref(s, &p->u.record, sizeof(HatchFill), hatch_coder)); break;
-    case PAINT_PATTERN: DR_TRY(owned_ref(s, &p->u.record, sizeof(PatternFill), pattern_coder)); break;
+    case PAINT_IMAGE: DR_TRY(owned_ref(s, &p->u.record, sizeof(ImageFill), image_coder, image_copy)); break;
+    case PAINT_GRAD: DR_TRY(owned_ref(s, &p->u.record, sizeof(GradientFill), grad_coder, grad_copy)); break;
+    case PAINT_HATCH: DR_TRY(owned_ref(s, &p->u.record, sizeof(HatchFill), hatch_coder, hatch_copy)); break;
+    case PAINT_PATTERN:
+        DR_TRY(owned_ref(s, &p->u.record, sizeof(PatternFill), pattern_coder, pattern_copy));
+        break;
     default: break;
     }
     return 0;
@@ -175,8 +205,17 @@ int rdr_QxdrPaint(QxdrStream* s, Paint* p) {
 int rdr_QxdrRenderAttrs(QxdrStream* s, RenderAttrs* r) {
     DR_TRY(qxdr_float(s, &r->line_width));
     DR_TRY(qxdr_float(s, &r->dash.offset));
-    DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_grow_array(s, &r->dash.vector, float_coder, sizeof(float)));
+    bool shared_dash = false;
+    DR_TRY(dr_PeekBackRef(s, &shared_dash));
+    if (!shared_dash) {
+        DR_TRY(qxdr_grow_array(s, &r->dash.vector, float_coder, sizeof(float)));
+    } else {
+        // Another record's dash vector: this record takes a copy of it.
+        GrowArray* shared = nullptr;
+        DR_TRY(qxdr_grow_array(s, &shared, float_coder, sizeof(float)));
+        r->dash.vector = shared ? array_copy(shared) : nullptr;
+        if (shared && !r->dash.vector) return QXDR_ERR_NOMEM;
+    }
     DR_TRY(qxdr_float(s, &r->flatness));
     DR_TRY(qxdr_float(s, &r->miter_limit));
     DR_TRY(qxdr_enum(s, &r->line_cap));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "core/array.h"
 #include "drawing/dr_color.h"
@@ -709,16 +710,16 @@ int ob_SetAttrsV(DrawObject* o, const AttrItem* list) {
 }
 
 int ob_SetAttrs(DrawObject* o, ...) {
-    // Collect the variadic list into its typed form first.
-    AttrItem items[64];
-    int n = 0;
+    // Collect the variadic list into its typed form first, however long.
+    std::vector<AttrItem> items;
     va_list ap;
     va_start(ap, o);
     AttrItem it;
-    while (n < 63 && next_set_item(ap, &it)) items[n++] = it;
+    while (next_set_item(ap, &it)) items.push_back(it);
     va_end(ap);
-    items[n].id = AT_END;
-    return ob_SetAttrsV(o, items);
+    items.push_back(AttrItem{});
+    items.back().id = AT_END;
+    return ob_SetAttrsV(o, items.data());
 }
 
 int ob_SetAttrSet(DrawObject* o, AttrSet* set) {
@@ -770,15 +771,15 @@ int ob_SetAttrsDeepV(DrawObject* o, const AttrItem* list) {
 }
 
 int ob_SetAttrsDeep(DrawObject* o, ...) {
-    AttrItem items[64];
-    int n = 0;
+    std::vector<AttrItem> items;
     va_list ap;
     va_start(ap, o);
     AttrItem it;
-    while (n < 63 && next_set_item(ap, &it)) items[n++] = it;
+    while (next_set_item(ap, &it)) items.push_back(it);
     va_end(ap);
-    items[n].id = AT_END;
-    return ob_SetAttrsDeepV(o, items);
+    items.push_back(AttrItem{});
+    items.back().id = AT_END;
+    return ob_SetAttrsDeepV(o, items.data());
 }
 
 // ---- attribute symbol table ---------------------------------------------------------

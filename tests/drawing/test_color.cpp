@@ -167,6 +167,21 @@ TEST(ColorTest, PaletteReferencesResolveOrFail) {
     std::string text = dump_to_string(
         [](FILE* f, const void* v) { rdr_DumpColor(f, static_cast<const ColorValue*>(v)); }, &c);
     EXPECT_EQ(text, " INDEX(8)= INDEX(9)= RGB=[5 6 7]");
+
+    // A long chain without a circle is followed to its end, however long:
+    // every further entry but the last names the next, the last is a colour.
+    Palette chain{};
+    for (int i = 0; i + 1 < PALETTE_FURTHER; i++) clr_SetIndex(&chain.further[i], &chain, PALETTE_SCHEME + i + 1);
+    clr_SetRGB(&chain.further[PALETTE_FURTHER - 1], 1, 2, 3);
+    for (int start : {PALETTE_FURTHER - 9, PALETTE_FURTHER - 14, 0}) {   // chains of 9, 14 and 32 references
+        clr_SetIndex(&c, &chain, PALETTE_SCHEME + start);
+        ASSERT_EQ(clr_ToRGB(&c, &r, &g, &b), 0) << start;
+        EXPECT_EQ(b, 3) << start;
+    }
+    // ... and the dump of a circle ends where it comes round again.
+    clr_SetIndex(&c, &pal, 6);
+    text = dump_to_string([](FILE* f, const void* v) { rdr_DumpColor(f, static_cast<const ColorValue*>(v)); }, &c);
+    EXPECT_EQ(text, " INDEX(6)= INDEX(7)= INDEX(6)= INDEX(7)=");
     g_current = nullptr;
     clr_SetCurrentPaletteFn(nullptr);
 }
@@ -455,6 +470,64 @@ TEST(RenderTest, BlockEncoderGivesTheReferenceBytesAndIds) {
     EXPECT_EQ(mine.second, want.second);
     for (RenderAttrs* r : cases) rdr_Free(r);
     path_Free(later);
+}
+
+// Paint records and the dash vector are shared records of the format: a
+// file may name one a second time with a back-reference (the reference
+// road writes one for two paints holding the same record).  Each reads
+// back as a record of its own, equal to the one written.
+TEST(RenderTest, PaintRecordsNamedTwiceReadBackAsCopies) {
+    auto coder = [](QxdrStream* s, void* v) { return rdr_QxdrRenderAttrs(s, static_cast<RenderAttrs*>(v)); };
+    ColorValue a = rgb(200, 10, 30), b = rgb(5, 60, 250);
+    const float angles[2] = {0.25f, 1.0f}, spacings[2] = {6, 2}, lengths[] = {3, 2};
+    RenderAttrs* first = rdr_New();
+    rdr_PaintFree(&first->fill_paint);
+    first->fill_paint.kind = PAINT_GRAD;
+    first->fill_paint.u.grad = rdr_GradientNew(0, 24, 0.5f, &a, &b);
+    rdr_PaintFree(&first->line_paint);
+    first->line_paint.kind = PAINT_HATCH;
+    first->line_paint.u.hatch = rdr_HatchNew(angles, spacings, &b, &a);
+    rdr_SetDash(&first->dash, lengths, 2, 1.0f);
+    // The second holds the very same records.
+    RenderAttrs* second = rdr_New();
+    rdr_PaintFree(&second->fill_paint);
+    rdr_PaintFree(&second->line_paint);
+    second->fill_paint = first->fill_paint;
+    second->line_paint = first->line_paint;
+    second->dash = first->dash;
+    second->line_width = 4;
+
+    FILE* f = std::tmpfile();
+    QxdrStream* w = qxdr_create(QXDR_ENCODE, f);
+    for (RenderAttrs* r : {first, second}) {
+        RenderAttrs* held = r;
+        ASSERT_EQ(qxdr_reference(w, reinterpret_cast<void**>(&held), sizeof(RenderAttrs), coder), 0);
+    }
+    qxdr_destroy(w);
+    std::rewind(f);
+    QxdrStream* rd = qxdr_create(QXDR_DECODE, f);
+    RenderAttrs *one = nullptr, *two = nullptr;
+    EXPECT_EQ(rdr_QxdrRef(rd, &one), 0);
+    EXPECT_EQ(rdr_QxdrRef(rd, &two), 0);
+    qxdr_destroy(rd);
+    std::fclose(f);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(rdr_Equal(one, first), 1);
+    EXPECT_EQ(rdr_Equal(two, second), 1);
+    EXPECT_NE(one->fill_paint.u.grad, two->fill_paint.u.grad);
+    EXPECT_NE(one->line_paint.u.hatch, two->line_paint.u.hatch);
+    EXPECT_NE(one->dash.vector, two->dash.vector);
+    rdr_Free(one);
+    rdr_Free(two);   // each frees its own records
+
+    second->fill_paint = Paint{};
+    second->fill_paint.kind = PAINT_HOLLOW;
+    second->line_paint = Paint{};
+    second->line_paint.kind = PAINT_HOLLOW;
+    second->dash = DashRecord{};
+    rdr_Free(second);
+    rdr_Free(first);
 }
 
 }  // namespace

@@ -169,6 +169,23 @@ TEST_F(ObjectTest, GeometricKindsBuildTheirPaths) {
     ob_Destroy(empty);
 }
 
+// A list of any length is applied whole: items past the 63rd are not
+// dropped (the call used to answer 0 without them).
+TEST_F(ObjectTest, LongAttributeListsAreAppliedWhole) {
+#define KV_TEN AT_ARROW_FLAGS, 1, AT_ARROW_FLAGS, 2, AT_ARROW_FLAGS, 1, AT_ARROW_FLAGS, 2, AT_ARROW_FLAGS, 1, \
+               AT_ARROW_FLAGS, 2, AT_ARROW_FLAGS, 1, AT_ARROW_FLAGS, 2, AT_ARROW_FLAGS, 1, AT_ARROW_FLAGS, 2
+    DrawObject* o = ob_path_New(line(0, 0, 1, 1), nullptr, nullptr);
+    ASSERT_EQ(ob_SetAttrs(o, KV_TEN, KV_TEN, KV_TEN, KV_TEN, KV_TEN, KV_TEN, KV_TEN, AT_LINE_WIDTH, 7.5, AT_END), 0);
+    float width = 0;
+    ASSERT_EQ(ob_GetAttr(o, AT_LINE_WIDTH, &width, AT_END), 0);
+    EXPECT_EQ(width, 7.5f);
+    ASSERT_EQ(ob_SetAttrsDeep(o, KV_TEN, KV_TEN, KV_TEN, KV_TEN, KV_TEN, KV_TEN, KV_TEN, AT_LINE_WIDTH, 3.0, AT_END), 0);
+    ASSERT_EQ(ob_GetAttr(o, AT_LINE_WIDTH, &width, AT_END), 0);
+    EXPECT_EQ(width, 3.0f);
+#undef KV_TEN
+    ob_Destroy(o);
+}
+
 TEST_F(ObjectTest, AttributeSetsSharedWithCopyOnWrite) {
     AttrSet* shared = ob_AttrSetNewNamed(nullptr, "shared look", nullptr);
     DrawObject* objs[3];
