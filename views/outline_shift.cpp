@@ -490,9 +490,12 @@ void ol_ShiftSelection(Presentation* p, int d) {
         } else if (Scene* s = pres_CurrentScene(p)) {
             if (d == OL_MOVE_UP || d == OL_MOVE_DOWN) {
                 // The scene whose title holds the caret moves, and the caret
-                // stays in its title.
+                // stays where it was in its title.
+                OutlineLine* l = ol_FindLine(p, s);
+                const int32_t caret = l && l->view && txt_ActiveView() == l->view ? l->view->caret : 0;
                 ol_ShiftScene(p, s, d);
-                put_caret_in_title(p, s);
+                if ((l = ol_FindLine(p, s)) && l->view && l->view->window_item)
+                    txt_ViewSetCaret(l->view, std::min(caret, std::max(0, l->view->text ? l->view->text->length - 1 : 0)), 0);
             } else if (d != OL_DEMOTE) {
                 glx_DebugStdio(glx_DebugStderr(), "Impossible Slide shift\n");
                 return;

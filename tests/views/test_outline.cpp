@@ -1089,11 +1089,15 @@ TEST_F(Outliner, OutlineCommandsActOnTheLineWithTheCaret) {
     Undo(p_);
     ASSERT_EQ(Titles(p_), "1,2,3,4");
     ClickText(two);
+    ASSERT_TRUE(ol_FindLine(p_, two) && ol_FindLine(p_, two)->view);
+    const int32_t caret = ol_FindLine(p_, two)->view->caret;
+    ASSERT_GT(caret, 0) << "the click puts the caret after the title's character";
     menu("MOVE_DOWN");
     EXPECT_EQ(Titles(p_), "1,3,2,4");
     OutlineLine* line = ol_FindLine(p_, two);
     ASSERT_TRUE(line && line->view);
     EXPECT_EQ(txt_ActiveView(), line->view) << "the caret stays in the moved title";
+    EXPECT_EQ(line->view->caret, caret) << "where it was";
     menu("MOVE_DOWN");
     EXPECT_EQ(Titles(p_), "1,3,4,2");
     menu("MOVE_UP");
