@@ -552,7 +552,7 @@ TEST_F(Sorter, ItsHelpPageSaysHowAUserMovesAScene) {
     };
     EXPECT_TRUE(says("Click a scene to select it")) << "the help has the user click the scene first";
     EXPECT_TRUE(says("Press on a selected scene and drag"));
-    EXPECT_TRUE(says("A drag begun on a scene not selected selects the scenes it passes over"));
+    EXPECT_TRUE(says("A drag from a scene not selected selects a run of scenes"));
     EXPECT_FALSE(says("Press on a scene, hold, and drag it")) << "that road moves nothing";
     Open(5);
     GlxRect four = Thumb(4);
