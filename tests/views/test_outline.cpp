@@ -1015,10 +1015,11 @@ DrawObject* Rectangle(Scene* s) {
 
 // Demoting a scene keeps its title (a bullet of the scene before), its
 // bullets and its charts, but not its drawing: before a scene that holds
-// drawings of its own is demoted, by Tab in its title or Outline > Demote,
-// the user is asked.  No leaves everything as it was; Yes demotes, and
-// Undo and Redo give back every scene with its drawing.  A scene
-// with nothing of its own is demoted without a question.
+// drawings of its own is demoted, by Tab in its title or Outline > Demote
+// (the caret in its title, or the scene selected), the user is asked.  No
+// leaves everything as it was; Yes demotes, and Undo and Redo give back
+// every scene with its drawing.  A scene with nothing of its own is
+// demoted without a question.
 TEST_F(Outliner, DemotingASceneThatHoldsDrawingsAsksFirst) {
     Make(4);
     pres_SetCurrent(p_);
@@ -1058,6 +1059,14 @@ TEST_F(Outliner, DemotingASceneThatHoldsDrawingsAsksFirst) {
     Redo(p_);
     EXPECT_EQ(Model(p_), after);
     Undo(p_);
+    EXPECT_EQ(Model(p_), before);
+    // The scene selected by its number box is asked about the same; No.
+    g_asked.clear();
+    g_answers = {2};
+    ClickIcon(two);
+    command_dispatch(&w_->window.object, glx_InternTag("DEMOTE"), nullptr, nullptr);
+    glx_EventProcessPending();
+    EXPECT_EQ(g_asked, std::vector<std::string>{"OUTLINE1000"});
     EXPECT_EQ(Model(p_), before);
     // Scene 3 holds nothing of its own: Tab demotes it at once.
     g_asked.clear();
