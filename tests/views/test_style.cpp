@@ -346,6 +346,23 @@ TEST_F(Style_, AnotherStyleGivesTheScenesThatFollowTheMasterItsBackground) {
     ASSERT_NE(four, nullptr);
     EXPECT_EQ(Background(four), Background(two));
     pres_SceneDestroy(four);
+    // A gradient comes whole: slate's title master is shaded.
+    GlxChar* slate = Kit((folder + "/slate.zst").c_str());
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, slate), 1);
+    glx_StringFree(slate);
+    auto fill = [](Scene* s) {
+        Paint shown{};
+        AttrItem attrs[2] = {};
+        attrs[0].id = AT_FILL_PAINT;
+        attrs[0].v.out = &shown;
+        attrs[1].id = AT_END;
+        ob_GetAttrV(s->scene_object, attrs);
+        return shown;
+    };
+    Paint master = fill(p->style->sheet->title_master), shown = fill(two);
+    EXPECT_EQ(master.kind, PAINT_GRAD);
+    EXPECT_TRUE(rdr_PaintEqual(&shown, &master)) << "scene 2 follows slate's title master";
+    EXPECT_EQ(Background(three), 0xC80000);
     Drop(p);
 }
 
