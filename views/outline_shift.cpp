@@ -474,10 +474,11 @@ void ol_ShiftSelection(Presentation* p, int d) {
     OutlinerState* st = ol_FindState(p);
     if (!st) return;
     // A command chosen while the caret is in a line acts on that line's
-    // scene, chart or bullet, not on items selected before the caret went
-    // there.
-    if (OutlineLine* at = ol_FindLineByView(p, txt_ActiveView()); at && st->selection->head) {
-        ol_ClearSelection(p);
+    // scene, chart or bullet (the one keys typed now go to), not on items
+    // selected before the caret went there, nor on another current item
+    // (the caret stands in the first line when the outliner opens).
+    if (OutlineLine* at = ol_FindLineByView(p, txt_ActiveView())) {
+        if (st->selection->head) ol_ClearSelection(p);
         ol_MakeLineCurrent(p, at);
     }
     if (!st->selection->head) {

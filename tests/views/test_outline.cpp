@@ -910,6 +910,9 @@ TEST_F(Outliner, AChartMovedToTheSceneBeforeTakesItsObjectIntoThatDrawing) {
     GlxMenu* bar = glx_DialogGetMenuBar(w_);
     ASSERT_NE(bar, nullptr);
     ol_ClearSelection(p_);
+    // The chart current, the caret in no line (as after a click on the
+    // chart's icon).
+    if (TextView* v = txt_ActiveView()) txt_ViewDeactivate(v);
     pres_SetCurrentScene(p_, two);
     pres_SetCurrentChart(p_, c);
     pres_SetCurrentBullet(p_, nullptr);
@@ -1078,17 +1081,25 @@ TEST_F(Outliner, DemotingASceneThatHoldsDrawingsAsksFirst) {
     pres_SetShellHooks(program);
 }
 
-// A command chosen while the caret is in a line acts on that line: a
-// scene selected by its number box before the caret went into another
-// title is not the one demoted, and Outline > Move Down and Move Up with
+// A command chosen while the caret is in a line acts on that line: not on
+// another current scene, nor on a scene selected by its number box before
+// the caret went into another title; Outline > Move Down and Move Up with
 // only the caret in a title move that scene, the caret staying in it.
 TEST_F(Outliner, OutlineCommandsActOnTheLineWithTheCaret) {
     Make(4);
+    // Scene 3 current (the editor showed it), then the outliner opens with
+    // the caret in the first line: Move Down moves the scene typed into.
+    pres_SetCurrentScene(p_, pres_SceneByNumber(p_, 3));
     Open();
     auto menu = [&](const char* tag) {
         command_dispatch(&w_->window.object, glx_InternTag(tag), nullptr, nullptr);
         glx_EventProcessPending();
     };
+    ASSERT_EQ(txt_ActiveView(), ol_FindLine(p_, pres_FirstScene(p_))->view);
+    menu("MOVE_DOWN");
+    EXPECT_EQ(Titles(p_), "2,1,3,4");
+    Undo(p_);
+    ASSERT_EQ(Titles(p_), "1,2,3,4");
     Scene* two = pres_SceneByNumber(p_, 2);
     Scene* three = pres_SceneByNumber(p_, 3);
     ClickIcon(three);
