@@ -127,8 +127,9 @@ bool title_master_fill(Presentation* p, Paint* out) {
 }
 
 // The scenes whose background is `before` (the title master's before the
-// style changed) take the title master's background now.  No undo: a new
-// style starts the presentation's undo anew.
+// style changed) take the title master's background now, as part of
+// taking the style (which has no undo of its own: it clears the journal
+// when the old style's masters go).
 void follow_title_master(Presentation* p, const Paint* before) {
     if (before->kind == PAINT_HOLLOW) return;
     Scene* tm = title_master(p);
