@@ -348,7 +348,8 @@ GlxNotice* app_ShellNoticeObject() {
 // The document layer's questions: waited for, they ask yes or no and the
 // answer goes back; posted without waiting they only tell.
 static bool document_question(const char* tag) {
-    return tag && (!std::strcmp(tag, "FT1000") || !std::strcmp(tag, "FT1015") || !std::strcmp(tag, "AF1011"));
+    return tag && (!std::strcmp(tag, "FT1000") || !std::strcmp(tag, "FT1015") || !std::strcmp(tag, "AF1011") ||
+                   !std::strcmp(tag, "OUTLINE1000"));
 }
 
 int app_ShellNotice(const char* tag, const GlxChar* after, int wait) {

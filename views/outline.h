@@ -147,6 +147,10 @@ Scene* ol_ShiftBullet(Presentation* p, Bullet* b, int direction, int record);
 Scene* ol_ShiftChartBullets(Presentation* p, SceneChart* c, Ll2List* new_scenes, int direction, int record);
 void   ol_MoveChart(Presentation* p, SceneChart* c, int down);
 SceneChart* ol_ShiftScene(Presentation* p, Scene* s, int direction);
+// Before a scene is demoted: true when demoting it deletes nothing but its
+// own place (its title, bullets and charts go on), or when the user, asked
+// because it holds drawings or texts of its own, agreed.
+bool   ol_DemoteConfirmed(Presentation* p, Scene* s);
 
 // ---- cut, copy, paste, delete (outline_edit.cpp) ------------------------------------------
 void ol_CopySelection(Presentation* p);

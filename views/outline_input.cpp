@@ -198,10 +198,14 @@ void key_tab(Presentation* p, OutlineLine* L, bool shift) {
         close_group(p);
         ol_Batch(p, 0);
     } else if (L->kind == OL_SCENE) {
-        ol_Batch(p, 1);
         auto* s = static_cast<Scene*>(L->subject);
+        // Asked before anything changes: a scene that holds drawings or
+        // texts of its own is demoted only when the user agrees.
+        const bool demote = !shift && ol_DemoteConfirmed(p, s);
+        if (!pres_SceneIsHeld(s, p)) return;
+        ol_Batch(p, 1);
         if (pres_CurrentScene(p) != s) pres_SetCurrentScene(p, s);
-        if (!shift)
+        if (demote)
             if (SceneChart* T = ol_ShiftScene(p, s, OL_DEMOTE))
                 if (Ll2List* l = bullets_of(T); l && l->tail) pres_SetCurrentBullet(p, static_cast<Bullet*>(l->tail->data));
         ol_Batch(p, 0);
@@ -695,6 +699,9 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
                 break;
             }
             if (l->view && txt_ViewContains(l->view, float(e->x), float(e->y))) {
+                // The caret goes into the line: the commands act on its
+                // item from now on, not on the items selected before.
+                ol_ClearSelection(p);
                 ol_MakeLineCurrent(p, l);
                 txt_ViewInput(l->view, e);
                 return 1;

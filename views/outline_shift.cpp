@@ -16,8 +16,11 @@
 #include "core/ll2.h"
 #include "core/undo.h"
 #include "document/clip.h"
+#include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 #include "kit/glx_debug.h"
 #include "kit/glx_ui.h"
@@ -199,7 +202,46 @@ Scene* promote_level0(Presentation* p, Bullet* b, SceneChart* K, Scene* S) {
     return N;
 }
 
+// A text record of the scene's own places: its title, subtitle or footer,
+// or a text of one of its charts.
+bool scene_text(Scene* s, const TextRecord* t) {
+    if (!t) return false;
+    if (t == s->title || t == s->subtitle || t == s->footer) return true;
+    for (SceneChart* c : chart_copy(s))
+        if (t == c->title || t == c->subtitle || t == c->footer) return true;
+    return false;
+}
+
+// What demoting a scene deletes with it: its title goes on as a bullet and
+// its bullets and charts go to the scene before, but the other objects of
+// its drawing (shapes, lines, pictures, texts of their own) and the words
+// of its subtitle and footer go with the scene.
+bool demote_deletes_work(Presentation* p, Scene* s) {
+    if (!s || s->number <= 1 || !pres_PrevScene(p, s)) return false;
+    for (TextRecord* t : {s->subtitle, s->footer})
+        if (t && t->length > 1) return true;
+    for (Ll2Node* n = s->drawing && s->drawing->objects ? s->drawing->objects->head : nullptr; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o || o == s->scene_object || o->kind == OB_KIND_BCHART || o->kind == OB_KIND_CHART) continue;
+        if (o->kind == OB_KIND_TEXT && o->kind_data && scene_text(s, static_cast<DocKindData*>(o->kind_data)->text))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// Asks before scenes are demoted that hold more than their title, bullets
+// and charts; true when the demote may go on (nothing would be deleted, or
+// the user said yes).
+bool demote_confirmed(Presentation* p, const std::vector<Scene*>& scenes) {
+    for (Scene* s : scenes)
+        if (demote_deletes_work(p, s)) return pres_Notice("OUTLINE1000", nullptr, 1) == 1;
+    return true;
+}
+
 }  // namespace
+
+bool ol_DemoteConfirmed(Presentation* p, Scene* s) { return demote_confirmed(p, {s}); }
 
 // ---- expand and collapse ------------------------------------------------------------------------
 void ol_SetSceneExpanded(Presentation* p, Scene* s, int f) {
@@ -431,6 +473,14 @@ SceneChart* ol_ShiftScene(Presentation* p, Scene* S, int d) {
 void ol_ShiftSelection(Presentation* p, int d) {
     OutlinerState* st = ol_FindState(p);
     if (!st) return;
+    // A command chosen while the caret is in a line acts on that line's
+    // scene, chart or bullet (the one keys typed now go to), not on items
+    // selected before the caret went there, nor on another current item
+    // (the caret stands in the first line when the outliner opens).
+    if (OutlineLine* at = ol_FindLineByView(p, txt_ActiveView())) {
+        if (st->selection->head) ol_ClearSelection(p);
+        ol_MakeLineCurrent(p, at);
+    }
     if (!st->selection->head) {
         if (Bullet* b = pres_CurrentBullet(p)) {
             ol_ShiftBullet(p, b, d, 1);
@@ -439,12 +489,22 @@ void ol_ShiftSelection(Presentation* p, int d) {
             else if (c->kind == CHART_BULLETS)
                 for (Bullet* b : bullet_copy(c)) ol_ShiftBullet(p, b, d, 1);
         } else if (Scene* s = pres_CurrentScene(p)) {
-            if (d != OL_DEMOTE) {
+            if (d == OL_MOVE_UP || d == OL_MOVE_DOWN) {
+                // The scene whose title holds the caret moves, and the caret
+                // stays where it was in its title.
+                OutlineLine* l = ol_FindLine(p, s);
+                const int32_t caret = l && l->view && txt_ActiveView() == l->view ? l->view->caret : 0;
+                ol_ShiftScene(p, s, d);
+                if ((l = ol_FindLine(p, s)) && l->view && l->view->window_item)
+                    txt_ViewSetCaret(l->view, std::min(caret, std::max(0, l->view->text ? l->view->text->length - 1 : 0)), 0);
+            } else if (d != OL_DEMOTE) {
                 glx_DebugStdio(glx_DebugStderr(), "Impossible Slide shift\n");
                 return;
+            } else if (demote_confirmed(p, {s})) {
+                if (SceneChart* T = ol_ShiftScene(p, s, OL_DEMOTE))
+                    if (Ll2List* l = bullets_of(T); l && l->head)
+                        pres_SetCurrentBullet(p, static_cast<Bullet*>(l->head->data));
             }
-            if (SceneChart* T = ol_ShiftScene(p, s, OL_DEMOTE))
-                if (Ll2List* l = bullets_of(T); l && l->head) pres_SetCurrentBullet(p, static_cast<Bullet*>(l->head->data));
         }
         close_group(p);
         return;
@@ -518,6 +578,15 @@ void ol_ShiftSelection(Presentation* p, int d) {
             ll2_destroy(R, nullptr, nullptr);
         }
     } else if (d == OL_DEMOTE) {
+        std::vector<Scene*> scenes;
+        for (const SelEntry& e : work)
+            if (e.kind == SEL_SCENE) scenes.push_back(static_cast<Scene*>(e.item));
+        if (!demote_confirmed(p, scenes)) {
+            restore(work);
+            close_group(p);
+            if (st->area && !ol_InBatch()) glx_ItemInvalidate(st->area);
+            return;
+        }
         SceneChart* G = nullptr;
         // Scenes from the bottom up, so each one lands in a scene that is still there.
         std::vector<SelEntry> sorted = work;

@@ -22,6 +22,8 @@
 #include "document/ft_save.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
+#include "drawing/dr_render.h"
+#include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_except.h"
@@ -90,6 +92,67 @@ void redraw(StyleDialog* d) {
     tool_SetItemString(d->desc, d->preview.description);
 }
 
+// ---- scene backgrounds that follow the title master --------------------------
+// A new scene is a copy of the title master and so carries a copy of its
+// background.  A scene whose background is still the title master's
+// follows the master: when another style comes, it takes the new title
+// master's background, as a scene made from that master would, so that
+// the new palette's texts stand on the new background.  A scene whose
+// background the user filled otherwise keeps it; a scene without a fill
+// of its own shows the scene master's, which the style brings anyway.
+
+// The object's fill paint, shallow (the object keeps what it owns).
+Paint fill_of(DrawObject* o) {
+    Paint shown{};
+    shown.kind = PAINT_HOLLOW;
+    if (!o) return shown;
+    AttrItem list[2] = {};
+    list[0].id = AT_FILL_PAINT;
+    list[0].v.out = &shown;
+    list[1].id = AT_END;
+    ob_GetAttrV(o, list);
+    return shown;
+}
+
+Scene* title_master(Presentation* p) {
+    return p && p->style && p->style->sheet ? p->style->sheet->title_master : nullptr;
+}
+
+// The title master's background fill, copied into *out (hollow when it has
+// none); false when it could not be copied.
+bool title_master_fill(Presentation* p, Paint* out) {
+    Scene* tm = title_master(p);
+    Paint shown = fill_of(tm ? tm->scene_object : nullptr);
+    return rdr_PaintCopy(out, &shown) == 0;
+}
+
+// The scenes whose background is `before` (the title master's before the
+// style changed) take the title master's background now, as part of
+// taking the style (which has no undo of its own: it clears the journal
+// when the old style's masters go).
+void follow_title_master(Presentation* p, const Paint* before) {
+    if (before->kind == PAINT_HOLLOW) return;
+    Scene* tm = title_master(p);
+    Paint now = fill_of(tm ? tm->scene_object : nullptr);
+    for (Scene* s = pres_FirstScene(p); s; s = pres_NextScene(p, s)) {
+        DrawObject* o = s->scene_object;
+        if (!o || o == (tm ? tm->scene_object : nullptr)) continue;
+        Paint shown = fill_of(o);
+        if (shown.kind == PAINT_HOLLOW || !rdr_PaintEqual(&shown, before) || rdr_PaintEqual(&shown, &now)) continue;
+        AttrItem list[2] = {};
+        if (now.kind == PAINT_HOLLOW) {
+            list[0].id = AT_FILL_KIND;
+            list[0].v.i = PAINT_HOLLOW;
+        } else {
+            list[0].id = AT_FILL_PAINT;
+            list[0].v.p = &now;
+        }
+        list[1].id = AT_END;
+        if ((now.kind == PAINT_HOLLOW ? ob_SetAttrsV(o, list) : ob_SetAttrsDeepV(o, list)) != 0) continue;
+        s->layer_flags |= SCENE_THUMB_STALE;
+    }
+}
+
 int apply_path(const GlxChar* path) {
     Presentation* p = pres_Current();
     if (!p || !path) return 0;
@@ -111,7 +174,13 @@ int apply_path(const GlxChar* path) {
         return 0;
     }
     glx_StringFree(full);
+    Paint before{};
+    const bool follow = p->style != s && title_master_fill(p, &before);
     pres_ApplyStyle(s, p);
+    if (follow) {
+        follow_title_master(p, &before);
+        rdr_PaintFree(&before);
+    }
     announce_style(p);
     redraw_views(p);
     return 1;

@@ -5,6 +5,7 @@
 // levels out of range never index past a table; a long random run of
 // outline operations undone and redone to the very bytes of the file.
 #include "outline_fixture.h"
+#include "shell/app_filedlg.h"
 #include "shell/app_mainwin.h"
 
 #include <random>
@@ -12,6 +13,7 @@
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
 #include "drawing/dr_color.h"
+#include "drawing/dr_path.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
@@ -908,6 +910,9 @@ TEST_F(Outliner, AChartMovedToTheSceneBeforeTakesItsObjectIntoThatDrawing) {
     GlxMenu* bar = glx_DialogGetMenuBar(w_);
     ASSERT_NE(bar, nullptr);
     ol_ClearSelection(p_);
+    // The chart current, the caret in no line (as after a click on the
+    // chart's icon).
+    if (TextView* v = txt_ActiveView()) txt_ViewDeactivate(v);
     pres_SetCurrentScene(p_, two);
     pres_SetCurrentChart(p_, c);
     pres_SetCurrentBullet(p_, nullptr);
@@ -968,6 +973,159 @@ std::string Bytes(Presentation* p) {
     std::string out = rc == 0 ? std::string(buf, size) : "write failed " + std::to_string(rc);
     std::free(buf);
     return out;
+}
+
+// The questions the program asked (their tags) and the answers given.
+std::vector<std::string> g_asked;
+std::vector<int> g_answers;
+int Answer(const char* tag, const GlxChar*, int, int) {
+    g_asked.push_back(tag ? tag : "");
+    if (g_answers.empty()) return 2;
+    int a = g_answers.front();
+    g_answers.erase(g_answers.begin());
+    return a;
+}
+
+// What the user made: the outline, and every scene's drawing, object by
+// object in stacking order, with its kind and bounds.
+std::string Model(Presentation* p) {
+    std::string out = Outline(p);
+    for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        out += "drawing of " + Text(s->title) + ":";
+        for (Ll2Node* o = s->drawing && s->drawing->objects ? s->drawing->objects->head : nullptr; o; o = o->next) {
+            auto* ob = static_cast<DrawObject*>(o->data);
+            float b[4] = {};
+            ob_Bounds(ob, b);
+            out += " " + std::to_string(ob->kind) + "(" + std::to_string(int(b[0])) + "," + std::to_string(int(b[1])) +
+                   "," + std::to_string(int(b[2])) + "," + std::to_string(int(b[3])) + ")";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// A rectangle drawn on the scene, an object of its own drawing.
+DrawObject* Rectangle(Scene* s) {
+    const float r[4] = {100, 200, 300, 300};
+    DrawObject* o = ob_path_New(path_NewRect(r), s->drawing->attrs, s->drawing->obm);
+    Ll2List* one = ll2_create();
+    ll2_append(one, o);
+    vr_AddObjects(s->drawing, one, 0);
+    ll2_destroy(one, nullptr, nullptr);
+    return o;
+}
+
+// Demoting a scene keeps its title (a bullet of the scene before), its
+// bullets and its charts, but not its drawing: before a scene that holds
+// drawings of its own is demoted, by Tab in its title or Outline > Demote
+// (the caret in its title, or the scene selected), the user is asked.  No
+// leaves everything as it was; Yes demotes, and Undo and Redo give back
+// every scene with its drawing.  A scene with nothing of its own is
+// demoted without a question.
+TEST_F(Outliner, DemotingASceneThatHoldsDrawingsAsksFirst) {
+    Make(4);
+    pres_SetCurrent(p_);
+    AddBullets(p_, pres_FirstScene(p_), {0}, "a");
+    Scene* two = pres_SceneByNumber(p_, 2);
+    ASSERT_NE(two->drawing, nullptr);
+    DrawObject* rect = Rectangle(two);
+    AddBullets(p_, two, {0, 1}, "b");
+    Open();
+    undo_clear(p_->journal);
+    const std::string before = Model(p_);
+    const std::string outline = Outline(p_);
+    // The document layer's questions go to the shell, as in the program.
+    const PresShellHooks* program = pres_ShellHooks();
+    PresShellHooks hooks = program ? *program : PresShellHooks{};
+    hooks.notice = app_DocumentNotice;
+    pres_SetShellHooks(&hooks);
+    MsgObserver kept = msg_SetObserver(Answer);
+    g_asked.clear();
+    g_answers = {2};
+    ClickText(two);
+    Tab(0);
+    EXPECT_EQ(g_asked, std::vector<std::string>{"OUTLINE1000"}) << "Tab asks first";
+    EXPECT_EQ(Outline(p_), outline) << "No demotes nothing";
+    EXPECT_TRUE(pres_SceneIsHeld(two, p_) && Holds(two->drawing, rect));
+    // Outline > Demote with the caret in the title asks the same; Yes.
+    g_asked.clear();
+    g_answers = {1};
+    command_dispatch(&w_->window.object, glx_InternTag("DEMOTE"), nullptr, nullptr);
+    glx_EventProcessPending();
+    EXPECT_EQ(g_asked, std::vector<std::string>{"OUTLINE1000"});
+    EXPECT_EQ(Outline(p_), "S:1\nC0\n  0:a1\n  0:2\n  0:b1\n  1:b2\nS:3\nS:4\n");
+    const std::string after = Model(p_);
+    Undo(p_);
+    EXPECT_EQ(Model(p_), before) << "Undo gives the scene back with its drawing";
+    EXPECT_TRUE(Holds(two->drawing, rect));
+    Redo(p_);
+    EXPECT_EQ(Model(p_), after);
+    Undo(p_);
+    EXPECT_EQ(Model(p_), before);
+    // The scene selected by its number box is asked about the same; No.
+    g_asked.clear();
+    g_answers = {2};
+    ClickIcon(two);
+    command_dispatch(&w_->window.object, glx_InternTag("DEMOTE"), nullptr, nullptr);
+    glx_EventProcessPending();
+    EXPECT_EQ(g_asked, std::vector<std::string>{"OUTLINE1000"});
+    EXPECT_EQ(Model(p_), before);
+    // Scene 3 holds nothing of its own: Tab demotes it at once.
+    g_asked.clear();
+    ClickText(pres_SceneByNumber(p_, 3));
+    Tab(0);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(Titles(p_), "1,2,4");
+    msg_SetObserver(kept);
+    pres_SetShellHooks(program);
+}
+
+// A command chosen while the caret is in a line acts on that line: not on
+// another current scene, nor on a scene selected by its number box before
+// the caret went into another title; Outline > Move Down and Move Up with
+// only the caret in a title move that scene, the caret staying in it.
+TEST_F(Outliner, OutlineCommandsActOnTheLineWithTheCaret) {
+    Make(4);
+    // Scene 3 current (the editor showed it), then the outliner opens with
+    // the caret in the first line: Move Down moves the scene typed into.
+    pres_SetCurrentScene(p_, pres_SceneByNumber(p_, 3));
+    Open();
+    auto menu = [&](const char* tag) {
+        command_dispatch(&w_->window.object, glx_InternTag(tag), nullptr, nullptr);
+        glx_EventProcessPending();
+    };
+    ASSERT_EQ(txt_ActiveView(), ol_FindLine(p_, pres_FirstScene(p_))->view);
+    menu("MOVE_DOWN");
+    EXPECT_EQ(Titles(p_), "2,1,3,4");
+    Undo(p_);
+    ASSERT_EQ(Titles(p_), "1,2,3,4");
+    Scene* two = pres_SceneByNumber(p_, 2);
+    Scene* three = pres_SceneByNumber(p_, 3);
+    ClickIcon(three);
+    ClickText(two);
+    menu("DEMOTE");
+    EXPECT_EQ(Outline(p_), "S:1\nC0\n  0:2\nS:3\nS:4\n") << "the caret's scene is demoted, not the one selected";
+    Undo(p_);
+    ASSERT_EQ(Titles(p_), "1,2,3,4");
+    ClickText(two);
+    ASSERT_TRUE(ol_FindLine(p_, two) && ol_FindLine(p_, two)->view);
+    const int32_t caret = ol_FindLine(p_, two)->view->caret;
+    ASSERT_GT(caret, 0) << "the click puts the caret after the title's character";
+    menu("MOVE_DOWN");
+    EXPECT_EQ(Titles(p_), "1,3,2,4");
+    OutlineLine* line = ol_FindLine(p_, two);
+    ASSERT_TRUE(line && line->view);
+    EXPECT_EQ(txt_ActiveView(), line->view) << "the caret stays in the moved title";
+    EXPECT_EQ(line->view->caret, caret) << "where it was";
+    menu("MOVE_DOWN");
+    EXPECT_EQ(Titles(p_), "1,3,4,2");
+    menu("MOVE_UP");
+    EXPECT_EQ(Titles(p_), "1,3,2,4");
+    Undo(p_);
+    EXPECT_EQ(Titles(p_), "1,3,4,2");
+    while (p_->journal->cursor > 0) Undo(p_);
+    EXPECT_EQ(Titles(p_), "1,2,3,4");
 }
 
 TEST_F(Outliner, ARandomRunOfOperationsUndoesAndRedoesToTheSameOutline) {

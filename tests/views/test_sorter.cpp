@@ -527,6 +527,47 @@ TEST_F(Sorter, ADragInAGapSelectsNothingAndARangeDragSelectsARun) {
     EXPECT_EQ(pres_CurrentScene(p_)->number, 4);
 }
 
+// The sorter's page of the help (Help > The four views) says how scenes
+// are moved, and the sorter does what it says: a drag begun on a scene not
+// selected selects the scenes it passes over and moves none; a scene
+// clicked first, then pressed and dragged, goes where it is dropped.
+TEST_F(Sorter, ItsHelpPageSaysHowAUserMovesAScene) {
+    FILE* f = std::fopen(KV_BUILD_DIR_TEXT "/help/views.zeb", "rb");
+    ASSERT_NE(f, nullptr) << "the help documents come with the build";
+    Presentation* help = pres_ReadFileAside(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(help, nullptr);
+    std::vector<std::string> points;
+    for (Ll2Node* n = help->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        if (Text(s->title) != "The sorter") continue;
+        for (Ll2Node* c = s->charts->head; c; c = c->next)
+            for (Bullet* b : BulletList(static_cast<SceneChart*>(c->data))) points.push_back(Text(b->text));
+    }
+    pres_Destroy(help);
+    auto says = [&](const std::string& start) {
+        for (const std::string& p : points)
+            if (p.rfind(start, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(says("Click a scene to select it")) << "the help has the user click the scene first";
+    EXPECT_TRUE(says("Press on a selected scene and drag"));
+    EXPECT_TRUE(says("A drag from a scene not selected selects a run of scenes"));
+    EXPECT_FALSE(says("Press on a scene, hold, and drag it")) << "that road moves nothing";
+    Open(5);
+    GlxRect four = Thumb(4);
+    DragTo(a_, Mid(Thumb(1), true), Mid(Thumb(1), false), four.x + four.w + 20, Mid(four, false));
+    EXPECT_EQ(Titles(p_), "1,2,3,4,5") << "a drag from a scene not selected moves nothing";
+    EXPECT_EQ(Selected(), std::vector<int>({1, 2, 3, 4}));
+    // (Away from where the drag began: a click there so soon after would
+    // be its double click.)
+    GlxRect one = Thumb(1);
+    Click(a_, one.x + one.w / 4, one.y + one.h / 4);
+    ASSERT_EQ(Selected(), std::vector<int>({1}));
+    DragTo(a_, Mid(Thumb(1), true), Mid(Thumb(1), false), four.x + four.w + 20, Mid(four, false));
+    EXPECT_EQ(Titles(p_), "2,3,4,1,5") << "the scene clicked first goes where it is dropped";
+}
+
 // A presentation with a picture on each scene, saved and opened again:
 // the sorter shows the thumbnails the file stores, current when it was
 // written, without drawing any scene again (so without decoding a

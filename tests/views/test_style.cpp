@@ -14,6 +14,7 @@
 #include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "kit/glx_image.h"
+#include "views/tool_background.h"
 #include "views/tool_style.h"
 
 namespace {
@@ -293,6 +294,75 @@ TEST(ShippedStyles, ApplyStyleFindsTheLooksThatShip) {
     ASSERT_EQ(pres_ColorToRGB(&fill.u.color, &r, &g, &b), 0);
     EXPECT_EQ((r << 16) | (g << 8) | b, 0x141E5A) << "the master's navy background";
     EXPECT_TRUE(Notices().empty());
+    Drop(p);
+}
+
+// The colour a scene's own background shows (-1: none, or hollow).
+int Background(Scene* s) {
+    if (!s->scene_object) return -1;
+    Paint fill{};
+    AttrItem attrs[2] = {};
+    attrs[0].id = AT_FILL_PAINT;
+    attrs[0].v.out = &fill;
+    attrs[1].id = AT_END;
+    ob_GetAttrV(s->scene_object, attrs);
+    int r = 0, g = 0, b = 0;
+    if (fill.kind != PAINT_SOLID || pres_ColorToRGB(&fill.u.color, &r, &g, &b) != 0) return -1;
+    return (r << 16) | (g << 8) | b;
+}
+
+// Scenes made on one style carry its title master's background as their
+// own.  When another style is applied through the apply dialog, those
+// scenes take the new title master's background (the new colours of the
+// titles stand on it, not on the old one); a scene whose background the
+// user gave a colour of its own keeps it.
+TEST_F(Style_, AnotherStyleGivesTheScenesThatFollowTheMasterItsBackground) {
+    Presentation* p = Make(1);
+    const std::string folder = KV_BUILD_DIR_TEXT "/styles";
+    GlxChar* navy = Kit((folder + "/navy.zst").c_str());
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, navy), 1);
+    glx_StringFree(navy);
+    for (int i = 2; i <= 3; i++) {
+        Scene* s = pres_SceneNew(p, 0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(pres_InsertScene(s, p, i, 1), 0);
+    }
+    Scene* two = pres_SceneByNumber(p, 2);
+    Scene* three = pres_SceneByNumber(p, 3);
+    ASSERT_EQ(Background(two), 0x141E5A) << "a new scene carries the navy title master's background";
+    pres_SetCurrentScene(p, three);
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 200, 0, 0);
+    ASSERT_EQ(tool_SetBackgroundFill(p, BG_FILL_COLOR, &red), 0);
+    GlxChar* sand = Kit((folder + "/sand.zst").c_str());
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, sand), 1);
+    glx_StringFree(sand);
+    ASSERT_EQ(Str(p->style->name), "Sand");
+    EXPECT_EQ(Background(two), 0xF5E8CD) << "the scene follows the new title master";
+    EXPECT_EQ(Background(p->style->sheet->title_master), 0xF5E8CD);
+    EXPECT_EQ(Background(three), 0xC80000) << "a background of the scene's own stays";
+    // A scene made now is like the one that followed.
+    Scene* four = pres_SceneNew(p, 0);
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(Background(four), Background(two));
+    pres_SceneDestroy(four);
+    // A gradient comes whole: slate's title master is shaded.
+    GlxChar* slate = Kit((folder + "/slate.zst").c_str());
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, slate), 1);
+    glx_StringFree(slate);
+    auto fill = [](Scene* s) {
+        Paint shown{};
+        AttrItem attrs[2] = {};
+        attrs[0].id = AT_FILL_PAINT;
+        attrs[0].v.out = &shown;
+        attrs[1].id = AT_END;
+        ob_GetAttrV(s->scene_object, attrs);
+        return shown;
+    };
+    Paint master = fill(p->style->sheet->title_master), shown = fill(two);
+    EXPECT_EQ(master.kind, PAINT_GRAD);
+    EXPECT_TRUE(rdr_PaintEqual(&shown, &master)) << "scene 2 follows slate's title master";
+    EXPECT_EQ(Background(three), 0xC80000);
     Drop(p);
 }
 
