@@ -53,6 +53,7 @@
 #include "text/txt_layout.h"
 #include "text/txt_record.h"
 #include "views/sorter.h"
+#include "views/tool_find.h"
 
 namespace {
 
@@ -2016,3 +2017,84 @@ TEST_F(ChartRoads, PastedDataChartBecomesAChartOfTheScene) {
     for (const char* step : {"UNDO", "UNDO", "REDO", "REDO"}) menu(step);
     EXPECT_EQ(int(s->charts->count), 2);
 }
+
+namespace {
+
+// The words of a chart's picture, one text each.
+std::vector<std::string> ChartWordsOf(DrawObject* chart) {
+    std::vector<DrawObject*> texts;
+    ChartTexts(chart, &texts);
+    std::vector<std::string> out;
+    for (DrawObject* t : texts) {
+        auto* d = static_cast<DocKindData*>(t->kind_data);
+        if (!d || !d->text || d->text->length < 1) continue;
+        const GlxChar* c = txt_GetChars(d->text, 0, d->text->length);
+        std::string s = glx_StringToStd(std::u16string(c, size_t(d->text->length)).c_str());
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        out.push_back(s);
+    }
+    return out;
+}
+
+bool Holds(const std::vector<std::string>& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// Edit > Find and Replace, Replace All of a series' name that stands in a
+// column chart's datasheet: the chart is drawn again from the changed
+// sheet (its legend shows the new name), Edit > Undo takes back the cell
+// and the picture together (Redo gives both again), and the saved and
+// reopened presentation holds the new name in its sheet and its picture.
+TEST_F(ChartRoads, ReplaceAllInADatasheetRedrawsItsChart) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
+        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+    }
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_STREQ(ds_CellText(sheet, 1, 3), "S_Two") << "the sample's second series";
+    ASSERT_TRUE(Holds(ChartWordsOf(c->object), "S_Two")) << "the legend names the series";
+
+    ASSERT_TRUE(Menu("C_MB_EDT_FIND"));
+    glx_EventProcessPending();
+    GlxDialog* fd = tool_FindDialog();
+    ASSERT_NE(fd, nullptr);
+    auto type = [&](const char* tag, const char* text) {
+        GlxDialogItem* f = glx_DialogFindItemNamed(fd, tag);
+        glx_TextItemSetTextNative(f, "");
+        glx_TextItemType(f, text);
+    };
+    type("FR_FINDTEXT", "S_Two");
+    type("FR_REPLACETEXT", "Revenue");
+    glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_REPLACEALL"));
+    glx_EventProcessPending();
+    EXPECT_STREQ(ds_CellText(sheet, 1, 3), "Revenue");
+    std::vector<std::string> words = ChartWordsOf(c->object);
+    EXPECT_TRUE(Holds(words, "Revenue")) << "the legend shows the new name";
+    EXPECT_FALSE(Holds(words, "S_Two")) << "and no longer the old one";
+
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_STREQ(ds_CellText(sheet, 1, 3), "S_Two");
+    words = ChartWordsOf(c->object);
+    EXPECT_TRUE(Holds(words, "S_Two")) << "one Undo gives back the cell and the picture";
+    EXPECT_FALSE(Holds(words, "Revenue"));
+    ASSERT_TRUE(Issue(w, "REDO"));
+    EXPECT_STREQ(ds_CellText(sheet, 1, 3), "Revenue");
+    EXPECT_TRUE(Holds(ChartWordsOf(c->object), "Revenue"));
+
+    Presentation* back = SavedAndReopened(p);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
+    ASSERT_NE(bc, nullptr);
+    EXPECT_STREQ(ds_CellText(static_cast<Datasheet*>(bc->content), 1, 3), "Revenue");
+    words = ChartWordsOf(bc->object);
+    EXPECT_TRUE(Holds(words, "Revenue")) << "the reopened chart shows what its sheet holds";
+    EXPECT_FALSE(Holds(words, "S_Two"));
+    pres_Destroy(back);
+    pres_SetCurrent(p);
+    tool_FindClose();
+}
+
+}  // namespace
