@@ -2098,3 +2098,49 @@ TEST_F(ChartRoads, ReplaceAllInADatasheetRedrawsItsChart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replace All chosen from the sorter's Edit menu while the sorter shows
+// the scenes: the sorter draws the pictures of the scenes it changed at
+// once (the title's words and the chart's legend), without a change of
+// view.
+TEST_F(ChartRoads, ReplaceAllFromTheSorterDrawsItsPicturesAgain) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
+        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+    }
+    ASSERT_TRUE(Issue(w, "VIEW_SORTER"));
+    glx_EventProcessPending();
+    GlxDialog* sorter = Window(VIEW_KIND_SORTER);
+    ASSERT_NE(sorter, nullptr);
+    ASSERT_NE(srt_SorterArea(p), nullptr);
+    ASSERT_TRUE(kvt::RunLoopUntil("the sorter drew the scene's picture",
+                                  [&] { return s->thumbnail && !(s->layer_flags & SCENE_THUMB_STALE); }));
+    GlxImage* before = glx_ImageCopy(s->thumbnail);
+    ASSERT_NE(before, nullptr);
+
+    GlxMenu* bar = glx_DialogGetMenuBar(sorter);
+    ASSERT_TRUE(bar && glx_MenuClickEntry(bar, glx_InternTag("C_MB_EDT_FIND")));
+    glx_EventProcessPending();
+    GlxDialog* fd = tool_FindDialog();
+    ASSERT_NE(fd, nullptr);
+    auto type = [&](const char* tag, const char* text) {
+        GlxDialogItem* f = glx_DialogFindItemNamed(fd, tag);
+        glx_TextItemSetTextNative(f, "");
+        glx_TextItemType(f, text);
+    };
+    type("FR_FINDTEXT", "S_Two");
+    type("FR_REPLACETEXT", "Revenue and more words");
+    glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_REPLACEALL"));
+    ASSERT_STREQ(ds_CellText(static_cast<Datasheet*>(c->content), 1, 3), "Revenue and more words");
+    EXPECT_TRUE(kvt::RunLoopUntil("the sorter drew the changed scene's picture again",
+                                  [&] { return s->thumbnail && !(s->layer_flags & SCENE_THUMB_STALE); }));
+    EXPECT_GT(changed_pixels(before, s->thumbnail), 0) << "the picture shows the new words";
+    glx_ImageDestroy(before);
+    tool_FindClose();
+}
+
+}  // namespace
