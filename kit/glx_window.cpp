@@ -1072,7 +1072,11 @@ void glx_MdiAttach(GlxWindow* w) {
     // one that was active before GLX_INPUT_DEACTIVATE (another child, a
     // dialog opened in the container, took the keyboard).
     auto previous = std::make_shared<QPointer<QMdiSubWindow>>();
-    QObject::connect(p->mdi.data(), &QMdiArea::subWindowActivated, [previous](QMdiSubWindow* sub) {
+    QPointer<QMdiArea> area = p->mdi.data();
+    QObject::connect(p->mdi.data(), &QMdiArea::subWindowActivated, [previous, area](QMdiSubWindow* sub) {
+        // A tool palette's activation is over: a document activated next
+        // takes the maximised state again, as the area gives it.
+        if (area) area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, false);
         QPointer<QMdiSubWindow> before = *previous;
         *previous = sub;
         if (before && before != sub)
@@ -1093,7 +1097,21 @@ void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child) {
     // the frame and the window are untitled until the window first opens
     // and its layout has settled, and take the title then.
     cp->widget->setWindowTitle(QString());
-    cp->sub = WP(container)->mdi->addSubWindow(cp->widget);
+    // A window that stays on top of the container's others (a tool palette)
+    // keeps its own size when it becomes the active one: the area would
+    // maximise it while a maximised document was active (a palette filling
+    // the frame, and its Restore putting every document back in its frame).
+    // The area decides that when the window is about to become active, so
+    // the frame is told first, before the area hears of it.
+    QMdiSubWindow* frame = new QMdiSubWindow();
+    QPointer<QMdiArea> area = WP(container)->mdi.data();
+    QObject::connect(frame, &QMdiSubWindow::aboutToActivate, frame, [area, frame] {
+        auto* kw = dynamic_cast<KitWindow*>(frame->widget());
+        if (area && kw && kw->w_ && (kw->w_->flags & GLX_WINDOW_STAY_ON_TOP))
+            area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
+    });
+    frame->setWidget(cp->widget);
+    cp->sub = WP(container)->mdi->addSubWindow(frame);
     cp->sub->setAttribute(Qt::WA_DeleteOnClose, false);
     // The window's own menus own the keys (Ctrl+W is its File > Close).
     if (QMenu* system = cp->sub->systemMenu())

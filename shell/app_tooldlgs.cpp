@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "chart/datasheet/ds_dialog.h"
 #include "chart/datasheet/ds_find.h"
 #include "chart/datasheet/ds_sheet.h"
+#include "chart/graph/cg_graph.h"
 #include "chart/table/tbl_table.h"
+#include "core/undo.h"
 #include "document/pres_model.h"
 #include "editor/qve_link.h"
 #include "editor/ve_notebook.h"
@@ -22,6 +25,7 @@
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
 #include "show/show_state.h"
+#include "views/sorter.h"
 #include "views/tool_background.h"
 #include "views/tool_find.h"
 #include "views/tool_goto.h"
@@ -45,9 +49,12 @@ void busy(int on) {
 }
 const GlxChar* unit_name(int unit) { return pref_UnitName(unit, 0); }
 
-// The drawing areas of the outliner, editor and master windows that exist.
+// The drawing areas of the outliner, editor and master windows that exist,
+// and the sorter's pictures (a scene's picture marked stale is drawn anew
+// when the sorter paints).
 void redraw_views(Presentation* p) {
     if (!p) return;
+    srt_Redraw(p, 0);
     for (const ViewPair& v : p->views) {
         // The master view draws in the editor's area ("E_DR").
         const char* area = v.kind == VIEW_KIND_OUTLINER ? "O_DR"
@@ -131,16 +138,44 @@ int datasheet_find(SceneChart* chart, const GlxChar* pattern, int fold, int whol
     return 1;
 }
 
+// A replacement in a data chart's datasheet changes what the chart shows:
+// the chart is drawn again from its sheet, as the datasheet's Apply does,
+// and the change is an undo entry of the presentation's journal that gives
+// back the cells and the chart together.  The entry is left open, so the
+// find dialog's closing of its group makes one step of a Replace All.
 int datasheet_replace(ToolFound* f, const GlxChar* old_text, const GlxChar* new_text) {
-    Datasheet* sheet = sheet_of(f ? f->chart : nullptr);
+    SceneChart* chart = f ? f->chart : nullptr;
+    Datasheet* sheet = sheet_of(chart);
     if (!sheet) return -1;
+    Presentation* p = pres_Current();
+    Scene* scene = p ? pres_SceneOfChart(p, chart) : nullptr;
+    void (*rebuild)(Scene*) = pres_ChartHooks()->charts_rebuild;
+    const bool drawn = scene && rebuild && ds_IsDataChart(chart->kind) && chart->body;
+    ChartState* before = nullptr;
+    if (drawn) {
+        // The cells as the chart shows them: as last applied when the
+        // datasheet's window holds typing not yet applied.
+        CellStore* cells = ds_DialogAppliedCells(sheet);
+        if (!cells && sheet->store) cells = ds_SheetCopy(sheet->store);
+        before = zchChartStateSave(chart, cells);
+    }
     DsFindMatch m{};
-    m.owner = f->chart;
+    m.owner = chart;
     m.row = f->row;
     m.column = f->column;
     m.start = f->cell_start;
     m.match = f->position;
-    return ds_ReplaceText(sheet, &m, glx_StringToStd(old_text).c_str(), glx_StringToStd(new_text).c_str());
+    int r = ds_ReplaceText(sheet, &m, glx_StringToStd(old_text).c_str(), glx_StringToStd(new_text).c_str());
+    if (r != 0 || !drawn) {
+        zchChartStateFree(before);
+        ds_DialogRefresh(sheet);
+        return r;
+    }
+    rebuild(scene);
+    ds_DialogSheetApplied(sheet);
+    ds_DialogRefresh(sheet);
+    if (before && zchChartStateRecord(p, scene, before) == 0) undo_reopen_group(p->journal, nullptr);
+    return 0;
 }
 
 int table_cell(SceneChart* chart, int32_t index, TextRecord** text) {

@@ -248,7 +248,51 @@ int frame_free(void* data) {
     return 0;
 }
 
-void text_frame_request(Vrect* d, DrawObject* o, const float* want) {
+// Sets an object's frame to r, recorded open with the typing as a frame
+// change is.
+void record_frame(Vrect* d, DrawObject* o, const float* r) {
+    auto* k = static_cast<DocKindData*>(o->kind_data);
+    auto* rec = static_cast<FrameRecord*>(glx_MemTryAllocZeroed(sizeof(FrameRecord)));
+    PathRecord* after = path_NewRect(r);
+    if (rec) {
+        rec->drawing = d;
+        rec->object = o;
+        rec->frame[0] = path_Copy(k->frame);
+        rec->frame[1] = path_Copy(after);
+    }
+    repaint_later(d, o);
+    if (!after || ob_doc_SetFrame(o, nullptr, after, 1) != 0) {
+        if (rec) frame_free(rec);
+        return;
+    }
+    repaint_later(d, o);
+    UndoJournal* j = ve_UndoJournalOf(d);
+    if (!rec || !rec->frame[0] || !rec->frame[1] || !j) {
+        if (rec) frame_free(rec);
+        return;
+    }
+    undo_push(j, frame_undo, frame_redo, frame_free, rec);
+}
+
+// A scene's title that grows down over the frame of its subtitle, which
+// stood below it, moves the subtitle down by as much as it grew: the two
+// texts never stand on each other.  The move is recorded with the growth.
+void make_room_below_title(Scene* s, Vrect* d, DrawObject* title, const float* before, const float* after) {
+    auto* k = static_cast<DocKindData*>(title->kind_data);
+    if (!s || k->text != s->title || !s->subtitle || after[3] <= before[3] + 0.001f) return;
+    DrawObject* sub = pres_FindTextObject(d, s->subtitle);
+    auto* sk = sub && sub->kind == OB_KIND_TEXT ? static_cast<DocKindData*>(sub->kind_data) : nullptr;
+    float sb[4];
+    if (!sk || !sk->frame || path_BBox(sk->frame, sb) != 0) return;
+    const bool below = sb[1] >= before[3] - 0.5f;
+    const bool covered = sb[1] < after[3] && sb[0] < after[2] && sb[2] > after[0];
+    if (!below || !covered) return;
+    const float dy = after[3] - before[3];
+    const float r[4] = {sb[0], sb[1] + dy, sb[2], sb[3] + dy};
+    record_frame(d, sub, r);
+}
+
+void text_frame_request(Scene* s, Vrect* d, DrawObject* o, const float* want) {
     auto* k = static_cast<DocKindData*>(o->kind_data);
     float cur[4];
     if (!k || !k->frame || path_BBox(k->frame, cur) != 0) return;
@@ -275,9 +319,10 @@ void text_frame_request(Vrect* d, DrawObject* o, const float* want) {
     UndoJournal* j = ve_UndoJournalOf(d);
     if (!rec || !rec->frame[0] || !rec->frame[1] || !j) {
         if (rec) frame_free(rec);
-        return;
+    } else {
+        undo_push(j, frame_undo, frame_redo, frame_free, rec);
     }
-    undo_push(j, frame_undo, frame_redo, frame_free, rec);
+    make_room_below_title(s, d, o, cur, r);
 }
 
 void frame_request(Presentation* p, EventRecord* e) {
@@ -289,7 +334,7 @@ void frame_request(Presentation* p, EventRecord* e) {
     DrawObject* o = ve_FindObject(d, view_ShowsText, view->text);
     if (!o) return;
     if (o->kind == OB_KIND_TEXT) {
-        if (ob_doc_EditView(o) == view) text_frame_request(d, o, want);
+        if (ob_doc_EditView(o) == view) text_frame_request(s, d, o, want);
     } else if (o->kind == OB_KIND_BCHART && ob_bch_IsEditing(o) == 1) {
         // The chart restacks its views and grows to the one that asks; the
         // view's new place goes back to it through the request.

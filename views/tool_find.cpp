@@ -181,6 +181,7 @@ int replace_match(FindDialog* d) {
     }
     if (tool_FindDatasheetReplace(&m, d->search.c_str(), with.c_str()) != 0) return 0;
     tool_WalkSceneChanged(&d->walk, pres_Current());
+    if (const ToolShellHooks* h = tool_ShellHooks(); h && h->redraw_views) h->redraw_views(pres_Current());
     std::u16string cell = m.chars;
     if (m.position >= 0 && size_t(m.position) + size_t(len) <= cell.size()) cell.replace(size_t(m.position), size_t(len), with);
     show_context(d, cell, m.position, int32_t(with.size()));
@@ -285,8 +286,14 @@ int tool_FindReplaceAll() {
     if (count) {
         close_group();
         // Every match was replaced: the search that ran out after the
-        // last one says nothing was found, which is no news here.
-        if (!d->found) show_context(d, std::u16string(), -1, -1);
+        // last one says nothing was found, which is no news here; the
+        // field says how many were replaced instead.
+        if (!d->found) {
+            GlxChar* said = tool_ResourceText("freplace.vr", "FR_REPLACED_STRING");
+            std::u16string text = tool_U16(said) + u" " + glx_StringFromStd(std::to_string(count));
+            glx_StringFree(said);
+            show_context(d, text, -1, -1);
+        }
     }
     return count;
 }

@@ -354,10 +354,14 @@ int zchSeriesFromSheet(ChartGraph* g, Datasheet* sheet, uint16_t code)
 
 // ============================================================ life
 
-// A title text's point size: its share of the chart's height.
+// A title text's point size: its share of the chart's height.  A chart
+// narrower than its 4:3 shape takes the height that shape gives its width
+// (within a twentieth), so its words, which the layout gives the room a
+// chart of that shape has, neither run past its frame nor into each other;
+// a chart of that shape or wider keeps the height's share.
 static uint32_t titleSize(const ChartGraph* g, double ratio)
 {
-    double size = g->bounds.h * ratio;
+    double size = std::fmin(g->bounds.h, g->bounds.w * 0.75 / 0.95) * ratio;
     if (!(size >= 3)) return 3;
     if (size > 792) return 792;
     return uint32_t(size);

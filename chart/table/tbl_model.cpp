@@ -38,6 +38,20 @@ DrawObject* new_line(SceneChart* c, Scene* s, bool vertical, int is_edge) {
     }
     uint32_t flag = vertical ? TBL_COL_LINES : TBL_ROW_LINES;
     bool solid = is_edge ? (t->flags & TBL_BORDER) != 0 : (t->flags & flag) != 0;
+    // A grid line takes the text colour of the presentation's style, as
+    // the cells' texts do: black lines would vanish on a dark style.
+    Presentation* owner = pres_FindByScene(s);
+    if (!owner) owner = pres_Current();
+    Palette* palette = owner && owner->style && owner->style->sheet ? owner->style->sheet->palette : nullptr;
+    if (palette) {
+        ColorValue colour{};
+        pres_ColorSetIndex(&colour, palette, 3);
+        AttrItem list[2] = {};
+        list[0].id = AT_LINE_COLOR;
+        list[0].v.p = &colour;
+        list[1].id = AT_END;
+        ob_SetAttrsV(o, list);
+    }
     ob_SetAttrs(o, int(AT_LINE_KIND), solid ? int(PAINT_SOLID) : int(PAINT_HOLLOW), int(AT_LOCK_ON),
                 int(LK_DELETE | kFillLocks), int(AT_LINE_WIDTH), 1.0, int(AT_END));
     ob_AddObserver(o, c, vertical ? tbl_ColumnLineObserver : tbl_RowLineObserver);

@@ -53,6 +53,7 @@
 #include "text/txt_layout.h"
 #include "text/txt_record.h"
 #include "views/sorter.h"
+#include "views/tool_find.h"
 
 namespace {
 
@@ -2016,3 +2017,249 @@ TEST_F(ChartRoads, PastedDataChartBecomesAChartOfTheScene) {
     for (const char* step : {"UNDO", "UNDO", "REDO", "REDO"}) menu(step);
     EXPECT_EQ(int(s->charts->count), 2);
 }
+
+namespace {
+
+// The words of a chart's picture, one text each.
+std::vector<std::string> ChartWordsOf(DrawObject* chart) {
+    std::vector<DrawObject*> texts;
+    ChartTexts(chart, &texts);
+    std::vector<std::string> out;
+    for (DrawObject* t : texts) {
+        auto* d = static_cast<DocKindData*>(t->kind_data);
+        if (!d || !d->text || d->text->length < 1) continue;
+        const GlxChar* c = txt_GetChars(d->text, 0, d->text->length);
+        std::string s = glx_StringToStd(std::u16string(c, size_t(d->text->length)).c_str());
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        out.push_back(s);
+    }
+    return out;
+}
+
+bool Holds(const std::vector<std::string>& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// Edit > Find and Replace, Replace All of a series' name that stands in a
+// column chart's datasheet: the chart is drawn again from the changed
+// sheet (its legend shows the new name), Edit > Undo takes back the cell
+// and the picture together (Redo gives both again), and the saved and
+// reopened presentation holds the new name in its sheet and its picture.
+TEST_F(ChartRoads, ReplaceAllInADatasheetRedrawsItsChart) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
+        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+    }
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_STREQ(ds_CellText(sheet, 1, 3), "S_Two") << "the sample's second series";
+    ASSERT_TRUE(Holds(ChartWordsOf(c->object), "S_Two")) << "the legend names the series";
+
+    ASSERT_TRUE(Menu("C_MB_EDT_FIND"));
+    glx_EventProcessPending();
+    GlxDialog* fd = tool_FindDialog();
+    ASSERT_NE(fd, nullptr);
+    auto type = [&](const char* tag, const char* text) {
+        GlxDialogItem* f = glx_DialogFindItemNamed(fd, tag);
+        glx_TextItemSetTextNative(f, "");
+        glx_TextItemType(f, text);
+    };
+    type("FR_FINDTEXT", "S_Two");
+    type("FR_REPLACETEXT", "Revenue");
+    glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_REPLACEALL"));
+    glx_EventProcessPending();
+    EXPECT_STREQ(ds_CellText(sheet, 1, 3), "Revenue");
+    std::vector<std::string> words = ChartWordsOf(c->object);
+    EXPECT_TRUE(Holds(words, "Revenue")) << "the legend shows the new name";
+    EXPECT_FALSE(Holds(words, "S_Two")) << "and no longer the old one";
+
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_STREQ(ds_CellText(sheet, 1, 3), "S_Two");
+    words = ChartWordsOf(c->object);
+    EXPECT_TRUE(Holds(words, "S_Two")) << "one Undo gives back the cell and the picture";
+    EXPECT_FALSE(Holds(words, "Revenue"));
+    ASSERT_TRUE(Issue(w, "REDO"));
+    EXPECT_STREQ(ds_CellText(sheet, 1, 3), "Revenue");
+    EXPECT_TRUE(Holds(ChartWordsOf(c->object), "Revenue"));
+
+    Presentation* back = SavedAndReopened(p);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
+    ASSERT_NE(bc, nullptr);
+    EXPECT_STREQ(ds_CellText(static_cast<Datasheet*>(bc->content), 1, 3), "Revenue");
+    words = ChartWordsOf(bc->object);
+    EXPECT_TRUE(Holds(words, "Revenue")) << "the reopened chart shows what its sheet holds";
+    EXPECT_FALSE(Holds(words, "S_Two"));
+    pres_Destroy(back);
+    pres_SetCurrent(p);
+    tool_FindClose();
+}
+
+}  // namespace
+
+namespace {
+
+// Replace All chosen from the sorter's Edit menu while the sorter shows
+// the scenes: the sorter draws the pictures of the scenes it changed at
+// once (the title's words and the chart's legend), without a change of
+// view.
+TEST_F(ChartRoads, ReplaceAllFromTheSorterDrawsItsPicturesAgain) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
+        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+    }
+    ASSERT_TRUE(Issue(w, "VIEW_SORTER"));
+    glx_EventProcessPending();
+    GlxDialog* sorter = Window(VIEW_KIND_SORTER);
+    ASSERT_NE(sorter, nullptr);
+    ASSERT_NE(srt_SorterArea(p), nullptr);
+    ASSERT_TRUE(kvt::RunLoopUntil("the sorter drew the scene's picture",
+                                  [&] { return s->thumbnail && !(s->layer_flags & SCENE_THUMB_STALE); }));
+    GlxImage* before = glx_ImageCopy(s->thumbnail);
+    ASSERT_NE(before, nullptr);
+
+    GlxMenu* bar = glx_DialogGetMenuBar(sorter);
+    ASSERT_TRUE(bar && glx_MenuClickEntry(bar, glx_InternTag("C_MB_EDT_FIND")));
+    glx_EventProcessPending();
+    GlxDialog* fd = tool_FindDialog();
+    ASSERT_NE(fd, nullptr);
+    auto type = [&](const char* tag, const char* text) {
+        GlxDialogItem* f = glx_DialogFindItemNamed(fd, tag);
+        glx_TextItemSetTextNative(f, "");
+        glx_TextItemType(f, text);
+    };
+    type("FR_FINDTEXT", "S_Two");
+    type("FR_REPLACETEXT", "Revenue and more words");
+    glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_REPLACEALL"));
+    ASSERT_STREQ(ds_CellText(static_cast<Datasheet*>(c->content), 1, 3), "Revenue and more words");
+    EXPECT_TRUE(kvt::RunLoopUntil("the sorter drew the changed scene's picture again",
+                                  [&] { return s->thumbnail && !(s->layer_flags & SCENE_THUMB_STALE); }));
+    EXPECT_GT(changed_pixels(before, s->thumbnail), 0) << "the picture shows the new words";
+    glx_ImageDestroy(before);
+    tool_FindClose();
+}
+
+}  // namespace
+
+namespace {
+
+// The page extent, left to right, of the words a chart text shows (its
+// lines as laid out, through the object's matrix).
+bool InkSpan(DrawObject* t, float* left, float* right) {
+    ob_UpdateDisplay(t);
+    TextView* v = ob_doc_View(t);
+    auto* d = static_cast<DocKindData*>(t->kind_data);
+    if (!v || !v->layout || !v->layout->children || !d) return false;
+    float lo = 1e9f, hi = -1e9f;
+    for (Ll2Node* n = v->layout->children->head; n; n = n->next) {
+        auto* line = static_cast<TextBox*>(n->data);
+        if (line->width <= 0) continue;
+        lo = std::min(lo, line->x);
+        hi = std::max(hi, line->x + line->width);
+    }
+    if (lo > hi) return false;
+    const float* m = t->matrix;
+    const float a = d->origin[0] + lo, b = d->origin[0] + hi;
+    *left = std::min(m[0] * a + m[4], m[0] * b + m[4]);
+    *right = std::max(m[0] * a + m[4], m[0] * b + m[4]);
+    return true;
+}
+
+// A column chart made narrow, saved and reopened, then drawn again from
+// its datasheet (Chart > Edit Data, OK): its words take a size the narrow
+// chart holds, the words of its axes stand inside the chart's frame (the
+// axis title and tick values ran past it at the full size) and no two
+// words of the legend or of the category axis stand on each other.
+TEST_F(ChartRoads, ANarrowedChartDrawnAgainKeepsItsWordsInsideIt) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
+        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+    }
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    float frame[4];
+    ASSERT_TRUE(Bounds(g->frameSlot.object, frame));
+    // Selected with a click, then its right edge's handle dragged in to
+    // two fifths of the width.
+    const float midy = (frame[1] + frame[3]) / 2, tx = frame[0] + (frame[2] - frame[0]) * 0.4f;
+    float wx, wy, hx, hy, mx, my, ex, ey;
+    WindowPoint(p, w, (frame[0] + frame[2]) / 2, midy, &wx, &wy);
+    Script script;
+    ASSERT_TRUE(script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, wx, wy), Input(GLX_INPUT_BUTTON_UP, wx, wy)}));
+    WindowPoint(p, w, frame[2], midy, &hx, &hy);
+    WindowPoint(p, w, (frame[2] + tx) / 2, midy, &mx, &my);
+    WindowPoint(p, w, tx, midy, &ex, &ey);
+    ASSERT_TRUE(script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, hx, hy), Input(GLX_INPUT_DRAG, mx, my),
+                                         Input(GLX_INPUT_DRAG, ex, ey), Input(GLX_INPUT_BUTTON_UP, ex, ey)}));
+    float narrow[4];
+    ASSERT_TRUE(Bounds(g->frameSlot.object, narrow));
+    ASSERT_LT(narrow[2] - narrow[0], (frame[2] - frame[0]) * 0.5f) << "the chart was made narrow";
+
+    Presentation* back = SavedAndReopened(p);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    app_ShowPresentation(back, pres_FirstScene(back), 0);
+    glx_EventProcessPending();
+    DocWindow* bd = app_ViewWindow(back, VIEW_KIND_EDITOR);
+    GlxDialog* bw = bd ? app_DocDialog(bd) : nullptr;
+    ASSERT_NE(bw, nullptr);
+    SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
+    ASSERT_NE(bc, nullptr);
+    w = bw;
+    s = pres_FirstScene(back);
+    WindowPoint(back, bw, (narrow[0] + narrow[2]) / 2, (narrow[1] + narrow[3]) / 2, &wx, &wy);
+    ASSERT_TRUE(script.Play(&bw->window, {Input(GLX_INPUT_BUTTON_DOWN, wx, wy), Input(GLX_INPUT_BUTTON_UP, wx, wy)}));
+    ASSERT_EQ(back->current_chart, bc);
+    ASSERT_TRUE(Menu("C_EDITCHART"));
+    glx_EventProcessPending();
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_TRUE(ds && glx_WindowIsOpen(&ds->dialog.window));
+    glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    auto* bg = static_cast<ChartGraph*>(bc->body);
+    ASSERT_TRUE(bg && bc->object);
+    float box[4];
+    ASSERT_TRUE(Bounds(bg->frameSlot.object, box));
+
+    std::vector<DrawObject*> texts;
+    ChartTexts(bc->object, &texts);
+    ASSERT_FALSE(texts.empty());
+    struct Word {
+        std::string text;
+        float left, right, top;
+    };
+    std::vector<Word> words;
+    for (DrawObject* t : texts) {
+        float l = 0, r = 0, b[4];
+        if (!InkSpan(t, &l, &r) || ob_Bounds(t, b) != 0) continue;
+        auto* d = static_cast<DocKindData*>(t->kind_data);
+        const GlxChar* ch = txt_GetChars(d->text, 0, d->text->length);
+        std::string word = glx_StringToStd(std::u16string(ch, size_t(d->text->length - 1)).c_str());
+        words.push_back({word, l, r, b[1]});
+        // (The legend's width follows the lengths of its names, not the
+        // chart's width: it is left out here.)
+        if (word.rfind("S_", 0) == 0) continue;
+        EXPECT_GE(l, box[0] - 0.5f) << word << " starts left of the chart";
+        EXPECT_LE(r, box[2] + 0.5f) << word << " ends right of the chart";
+    }
+    // The legend's names and the category axis's names, each a row.
+    for (const std::vector<std::string>& row : {std::vector<std::string>{"S_One", "S_Two", "S_Three"},
+                                                std::vector<std::string>{"One", "Two", "Three", "Four"}}) {
+        std::vector<const Word*> in;
+        for (const Word& wd : words)
+            if (std::find(row.begin(), row.end(), wd.text) != row.end()) in.push_back(&wd);
+        ASSERT_EQ(in.size(), row.size());
+        std::sort(in.begin(), in.end(), [](const Word* a, const Word* b) { return a->left < b->left; });
+        for (size_t k = 1; k < in.size(); k++)
+            EXPECT_LE(in[k - 1]->right, in[k]->left + 0.5f) << in[k - 1]->text << " runs into " << in[k]->text;
+    }
+    w = Window(VIEW_KIND_EDITOR);
+    s = pres_CurrentScene(p);
+}
+
+}  // namespace

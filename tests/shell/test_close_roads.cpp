@@ -489,10 +489,11 @@ SceneChart* CurrentTable() {
 }
 }  // namespace
 
-// On the navy style: a table's cells show the style's text colour (they
-// were black: their colour named no palette, which the text engine drew,
-// printed and published black); Select All, Copy and Paste of the scene's
-// title and subtitle give texts in the presentation's own colours.
+// On the navy style: a table's cells and grid lines show the style's text
+// colour (the lines stayed black; the cells were black: their colour named
+// no palette, which the text engine drew, printed and published black);
+// Select All, Copy and Paste of the scene's title and subtitle give texts
+// in the presentation's own colours.
 TEST(CloseRoads, CellsAndPastedTextsTakeTheirPresentationsColours) {
     int st = RunProgram([] {
         msg_SetObserver(AnswerNoToSaving);
@@ -516,6 +517,18 @@ TEST(CloseRoads, CellsAndPastedTextsTakeTheirPresentationsColours) {
                  if (text < 0 || text == 0) _exit(97);   // navy's text colour is light
                  for (int i = 0; i < t->rows * t->cols; i++)
                      if (ShownColour(t->cellTexts[i]) != text) _exit(98);
+                 // Its grid lines too (they were black on the navy page).
+                 std::vector<DrawObject*> lines;
+                 for (int i = 0; t->rowLines && i + 1 < t->rows; i++) lines.push_back(t->rowLines[i]);
+                 for (int j = 0; t->colLines && j + 1 < t->cols; j++) lines.push_back(t->colLines[j]);
+                 for (DrawObject* line : lines) {
+                     ColorValue c{};
+                     int r = 0, g = 0, b = 0;
+                     if (!line || ob_GetAttr(line, AT_LINE_COLOR, &c, AT_END) != 0 ||
+                         pres_ColorToRGB(&c, &r, &g, &b) != 0 || ((long(r) << 16) | (g << 8) | b) != text)
+                         _exit(102);
+                 }
+                 if (lines.empty()) _exit(103);
                  int texts = 0;
                  if (!DrawingTextsNameOwnPalette(pres_Current(), &texts)) _exit(99);
                  g_texts_before = texts;

@@ -605,3 +605,101 @@ TEST(GalleryDatasheetProgram, TheNewChartsDatasheetTakesTheKeysOnAnXServer) {
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0) << "a wait that times out ends the child by alarm; 63 the editor took the keys";
 }
+
+namespace {
+
+GlxDialog* g_document = nullptr;
+
+// Ctrl+T typed on the X server's keyboard with the drawing area focused.
+void DrawToolsByKeyboard() {
+    GlxDialogItem* area = DrawingArea();
+    if (!area) return;
+    glx_ItemSetFocus(area);
+    if (std::system("xdotool key ctrl+t") != 0) _exit(70);
+}
+
+// The draw-tool panel as a palette beside the scene: open, not maximised,
+// smaller than the frame's window area, while the document stays maximised.
+bool PanelIsAPaletteBesideAMaximisedDocument() {
+    GlxDialog* panel = tool_Panel();
+    if (!Shown(panel) || !g_document) return false;
+    GlxRect pr, dr;
+    glx_WindowGetRect(&panel->window, &pr);
+    glx_WindowGetRect(&g_document->window, &dr);
+    return !glx_WindowIsMaximized(&panel->window) && glx_WindowIsMaximized(&g_document->window) &&
+           pr.w * 2 < dr.w && pr.h * 2 < dr.h;
+}
+
+}  // namespace
+
+TEST(PaletteBesideMaximisedProgram, ChildRun) {
+    if (!std::getenv("KV_PALETTEMAX_CHILD")) GTEST_SKIP() << "run by TheDrawToolsStaySmallBesideAMaximisedDocument";
+    alarm(kvt::ScaledSeconds(180));
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    kvt::Steps({
+        {"the editor has the keyboard",
+         [] {
+             GlxDialog* w = CurrentWindow();
+             return w && DrawingArea() && glx_WindowHasKeyboard(&w->window);
+         },
+         [] {
+             // The user maximises the presentation window in the frame.
+             g_document = CurrentWindow();
+             glx_WindowMaximize(&g_document->window);
+         }},
+        {"the presentation window is maximised", [] { return glx_WindowIsMaximized(&g_document->window); },
+         DrawToolsByKeyboard},
+        // (A key the window gets before it is ready for keys is given again.)
+        {"the draw-tool panel is open", kvt::Repeating(2000, DrawToolsByKeyboard, [] { return Shown(tool_Panel()); }),
+         [] {}},
+        {"the panel is a palette beside the maximised presentation window", PanelIsAPaletteBesideAMaximisedDocument,
+         [] {
+             // The user clicks back into the presentation, then opens the
+             // panel again from the keyboard: it comes forward as it was.
+             glx_WindowRaise(&g_document->window);
+         }},
+        {"the presentation window has the keyboard again",
+         [] { return glx_WindowHasKeyboard(&g_document->window) && !glx_WindowHasKeyboard(&tool_Panel()->window); },
+         DrawToolsByKeyboard},
+        {"the panel is active again",
+         kvt::Repeating(2000, DrawToolsByKeyboard, [] { return glx_WindowHasKeyboard(&tool_Panel()->window); }),
+         [] {}},
+        {"the panel is still a palette beside the maximised presentation window",
+         PanelIsAPaletteBesideAMaximisedDocument,
+         [] {
+             if (!glx_MenuClickEntry(glx_DialogGetMenuBar(g_document), glx_InternTag("C_MB_FIL_EXIT"))) _exit(71);
+         }},
+    });
+    app_RunLoop();
+    app_Shutdown(&opts);
+    _exit(0);
+}
+
+// Drawing > Draw Tools from its key while the presentation window is
+// maximised in the frame: the panel comes as a palette of its own size in
+// front of the scene (not maximised over it), and the presentation window
+// stays maximised; also when the panel is brought forward again.
+TEST(PaletteBesideMaximisedProgram, TheDrawToolsStaySmallBesideAMaximisedDocument) {
+    if (access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "openbox or xdotool is not installed";
+    Xserver x;
+    if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(127);
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = RunChild(x, "KV_PALETTEMAX_CHILD", "PaletteBesideMaximisedProgram.ChildRun", true);
+    if (wm > 0) {
+        kill(wm, SIGTERM);
+        waitpid(wm, nullptr, 0);
+    }
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "a wait that times out ends the child with 124";
+}

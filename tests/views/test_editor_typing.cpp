@@ -406,14 +406,26 @@ TEST_F(EditorTyping, CaretAndSelectionLeaveNothingBehindOnAColouredScene) {
 }
 
 // A text that grows past its frame while typed into grows the object
-// (its frame asked for by the text view); undo gives back the text and
-// the frame, redo both again, and the saved file keeps the grown frame.
+// (its frame asked for by the text view); a title that grows over its
+// subtitle moves the subtitle down by as much; undo gives back the text
+// and the frames, redo all again, and the saved file keeps them.
 TEST_F(EditorTyping, AGrowingTextGrowsItsFrameAndUndoShrinksIt) {
     New(VIEW_KIND_EDITOR);
     DrawObject* title = TitleObject();
     ASSERT_NE(title, nullptr);
     float before[4];
     ASSERT_EQ(ob_ModelBounds(title, before), 0);
+    DrawObject* subtitle = pres_FindTextObject(S()->drawing, S()->subtitle);
+    ASSERT_NE(subtitle, nullptr);
+    float sub_before[4];
+    ASSERT_EQ(ob_ModelBounds(subtitle, sub_before), 0);
+    ASSERT_GE(sub_before[1], before[3]) << "the subtitle stands below the title";
+    const float gap = sub_before[1] - before[3];
+    auto subtitle_clear_below = [&](const float* t) {
+        float sb[4];
+        return ob_ModelBounds(subtitle, sb) == 0 && std::fabs(sb[1] - (t[3] + gap)) < 0.01f &&
+               std::fabs((sb[3] - sb[1]) - (sub_before[3] - sub_before[1])) < 0.01f;
+    };
     float x, y;
     Centre(title, &x, &y);
     DoubleClick(x, y);
@@ -431,6 +443,8 @@ TEST_F(EditorTyping, AGrowingTextGrowsItsFrameAndUndoShrinksIt) {
     EXPECT_FLOAT_EQ(grown[1], before[1]) << "the top stays";
     EXPECT_FLOAT_EQ(grown[2], before[2]);
     EXPECT_GT(grown[3], before[3] + 20) << "taller by a line";
+    EXPECT_GT(grown[3], sub_before[1]) << "the grown title reaches where the subtitle stood";
+    EXPECT_TRUE(subtitle_clear_below(grown)) << "the subtitle moved down, its gap kept";
     TextView* v = ob_doc_View(title);
     EXPECT_NEAR(v->frame_h, grown[3] - grown[1], 0.01) << "the view's frame is the object's";
     EXPECT_EQ(Stale(), 0) << "grown";
@@ -440,11 +454,13 @@ TEST_F(EditorTyping, AGrowingTextGrowsItsFrameAndUndoShrinksIt) {
     ASSERT_EQ(Text(S()->title).find('\n'), std::string::npos);
     ASSERT_EQ(ob_ModelBounds(title, b), 0);
     for (int k = 0; k < 4; k++) EXPECT_NEAR(b[k], before[k], 0.01) << "undone " << k;
+    EXPECT_TRUE(subtitle_clear_below(before)) << "the subtitle back where it stood";
     EXPECT_EQ(Stale(), 0) << "undone";
     for (int i = 0; i < 10 && Text(S()->title) != "One\nTwo"; i++) Command("REDO");
     ASSERT_EQ(Text(S()->title), "One\nTwo");
     ASSERT_EQ(ob_ModelBounds(title, b), 0);
     for (int k = 0; k < 4; k++) EXPECT_NEAR(b[k], grown[k], 0.01) << "redone " << k;
+    EXPECT_TRUE(subtitle_clear_below(grown)) << "the subtitle moved down again";
     EXPECT_EQ(Stale(), 0) << "redone";
 
     Click(x, 400);
@@ -466,6 +482,10 @@ TEST_F(EditorTyping, AGrowingTextGrowsItsFrameAndUndoShrinksIt) {
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(ob_ModelBounds(o, b), 0);
     EXPECT_NEAR(b[3], grown[3], 0.01);
+    DrawObject* so = s->drawing ? pres_FindTextObject(s->drawing, s->subtitle) : nullptr;
+    ASSERT_NE(so, nullptr);
+    ASSERT_EQ(ob_ModelBounds(so, b), 0);
+    EXPECT_NEAR(b[1], grown[3] + gap, 0.01) << "the saved subtitle stands below the saved title";
     pres_Destroy(back);
 }
 

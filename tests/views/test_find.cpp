@@ -320,8 +320,9 @@ TEST_F(FindDialogTest, ReplaceAllIsOneUndoStepAndEnds) {
     EXPECT_EQ(TextOf(pres_SceneByNumber(p, 2)->subtitle), "a the cat in the notes\n");
     EXPECT_EQ(TextOf(pres_SceneByNumber(p, 3)->title), "the cat, the cats, the cat\n");
     EXPECT_EQ(p->journal->closed, groups + 1);
-    // Done: no "not found" after every match was replaced, and no notice.
-    EXPECT_EQ(Field(d, "FR_CONTEXT"), "");
+    // Done: no "not found" after every match was replaced, but how many
+    // were, and no notice.
+    EXPECT_EQ(Field(d, "FR_CONTEXT"), "Occurrences replaced: 6");
     EXPECT_TRUE(Notices().empty());
     undo_undo(p->journal);
     for (int i = 0; i < 3; i++) EXPECT_EQ(TextOf(pres_SceneByNumber(p, i + 1)->title), std::string(before[i]) + "\n");
