@@ -20,6 +20,7 @@
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
 #include "chart/datasheet/ds_hooks.h"
+#include "chart/datasheet/ds_importdlg.h"
 #include "chart/datasheet/ds_sheet.h"
 #include "chart/datasheet/ds_window.h"
 #include "chart/dialogs/cd_dialogs.h"
@@ -2016,3 +2017,52 @@ TEST_F(ChartRoads, PastedDataChartBecomesAChartOfTheScene) {
     for (const char* step : {"UNDO", "UNDO", "REDO", "REDO"}) menu(step);
     EXPECT_EQ(int(s->charts->count), 2);
 }
+
+namespace {
+
+// A pie chart whose datasheet File > Import... replaces by a sheet of three
+// columns (an odd count, which makes no pies): the datasheet's Apply keeps
+// the two pies made before; the first shows the new values, the second,
+// whose value column is gone, has none, and the chart stays on its scene.
+TEST_F(ChartRoads, PieSheetImportedWithAnOddColumnCountKeepsItsPies) {
+    SceneChart* c = AddChart("ADD_PIE");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->kind, 6);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->seriesCount, 4);
+    ASSERT_NE(g->pies, nullptr);
+    ASSERT_EQ(g->pies->pieCount, 2);
+    const std::string path = home_ + "/three.txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("Fruit\tBoxes\tUse\nApples\t5\tCider\nPears\t7\tJuice\n", f);
+    std::fclose(f);
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    ASSERT_TRUE(glx_MenuChoose(glx_DialogGetMenuBar(&ds->dialog), glx_InternTag("DS_FILE_IMP")));
+    GlxConfirm* imp = prn_ImportDialog();
+    ASSERT_NE(imp, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&imp->dialog.window));
+    glx_TextItemSetTextNative(glx_DialogFindItemNamed(&imp->dialog, "IMP_FILE"), path.c_str());
+    glx_ItemClick(glx_DialogFindItemNamed(&imp->dialog, "APPLY"));
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_STREQ(ds_CellText(sheet, 1, 3), "Use") << "the file is read into the sheet";
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->seriesCount, 3);
+    ASSERT_NE(g->pies, nullptr);
+    ASSERT_EQ(g->pies->pieCount, 2) << "the pies made before stay";
+    EXPECT_FLOAT_EQ(float(g->pies->pieList[0].total), 12.0f) << "the first pie shows the new values";
+    EXPECT_FLOAT_EQ(float(g->pies->pieList[1].total), 0.0f) << "the second pie has no value column";
+    ASSERT_NE(c->object, nullptr) << "the chart stays on its scene";
+    bool in_scene = false;
+    for (Ll2Node* n = s->drawing->objects->head; n; n = n->next) in_scene = in_scene || n->data == c->object;
+    EXPECT_TRUE(in_scene);
+}
+
+}  // namespace
