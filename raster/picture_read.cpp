@@ -162,6 +162,13 @@ bool load_magick() {
     find(m.SetMagickResourceLimit, "SetMagickResourceLimit");
     find(m.ImageToBlob, "ImageToBlob");
     find(m.RelinquishMagickMemory, "RelinquishMagickMemory");
+    find(m.AcquireImage, "AcquireImage");
+    find(m.SetImageExtent, "SetImageExtent");
+    find(m.AcquireImageColormap, "AcquireImageColormap");
+    find(m.QueueAuthenticPixels, "QueueAuthenticPixels");
+    find(m.GetAuthenticIndexQueue, "GetAuthenticIndexQueue");
+    find(m.SyncAuthenticPixels, "SyncAuthenticPixels");
+    find(m.SyncImage, "SyncImage");
     if (!all) {
         dlclose(lib);
         return false;
