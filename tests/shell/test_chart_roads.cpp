@@ -24,12 +24,14 @@
 #include "chart/datasheet/ds_sheet.h"
 #include "chart/datasheet/ds_window.h"
 #include "chart/dialogs/cd_dialogs.h"
+#include "chart/graph/cg_draw.h"
 #include "chart/graph/cg_graph.h"
 #include "chart/table/tbl_table.h"
 #include "core/ll2.h"
 #include "core/undo.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
+#include "drawing/dr_color.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
@@ -156,31 +158,69 @@ int changed_pixels(const GlxImage* a, const GlxImage* b) {
     return n;
 }
 
-// A new chart stands in the body of the scene, below its title and
-// subtitle, and inside the page.
-TEST_F(ChartRoads, NewChartStandsBelowTheTitle) {
-    DrawObject* title = pres_FindTextObject(s->drawing, s->title);
-    float tb[4];
-    ASSERT_TRUE(Bounds(title, tb)) << "the new scene has its title object";
+// A new chart, with no chart placeholder on the scene master, is 600 x 450
+// centred on the page: its graph's bounds and its background rectangle.
+TEST_F(ChartRoads, NewChartStandsCentredOnThePage) {
     SceneChart* c = AddChart("ADD_COLUMN");
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->kind, 1);
-    float cb[4];
-    ASSERT_TRUE(Bounds(c->object, cb));
-    // Page coordinates run downwards: the chart's top is under the title's bottom.
-    EXPECT_GE(cb[1], tb[3] - 0.5f) << "chart " << cb[1] << ".." << cb[3] << ", title " << tb[1] << ".." << tb[3];
-    if (DrawObject* sub = pres_FindTextObject(s->drawing, s->subtitle)) {
-        float sb[4];
-        if (Bounds(sub, sb)) {
-            EXPECT_GE(cb[1], sb[3] - 0.5f) << "subtitle " << sb[1] << ".." << sb[3];
-        }
-    }
-    EXPECT_GE(cb[0], 0.0f);
-    EXPECT_GE(cb[1], 0.0f);
-    EXPECT_LE(cb[2], p->page.width);
-    EXPECT_LE(cb[3], p->page.height);
-    EXPECT_GT(cb[2] - cb[0], p->page.width / 3) << "the chart keeps a useful size";
-    EXPECT_GT(cb[3] - cb[1], p->page.height / 4);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    EXPECT_DOUBLE_EQ(g->bounds.x, (p->page.width - 600) / 2.0);
+    EXPECT_DOUBLE_EQ(g->bounds.y, (p->page.height - 450) / 2.0);
+    EXPECT_DOUBLE_EQ(g->bounds.w, 600);
+    EXPECT_DOUBLE_EQ(g->bounds.h, 450);
+    float fb[4];
+    ASSERT_TRUE(Bounds(g->frameSlot.object, fb));
+    EXPECT_NEAR(fb[0], (p->page.width - 600) / 2.0, 1.5);
+    EXPECT_NEAR(fb[1], (p->page.height - 450) / 2.0, 1.5);
+    EXPECT_NEAR(fb[2] - fb[0], 600, 3);
+    EXPECT_NEAR(fb[3] - fb[1], 450, 3);
+}
+
+// Chart > Plot Frame: only a full frame fills the plot area (palette
+// colour 33); the x axis alone leaves it unfilled by the chart and without
+// an outline, and the full frame fills it again.
+TEST_F(ChartRoads, OnlyAFullPlotFrameFillsThePlotArea) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->plotFrame, 4);
+    ColorValue c33;
+    zchPaletteColour(33, &c33);
+    auto fill_is_33 = [&] {
+        DrawObject* o = g->plotSlot.object;
+        if (!o || !o->attrs || !o->attrs->render_attrs) return false;
+        const RenderAttrs* r = o->attrs->render_attrs;
+        return r->fill_paint.kind == PAINT_SOLID && clr_Equal(&r->fill_paint.u.color, &c33);
+    };
+    auto line_kind = [&] { return g->plotSlot.object->attrs->render_attrs->line_paint.kind; };
+    ASSERT_NE(g->plotSlot.object, nullptr);
+    EXPECT_TRUE(fill_is_33());
+    EXPECT_NE(line_kind(), PAINT_HOLLOW);
+    auto frame = [&](const char* choice) {
+        ASSERT_TRUE(Menu("XY_PLOTFRAME"));
+        glx_EventProcessPending();
+        ChartDialog* d = cd_Find(CD_PLOT_FRAME);
+        ASSERT_NE(d, nullptr);
+        GlxDialogItem* group = cd_Item(d, "CHT_PL_PL");
+        ASSERT_NE(group, nullptr);
+        ASSERT_TRUE(glx_PaletteSelectItem(group, glx_InternTag(choice)));
+        if (group->notify) group->notify(group, nullptr);
+        cd_Press(d, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        g = static_cast<ChartGraph*>(c->body);
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(g->plotSlot.object, nullptr);
+    };
+    frame("CHT_PL_X");
+    ASSERT_EQ(g->plotFrame, 2);
+    EXPECT_FALSE(fill_is_33()) << "the x axis alone fills nothing";
+    EXPECT_EQ(line_kind(), PAINT_HOLLOW);
+    frame("CHT_PL_FULL");
+    ASSERT_EQ(g->plotFrame, 4);
+    EXPECT_TRUE(fill_is_33());
 }
 
 // The sorter's thumbnail of a scene shows the chart added to it, as the
