@@ -2106,3 +2106,56 @@ TEST_F(ChartRoads, PieSheetImportedWithAnOddColumnCountKeepsItsPies) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chart added to a scene whose master holds a chart placeholder takes
+// the placeholder's quarter-page box; its legend, below the chart, lies
+// inside the box, under the category labels, each swatch inside it.
+TEST_F(ChartRoads, LegendOfAChartInAPlaceholderBoxStaysInsideIt) {
+    ASSERT_TRUE(Issue(w, "VIEW_MASTER"));
+    glx_EventProcessPending();
+    GlxDialog* mw = Window(VIEW_KIND_MASTER);
+    ASSERT_NE(mw, nullptr);
+    for (const char* tag : {"C_MB_CHR_ADDC", "C_MB_SET_TEMPLATE", "VIEW_EDITOR"}) {
+        ASSERT_TRUE(Issue(mw, tag)) << tag;
+        glx_EventProcessPending();
+    }
+    w = Window(VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    s = pres_CurrentScene(p);
+    ASSERT_NE(s, nullptr);
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    const ChartRect b = g->bounds;
+    ASSERT_LT(b.w, 600) << "the chart took the placeholder's box";
+    ASSERT_LT(b.h, 450);
+    LegendLayout* l = g->legend;
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->count, 3);
+    EXPECT_GE(l->x, b.x);
+    EXPECT_LE(l->x + l->w, b.x + b.w);
+    EXPECT_LE(l->y + l->h, b.y + b.h + 0.01);
+    for (int i = 0; i < l->count; i++) {
+        float sb[4];
+        ASSERT_TRUE(Bounds(l->swatchSlots[i].object, sb)) << i;
+        EXPECT_GE(sb[0], b.x) << i;
+        EXPECT_LE(sb[2], b.x + b.w) << i;
+        EXPECT_LE(sb[3], b.y + b.h + 0.5) << i;
+        EXPECT_LT(l->names[i].x, b.x + b.w) << i;
+    }
+    ChartAxis* x = g->axes ? g->axes->xAxis : nullptr;
+    ASSERT_NE(x, nullptr);
+    int labels = 0;
+    for (int i = 0; i < x->tickCount; i++) {
+        float tb[4];
+        if (!Bounds(x->tickLabels[i].slot.object, tb)) continue;
+        labels++;
+        EXPECT_LE(tb[3], l->y + 0.5) << "category label " << i << " stands over the legend";
+    }
+    EXPECT_GT(labels, 0);
+}
+
+}  // namespace
