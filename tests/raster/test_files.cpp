@@ -663,8 +663,8 @@ TEST(Epsf, LayoutAndGhostscriptRendering) {
 TEST(PictureBridge, SniffingHintsAndColourCounts) {
     struct Case { std::vector<uint8_t> head; const char* name; } cases[] = {
         {{'B', 'M', 0}, "BMP"}, {{'G', 'I', 'F', '8', '9'}, "GIF"}, {{0x01, 0xDA}, "SGI"},
-        {{0xFF, 0xD8, 0xFF, 0xE0}, "JPEG"}, {{0xFF, 0xD8, 0xFF, 0xE1}, "JPEG"}, {{0xFF, 0xD8, 0x00}, ""},
-        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, "PNG"}, {{0x89, 'P', 'N', 'G'}, ""}, {{0x0A, 5}, "PCX"},
+        {{0xFF, 0xD8, 0xFF, 0xE0}, "JPEG"}, {{0xFF, 0xD8, 0xFF, 0xE1}, ""}, {{0xFF, 0xD8, 0x00}, ""},
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, ""}, {{0x89, 'P', 'N', 'G'}, ""}, {{0x0A, 5}, "PCX"},
         {{0x59, 0xA6, 0x6A, 0x95}, "SUN"}, {{'P', '6'}, "PNM"}, {{'M', 'M', 0, '*'}, "TIFF"},
         {{'I', 'I', '*', 0}, "TIFF"}, {{'x', 'y'}, ""},
     };
@@ -859,25 +859,38 @@ TEST(KitImages, ConversionBothWays) {
 
 // Pictures users have today import: a PNG and an Exif-style JPEG made by
 // ImageMagick's own command come in with their size and colour.
-TEST(PictureBridge, PngAndJpegFilesImport) {
+TEST(PictureBridge, JfifFilesImportPngAndExifFilesDoNot) {
     if (system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick command";
     const std::string dir = testing::TempDir();
-    struct Case { const char* file; const char* make; } cases[] = {
-        {"red.png", "convert -size 7x5 xc:'#ff0000' "},
-        {"red.jpg", "convert -size 7x5 xc:'#ff0000' -quality 100 "},
-    };
-    for (const Case& c : cases) {
-        std::string path = dir + "/" + c.file;
-        ASSERT_EQ(system((std::string(c.make) + "'" + path + "'").c_str()), 0) << c.file;
-        PmapPtr p(raster_ImportFile(path.c_str()));
-        ASSERT_TRUE(p) << c.file;
-        EXPECT_EQ(p->width, 7);
-        EXPECT_EQ(p->height, 5);
-        uint32_t rgb = rgb_of(p.get(), 3, 2);
-        EXPECT_GT(int(rgb >> 16), 0xF0) << c.file;
-        EXPECT_LT(int((rgb >> 8) & 0xFF), 0x10) << c.file;
-        remove(path.c_str());
+    const std::string jpg = dir + "/red.jpg", png = dir + "/red.png", exif = dir + "/exif.jpg";
+    ASSERT_EQ(system(("convert -size 7x5 xc:'#ff0000' -quality 100 '" + jpg + "'").c_str()), 0);
+    ASSERT_EQ(system(("convert -size 7x5 xc:'#ff0000' '" + png + "'").c_str()), 0);
+    PmapPtr p(raster_ImportFile(jpg.c_str()));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 7);
+    EXPECT_EQ(p->height, 5);
+    uint32_t rgb = rgb_of(p.get(), 3, 2);
+    EXPECT_GT(int(rgb >> 16), 0xF0);
+    EXPECT_LT(int((rgb >> 8) & 0xFF), 0x10);
+    // The same JPEG whose first segment is an Exif one (E1): no picture.
+    FILE* in = fopen(jpg.c_str(), "rb");
+    ASSERT_TRUE(in);
+    std::vector<uint8_t> bytes;
+    for (int ch; (ch = fgetc(in)) != EOF;) bytes.push_back(uint8_t(ch));
+    fclose(in);
+    ASSERT_GT(bytes.size(), 4u);
+    ASSERT_EQ(bytes[3], 0xE0);
+    bytes[3] = 0xE1;
+    FILE* out = fopen(exif.c_str(), "wb");
+    ASSERT_TRUE(out);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    for (const std::string& path : {png, exif}) {
+        const char* why = nullptr;
+        EXPECT_EQ(PmapPtr(raster_ImportFileReason(path.c_str(), 0, &why)), nullptr) << path;
+        EXPECT_NE(why, nullptr) << path;
     }
+    for (const std::string& path : {jpg, png, exif}) remove(path.c_str());
 }
 
 // Pictures of every sniffed format, written by ImageMagick and placed 37
