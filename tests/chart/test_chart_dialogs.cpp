@@ -629,6 +629,16 @@ TEST_F(ChartDialogs, PieStyleAndLinkAgainstATable) {
     EXPECT_EQ(g_calls.links, 1);
     EXPECT_EQ(g->pies->link->slice, 2);
     EXPECT_EQ(g_calls.rebuilds, std::vector<int>{2});
+    // The style's apply writes the link first: a start angle it then
+    // refuses leaves the new link written, with nothing rebuilt.
+    g_calls = Calls{};
+    glx_ListSetSelection(cd_Item(link, "PIELINK_LIST"), 0);
+    Type(style, "PIE_START_ANGLE", "361");
+    EXPECT_EQ(cd_Press(style, GLX_CONFIRM_APPLY), 0);
+    EXPECT_EQ(g_calls.notices, std::vector<std::string>{"LAYOUT1000"});
+    EXPECT_EQ(g_calls.links, 1);
+    EXPECT_EQ(g->pies->link->slice, 0);
+    EXPECT_TRUE(g_calls.rebuilds.empty());
     cd_SetToggle(link, "PIELINK_1TO2", 0);
     cd_GraphGone(g);
     free_graph(g);
