@@ -5,6 +5,7 @@
 // others 24-bit ones.
 #include <magick/MagickCore.h>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <vector>
 #include "kit/glx_debug.h"
@@ -96,13 +97,92 @@ pmap* picture_to_own_image(_Image* picture) {
     return p;
 }
 
+namespace {
+// A colour byte as the library's quantum (0..255 spread over its range).
+Quantum quantum_of(uint8_t v) { return Quantum(v * (QuantumRange / 255)); }
+
+// A palette picture of a pmap of 1, 4 or 8 bits: one palette entry per
+// pixel value in use, in order of first use (values no pixel has are
+// left out), each with the value's colour by the library's rules (a set
+// bit is black, 4-bit values are fixed colours, 8-bit ones those of the
+// map); each pixel takes its value's entry.
+Image* palette_picture(const pmap* p) {
+    const size_t w = size_t(p->width), h = size_t(p->height);
+    int entry[256];
+    for (int& e : entry) e = -1;
+    uint8_t red[256], green[256], blue[256];
+    size_t used = 0;
+    std::vector<uint8_t> index;
+    try {
+        index.resize(w * h);
+    } catch (const std::bad_alloc&) {
+        glx_DebugStdio(glx_DebugStderr(), "Memory Allocation Error");
+        return nullptr;
+    }
+    for (size_t y = 0; y < h; y++)
+        for (size_t x = 0; x < w; x++) {
+            uint32_t v = pmap_GetPixel(p, int(x), int(y)) & 255;
+            if (entry[v] < 0) {
+                int r, g, b;
+                pmap_PixelRGB(p, int(x), int(y), &r, &g, &b);
+                red[used] = uint8_t(r);
+                green[used] = uint8_t(g);
+                blue[used] = uint8_t(b);
+                entry[v] = int(used++);
+            }
+            index[y * w + x] = uint8_t(entry[v]);
+        }
+    ImageInfo* info = picture_magick().AcquireImageInfo();
+    Image* im = info ? picture_magick().AcquireImage(info) : nullptr;
+    if (info) picture_magick().DestroyImageInfo(info);
+    if (!im) return nullptr;
+    if (!picture_magick().SetImageExtent(im, w, h) || !picture_magick().AcquireImageColormap(im, used)) {
+        glx_DebugStdio(glx_DebugStderr(), "Memory allocation error\n");
+        picture_magick().DestroyImage(im);
+        return nullptr;
+    }
+    for (size_t k = 0; k < used; k++) {
+        im->colormap[k].red = quantum_of(red[k]);
+        im->colormap[k].green = quantum_of(green[k]);
+        im->colormap[k].blue = quantum_of(blue[k]);
+        im->colormap[k].opacity = OpaqueOpacity;
+    }
+    ExceptionInfo* exc = picture_magick().AcquireExceptionInfo();
+    bool ok = true;
+    for (size_t y = 0; y < h && ok; y++) {
+        PixelPacket* q = picture_magick().QueueAuthenticPixels(im, 0, ssize_t(y), w, 1, exc);
+        IndexPacket* ix = q ? picture_magick().GetAuthenticIndexQueue(im) : nullptr;
+        if (!q || !ix) {
+            ok = false;
+            break;
+        }
+        for (size_t x = 0; x < w; x++) {
+            const uint8_t k = index[y * w + x];
+            ix[x] = IndexPacket(k);
+            q[x].red = im->colormap[k].red;
+            q[x].green = im->colormap[k].green;
+            q[x].blue = im->colormap[k].blue;
+            q[x].opacity = OpaqueOpacity;
+        }
+        ok = picture_magick().SyncAuthenticPixels(im, exc) != MagickFalse;
+    }
+    picture_magick().DestroyExceptionInfo(exc);
+    if (!ok) {
+        picture_magick().DestroyImage(im);
+        return nullptr;
+    }
+    return im;
+}
+}  // namespace
+
 _Image* own_image_to_picture(const pmap* p) {
     if (!p || !picture_start()) return nullptr;
     if (int64_t(p->width) * p->height <= 0) {
         glx_DebugStdio(glx_DebugStderr(), "Error: Image dimensions are zero\n");
         return nullptr;
     }
-    if (p->depth != 1 && p->depth != 4 && p->depth != 8 && p->depth != 24 && p->depth != 32) return nullptr;
+    if (p->depth == 1 || p->depth == 4 || p->depth == 8) return palette_picture(p);
+    if (p->depth != 24 && p->depth != 32) return nullptr;
     std::vector<uint8_t> rgb(size_t(p->width) * size_t(p->height) * 3);
     for (int y = 0; y < p->height; y++)
         for (int x = 0; x < p->width; x++) {

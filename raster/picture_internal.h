@@ -22,6 +22,13 @@ struct PictureMagick {
     decltype(&::SetMagickResourceLimit) SetMagickResourceLimit;
     decltype(&::ImageToBlob) ImageToBlob;
     decltype(&::RelinquishMagickMemory) RelinquishMagickMemory;
+    decltype(&::AcquireImage) AcquireImage;
+    decltype(&::SetImageExtent) SetImageExtent;
+    decltype(&::AcquireImageColormap) AcquireImageColormap;
+    decltype(&::QueueAuthenticPixels) QueueAuthenticPixels;
+    decltype(&::GetAuthenticIndexQueue) GetAuthenticIndexQueue;
+    decltype(&::SyncAuthenticPixels) SyncAuthenticPixels;
+    decltype(&::SyncImage) SyncImage;
 };
 // The calls; only after picture_start() answered true.
 const PictureMagick& picture_magick();

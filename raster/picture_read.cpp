@@ -56,30 +56,9 @@ ImageInfo* first_picture_info(const char* fmt) {
     return info;
 }
 
-// Whether every chunk of a PNG that is walked fits in the bytes held: the
-// host's PNG library allocates a chunk's declared length before it reads
-// it, so a 200-byte file declaring a chunk of a gigabyte would have it
-// allocate and clear that much.  With `header_only` the walk ends at the
-// first image-data chunk (what a ping reads); otherwise it runs to the end.
-bool png_chunks_fit(const uint8_t* b, size_t n, bool header_only) {
-    size_t pos = 8;
-    while (pos + 8 <= n) {
-        uint32_t len = uint32_t(b[pos]) << 24 | uint32_t(b[pos + 1]) << 16 | uint32_t(b[pos + 2]) << 8 | b[pos + 3];
-        const uint8_t* type = b + pos + 4;
-        if (header_only && memcmp(type, "IDAT", 4) == 0) return true;
-        if (len > 0x7FFFFFFFu || uint64_t(len) + 12 > n - pos) return false;
-        if (memcmp(type, "IEND", 4) == 0) return true;
-        pos += size_t(len) + 12;
-    }
-    return !header_only;
-}
-
-bool is_png(const char* fmt) { return strcmp(fmt, "PNG") == 0; }
-
 // Asks the library for the size the picture's header declares (no pixels
 // are read); false when the bytes given do not tell.
 bool ping_size(const std::vector<uint8_t>& head, const char* fmt, size_t* w, size_t* h) {
-    if (is_png(fmt) && !png_chunks_fit(head.data(), head.size(), true)) return false;
     ImageInfo* info = first_picture_info(fmt);
     ExceptionInfo* exc = picture_magick().AcquireExceptionInfo();
     Image* im = picture_magick().PingBlob(info, head.data(), head.size(), exc);
@@ -126,7 +105,6 @@ bool read_picture_bytes(FILE* f, const char* fmt, std::vector<uint8_t>* data, co
         }
     }
     if (!read_more(f, data, take)) { *why = kTooLarge; return false; }
-    if (is_png(fmt) && !png_chunks_fit(data->data(), data->size(), false)) { *why = kDamaged; return false; }
     return true;
 }
 }  // namespace
@@ -162,6 +140,13 @@ bool load_magick() {
     find(m.SetMagickResourceLimit, "SetMagickResourceLimit");
     find(m.ImageToBlob, "ImageToBlob");
     find(m.RelinquishMagickMemory, "RelinquishMagickMemory");
+    find(m.AcquireImage, "AcquireImage");
+    find(m.SetImageExtent, "SetImageExtent");
+    find(m.AcquireImageColormap, "AcquireImageColormap");
+    find(m.QueueAuthenticPixels, "QueueAuthenticPixels");
+    find(m.GetAuthenticIndexQueue, "GetAuthenticIndexQueue");
+    find(m.SyncAuthenticPixels, "SyncAuthenticPixels");
+    find(m.SyncImage, "SyncImage");
     if (!all) {
         dlclose(lib);
         return false;

@@ -37,11 +37,8 @@ void picture_sniff_format(FILE* f, char name[16]) {
     if (starts_with(b, n, "BM", 2)) r = "BMP";
     else if (starts_with(b, n, "GIF8", 4)) r = "GIF";
     else if (starts_with(b, n, "\x01\xDA", 2)) r = "SGI";
-    // Any JPEG marker after the start of image: JFIF (E0) and the Exif
-    // files cameras write (E1) alike.
-    else if (starts_with(b, n, "\xFF\xD8\xFF", 3)) r = "JPEG";
-    // PNG, the pictures most users have today, which the library reads.
-    else if (starts_with(b, n, "\x89PNG\r\n\x1A\n", 8)) r = "PNG";
+    // A JFIF file: the start of image, then the JFIF segment (E0).
+    else if (starts_with(b, n, "\xFF\xD8\xFF\xE0", 4)) r = "JPEG";
     else if (starts_with(b, n, "id=ImageMagick", 14)) r = "MIFF";
     // PCX: the manufacturer byte, a version 0..5, then run-length coding
     // 0 or 1 and 1, 2, 4 or 8 bits (a text that starts with a blank line

@@ -57,17 +57,33 @@ int picture_write_stream(FILE* f, const pmap* p, char* format) {
     return r;
 }
 
+// The library names the writer from the file's name: "FORMAT:name" with a
+// format, or the name alone (its extension).  The picture is made whole in
+// memory first and the file opened only then, so a format the library
+// cannot write, or a pmap it cannot take, leaves an existing file as it was
+// and makes no empty one.
 int picture_write_file(const char* file_name, const pmap* p, const char* format) {
-    if (!file_name) return 0;
-    FILE* f = fopen(file_name, "wb");
-    if (!f) return 0;
-    char fmt[32];
-    if (format) snprintf(fmt, sizeof fmt, "%s", format);
-    else {
-        const char* dot = strrchr(file_name, '.');
-        snprintf(fmt, sizeof fmt, "%s", dot ? dot + 1 : "");
+    if (!file_name || !p) return 0;
+    Image* im = own_image_to_picture(p);
+    if (!im) return 0;
+    ImageInfo* info = picture_magick().AcquireImageInfo();
+    ExceptionInfo* exc = picture_magick().AcquireExceptionInfo();
+    if (format && *format) snprintf(info->filename, sizeof info->filename, "%s:%s", format, file_name);
+    else snprintf(info->filename, sizeof info->filename, "%s", file_name);
+    snprintf(im->filename, sizeof im->filename, "%s", info->filename);
+    size_t len = 0;
+    void* blob = picture_magick().ImageToBlob(info, im, &len, exc);
+    int ok = 0;
+    if (blob && len > 0 && exc->severity < ErrorException) {
+        FILE* f = fopen(file_name, "wb");
+        if (f) {
+            ok = fwrite(blob, 1, len, f) == len ? 1 : 0;
+            if (fclose(f) != 0) ok = 0;
+        }
     }
-    int r = picture_write_stream(f, p, fmt);
-    if (fclose(f) != 0) r = 0;
-    return r;
+    if (blob) picture_magick().RelinquishMagickMemory(blob);
+    picture_magick().DestroyExceptionInfo(exc);
+    picture_magick().DestroyImageInfo(info);
+    picture_magick().DestroyImage(im);
+    return ok;
 }

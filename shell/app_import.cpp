@@ -357,11 +357,6 @@ uint32_t le32(const unsigned char* b) { return le16(b + 2) << 16 | le16(b); }
 // The size a picture's header states, for the formats whose header says
 // it plainly; false when it does not.
 bool stated_size(const char* format, const unsigned char* b, size_t n, uint64_t* w, uint64_t* h) {
-    if (!std::strcmp(format, "PNG") && n >= 24 && !std::memcmp(b + 12, "IHDR", 4)) {
-        *w = be32(b + 16);
-        *h = be32(b + 20);
-        return true;
-    }
     if (!std::strcmp(format, "GIF") && n >= 10) {
         *w = le16(b + 6);
         *h = le16(b + 8);

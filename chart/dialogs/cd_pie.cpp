@@ -378,7 +378,26 @@ int style_apply(ChartDialog* d) {
     ChartGraph* g = d->bound.graph;
     if (!g || !g->pies) return 1;
     PieLayout* l = g->pies;
-    // Read and check first.
+    // The link first, from the link dialog's state (whether or not it is
+    // open); it stays written when a start angle below is refused.
+    bool link_changed = false;
+    if (ChartDialog* ld = cd_Find(CD_PIE_LINK)) {
+        if (cd_GetToggle(ld, "PIELINK_1TO2")) {
+            int slice = chosen_slice(ld, g);
+            if (slice >= 0) {
+                if (d->bound.engine.pie_link_set) {
+                    link_changed = d->bound.engine.pie_link_set(g, slice) == 1;
+                } else if (l->link && (!l->linkOn || l->link->slice != slice)) {
+                    l->linkOn = 1;
+                    l->link->slice = (uint16_t)slice;
+                    link_changed = true;
+                }
+            }
+        } else if (l->linkOn) {
+            l->linkOn = 0;
+            link_changed = true;
+        }
+    }
     const char* t = cd_MenuShown(d, "PIE_TILT", kTilt);
     int16_t tilt = 100;
     for (int k = 0; k < 4; k++)
@@ -403,25 +422,6 @@ int style_apply(ChartDialog* d) {
         if (a != (long)l->startAngle) angle = (double)a;
     }
     uint32_t proportional = (uint32_t)cd_GetToggle(d, "PIE_PROPORTIONAL");
-    // The link, from the link dialog's state (whether or not it is open).
-    bool link_changed = false;
-    if (ChartDialog* ld = cd_Find(CD_PIE_LINK)) {
-        if (cd_GetToggle(ld, "PIELINK_1TO2")) {
-            int slice = chosen_slice(ld, g);
-            if (slice >= 0) {
-                if (d->bound.engine.pie_link_set) {
-                    link_changed = d->bound.engine.pie_link_set(g, slice) == 1;
-                } else if (l->link && (!l->linkOn || l->link->slice != slice)) {
-                    l->linkOn = 1;
-                    l->link->slice = (uint16_t)slice;
-                    link_changed = true;
-                }
-            }
-        } else if (l->linkOn) {
-            l->linkOn = 0;
-            link_changed = true;
-        }
-    }
     const bool sorted = sort != l->sortMode;
     const bool changed = tilt != l->tilt || depth != l->depth || style != g->style3d || type != l->pieType || sorted ||
                          angle != l->startAngle || proportional != l->proportional;

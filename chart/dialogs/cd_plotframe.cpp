@@ -3,9 +3,12 @@
 // clipped or broken off-scale values, and the goal band with its colour
 // and its two values.
 //
-// The goal values are read with their fraction, the upper one within the
-// Y1 axis' range, the lower one between the Y1 minimum and the upper
-// value; both are checked before anything is written.
+// The fields are written in the dialog's order: the frame, the colours,
+// off-scale, then the goal band.  The goal values are read with their
+// fraction, the upper one within the Y1 axis' range, the lower one between
+// the Y1 minimum and the upper value; a refused value shows the notice and
+// ends the apply there (what was written before it stays, not yet laid
+// out), and OK still closes the dialog.
 #include <cstring>
 
 #include "chart/dialogs/cd_internal.h"
@@ -52,17 +55,6 @@ int apply(ChartDialog* d) {
     ChartGraph* g = d->bound.graph;
     if (!g) return 1;   // the chart went away: nothing to apply to
     AxisLayout* l = g->axes;
-    // Read and check first.
-    const int goal_on = cd_GetToggle(d, "CHT_PL_GOAL_ON") && l;
-    double upper = 0, lower = 0;
-    if (goal_on) {
-        double ymin = l->y1Axis ? l->y1Axis->min : 0, ymax = l->y1Axis ? l->y1Axis->max : 0;
-        int refused = 0;
-        upper = cd_ReadNumber(d, "CHT_PL_GOAL_MAX", ymin, ymax, &refused);
-        if (refused) return 0;
-        lower = cd_ReadNumber(d, "CHT_PL_GOAL_MIN", ymin, upper, &refused);
-        if (refused) return 0;
-    }
     bool changed = false;
     const char* pl = cd_GroupSelected(d, "CHT_PL_PL");
     int32_t frame = 0;
@@ -86,13 +78,14 @@ int apply(ChartDialog* d) {
         g->offscale = offscale;
         changed = true;
     }
-    if (goal_on) {
+    if (cd_GetToggle(d, "CHT_PL_GOAL_ON") && l) {
         if (!l->goalOn || !l->goal) {
             // The band starts again from zero values (its record and the
-            // user's attributes, when it had them, are kept).
+            // user's attributes, when it had them, are kept: a band object
+            // still standing observes the record).
             if (!l->goal) {
                 l->goal = static_cast<GoalBand*>(glx_MemTryAllocZeroed(sizeof(GoalBand)));
-                if (!l->goal) return 0;
+                if (!l->goal) return 1;
             }
             l->goal->upper = l->goal->lower = 0;
             l->goalOn = 1;
@@ -114,10 +107,16 @@ int apply(ChartDialog* d) {
                 changed = true;
             }
         }
+        const double ymin = l->y1Axis ? l->y1Axis->min : 0, ymax = l->y1Axis ? l->y1Axis->max : 0;
+        int refused = 0;
+        const double upper = cd_ReadNumber(d, "CHT_PL_GOAL_MAX", ymin, ymax, &refused);
+        if (refused) return 1;
         if (upper != l->goal->upper) {
             l->goal->upper = upper;
             changed = true;
         }
+        const double lower = cd_ReadNumber(d, "CHT_PL_GOAL_MIN", ymin, l->goal->upper, &refused);
+        if (refused) return 1;
         if (lower != l->goal->lower) {
             l->goal->lower = lower;
             changed = true;

@@ -432,29 +432,6 @@ void zchGraphDestroy(ChartGraph* g, SceneChart* chart)
     graphFree(g);
 }
 
-// The body of a scene for a new chart: below the scene's title and
-// subtitle (page coordinates run downwards), within a half-inch margin, at
-// the chart's 4:3 shape and at most its default 600 x 450, centred.  The
-// bounds stay as they are when the body is too small for a chart.
-static void bodyArea(ChartGraph* g, Scene* scene, float pw, float ph)
-{
-    const double margin = 36, gap = 12;
-    double top = margin;
-    for (TextRecord* t : {scene->title, scene->subtitle}) {
-        DrawObject* o = scene->drawing && t ? pres_FindTextObject(scene->drawing, t) : nullptr;
-        float box[4];
-        if (o && ob_Bounds(o, box) == 0 && box[1] < ph / 2 && box[3] + gap > top) top = box[3] + gap;
-    }
-    const double width = pw - 2 * margin, height = ph - margin - top;
-    if (width < 120 || height < 90) return;
-    double w = std::fmin(600.0, width), h = w * 0.75;
-    if (h > height) {
-        h = height;
-        w = h / 0.75;
-    }
-    g->bounds = ChartRect{(pw - w) / 2.0, top + (height - h) / 2.0, w, h};
-}
-
 ChartGraph* zchGraphNew(SceneChart* chart)
 {
     auto* g = new (std::nothrow) ChartGraph;
@@ -465,10 +442,9 @@ ChartGraph* zchGraphNew(SceneChart* chart)
     float ph = p && p->page.height > 0 ? p->page.height : 612.0f;
     g->bounds = ChartRect{(pw - 600) / 2.0, (ph - 450) / 2.0, 600, 450};
     // A chart placeholder of the scene master that the new chart takes;
-    // without one, the body of the scene under its title and subtitle.
+    // without one, 600 x 450 centred on the page.
     Scene* scene = p ? pres_CurrentScene(p) : nullptr;
     Scene* master = p && p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
-    if (scene) bodyArea(g, scene, pw, ph);
     if (scene && master && master->charts) {
         int n = (scene->charts ? int(scene->charts->count) : 0) + 1;
         int seen = 0;

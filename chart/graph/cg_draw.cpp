@@ -518,10 +518,15 @@ static AttrSet* paintFor(ChartGraph* graph, int kind)
         setHollowFill(r);
         setHollowLine(r);
     } else if (kind == ZCH_PAINT_PLOT) {
-        zchPaletteColour(zchPaletteIndex(kind), &c);
-        setSolidFill(r, &c);
-        if (graph->plotFrame != 4) setHollowLine(r);
-        else setSolidLine(r, &black);
+        // Only a fully framed plot area is filled (palette colour 33); any
+        // other frame leaves the drawing's own fill and draws no outline.
+        if (graph->plotFrame != 4) {
+            setHollowLine(r);
+        } else {
+            zchPaletteColour(zchPaletteIndex(kind), &c);
+            setSolidFill(r, &c);
+            setSolidLine(r, &black);
+        }
     } else if (kind == ZCH_PAINT_BACKGROUND) {
         // The background of the whole chart: white with a black frame
         // until the user paints it.

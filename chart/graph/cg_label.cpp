@@ -527,29 +527,44 @@ int zchLegendEntries(ChartGraph* g, int setHorizontal, uint32_t frameOn)
     return 0;
 }
 
+// The legend's spacing (15 a character, entries 25 high, the swatch and
+// name offsets) is that of a chart of the default 600 x 450, whose names
+// are written in 18 points.  The names' size follows the chart's height,
+// so in a smaller chart (a placeholder's quarter-page box) the spacing
+// shrinks with it: at full size the entries would stand outside the chart
+// and over its category labels.  Charts of the default size or larger keep
+// the full spacing.
+double zchLegendScale(const ChartGraph* g)
+{
+    double k = std::fmin(g->bounds.w / 600.0, g->bounds.h / 450.0);
+    if (!(k > 0)) return 1;
+    return k < 1 ? k : 1;
+}
+
 int zchLegendGeometry(ChartGraph* g)
 {
     LegendLayout* l = g->legend;
     if (!l) return ZCH_ERR_MISSING;
-    double W = zchLongestName(g) * 15 + 13;
+    const double k = zchLegendScale(g);
+    double W = (zchLongestName(g) * 15 + 13) * k;
     const ChartRect& b = g->bounds;
     const ChartRect& p = g->plotRect;
     if (l->horizontal) {
         l->w = l->count * W;
-        l->h = 25;
+        l->h = 25 * k;
         if (g->legendPosition == 1) {
             l->x = p.x + p.w / 2 - l->w / 2;
-            l->y = p.y + p.h - 35;
+            l->y = p.y + p.h - 35 * k;
         } else {
             l->x = b.x + b.w / 2 - l->w / 2;
-            l->y = b.y + b.h - 25;
+            l->y = b.y + b.h - 25 * k;
         }
     } else {
         l->w = W;
-        l->h = l->count * 25.0;
+        l->h = l->count * 25.0 * k;
         if (g->legendPosition == 3) {
-            l->x = p.x + p.w - W - 10;
-            l->y = p.y + 10;
+            l->x = p.x + p.w - W - 10 * k;
+            l->y = p.y + 10 * k;
         } else {
             l->x = b.x + b.w - W;
             l->y = b.y + b.h / 2 - l->h / 2;
@@ -557,11 +572,11 @@ int zchLegendGeometry(ChartGraph* g)
     }
     for (int i = 0; i < l->count; i++) {
         double* sp = l->swatchPoints + 2 * i;
-        if (l->horizontal) sp[0] = l->x + i * W + 13, sp[1] = l->y + 12;
-        else sp[0] = l->x + 13, sp[1] = l->y + 25 * i + 12;
+        if (l->horizontal) sp[0] = l->x + i * W + 13 * k, sp[1] = l->y + 12 * k;
+        else sp[0] = l->x + 13 * k, sp[1] = l->y + 25 * i * k + 12 * k;
         ChartTextItem* n = &l->names[i];
-        n->x = sp[0] + 26;
-        n->y = sp[1] - 6;
+        n->x = sp[0] + 26 * k;
+        n->y = sp[1] - 6 * k;
         glx_StringFree(n->text);
         n->text = glx_StringTryDup(g->series[l->entrySeries[i]].name);
     }
@@ -600,12 +615,13 @@ int zchLegendGenerate(ChartGraph* g, Ll2List* list)
         const double* sp = l->swatchPoints + 2 * i;
         int fam = zchCodeFamily(s->code);
         DrawObject* sw = nullptr;
+        const double k = zchLegendScale(g);
         if (fam == ZCH_FAMILY_BARS || fam == ZCH_FAMILY_AREAS || fam == ZCH_FAMILY_PIE) {
-            double r[4] = {sp[0] - 6.5, sp[1] - 6.5, 13, 13};
+            double r[4] = {sp[0] - 6.5 * k, sp[1] - 6.5 * k, 13 * k, 13 * k};
             sw = zchRectObject(g, &l->swatchSlots[i], r, number, 0);
             if (!sw) return fail();
         } else if (fam == ZCH_FAMILY_LINES) {
-            double pts[4] = {sp[0] - 6, sp[1], sp[0] + 6, sp[1]};
+            double pts[4] = {sp[0] - 6 * k, sp[1], sp[0] + 6 * k, sp[1]};
             sw = zchDrawPolyline(g, &l->swatchSlots[i], pts, 2, number, 0, 0, 0, 0, 0);
             if (!sw) return fail();
             if (s->markers) {

@@ -82,6 +82,8 @@ void zchLabelAlign(const ChartGraph* graph, const ChartSeries* series, const Dat
 // ---- legend --------------------------------------------------------------
 int zchLegendEntries(ChartGraph* graph, int setHorizontal, uint32_t frameOn);
 int zchLegendGeometry(ChartGraph* graph);
+// The legend spacing's scale for the chart's size: 1 at 600 x 450 and above.
+double zchLegendScale(const ChartGraph* graph);
 int zchLegendGenerate(ChartGraph* graph, Ll2List* list);
 void zchLegendFree(ChartGraph* graph);
 // The longest name among the visible data series, in characters.

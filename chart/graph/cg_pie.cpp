@@ -254,6 +254,15 @@ int zchPieAngles(ChartGraph* g, const ChartSeries* vs, ChartPie* pie, int linkFi
     return 0;
 }
 
+// The value column of pie i, or null when the series table holds none for
+// it: a sheet that lost columns (an odd count) keeps the pies made before,
+// and a pie without its column reads every value as missing (0).
+static const ChartSeries* pieValues(const ChartGraph* g, int i)
+{
+    int entry = 2 * i + 1;
+    return g->series && entry < g->seriesCount ? &g->series[entry] : nullptr;
+}
+
 int zchPieAllLayout(ChartGraph* g)
 {
     PieLayout* l = g->pies;
@@ -262,7 +271,7 @@ int zchPieAllLayout(ChartGraph* g)
     for (int i = 0; i < l->pieCount; i++) {
         ChartPie* p = &l->pieList[i];
         if (p->hidden) continue;
-        const ChartSeries* vs = &g->series[2 * i + 1];
+        const ChartSeries* vs = pieValues(g, i);
         p->total = 0;
         for (int k = 0; k < p->sliceCount; k++)
             if (!p->slices[k].hidden) p->total += pieValue(vs, p->valueIndex[k]);
@@ -279,7 +288,7 @@ int zchPieAllLayout(ChartGraph* g)
     for (int i = 0; i < l->pieCount; i++) {
         ChartPie* p = &l->pieList[i];
         if (p->hidden) continue;
-        int st = zchPieAngles(g, &g->series[2 * i + 1], p, firstPie ? 1 : 0);
+        int st = zchPieAngles(g, pieValues(g, i), p, firstPie ? 1 : 0);
         firstPie = false;
         if (st && !first) first = st;
     }

@@ -224,13 +224,15 @@ TEST_F(ChartDialogs, PlotFrameGoalValuesAgainstATable) {
         {"8", "2", true, 8, 2},
         {"2.9", "-0", true, 2.9, 0},        // the fraction is kept
         {"10", "10", true, 10, 10},
+        // Refused: what came before the refused value stays (the upper
+        // value when the lower one is refused).
         {"11", "2", false, 0, 0},           // above the Y1 maximum
         {"-1", "0", false, 0, 0},           // below the Y1 minimum
-        {"5", "6", false, 0, 0},            // lower above upper
+        {"5", "6", false, 5, 0},            // lower above upper
         {"1e3", "0", false, 0, 0},
         {"1-2", "0", false, 0, 0},
-        {"8", "abc", false, 0, 0},
-        {"8", "1.2.3", false, 0, 0},
+        {"8", "abc", false, 8, 0},
+        {"8", "1.2.3", false, 8, 0},
     };
     for (const Case& c : cases) {
         ChartGraph* g = axis_graph();
@@ -254,12 +256,15 @@ TEST_F(ChartDialogs, PlotFrameGoalValuesAgainstATable) {
             EXPECT_EQ(g_calls.rebuilds, std::vector<int>{2});
             EXPECT_TRUE(g_calls.notices.empty());
         } else {
-            // Open, the notice shown, nothing changed, nothing rebuilt.
-            EXPECT_TRUE(IsOpen(d)) << c.upper << " " << c.lower;
+            // The notice shown and OK closes the dialog; the frame and the
+            // band written before the refused value stay, not yet laid out.
+            EXPECT_FALSE(IsOpen(d)) << c.upper << " " << c.lower;
             EXPECT_EQ(g_calls.notices, std::vector<std::string>{"LAYOUT1000"});
-            EXPECT_EQ(g->plotFrame, 4);
-            EXPECT_EQ(g->axes->goalOn, 0u);
-            EXPECT_EQ(g->axes->goal, nullptr);
+            EXPECT_EQ(g->plotFrame, 2);
+            EXPECT_EQ(g->axes->goalOn, 1u);
+            ASSERT_NE(g->axes->goal, nullptr);
+            EXPECT_DOUBLE_EQ(g->axes->goal->upper, c.want_upper) << c.upper;
+            EXPECT_DOUBLE_EQ(g->axes->goal->lower, 0);
             EXPECT_TRUE(g_calls.rebuilds.empty());
         }
         glx_DialogClose(&d->confirm->dialog);
@@ -629,6 +634,16 @@ TEST_F(ChartDialogs, PieStyleAndLinkAgainstATable) {
     EXPECT_EQ(g_calls.links, 1);
     EXPECT_EQ(g->pies->link->slice, 2);
     EXPECT_EQ(g_calls.rebuilds, std::vector<int>{2});
+    // The style's apply writes the link first: a start angle it then
+    // refuses leaves the new link written, with nothing rebuilt.
+    g_calls = Calls{};
+    glx_ListSetSelection(cd_Item(link, "PIELINK_LIST"), 0);
+    Type(style, "PIE_START_ANGLE", "361");
+    EXPECT_EQ(cd_Press(style, GLX_CONFIRM_APPLY), 0);
+    EXPECT_EQ(g_calls.notices, std::vector<std::string>{"LAYOUT1000"});
+    EXPECT_EQ(g_calls.links, 1);
+    EXPECT_EQ(g->pies->link->slice, 0);
+    EXPECT_TRUE(g_calls.rebuilds.empty());
     cd_SetToggle(link, "PIELINK_1TO2", 0);
     cd_GraphGone(g);
     free_graph(g);

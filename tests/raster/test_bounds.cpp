@@ -354,16 +354,16 @@ TEST(PictureBounds, HugeFilesAreReadOnlyAsFarAsThePicture) {
     remove(bad.c_str());
 }
 
-// Transparent pixels (a palette PNG with a transparent entry, an RGBA PNG
-// with every level of alpha) import laid over white, as ImageMagick
-// flattens them onto a white background.
+// Transparent pixels (a GIF with a transparent entry, an RGBA TIFF with
+// every level of alpha, a grey MIFF with alpha) import laid over white, as
+// ImageMagick flattens them onto a white background.
 TEST(PictureBounds, TransparentPixelsAreLaidOverWhite) {
     if (system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick command";
     const std::string dir = testing::TempDir();
     struct Case { const char* file; const char* make; } cases[] = {
-        {"pal_trns.png", "convert -size 6x5 xc:none -fill '#2040c0' -draw 'rectangle 1 1 3 3' PNG8:"},
-        {"rgba.png", "convert -size 16x16 gradient:'rgba(255,0,0,0)-rgba(0,0,255,1)' -depth 8 PNG32:"},
-        {"grey_alpha.png", "convert -size 9x4 gradient:'graya(20%,0.1)-graya(90%,0.9)' PNG32:"},
+        {"pal_trns.gif", "convert -size 6x5 xc:none -fill '#2040c0' -draw 'rectangle 1 1 3 3' GIF:"},
+        {"rgba.tif", "convert -size 16x16 gradient:'rgba(255,0,0,0)-rgba(0,0,255,1)' -depth 8 TIFF:"},
+        {"grey_alpha.miff", "convert -size 9x4 gradient:'graya(20%,0.1)-graya(90%,0.9)' -depth 8 MIFF:"},
     };
     for (const Case& c : cases) {
         std::string path = dir + "/" + c.file, ref = path + ".rgb";
@@ -392,9 +392,9 @@ TEST(PictureBounds, TransparentPixelsAreLaidOverWhite) {
 // A 172-byte PNG of 4 x 3 pixels (found by the picture target) whose
 // chunk after the colour primaries declares 1.36 GB: the host's PNG
 // library allocated and cleared that much before noticing the file had
-// ended.  Every chunk must fit in the file; the same kind of damage after
-// the image data is refused as well, while the whole file still reads.
-TEST(PictureBounds, PngChunksLongerThanTheFileAreRefusedUnallocated) {
+// ended.  PNG is no format of the picture bridge: this file, and a whole
+// PNG, are refused unread (nothing of the declared length is allocated).
+TEST(PictureBounds, PngFilesAreRefusedUnread) {
     static const uint8_t kFound[] = {
     0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
     0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x08, 0x06, 0x00, 0x00, 0x00, 0xb4, 0xf4, 0xae,
@@ -436,18 +436,7 @@ TEST(PictureBounds, PngChunksLongerThanTheFileAreRefusedUnallocated) {
     fclose(f);
     remove(good.c_str());
     p = import_bytes(bytes, &why);
-    ASSERT_TRUE(p) << (why ? why : "");
-    EXPECT_EQ(rgb_of(p.get(), 2, 2), 0x3366CCu);
-    // Every chunk in turn made to declare more than the file holds.
-    int chunks = 0;
-    for (size_t pos = 8; pos + 12 <= bytes.size(); chunks++) {
-        uint32_t len = uint32_t(bytes[pos]) << 24 | uint32_t(bytes[pos + 1]) << 16 | uint32_t(bytes[pos + 2]) << 8 | bytes[pos + 3];
-        std::vector<uint8_t> bad = bytes;
-        for (int k = 0; k < 4; k++) bad[pos + k] = uint8_t(0x51000000u >> (24 - 8 * k));
-        SCOPED_TRACE("chunk " + std::string(reinterpret_cast<const char*>(&bytes[pos + 4]), 4));
-        EXPECT_EQ(import_bytes(bad, &why), nullptr);
-        EXPECT_LT(peak_rss_kb() - before, 64 * 1024);
-        pos += len + 12;
-    }
-    EXPECT_GE(chunks, 3);
+    EXPECT_EQ(p, nullptr);
+    ASSERT_TRUE(why);
+    EXPECT_NE(strstr(why, "cannot be read"), nullptr) << why;
 }

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include "kit/glx_image.h"
 #include "raster/raster.h"
 #include "raster_test.h"
@@ -662,8 +663,8 @@ TEST(Epsf, LayoutAndGhostscriptRendering) {
 TEST(PictureBridge, SniffingHintsAndColourCounts) {
     struct Case { std::vector<uint8_t> head; const char* name; } cases[] = {
         {{'B', 'M', 0}, "BMP"}, {{'G', 'I', 'F', '8', '9'}, "GIF"}, {{0x01, 0xDA}, "SGI"},
-        {{0xFF, 0xD8, 0xFF, 0xE0}, "JPEG"}, {{0xFF, 0xD8, 0xFF, 0xE1}, "JPEG"}, {{0xFF, 0xD8, 0x00}, ""},
-        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, "PNG"}, {{0x89, 'P', 'N', 'G'}, ""}, {{0x0A, 5}, "PCX"},
+        {{0xFF, 0xD8, 0xFF, 0xE0}, "JPEG"}, {{0xFF, 0xD8, 0xFF, 0xE1}, ""}, {{0xFF, 0xD8, 0x00}, ""},
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, ""}, {{0x89, 'P', 'N', 'G'}, ""}, {{0x0A, 5}, "PCX"},
         {{0x59, 0xA6, 0x6A, 0x95}, "SUN"}, {{'P', '6'}, "PNM"}, {{'M', 'M', 0, '*'}, "TIFF"},
         {{'I', 'I', '*', 0}, "TIFF"}, {{'x', 'y'}, ""},
     };
@@ -717,6 +718,86 @@ TEST(PictureBridge, SniffingHintsAndColourCounts) {
     char gif[] = "gif";
     EXPECT_EQ(picture_write_stream(f, small.get(), gif), 1);
     fclose(f);
+}
+
+// Pmaps of 1, 4 and 8 bits go to the library as palette pictures: one
+// entry per value in use, in order of first use, so an 8-bit picture
+// written as BMP stays 8 bits a pixel.  Written to a named file, the
+// library takes any format it writes (by the name given or the file's
+// extension); a format it cannot write fails and leaves the file as it was.
+TEST(PictureBridge, PalettePicturesAndWritesToFiles) {
+    std::mt19937 rng(21);
+    PmapColorMap* m = random_map(40, rng);
+    PmapPtr p(pmap_create(23, 9, 8, m));
+    pmap_ColorMapFree(m);
+    // Values 39, 38, ... 20 in use (20 of the map's 40), from the top left.
+    for (int y = 0; y < 9; y++)
+        for (int x = 0; x < 23; x++) pmap_RowPtr(p.get(), y)[x] = uint8_t(39 - (y * 23 + x) % 20);
+    _Image* im = own_image_to_picture(p.get());
+    ASSERT_TRUE(im);
+    EXPECT_EQ(im->storage_class, PseudoClass);
+    ASSERT_EQ(im->colors, 20u);
+    for (int k = 0; k < 20; k++) {
+        EXPECT_EQ(ScaleQuantumToChar(im->colormap[k].red), p->cmap->red[39 - k]) << k;
+        EXPECT_EQ(ScaleQuantumToChar(im->colormap[k].blue), p->cmap->blue[39 - k]) << k;
+    }
+    picture_destroy(im);
+    for (int depth : {1, 4}) {
+        PmapPtr q = sample(depth, 11, 5, rng);
+        _Image* qi = own_image_to_picture(q.get());
+        ASSERT_TRUE(qi) << depth;
+        EXPECT_EQ(qi->storage_class, PseudoClass) << depth;
+        EXPECT_LE(qi->colors, depth == 1 ? 2u : 16u) << depth;
+        PmapPtr back(picture_to_own_image(qi));
+        picture_destroy(qi);
+        ASSERT_TRUE(back);
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < 11; x++) ASSERT_EQ(rgb_of(back.get(), x, y), rgb_of(q.get(), x, y)) << depth;
+    }
+    auto bytes_of = [](const std::string& path) {
+        std::vector<uint8_t> b;
+        FILE* f = fopen(path.c_str(), "rb");
+        if (!f) return b;
+        int c;
+        while ((c = fgetc(f)) != EOF) b.push_back(uint8_t(c));
+        fclose(f);
+        return b;
+    };
+    char dir[] = "/tmp/kvpicwriteXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string bmp = std::string(dir) + "/eight.bmp";
+    ASSERT_EQ(picture_write_file(bmp.c_str(), p.get(), "bmp"), 1);
+    std::vector<uint8_t> b = bytes_of(bmp);
+    ASSERT_GT(b.size(), 30u);
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[28] | (b[29] << 8), 8) << "bits a pixel";
+    // PNG, which no stream writer of this system names, by the name given
+    // and by the file's extension.
+    const std::string png = std::string(dir) + "/named.out", ext = std::string(dir) + "/by.png";
+    ASSERT_EQ(picture_write_file(png.c_str(), p.get(), "png"), 1);
+    ASSERT_EQ(picture_write_file(ext.c_str(), p.get(), nullptr), 1);
+    for (const std::string& path : {png, ext}) {
+        b = bytes_of(path);
+        ASSERT_GT(b.size(), 8u) << path;
+        EXPECT_EQ(memcmp(b.data(), "\x89PNG", 4), 0) << path;
+    }
+    // A failed write keeps what the file held.
+    const std::string kept = std::string(dir) + "/kept";
+    FILE* f = fopen(kept.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("precious", f);
+    fclose(f);
+    EXPECT_EQ(picture_write_file(kept.c_str(), p.get(), "NOSUCHFORMAT"), 0);
+    PmapPtr empty(pmap_create(1, 1, 8, nullptr));
+    empty->width = 0;
+    EXPECT_EQ(picture_write_file(kept.c_str(), empty.get(), "bmp"), 0);
+    empty->width = 1;
+    b = bytes_of(kept);
+    EXPECT_EQ(std::string(b.begin(), b.end()), "precious");
+    const std::string none = std::string(dir) + "/none";
+    EXPECT_EQ(picture_write_file(none.c_str(), p.get(), "NOSUCHFORMAT"), 0);
+    EXPECT_NE(access(none.c_str(), F_OK), 0) << "no empty file is left";
+    system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
 TEST(KitImages, ConversionBothWays) {
@@ -778,25 +859,38 @@ TEST(KitImages, ConversionBothWays) {
 
 // Pictures users have today import: a PNG and an Exif-style JPEG made by
 // ImageMagick's own command come in with their size and colour.
-TEST(PictureBridge, PngAndJpegFilesImport) {
+TEST(PictureBridge, JfifFilesImportPngAndExifFilesDoNot) {
     if (system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick command";
     const std::string dir = testing::TempDir();
-    struct Case { const char* file; const char* make; } cases[] = {
-        {"red.png", "convert -size 7x5 xc:'#ff0000' "},
-        {"red.jpg", "convert -size 7x5 xc:'#ff0000' -quality 100 "},
-    };
-    for (const Case& c : cases) {
-        std::string path = dir + "/" + c.file;
-        ASSERT_EQ(system((std::string(c.make) + "'" + path + "'").c_str()), 0) << c.file;
-        PmapPtr p(raster_ImportFile(path.c_str()));
-        ASSERT_TRUE(p) << c.file;
-        EXPECT_EQ(p->width, 7);
-        EXPECT_EQ(p->height, 5);
-        uint32_t rgb = rgb_of(p.get(), 3, 2);
-        EXPECT_GT(int(rgb >> 16), 0xF0) << c.file;
-        EXPECT_LT(int((rgb >> 8) & 0xFF), 0x10) << c.file;
-        remove(path.c_str());
+    const std::string jpg = dir + "/red.jpg", png = dir + "/red.png", exif = dir + "/exif.jpg";
+    ASSERT_EQ(system(("convert -size 7x5 xc:'#ff0000' -quality 100 '" + jpg + "'").c_str()), 0);
+    ASSERT_EQ(system(("convert -size 7x5 xc:'#ff0000' '" + png + "'").c_str()), 0);
+    PmapPtr p(raster_ImportFile(jpg.c_str()));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 7);
+    EXPECT_EQ(p->height, 5);
+    uint32_t rgb = rgb_of(p.get(), 3, 2);
+    EXPECT_GT(int(rgb >> 16), 0xF0);
+    EXPECT_LT(int((rgb >> 8) & 0xFF), 0x10);
+    // The same JPEG whose first segment is an Exif one (E1): no picture.
+    FILE* in = fopen(jpg.c_str(), "rb");
+    ASSERT_TRUE(in);
+    std::vector<uint8_t> bytes;
+    for (int ch; (ch = fgetc(in)) != EOF;) bytes.push_back(uint8_t(ch));
+    fclose(in);
+    ASSERT_GT(bytes.size(), 4u);
+    ASSERT_EQ(bytes[3], 0xE0);
+    bytes[3] = 0xE1;
+    FILE* out = fopen(exif.c_str(), "wb");
+    ASSERT_TRUE(out);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    for (const std::string& path : {png, exif}) {
+        const char* why = nullptr;
+        EXPECT_EQ(PmapPtr(raster_ImportFileReason(path.c_str(), 0, &why)), nullptr) << path;
+        EXPECT_NE(why, nullptr) << path;
     }
+    for (const std::string& path : {jpg, png, exif}) remove(path.c_str());
 }
 
 // Pictures of every sniffed format, written by ImageMagick and placed 37

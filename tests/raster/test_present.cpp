@@ -193,8 +193,8 @@ TEST(RasterInPresentations, DamagedPicturesGiveAnErrorNeverACrash) {
 
 // The open dialog's description of picture files comes from the raster
 // probes: the GIF and Sun raster readers' texts (a 16-bit Sun raster file
-// too), else "image/" and the sniffed format; a text that starts with a
-// blank line or "P1 " is no picture and stays text.
+// too), else "image/" and the sniffed format; a PNG, and a text that
+// starts with a blank line or "P1 ", is no picture.
 TEST(RasterInPresentations, PictureFilesAreDescribedByTheRasterProbes) {
     static Started started;
     std::vector<uint8_t> sun16 = {0x59, 0xa6, 0x6a, 0x95, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 16, 0, 0, 0, 12,
@@ -204,11 +204,13 @@ TEST(RasterInPresentations, PictureFilesAreDescribedByTheRasterProbes) {
     gif.resize(gif.size() + 768 + 1, 0);
     gif.back() = ';';
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+    std::vector<uint8_t> jfif = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
     std::string blank_line = "\n\nMinutes of the meeting\n", p1 = "P1 report: all figures final\n";
     struct Case { std::vector<uint8_t> bytes; const char* want; } cases[] = {
         {sun16, "Sun Raster : width  3, height 2 pixels 12, depth 16"},
         {gif, "GIF89a : width  320, height 200, depth 8"},
-        {png, "image/PNG"},
+        {jfif, "image/JPEG"},
+        {png, nullptr},
         {std::vector<uint8_t>(blank_line.begin(), blank_line.end()), nullptr},
         {std::vector<uint8_t>(p1.begin(), p1.end()), nullptr},
     };

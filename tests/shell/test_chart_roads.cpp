@@ -20,15 +20,18 @@
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
 #include "chart/datasheet/ds_hooks.h"
+#include "chart/datasheet/ds_importdlg.h"
 #include "chart/datasheet/ds_sheet.h"
 #include "chart/datasheet/ds_window.h"
 #include "chart/dialogs/cd_dialogs.h"
+#include "chart/graph/cg_draw.h"
 #include "chart/graph/cg_graph.h"
 #include "chart/table/tbl_table.h"
 #include "core/ll2.h"
 #include "core/undo.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
+#include "drawing/dr_color.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
@@ -156,31 +159,69 @@ int changed_pixels(const GlxImage* a, const GlxImage* b) {
     return n;
 }
 
-// A new chart stands in the body of the scene, below its title and
-// subtitle, and inside the page.
-TEST_F(ChartRoads, NewChartStandsBelowTheTitle) {
-    DrawObject* title = pres_FindTextObject(s->drawing, s->title);
-    float tb[4];
-    ASSERT_TRUE(Bounds(title, tb)) << "the new scene has its title object";
+// A new chart, with no chart placeholder on the scene master, is 600 x 450
+// centred on the page: its graph's bounds and its background rectangle.
+TEST_F(ChartRoads, NewChartStandsCentredOnThePage) {
     SceneChart* c = AddChart("ADD_COLUMN");
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->kind, 1);
-    float cb[4];
-    ASSERT_TRUE(Bounds(c->object, cb));
-    // Page coordinates run downwards: the chart's top is under the title's bottom.
-    EXPECT_GE(cb[1], tb[3] - 0.5f) << "chart " << cb[1] << ".." << cb[3] << ", title " << tb[1] << ".." << tb[3];
-    if (DrawObject* sub = pres_FindTextObject(s->drawing, s->subtitle)) {
-        float sb[4];
-        if (Bounds(sub, sb)) {
-            EXPECT_GE(cb[1], sb[3] - 0.5f) << "subtitle " << sb[1] << ".." << sb[3];
-        }
-    }
-    EXPECT_GE(cb[0], 0.0f);
-    EXPECT_GE(cb[1], 0.0f);
-    EXPECT_LE(cb[2], p->page.width);
-    EXPECT_LE(cb[3], p->page.height);
-    EXPECT_GT(cb[2] - cb[0], p->page.width / 3) << "the chart keeps a useful size";
-    EXPECT_GT(cb[3] - cb[1], p->page.height / 4);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    EXPECT_DOUBLE_EQ(g->bounds.x, (p->page.width - 600) / 2.0);
+    EXPECT_DOUBLE_EQ(g->bounds.y, (p->page.height - 450) / 2.0);
+    EXPECT_DOUBLE_EQ(g->bounds.w, 600);
+    EXPECT_DOUBLE_EQ(g->bounds.h, 450);
+    float fb[4];
+    ASSERT_TRUE(Bounds(g->frameSlot.object, fb));
+    EXPECT_NEAR(fb[0], (p->page.width - 600) / 2.0, 1.5);
+    EXPECT_NEAR(fb[1], (p->page.height - 450) / 2.0, 1.5);
+    EXPECT_NEAR(fb[2] - fb[0], 600, 3);
+    EXPECT_NEAR(fb[3] - fb[1], 450, 3);
+}
+
+// Chart > Plot Frame: only a full frame fills the plot area (palette
+// colour 33); the x axis alone leaves it unfilled by the chart and without
+// an outline, and the full frame fills it again.
+TEST_F(ChartRoads, OnlyAFullPlotFrameFillsThePlotArea) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->plotFrame, 4);
+    ColorValue c33;
+    zchPaletteColour(33, &c33);
+    auto fill_is_33 = [&] {
+        DrawObject* o = g->plotSlot.object;
+        if (!o || !o->attrs || !o->attrs->render_attrs) return false;
+        const RenderAttrs* r = o->attrs->render_attrs;
+        return r->fill_paint.kind == PAINT_SOLID && clr_Equal(&r->fill_paint.u.color, &c33);
+    };
+    auto line_kind = [&] { return g->plotSlot.object->attrs->render_attrs->line_paint.kind; };
+    ASSERT_NE(g->plotSlot.object, nullptr);
+    EXPECT_TRUE(fill_is_33());
+    EXPECT_NE(line_kind(), PAINT_HOLLOW);
+    auto frame = [&](const char* choice) {
+        ASSERT_TRUE(Menu("XY_PLOTFRAME"));
+        glx_EventProcessPending();
+        ChartDialog* d = cd_Find(CD_PLOT_FRAME);
+        ASSERT_NE(d, nullptr);
+        GlxDialogItem* group = cd_Item(d, "CHT_PL_PL");
+        ASSERT_NE(group, nullptr);
+        ASSERT_TRUE(glx_PaletteSelectItem(group, glx_InternTag(choice)));
+        if (group->notify) group->notify(group, nullptr);
+        cd_Press(d, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        g = static_cast<ChartGraph*>(c->body);
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(g->plotSlot.object, nullptr);
+    };
+    frame("CHT_PL_X");
+    ASSERT_EQ(g->plotFrame, 2);
+    EXPECT_FALSE(fill_is_33()) << "the x axis alone fills nothing";
+    EXPECT_EQ(line_kind(), PAINT_HOLLOW);
+    frame("CHT_PL_FULL");
+    ASSERT_EQ(g->plotFrame, 4);
+    EXPECT_TRUE(fill_is_33());
 }
 
 // The sorter's thumbnail of a scene shows the chart added to it, as the
@@ -2260,6 +2301,104 @@ TEST_F(ChartRoads, ANarrowedChartDrawnAgainKeepsItsWordsInsideIt) {
     }
     w = Window(VIEW_KIND_EDITOR);
     s = pres_CurrentScene(p);
+}
+
+// A pie chart whose datasheet File > Import... replaces by a sheet of three
+// columns (an odd count, which makes no pies): the datasheet's Apply keeps
+// the two pies made before; the first shows the new values, the second,
+// whose value column is gone, has none, and the chart stays on its scene.
+TEST_F(ChartRoads, PieSheetImportedWithAnOddColumnCountKeepsItsPies) {
+    SceneChart* c = AddChart("ADD_PIE");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->kind, 6);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->seriesCount, 4);
+    ASSERT_NE(g->pies, nullptr);
+    ASSERT_EQ(g->pies->pieCount, 2);
+    const std::string path = home_ + "/three.txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("Fruit\tBoxes\tUse\nApples\t5\tCider\nPears\t7\tJuice\n", f);
+    std::fclose(f);
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    ASSERT_TRUE(glx_MenuChoose(glx_DialogGetMenuBar(&ds->dialog), glx_InternTag("DS_FILE_IMP")));
+    GlxConfirm* imp = prn_ImportDialog();
+    ASSERT_NE(imp, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&imp->dialog.window));
+    glx_TextItemSetTextNative(glx_DialogFindItemNamed(&imp->dialog, "IMP_FILE"), path.c_str());
+    glx_ItemClick(glx_DialogFindItemNamed(&imp->dialog, "APPLY"));
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_STREQ(ds_CellText(sheet, 1, 3), "Use") << "the file is read into the sheet";
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->seriesCount, 3);
+    ASSERT_NE(g->pies, nullptr);
+    ASSERT_EQ(g->pies->pieCount, 2) << "the pies made before stay";
+    EXPECT_FLOAT_EQ(float(g->pies->pieList[0].total), 12.0f) << "the first pie shows the new values";
+    EXPECT_FLOAT_EQ(float(g->pies->pieList[1].total), 0.0f) << "the second pie has no value column";
+    ASSERT_NE(c->object, nullptr) << "the chart stays on its scene";
+    bool in_scene = false;
+    for (Ll2Node* n = s->drawing->objects->head; n; n = n->next) in_scene = in_scene || n->data == c->object;
+    EXPECT_TRUE(in_scene);
+}
+
+}  // namespace
+
+namespace {
+
+// A chart added to a scene whose master holds a chart placeholder takes
+// the placeholder's quarter-page box; its legend, below the chart, lies
+// inside the box, under the category labels, each swatch inside it.
+TEST_F(ChartRoads, LegendOfAChartInAPlaceholderBoxStaysInsideIt) {
+    ASSERT_TRUE(Issue(w, "VIEW_MASTER"));
+    glx_EventProcessPending();
+    GlxDialog* mw = Window(VIEW_KIND_MASTER);
+    ASSERT_NE(mw, nullptr);
+    for (const char* tag : {"C_MB_CHR_ADDC", "C_MB_SET_TEMPLATE", "VIEW_EDITOR"}) {
+        ASSERT_TRUE(Issue(mw, tag)) << tag;
+        glx_EventProcessPending();
+    }
+    w = Window(VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    s = pres_CurrentScene(p);
+    ASSERT_NE(s, nullptr);
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    const ChartRect b = g->bounds;
+    ASSERT_LT(b.w, 600) << "the chart took the placeholder's box";
+    ASSERT_LT(b.h, 450);
+    LegendLayout* l = g->legend;
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->count, 3);
+    EXPECT_GE(l->x, b.x);
+    EXPECT_LE(l->x + l->w, b.x + b.w);
+    EXPECT_LE(l->y + l->h, b.y + b.h + 0.01);
+    for (int i = 0; i < l->count; i++) {
+        float sb[4];
+        ASSERT_TRUE(Bounds(l->swatchSlots[i].object, sb)) << i;
+        EXPECT_GE(sb[0], b.x) << i;
+        EXPECT_LE(sb[2], b.x + b.w) << i;
+        EXPECT_LE(sb[3], b.y + b.h + 0.5) << i;
+        EXPECT_LT(l->names[i].x, b.x + b.w) << i;
+    }
+    ChartAxis* x = g->axes ? g->axes->xAxis : nullptr;
+    ASSERT_NE(x, nullptr);
+    int labels = 0;
+    for (int i = 0; i < x->tickCount; i++) {
+        float tb[4];
+        if (!Bounds(x->tickLabels[i].slot.object, tb)) continue;
+        labels++;
+        EXPECT_LE(tb[3], l->y + 0.5) << "category label " << i << " stands over the legend";
+    }
+    EXPECT_GT(labels, 0);
 }
 
 }  // namespace

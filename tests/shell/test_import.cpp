@@ -109,44 +109,17 @@ const char kEps[] =
     "newpath 50 50 20 0 360 arc 0 0 1 setrgbcolor fill\n"
     "showpage\n";
 
-// A PNG file of a grey picture, written with stored (uncompressed)
-// deflate blocks: valid for any reader, and cheap for a wide picture.
-uint32_t Crc32(const std::string& bytes) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    }
-    return ~c;
+// A BMP file of a grey picture (24 bits a pixel, rows padded to four
+// bytes), whose header states its size.
+std::string Le32(uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
 }
-std::string Be32(uint32_t v) {
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string Chunk(const char* type, const std::string& data) {
-    std::string body = std::string(type, 4) + data;
-    return Be32(uint32_t(data.size())) + body + Be32(Crc32(body));
-}
-std::string GreyPng(uint32_t width, uint32_t height) {
-    std::string raw;
-    for (uint32_t y = 0; y < height; y++) raw += '\0' + std::string(width, char(0x80));
-    std::string z = "\x78\x01";
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    for (size_t at = 0; at < raw.size(); at += 65535) {
-        size_t n = std::min<size_t>(65535, raw.size() - at);
-        z += char(at + n == raw.size() ? 1 : 0);
-        z += char(n & 0xFF);
-        z += char(n >> 8);
-        z += char(~n & 0xFF);
-        z += char((~n >> 8) & 0xFF);
-        z += raw.substr(at, n);
-    }
-    z += Be32((b << 16) | a);
-    std::string ihdr = Be32(width) + Be32(height) + std::string("\x08\x00\x00\x00\x00", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", z) + Chunk("IEND", "");
+std::string GreyBmp(uint32_t width, uint32_t height) {
+    const uint32_t row = (width * 3 + 3) / 4 * 4, size = row * height;
+    std::string pixels(size_t(size), char(0x80));
+    std::string info = Le32(40) + Le32(width) + Le32(height) + std::string("\x01\x00\x18\x00", 4) + Le32(0) +
+                       Le32(size) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+    return "BM" + Le32(54 + size) + Le32(0) + Le32(54) + info + pixels;
 }
 
 // Whether an object is one of the placeholder texts the editor gives a
@@ -450,16 +423,16 @@ TEST_F(Import, CancelledEncodingCancelsQuietlyAndAnEmptyPresentationGetsAScene) 
 // library allows) and a PostScript file that fails: one notice that says
 // why, no encoding question, no link question, nothing added.
 TEST_F(Import, UnreadablePicturesAndFailedPostScriptSayWhyInOneNotice) {
-    const std::string png = GreyPng(64, 64);
-    Write("cut.png", png.substr(0, 33 + 8 + 40));            // the header and a little of the pixels
-    Write("wide.png", GreyPng(40000, 2));                      // wider than any picture may be
+    const std::string bmp = GreyBmp(64, 64);
+    Write("cut.bmp", bmp.substr(0, 54 + 40));                  // the header and a little of the pixels
+    Write("wide.bmp", GreyBmp(40000, 2));                      // wider than any picture may be
     Write("broken.eps", "%!PS-Adobe-3.0 EPSF-3.0\nnewpath 10 10 moveto nosuchoperator\n");
     struct Case {
         const char* file;
         const char* notice;
     } const cases[] = {
-        {"cut.png", "IMPORT1005"},
-        {"wide.png", "IMPORT1004"},
+        {"cut.bmp", "IMPORT1005"},
+        {"wide.bmp", "IMPORT1004"},
         {"broken.eps", "IMPORT1006"},
     };
     for (const Case& c : cases) {
@@ -526,10 +499,10 @@ TEST_F(Import, UnreadablePicturesAndFailedPostScriptSayWhyInOneNotice) {
         ASSERT_EQ(app_ClosePresentation(p), 1);
     }
     // The same picture whole imports.
-    Write("whole.png", png);
+    Write("whole.bmp", bmp);
     Presentation* p = NewPresentation();
     g_asked.clear();
-    ImportThroughMenu(p, "whole.png");
+    ImportThroughMenu(p, "whole.bmp");
     EXPECT_EQ(g_asked, std::vector<std::string>{});
     EXPECT_EQ(Describe(pres_CurrentScene(p)->drawing), "picture 64x64\n");
     p->modified = 0;
@@ -576,8 +549,8 @@ int RowNamed(GlxDialog* d, const std::string& name) {
 }
 
 TEST_F(Import, ImageModeAnnouncesTheChosenPictureToTheCommandThatAsked) {
-    Write("photo.png", GreyPng(6, 4));
-    Write("fake.png", "no picture in here\n");
+    Write("photo.bmp", GreyBmp(6, 4));
+    Write("fake.bmp", "no picture in here\n");
     Write("notes.txt", "First line\n");
     glx_EventSetDoubleClickInterval(450);
     static EventHandler handler{};
@@ -601,9 +574,9 @@ TEST_F(Import, ImageModeAnnouncesTheChosenPictureToTheCommandThatAsked) {
         ASSERT_TRUE(glx_WindowIsOpen(&od->window));
         EXPECT_EQ(ft_CurrentOpenMode(), OPEN_IMAGE);
         TypeAndGo(od, dir_);
-        EXPECT_GE(RowNamed(od, "fake.png"), 0);
+        EXPECT_GE(RowNamed(od, "fake.bmp"), 0);
         EXPECT_EQ(RowNamed(od, "notes.txt"), -1) << "only pictures are listed";
-        int row = RowNamed(od, "photo.png");
+        int row = RowNamed(od, "photo.bmp");
         ASSERT_GE(row, 0);
         PressRow(od, row);                          // selected: its description shown
         for (int i = 0; i < 90; i++) {              // the double-click interval passes
@@ -625,7 +598,7 @@ TEST_F(Import, ImageModeAnnouncesTheChosenPictureToTheCommandThatAsked) {
         g_pictures.clear();
         glx_IssueCommand(&w->window.object, glx_InternTag(command), nullptr);
         ASSERT_TRUE(glx_WindowIsOpen(&od->window));
-        row = RowNamed(od, "fake.png");
+        row = RowNamed(od, "fake.bmp");
         ASSERT_GE(row, 0);
         PressRow(od, row);
         PressRow(od, row);
@@ -756,8 +729,8 @@ TEST_F(Import, PicturesOfOtherFormatsKeepTheirColoursAndDepth) {
     // colours: distinct colours in the picture (2 is black and white, -2
     // red and blue).
     const Case cases[] = {
-        {"c200.png", 20, 15, 200, 8, 200}, {"c300.png", 25, 13, 300, 24, 0}, {"bw.gif", 17, 9, 2, 1, 2},
-        {"rb.bmp", 9, 7, -2, 8, 2},        {"c256.tif", 16, 16, 256, 8, 256}, {"c257.png", 19, 17, 257, 24, 0},
+        {"c200.pcx", 20, 15, 200, 8, 200}, {"c300.sgi", 25, 13, 300, 24, 0}, {"bw.gif", 17, 9, 2, 1, 2},
+        {"rb.bmp", 9, 7, -2, 8, 2},        {"c256.tif", 16, 16, 256, 8, 256}, {"c257.miff", 19, 17, 257, 24, 0},
     };
     auto colour = [](const Case& c, int i) -> uint32_t {
         if (c.colours == 2) return (i * 7 % 3) ? 0xFFFFFF : 0;

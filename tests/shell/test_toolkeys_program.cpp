@@ -470,7 +470,7 @@ TEST(FileDialogKeysProgram, ChildRun) {
     if (!std::getenv("KV_FILEDLGKEYS_CHILD")) GTEST_SKIP() << "run by TypedPathsSaveAndImportOnAnXServer";
     alarm(kvt::ScaledSeconds(180));
     g_fdir = std::getenv("HOME");
-    if (std::system(("convert -size 40x30 xc:red '" + g_fdir + "/red.png'").c_str()) != 0) _exit(79);
+    if (std::system(("convert -size 40x30 xc:red '" + g_fdir + "/red.gif'").c_str()) != 0) _exit(79);
     std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
     AppOptions opts;
     app_Start(2, argv.data(), &opts);
@@ -491,7 +491,7 @@ TEST(FileDialogKeysProgram, ChildRun) {
          }},
         {"the import dialog has the keyboard",
          [] { return Shown(ft_OpenDialog()) && glx_WindowHasKeyboard(&ft_OpenDialog()->window); },
-         [] { TypePath(g_fdir + "/red.png"); }},
+         [] { TypePath(g_fdir + "/red.gif"); }},
         {"the path typed and Return imported the picture",
          [] { return SceneObjects() > g_objects_before && !Shown(ft_OpenDialog()); },
          [] {
