@@ -299,8 +299,9 @@ DrawObject* ve_FreehandTool(Vrect* drawing, DeviceEvent* press) {
             vt_Stroke(line);
             path_Free(line);
         }
-        float tol[2] = {vt_PixelsAcross(drawing, 5), vt_PixelsAcross(drawing, 1)};
-        PathRecord* fitted = path_FitPoints(points, tol, 1, 2, 0);
+        // Five device pixels on each axis, and one pixel of straightness.
+        float tol[2] = {vt_PixelsAcross(drawing, 5), vt_PixelsDown(drawing, 5)};
+        PathRecord* fitted = path_FitPoints(points, tol, vt_PixelsAcross(drawing, 1), 2, 0);
         if (fitted) {
             object = ob_path_New(fitted, ve_NewObjectAttributes(drawing), drawing->obm);
             if (!object) {

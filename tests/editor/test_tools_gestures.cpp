@@ -220,13 +220,22 @@ TEST_F(Tools, FreehandAndPenTools) {
     Bounds(Last(), b);
     EXPECT_NEAR(b[0], 100, 2);
     EXPECT_NEAR(b[2], 300, 2);
+    // The tolerance is the same on both axes: the same stroke drawn down
+    // instead of across is fitted with as many points.
+    const uint32_t across = ob_ModelPath(Last())->length;
+    ve_SetTool(v, TOOL_FREEHAND, 0);
+    std::vector<std::array<float, 2>> down;
+    for (const auto& q : pts) down.push_back({q[1] + 100, q[0]});
+    Stroke(down);
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(ob_ModelPath(Last())->length, across);
     // Pen: press-drag at each point gives curves whose controls mirror
     // around each anchor.
     ve_SetTool(v, TOOL_PEN, 0);
     Play({Press(100, 100), Ev(GLX_INPUT_DRAG, 120, 100), Release(120, 100), Press(200, 100),
           Ev(GLX_INPUT_DRAG, 220, 110), Release(220, 110), Press(300, 100), Release(300, 100), Press(300, 100),
           Release(300, 100)});
-    ASSERT_EQ(Count(), 2);
+    ASSERT_EQ(Count(), 3);
     PathRecord* p = ob_ModelPath(Last());
     ASSERT_GE(p->length, 2u);
     const PathElement& c = p->elements[1];
@@ -238,7 +247,7 @@ TEST_F(Tools, FreehandAndPenTools) {
     // ends the pen before its first point, and nothing is made.
     ve_SetTool(v, TOOL_PEN, 0);
     Play({Press(300, 100), Release(300, 100)});
-    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(Count(), 3);
     ve_SetTool(v, 0, 0);
 }
 
