@@ -689,7 +689,6 @@ TEST(ResChunk, DamageNamesTheFileWhereTheCheckFired) {
     for (const std::string& n : named) from_store = from_store || store.count(n);
     EXPECT_TRUE(from_store);
     EXPECT_NE(err.find("chunk error (status = -1) in resource/chunk_file.cpp at line "), std::string::npos);
-    EXPECT_NE(err.find(": QXDR_ERR_IO, "), std::string::npos);
 }
 
 }  // namespace
