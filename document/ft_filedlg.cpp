@@ -778,9 +778,12 @@ int write_palette(FILE* f, void* data) {
 }  // namespace
 
 int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
-    // Refusing to replace the file saves nothing, and says so to the
-    // caller: the palette is not in that file.
-    if (!ft_ConfirmOverwrite(path)) return 0;
+    // The user declining to replace the file ends the run, as a save
+    // would (nothing is written); a name refused for another user's file
+    // leaves the dialog up for another one.
+    int answer = ft_OverwriteAnswer(path);
+    if (answer == 0) return 1;
+    if (answer < 0) return 0;
     // The palette replaces the file whole, as a save does: the file it
     // replaces may be an open presentation's own, whose pictures are still
     // read from it (written into in place, it would lose them), and a

@@ -930,34 +930,41 @@ TEST_F(FileDialogs, PaletteDescriptionNamesThePaletteUnlessItIsTheTypesOwnText) 
         glx_StringFree(k);
         FILE* f = std::fopen(path.c_str(), "rb");
         ASSERT_TRUE(f);
-        GlxChar* name = nullptr;
-        ASSERT_EQ(pres_PaletteName(f, &name), 0);
-        EXPECT_EQ(Text(name), c.name);
-        glx_StringFree(name);
+        GlxChar* name = nullptr;   // kept by the reader
+        const int st = pres_PaletteName(f, &name);
+        if (c.name[0]) {
+            ASSERT_EQ(st, 0);
+            EXPECT_EQ(Text(name), c.name);
+        } else {
+            EXPECT_NE(st, 0) << "no name: " << Text(name);
+        }
         std::fclose(f);
     }
 }
 
+// Declining to replace a palette file ends the run as a save would (the
+// dialog closes, the caller hears 1); declining to replace a tool-strip
+// file keeps the dialog for another name.  Neither file is written.
 TEST_F(FileDialogs, RefusingToReplaceAPaletteOrToolStripSavesNothing) {
     NewPresentation();
     Touch("colours.zcp", "keep");
     Touch("links.pwr", "keep");
     app_ToolrailClear(0);
     app_ToolrailAdd(u"http://a.example/", nullptr, u"A");
-    struct Case { const char* name; int mode; };
-    for (const Case& c : {Case{"colours.zcp", 3}, Case{"links.pwr", 5}}) {
+    struct Case { const char* name; int mode; int result; int dialog_back; };
+    for (const Case& c : {Case{"colours.zcp", 3, 1, 0}, Case{"links.pwr", 5, 0, 1}}) {
         g_asked.clear();
-        int saved = -1;
+        int back = -1;
         Post([&] {
             GlxDialog* d = ft_SaveAsDialog();
             TypeAndGo(d, dir_);
             g_answers = {2};
             TypeAndGo(d, c.name);
-            saved = glx_WindowIsOpen(&d->window);    // nothing saved: the dialog is back
-            glx_ItemClick(Item(d, "FILE_CANCEL"));
+            back = glx_WindowIsOpen(&d->window);
+            if (back) glx_ItemClick(Item(d, "FILE_CANCEL"));
         });
-        EXPECT_EQ(app_DocSaveAs(nullptr, c.mode), 0) << c.name;
-        EXPECT_EQ(saved, 1) << c.name;
+        EXPECT_EQ(app_DocSaveAs(nullptr, c.mode), c.result) << c.name;
+        EXPECT_EQ(back, c.dialog_back) << c.name;
         EXPECT_TRUE(Asked("FT1000")) << c.name;
         FILE* f = std::fopen((dir_ + "/" + c.name).c_str(), "r");
         char buf[8] = {};
