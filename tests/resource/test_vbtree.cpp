@@ -148,9 +148,10 @@ TEST(Vbtree, KeyLengthsChooseTheEntryHeaderAndChains) {
         const uint8_t* p = vbtree_page(t, 1);
         ASSERT_NE(p, nullptr);
         const uint8_t* e = p + vb_get32(p + 24);
-        EXPECT_EQ((e[0] & 0x80) == 0, c.long_header);
-        if (c.long_header) {
-            EXPECT_EQ(vb_get32(e), c.klen);
+        const bool long_header = (e[0] & 0x80) == 0;
+        EXPECT_EQ(long_header, c.long_header);
+        if (long_header) {
+            ASSERT_EQ(vb_get32(e), c.klen);
             EXPECT_EQ(vb_get32(e + 4), 4u);
             EXPECT_EQ(vb_get32(e + 8), 0u) << "nothing indirect";
             EXPECT_EQ(std::string((const char*)e + 12, c.klen), key);
