@@ -285,3 +285,13 @@ int qxdr_report(int status, const char* source, int line);
             return qxdr_st_;                                                  \
         }                                                                     \
     } while (0)
+// The same, reported under the name the file's coders go by ("riff",
+// "outliner_qxdr") in place of the file's own.
+#define QXDR_TRY_IN(source, expr)                                             \
+    do {                                                                      \
+        int qxdr_st_ = (expr);                                                \
+        if (qxdr_st_ != 0) {                                                  \
+            qxdr_report(qxdr_st_, (source), __LINE__);                        \
+            return qxdr_st_;                                                  \
+        }                                                                     \
+    } while (0)

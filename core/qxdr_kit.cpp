@@ -23,8 +23,8 @@
 #include "kit/glx_path.h"
 #include "kit/glx_except.h"
 
-#define FAIL(st) KV_DAMAGE("qxdr", (st))
-#define TRY(expr) QXDR_TRY("qxdr", expr)
+#define FAIL(st) KV_DAMAGE_IN("qxdr", "qxdr_galaxy", (st))
+#define TRY(expr) QXDR_TRY_IN("qxdr_galaxy", (expr))
 
 static int (*g_compress_on)() = nullptr;
 void qxdr_set_compress_hook(int (*compress_on)()) { g_compress_on = compress_on; }

@@ -47,7 +47,11 @@ const char* kv_status_text(int status) {
 const char* kv_source_name(const char* file) { return short_path(file); }
 
 int kv_damage(const char* reader, int status, const char* file, int line) {
-    dbg_trace("%s error (status = %d) in %s at line %d: %s, %s\n", reader ? reader : "read", status,
-              short_path(file), line, kv_status_name(status), kv_status_text(status));
+    dbg_trace("%s error (status = %d) in %s at line %d\n", reader ? reader : "read", status, short_path(file), line);
+    return status;
+}
+
+int kv_af_damage(int status, const char* source, int line) {
+    dbg_trace("af error in %s at line %d\n", short_path(source), line);
     return status;
 }

@@ -7,9 +7,12 @@
 // logs rely on them, so a new code takes a new value and none is reused.
 //
 // Every reader that finds damage (or a missing coder, hook or memory)
-// reports it through kv_damage with the real source file and line, so the
-// trace names where the check fired:
-//   "<reader> error (status = <n>) in <file> at line <line>: <NAME>, <text>"
+// reports it through kv_damage with its source name (the source file, or
+// the name its file format's coders go by: "riff", "outliner_qxdr") and the
+// real line, so the trace names where the check fired:
+//   "<reader> error (status = <n>) in <source> at line <line>"
+// The drawing records' coders report "af error in <source> at line <line>"
+// (kv_af_damage).
 // Traces go out only while tracing is on (dbg_trace); the function returns
 // the status so that a failure branch can end with it.
 #pragma once
@@ -48,6 +51,8 @@ const char* kv_status_text(int status);
 // path (__FILE__) or a short reader name; only its last two components are
 // printed.
 int kv_damage(const char* reader, int status, const char* file, int line);
+// The drawing records' report (see above); returns status.
+int kv_af_damage(int status, const char* source, int line);
 
 // The last two components of a source path ("resource/vbtree.cpp"), as the
 // damage report prints it: for readers that also put the place of the
@@ -62,3 +67,5 @@ inline int kv_damage_here(const char* reader, int status, const char* file, int 
     return status;
 }
 #define KV_DAMAGE(reader, status) kv_damage_here((reader), (status), __FILE__, __LINE__)
+// The same with a source name of the coders' own in place of the file.
+#define KV_DAMAGE_IN(reader, source, status) kv_damage_here((reader), (status), (source), __LINE__)

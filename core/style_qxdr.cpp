@@ -20,8 +20,8 @@
 #include "core/qxdr_container.h"
 #include "core/qxdr_internal.h"
 
-#define FAIL(st) KV_DAMAGE("qxdr", (st))
-#define TRY(expr) QXDR_TRY("qxdr", expr)
+#define FAIL(st) KV_DAMAGE_IN("qxdr", "style_qxdr", (st))
+#define TRY(expr) QXDR_TRY_IN("style_qxdr", (expr))
 
 static StyleQxdrHooks g_hooks_copy;
 static const StyleQxdrHooks* g_hooks = nullptr;

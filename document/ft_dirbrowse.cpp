@@ -396,7 +396,7 @@ void ButtonNotify(GlxDialogItem* item, GlxInputEvent*) {
         glx_ConfirmSetHookData(g_new_dir, dl);
         if (g_new_dir_name) glx_TextItemSetText(g_new_dir_name, u"");
         glx_WindowPlace(&g_new_dir->dialog.window, &dl->dialog->window.rect, GLX_PLACE_CENTER, GLX_PLACE_CENTER);
-        glx_WindowOpenAboveTopmost(&g_new_dir->dialog.window);
+        glx_WindowOpenOver(&g_new_dir->dialog.window, &dl->dialog->window);
     }
 }
 
@@ -726,13 +726,20 @@ int ft_DirListSelectFile(DirList* dl, int direction) {
 void ft_DirListChooseGo(DirList* dl, int row) {
     if (!dl || dl->in_go || row < 0 || row >= int(dl->go_targets.size())) return;
     dl->in_go++;
-    U target;
-    if (!FileUrlOf(dl->go_targets[size_t(row)], &target)) {
-        NoMemory();
-        FillGo(dl);
-    } else {
-        SetField(dl, U());
-        if (!Move(dl, target)) FillGo(dl);
+    // A kit exception on the way is caught here so that the pop-up takes
+    // selections again, then raised again for the caller.
+    try {
+        U target;
+        if (!FileUrlOf(dl->go_targets[size_t(row)], &target)) {
+            NoMemory();
+            FillGo(dl);
+        } else {
+            SetField(dl, U());
+            if (!Move(dl, target)) FillGo(dl);
+        }
+    } catch (const GlxException&) {
+        dl->in_go--;
+        glx_ReRaise();
     }
     dl->in_go--;
 }
@@ -741,11 +748,16 @@ void ft_DirListChooseType(DirList* dl, int row) {
     if (!dl || dl->in_type || row < 0 || row >= int(dl->filters.size())) return;
     if (row == 0 && dl->filter_index == 0 && !dl->has_custom) return;
     dl->in_type++;
-    dl->has_custom = 0;
-    dl->custom.clear();
-    dl->filter_index = row;
-    SetField(dl, U());
-    Move(dl, dl->path);
+    try {
+        dl->has_custom = 0;
+        dl->custom.clear();
+        dl->filter_index = row;
+        SetField(dl, U());
+        Move(dl, dl->path);
+    } catch (const GlxException&) {
+        dl->in_type--;
+        glx_ReRaise();
+    }
     dl->in_type--;
 }
 

@@ -506,37 +506,9 @@ void SaveThere(DirList*, const GlxChar* path) {
     if (g_save.description) glx_TextItemSetText(g_save.description, description.c_str());
 }
 
-// The extension of the type chosen in the dialog ("zeb" for
-// "Presentations (*.zeb)"): its first pattern when that is "*." and a
-// plain extension; empty for "All Files" or a pattern typed by the user.
-U TypeExtension(const DirList* dl) {
-    if (!dl || dl->has_custom || dl->filter_index < 0 || dl->filter_index >= int(dl->filters.size())) return U();
-    const auto& patterns = dl->filters[size_t(dl->filter_index)].patterns;
-    if (patterns.empty() || patterns[0].size() < 3 || patterns[0].compare(0, 2, u"*.") != 0) return U();
-    U ext = patterns[0].substr(2);
-    for (char16_t c : ext)
-        if (c == u'*' || c == u'?' || c == u'.' || c == u'/' || c == u'\\') return U();
-    return ext;
-}
-
-// A typed name without an extension gets the chosen type's: "Quarter
-// report" saved as a presentation is "Quarter report.zeb", which the open
-// dialog's filter then shows.  A name with an extension of its own (a dot
-// after its first character) is kept as typed.
-U WithTypeExtension(const DirList* dl, const GlxChar* path) {
-    U p = path ? U(path) : U();
-    U ext = TypeExtension(dl);
-    size_t slash = p.find_last_of(u'/');
-    size_t start = slash == U::npos ? 0 : slash + 1;
-    if (ext.empty() || start >= p.size()) return p;
-    if (p.find(u'.', start + 1) != U::npos) return p;
-    return p + u"." + ext;
-}
-
 void SaveChosen(DirList* dl, const GlxChar* path, int) { SaveThere(dl, path); }
 int SaveNameCheck(DirList* dl, const GlxChar* path, int) {
-    U named = WithTypeExtension(dl, path);
-    SaveThere(dl, named.c_str());
+    SaveThere(dl, path);
     return 1;
 }
 
@@ -550,11 +522,13 @@ const DirListHooks kSaveHooks = {
     .name_check = SaveNameCheck,
 };
 
-// Equal texts (the whole of both).
-bool SameText(const U& a, const char* key, const char* fallback) {
+// Texts equal over their first n characters (a text that ends sooner
+// differs where it ends).
+bool SamePrefix(const U& a, const U& b, size_t n) { return a.substr(0, n) == b.substr(0, n); }
+bool SameText(const U& a, const char* key, const char* fallback, size_t n) {
     U b = ft_TakeKit(pres_String(key));
     if (b.empty()) b = glx_StringFromStd(fallback);
-    return a == b;
+    return SamePrefix(a, b, n);
 }
 }  // namespace
 
@@ -749,8 +723,8 @@ int ft_SaveAsDocument(const GlxChar* description, const GlxChar* path) {
     // The product name or the content type is what the dialog shows for
     // any presentation: only a text of the user's own is kept.
     U d = description ? U(description) : U();
-    bool keep = !d.empty() && !SameText(d, "PRODUCT_NAME", "Kavalerion") &&
-                !SameText(d, "APP_TYPE", "application/x-zeb-kavalerion");
+    bool keep = !d.empty() && !SameText(d, "PRODUCT_NAME", "Kavalerion", 14) &&
+                !SameText(d, "APP_TYPE", "application/x-zeb-kavalerion", 28);
     p->file_description = keep ? glx_StringTryDup(description) : nullptr;
     if (keep && !p->file_description) {
         // No memory for the description: the presentation stays as it was.
@@ -790,7 +764,8 @@ int write_palette(FILE* f, void* data) {
     // Stop during the write leaves the old file in place.
     ft_SaveProgressBegin(static_cast<PaletteWrite*>(data)->path);
     U d = description ? U(description) : U();
-    bool unnamed = d.empty() || d == u"ZEB Kavalerion ColorPalette" || d == u"application/x-zeb-colorpal";
+    bool unnamed = d.empty() || SamePrefix(d, u"ZEB Kavalerion ColorPalette", 27) ||
+                   SamePrefix(d, u"application/x-zeb-colorpal", 26);
     Palette copy = *cur;
     copy.name = unnamed ? nullptr : glx_StringTryDup(description);
     int ok = 0;
@@ -803,9 +778,12 @@ int write_palette(FILE* f, void* data) {
 }  // namespace
 
 int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
-    // Refusing to replace the file saves nothing, and says so to the
-    // caller: the palette is not in that file.
-    if (!ft_ConfirmOverwrite(path)) return 0;
+    // The user declining to replace the file ends the run, as a save
+    // would (nothing is written); a name refused for another user's file
+    // leaves the dialog up for another one.
+    int answer = ft_OverwriteAnswer(path);
+    if (answer == 0) return 1;
+    if (answer < 0) return 0;
     // The palette replaces the file whole, as a save does: the file it
     // replaces may be an open presentation's own, whose pictures are still
     // read from it (written into in place, it would lose them), and a

@@ -789,7 +789,7 @@ FILE* ft_CreateFile(const GlxChar* path, unsigned mode) {
     return f;
 }
 
-int ft_ConfirmOverwrite(const GlxChar* path) {
+int ft_OverwriteAnswer(const GlxChar* path) {
     if (!path) return 1;
     if (ft_IsRemoteUrl(path)) {
         if (!ft_Exists(path)) return 1;
@@ -810,8 +810,10 @@ int ft_ConfirmOverwrite(const GlxChar* path) {
         break;
     }
     ft_NoticeText("FT1016", nullptr, path, 1);
-    return 0;
+    return -1;
 }
+
+int ft_ConfirmOverwrite(const GlxChar* path) { return ft_OverwriteAnswer(path) == 1 ? 1 : 0; }
 
 void ft_SaveProgressBegin(const GlxChar* path) {
     pres_BusyBegin();

@@ -51,6 +51,9 @@ int   ft_NameTaken(const GlxChar* path);
 // link leads to); 0 when the user declined or the name was refused
 // (FT1016: another user's link).
 int   ft_ConfirmOverwrite(const GlxChar* path);
+// The same question, telling the two refusals apart: 1 go ahead, 0 the
+// user declined, -1 the name was refused (FT1016).
+int   ft_OverwriteAnswer(const GlxChar* path);
 void  ft_SaveProgressBegin(const GlxChar* path);
 int   ft_SaveProgress(FILE* file);
 int   ft_SaveProgressEnd();

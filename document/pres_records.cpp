@@ -23,8 +23,8 @@
 #include "document/riff_internal.h"
 
 // Damage is reported at the line of the check, in this file (status.h).
-#define TRY(expr) QXDR_TRY("qxdr", (expr))
-#define FAIL(st) KV_DAMAGE("qxdr", (st))
+#define TRY(expr) QXDR_TRY_IN("outliner_qxdr", (expr))
+#define FAIL(st) KV_DAMAGE_IN("qxdr", "outliner_qxdr", (st))
 
 enum : uint32_t {
     V_0_9_71 = 0x00090047u, V_1_0_13 = 0x0100000Du, V_1_0_14 = 0x0100000Eu,

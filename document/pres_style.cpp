@@ -635,9 +635,10 @@ static void thumbnail_prepare(Scene* s, Presentation* p) {
         int iw = 0, ihh = 0;
         ih->image_size(s->thumbnail, &iw, &ihh);
         if (iw == w && ihh == h) return;
+        // Another shape: a new image at the display's depth.
         s->sorter_view = nullptr;
         if (ih->image_destroy) ih->image_destroy(s->thumbnail);
-        s->thumbnail = nullptr;
+        s->thumbnail = ih->image_create(w, h, 0);
     }
     if (!s->thumbnail) {
         s->sorter_view = nullptr;

@@ -28,8 +28,10 @@
 //
 // Reading runs as a loop over the chunk headers (the same order, modes and
 // results as a chain of handlers).  A chunk whose id the read table lacks
-// is skipped by its size, so a file written by a later version with extra
-// chunks still opens.  Record chunks are bounded: a chunk that claims more
+// is stepped over by its size rather than ending the read there: ending
+// it would drop every known chunk after it (the scenes that follow), and
+// the next save would lose them for good; a file written by a later
+// version with extra chunks still opens whole.  Record chunks are bounded: a chunk that claims more
 // bytes than the file holds (QXDR_ERR_IO), or a record that reads past the
 // end of its chunk (QXDR_ERR_TYPE), is damage, reported through kv_damage
 // at the line of the check; a record that reads less leaves the reader at
@@ -46,7 +48,7 @@
 #include "core/dbg.h"
 #include "kit/glx.h"
 
-#define FAIL(st) KV_DAMAGE("riff", (st))
+#define FAIL(st) KV_DAMAGE_IN("qxdr", "riff", (st))
 #define TRY(expr)                          \
     do {                                   \
         int riff_st_ = (expr);             \
@@ -413,6 +415,8 @@ long riff_BeginChunk(QxdrStream* s, uint32_t id) {
     int32_t zero = 0;
     if (int st = qxdr_int(s, &zero)) return FAIL(st);
     riff_Trace("inserted in file \n", id);
+    dbg_trace("%c%c%c%c Size place holder inserted in file at %ld \n", char(id >> 24), char(id >> 16),
+              char(id >> 8), char(id), p);
     return p;
 }
 
@@ -436,6 +440,7 @@ long riff_BeginList(QxdrStream* s, uint32_t type) {
     if (p < 0) return p;
     int32_t t = int32_t(type);
     if (int st = qxdr_int(s, &t)) return FAIL(st);
+    riff_Trace("inserted in file \n", type);
     return p;
 }
 
@@ -444,6 +449,7 @@ long riff_WriteHeader(QxdrStream* s) {
     if (riff < 0) return riff;
     int32_t form = int32_t(riff_Id("ZEBF"));
     TRY(qxdr_int(s, &form));
+    dbg_trace("ZEBF inserted in file \n");
     long hdrl = riff_BeginList(s, riff_Id("hdrl"));
     if (hdrl < 0) return hdrl;
     long zebh = riff_BeginChunk(s, riff_Id("zebh"));
@@ -465,6 +471,22 @@ static int riff_ReadHeader(QxdrStream* s, uint32_t* id, uint32_t* size) {
     TRY(qxdr_int(s, &n));
     *id = uint32_t(i);
     *size = uint32_t(n);
+    return 0;
+}
+
+// The form and list handlers' own data: the form type, which must be
+// "ZEBF" (QXDR_ERR_TYPE otherwise), or the list type (any).
+static int riff_ReadForm(QxdrStream* s) {
+    int32_t form = 0;
+    TRY(qxdr_int(s, &form));
+    if (uint32_t(form) != riff_Id("ZEBF")) return FAIL(QXDR_ERR_TYPE);
+    dbg_trace("ZEBF read\n");
+    return 0;
+}
+static int riff_ReadListType(QxdrStream* s) {
+    int32_t type = 0;
+    TRY(qxdr_int(s, &type));
+    dbg_trace("listtype = %c%c%c%c\n", char(type >> 24), char(type >> 16), char(type >> 8), char(type));
     return 0;
 }
 
@@ -506,23 +528,19 @@ int riff_ReadChunk(QxdrStream* s, uint32_t) {
         if (pos < 0) return FAIL(QXDR_ERR_IO);
         if (read_limit < pos) return 0;
         uint32_t id = 0, size = 0;
-        TRY(riff_ReadHeader(s, &id, &size));
         dbg_trace("pointer = %ld,file_size = %ld\n", pos, long(s->limit));
+        TRY(riff_ReadHeader(s, &id, &size));
+        dbg_trace("%c%c%c%c size is %u at %ld\n", char(id >> 24), char(id >> 16), char(id >> 8), char(id), size,
+                  pos);
         if (id == riff_Id("RIFF") || id == riff_Id("RIFX")) {
             read_limit = long(size) + 4;
-            int32_t form = 0;
-            TRY(qxdr_int(s, &form));
-            if (uint32_t(form) != riff_Id("ZEBF")) return FAIL(QXDR_ERR_TYPE);
-            dbg_trace("ZEBF read\n");
+            TRY(riff_ReadForm(s));
         } else if (id == riff_Id("LIST")) {
-            int32_t type = 0;
-            TRY(qxdr_int(s, &type));
-            dbg_trace("listtype = %c%c%c%c\n", char(type >> 24), char(type >> 16), char(type >> 8),
-                      char(type));
+            TRY(riff_ReadListType(s));
         } else if (riff_IsRecordId(id)) {
             TRY(riff_Record(s, id, size, 0));
         } else {
-            // Unknown chunk: step over it.
+            // Unknown chunk: stepped over (see the top of the file).
             long end = qxdr_getpos(s) + long(size);
             if (s->limit >= 0 && end > s->limit) return FAIL(QXDR_ERR_IO);
             if (qxdr_setpos(s, end) != 0) return FAIL(QXDR_ERR_IO);
@@ -532,22 +550,28 @@ int riff_ReadChunk(QxdrStream* s, uint32_t) {
 
 int RiffSkip(QxdrStream* s, uint32_t wanted) {
     for (;;) {
+        dbg_trace("RiffSkip: pointer = %ld,file_size = %ld\n", qxdr_getpos(s), long(s->limit));
         uint32_t id = 0, size = 0;
         TRY(riff_ReadHeader(s, &id, &size));
         dbg_trace("riff_id = %c%c%c%c, length = %u\n", char(id >> 24), char(id >> 16), char(id >> 8),
                   char(id), size);
+        const bool form = id == riff_Id("RIFF") || id == riff_Id("RIFX");
+        const bool list = id == riff_Id("LIST");
         if (id == wanted) {
+            // The wanted chunk is read by its handler and the skip ends.
+            if (form) return riff_ReadForm(s);
+            if (list) return riff_ReadListType(s);
             if (!riff_IsRecordId(id)) return 0;
             return riff_Record(s, id, size, 2);
         }
-        if (id == riff_Id("RIFF") || id == riff_Id("RIFX")) {
-            int32_t form = 0;
-            TRY(qxdr_int(s, &form));
-            if (uint32_t(form) != riff_Id("ZEBF")) return FAIL(QXDR_ERR_TYPE);
-        } else if (id == riff_Id("LIST")) {
-            int32_t type = 0;
-            TRY(qxdr_int(s, &type));
+        if (form) {
+            TRY(riff_ReadForm(s));
+        } else if (list) {
+            TRY(riff_ReadListType(s));
         } else {
+            // A record chunk, or one the tables lack: jumped over by its
+            // size (stopping at an unknown one would report the wanted
+            // chunk after it as read, with nothing read).
             long end = qxdr_getpos(s) + long(size);
             if (s->limit >= 0 && end > s->limit) return FAIL(QXDR_ERR_IO);
             if (qxdr_setpos(s, end) != 0) return FAIL(QXDR_ERR_IO);

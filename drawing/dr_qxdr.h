@@ -37,7 +37,9 @@ bool dr_Survives(QxdrStream* s, const void* record);
 int ob_QxdrListedObjectSlot(QxdrStream* s, void* slot);
 
 // Damage of the drawing records goes through the one report (status.h):
-// "af error (status = ...) in <file> at line <line>: <NAME>, <text>".
+// "af error in <source> at line <line>", the source being the name the
+// file's coders go by (DR_SOURCE, which each file that uses DR_FAIL
+// defines).
 // Encode: a set's render-attribute reference written into the set's block
 // (dr_render_qxdr.cpp); 0 or a negative status.
 struct TxtWireOut;
@@ -48,7 +50,7 @@ int rdr_QxdrRefWords(TxtWireOut& out, RenderAttrs* r);
 // (rdr_SetImagePaintRasterType).
 int rdr_ImagePaintRasterType();
 
-#define DR_FAIL(status) KV_DAMAGE("af", (status))
+#define DR_FAIL(status) kv_af_damage((status), DR_SOURCE, __LINE__)
 #define DR_TRY(expr)                                   \
     do {                                               \
         int dr_st_ = (expr);                           \

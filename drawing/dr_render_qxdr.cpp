@@ -36,6 +36,9 @@
 #include "kit/glx.h"
 #include "text/txt_wire.h"
 
+// The name this file's coders report their failures under.
+#define DR_SOURCE "rdr2_xdr"
+
 namespace {
 int g_image_paint_raster_type = 1;
 }  // namespace

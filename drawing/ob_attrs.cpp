@@ -7,11 +7,13 @@
 // and only when the result differs.  Paints, the dash and the line-end
 // shape are always deep-copied into a set, so no two sets share a record.
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "core/array.h"
+#include "core/status.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
@@ -811,7 +813,9 @@ AttrSet* att_Register(ObjectManager* m, const char* name, AttrSet* set) {
     if (std::strncmp(set->name, name, 25) != 0) return nullptr;
     if (att_Add(m, name, set) != 0) {
         if (set->ref_count == 0) ob_AttrSetFree(set);
-        ob_Report("qve error in att_Register at line 0\n");
+        char text[160];
+        std::snprintf(text, sizeof text, "qve error in %s at line %d\n", kv_source_name(__FILE__), __LINE__);
+        ob_Report(text);
         return nullptr;
     }
     return set;

@@ -22,6 +22,9 @@
 #include "kit/glx.h"
 #include "text/txt_wire.h"
 
+// The name this file's coders report their failures under.
+#define DR_SOURCE "ob_qxdr"
+
 int vr_paste_flag = 0;
 int vr_selection_copy_flag = 0;
 

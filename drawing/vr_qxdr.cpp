@@ -24,6 +24,9 @@
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 
+// The name this file's coders report their failures under.
+#define DR_SOURCE "vr_qxdr"
+
 namespace {
 
 int g_vrect_depth = 0;   // nesting of Vrect records being decoded

@@ -322,6 +322,18 @@ GlxFileStream* glx_FileStreamQueryOpen(const GlxPath* path, int mode) {
     return f ? new GlxFileStream{f, p} : nullptr;
 }
 
+GlxFileStream* glx_FileStreamQueryCreate(const GlxPath* path, unsigned permissions) {
+    std::string p = native(path);
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions & 07777u);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, "w+b");
+    if (!f) {
+        ::close(fd);
+        return nullptr;
+    }
+    return new GlxFileStream{f, p};
+}
+
 size_t glx_FileStreamRead(GlxFileStream* s, void* buffer, size_t bytes) {
     size_t n = std::fread(buffer, 1, bytes, s->file);
     if (n < bytes && std::ferror(s->file)) raise_errno(errno ? errno : EIO, "cannot read", s->path);

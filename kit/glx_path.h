@@ -83,6 +83,9 @@ enum GlxSeekWhence { GLX_SEEK_SET = 0, GLX_SEEK_CUR = 1, GLX_SEEK_END = 2 };
 struct GlxFileStream;
 GlxFileStream* glx_FileStreamOpen(const GlxPath* path, int mode);   // raises
 GlxFileStream* glx_FileStreamQueryOpen(const GlxPath* path, int mode); // null on failure
+// A new file, read and write, made with the permission bits given (less
+// the process's mask); null when the name exists or cannot be made.
+GlxFileStream* glx_FileStreamQueryCreate(const GlxPath* path, unsigned permissions);
 size_t  glx_FileStreamRead(GlxFileStream* s, void* buffer, size_t bytes);   // short at end
 void    glx_FileStreamWrite(GlxFileStream* s, const void* buffer, size_t bytes); // raises
 void    glx_FileStreamWriteScribe(GlxFileStream* s, GlxScribe* scribe);  // UTF-8, consumes

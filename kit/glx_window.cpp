@@ -819,6 +819,31 @@ void glx_WindowOpenAboveTopmost(GlxWindow* w) {
     if (!w->is_open) glx_WindowOpen(w);
     glx_WindowRaise(w);
 }
+void glx_WindowOpenOver(GlxWindow* w, GlxWindow* host) {
+    if (!w) return;
+    const bool hosted = host && host->object.priv && WP(host)->widget && !WP(host)->sub && w->object.priv &&
+                        WP(w)->widget && !WP(w)->sub;
+    if (!hosted) {
+        glx_WindowOpenAboveTopmost(w);
+        return;
+    }
+    glx_WindowFollowTopmost(w);
+    QWidget* q = WP(w)->widget->window();
+    QWidget* o = WP(host)->widget->window();
+    o->winId();
+    // A dialog of the host: the window manager keeps it above the host, and
+    // a modal host does not block it (its own dialogs are not covered).
+    Qt::WindowFlags f = q->windowFlags();
+    if ((f & Qt::WindowType_Mask) == Qt::Window) {
+        q->setWindowFlags((f & ~Qt::WindowType_Mask) | Qt::Dialog);
+        q->setProperty("glx_owned_dialog", true);
+    }
+    q->winId();
+    if (QWindow* h = q->windowHandle()) h->setTransientParent(o->windowHandle());
+    q->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (!w->is_open) glx_WindowOpen(w);
+    glx_WindowRaise(w);
+}
 void glx_WindowSetTitle(GlxWindow* w, const GlxChar* title) {
     if (!w) return;
     glx_StringFree(w->title);
@@ -865,6 +890,10 @@ bool glx_WindowIsBlocked(const GlxWindow* w) {
         if (up == modal) return false;
     for (QWidget* up = modal; up; up = up->parentWidget())
         if (up == WP(w)->widget) return false;
+    // A dialog opened over the modal window (glx_WindowOpenOver) is its own.
+    QWindow* mine = WP(w)->widget->window()->windowHandle();
+    QWindow* theirs = modal->window()->windowHandle();
+    if (mine && theirs && theirs->isAncestorOf(mine, QWindow::IncludeTransients)) return false;
     return true;
 }
 

@@ -16,6 +16,13 @@ void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner);
 // from any window of the program, so that none opens behind the notebook.
 void glx_WindowOpenAboveTopmost(GlxWindow* w);
 
+// Opens (or raises) a dialog over the window it serves (a dialog's own
+// confirmation): the window stays above the host, comes forward and takes
+// the keys, and a modal host does not block it.  It stays on top while a
+// window of the program that stays on top is shown, as above.  Without a
+// host (or for windows inside a container) as glx_WindowOpenAboveTopmost.
+void glx_WindowOpenOver(GlxWindow* w, GlxWindow* host);
+
 // The first half of it, for a window the caller opens itself (a notice,
 // opened with glx_NoticeOpen once it is laid out): it stays on top while
 // a window of the program that stays on top is shown, else not.

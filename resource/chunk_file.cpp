@@ -60,10 +60,7 @@ void free_spare(ChunkData* d) {
 bool none_write(ChunkData*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
 bool none_writable(ChunkData*) { return false; }
 void none_nothing(ChunkData*) {}
-void none_destroy(ChunkData* d) {
-    free_spare(d);
-    glx_MemFree(d);
-}
+void none_destroy(GlxObject* o) { free_spare(reinterpret_cast<ChunkData*>(o)); }
 
 }  // namespace
 
@@ -94,8 +91,8 @@ struct ChunkMirror {
         }
     }
     // Bytes just read from the file at [offset, offset + length): known
-    // pages are the copy's (they may hold writes that wait), so they
-    // replace what was read; pages read whole become known.
+    // pages are the copy's (the same bytes), so they replace what was
+    // read; pages read whole become known.
     void learn(uint8_t* buf, uint64_t offset, uint64_t length) {
         for (uint64_t at = offset; at < offset + length;) {
             uint64_t p = at / CHUNK_PAGE, page_end = (p + 1) * CHUNK_PAGE;
@@ -114,81 +111,16 @@ struct ChunkMirror {
             at = end;
         }
     }
-    // Whether a write waits in a page of [offset, offset + length).
-    bool waiting(uint64_t offset, uint64_t length) const {
-        for (uint64_t p = offset / CHUNK_PAGE; p * CHUNK_PAGE < offset + length && p < pend_hi.size(); p++)
-            if (pend_hi[p]) return true;
-        return false;
-    }
     // The file's bytes at [offset, offset + length) are no longer certain.
     void forget(uint64_t offset, uint64_t length) {
         for (uint64_t p = offset / CHUNK_PAGE; p * CHUNK_PAGE < offset + length && p < known.size(); p++) known[p] = 0;
     }
 
-    // Writes that wait for the next sync: per page, the bytes [lo, hi)
-    // written into known pages and not yet to the file (hi 0: none).  The
-    // bytes between two waiting writes of a page are the file's own, so
-    // writing the span changes nothing else.
-    std::vector<uint16_t> pend_lo, pend_hi;
-    uint32_t pend_first = UINT32_MAX, pend_last = 0;
-    void wait(uint64_t offset, uint64_t length) {
-        if (pend_lo.size() < known.size()) {
-            pend_lo.resize(known.size(), 0);
-            pend_hi.resize(known.size(), 0);
-        }
-        for (uint64_t at = offset; at < offset + length;) {
-            uint32_t p = (uint32_t)(at / CHUNK_PAGE);
-            uint64_t end = std::min<uint64_t>((uint64_t)(p + 1) * CHUNK_PAGE, offset + length);
-            uint16_t lo = (uint16_t)(at - (uint64_t)p * CHUNK_PAGE), hi = (uint16_t)(end - (uint64_t)p * CHUNK_PAGE);
-            if (pend_hi[p]) {
-                pend_lo[p] = std::min(pend_lo[p], lo);
-                pend_hi[p] = std::max(pend_hi[p], hi);
-            } else {
-                pend_lo[p] = lo;
-                pend_hi[p] = hi;
-            }
-            pend_first = std::min(pend_first, p);
-            pend_last = std::max(pend_last, p);
-            at = end;
-        }
-    }
 };
 
 namespace {
 
-// Writes the waiting bytes to the file, in page order, a run of pages
-// whose spans meet in one write.  A failed write keeps what waits and
-// raises as a failed write of a page group does.
-void file_push(ChunkData* d) {
-    ChunkMirror* m = d->mirror;
-    while (m->pend_first <= m->pend_last) {
-        uint32_t p = m->pend_first;
-        if (!m->pend_hi[p]) {
-            m->pend_first++;
-            continue;
-        }
-        uint32_t q = p;   // the run: each page but the last waits to its end, each but the first from its start
-        while (q < m->pend_last && m->pend_hi[q] == CHUNK_PAGE && m->pend_hi[q + 1] && m->pend_lo[q + 1] == 0) q++;
-        uint64_t at = (uint64_t)p * CHUNK_PAGE + m->pend_lo[p], end = (uint64_t)q * CHUNK_PAGE + m->pend_hi[q];
-        try {
-            glx_FileStreamSeek(d->stream, (int64_t)at, GLX_SEEK_SET);
-            glx_FileStreamWrite(d->stream, m->bytes.data() + at, (size_t)(end - at));
-        } catch (const GlxException& e) {
-            if (!glx_ExceptionIsA(e, &glx_ExNoSpace)) throw;
-            snprintf(d->error, sizeof d->error, "%s", e.message().c_str());
-            glx_Raise(&glx_ExNoSpace, "Chunk file could not be written: %s", d->error);
-        }
-        for (uint32_t k = p; k <= q; k++) m->pend_hi[k] = 0;
-        m->pend_first = q + 1;
-    }
-    m->pend_first = UINT32_MAX;
-    m->pend_last = 0;
-}
-
-void file_sync(ChunkData* d) {
-    file_push(d);
-    glx_FileStreamFlush(d->stream);
-}
+void file_sync(ChunkData* d) { glx_FileStreamFlush(d->stream); }
 void file_fail(ChunkData* d) {
     if (d->read_only) return;
     if (d->error[0]) glx_Raise(&glx_ExNoSpace, "Chunk file could not be written: %s", d->error);
@@ -225,25 +157,7 @@ uint8_t* file_read(ChunkData* d, uint32_t offset, uint32_t length) {
 bool file_write(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length, uint32_t ds, uint32_t dl) {
     if (d->read_only) return false;
     if ((uint64_t)offset + length > d->file_size) { ds = 0; dl = length; }
-    // Into pages the copy knows, a write waits there for the next sync (the
-    // chunk file syncs before the open mark is cleared, and after setting
-    // it): the file then receives the same bytes, in fewer writes.
-    if (dl && d->mirror->has(offset + ds, dl)) {
-        d->mirror->put(buffer + ds, (uint64_t)offset + ds, dl);
-        d->mirror->wait((uint64_t)offset + ds, dl);
-        d->file_size = std::max<uint64_t>(d->file_size, (uint64_t)offset + ds + dl);
-        return true;
-    }
-    // A write that goes to the file at once follows the writes waiting in
-    // its pages.
-    if (d->mirror->waiting((uint64_t)offset + ds, dl)) {
-        try {
-            file_push(d);
-        } catch (const GlxException& e) {
-            if (!glx_ExceptionIsA(e, &glx_ExNoSpace)) throw;
-            return false;
-        }
-    }
+    // The bytes go to the file now: the result says whether they got there.
     try {
         glx_FileStreamSeek(d->stream, (int64_t)offset + ds, GLX_SEEK_SET);
         glx_FileStreamWrite(d->stream, buffer + ds, dl);
@@ -258,12 +172,11 @@ bool file_write(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length,
     return true;
 }
 bool file_writable(ChunkData* d) { return !d->read_only; }
-void file_destroy(ChunkData* d) {
-    glx_Guard([&] { file_push(d); });   // what the chunk file wrote reaches the file, as far as it can
+void file_destroy(GlxObject* o) {
+    auto* d = reinterpret_cast<ChunkData*>(o);
     glx_Guard([&] { glx_FileStreamClose(d->stream); });
     delete d->mirror;
-    free_spare(d);
-    glx_MemFree(d);
+    glx_ClassMethod<GLX_M_DESTROY>(glx_ClassParent(o->cls))(o);
 }
 
 bool mem_inside(ChunkData* d, uint32_t offset, uint32_t length) { return (uint64_t)offset + length < d->size; }
@@ -284,37 +197,70 @@ void mem_release(ChunkData* d, uint8_t* b, uint32_t offset, uint32_t length) {
 bool mem_write(ChunkData* d, uint8_t*, uint32_t offset, uint32_t length, uint32_t, uint32_t) {
     return mem_inside(d, offset, length);
 }
-void mem_destroy(ChunkData* d) {
+void mem_destroy(GlxObject* o) {
+    auto* d = reinterpret_cast<ChunkData*>(o);
     if (d->owned) glx_MemFree(d->block);
-    glx_MemFree(d);
+    glx_ClassMethod<GLX_M_DESTROY>(glx_ClassParent(o->cls))(o);
 }
 
 // ORDER: sync, fail, new range, read range, release range, write range,
-// writable, destroy.
+// writable.
 const ChunkDataOps kNoneOps = {
     .sync = none_nothing, .fail = none_nothing, .new_range = raw_new, .read_range = none_new,
-    .release_range = none_release, .write_range = none_write, .writable = none_writable, .destroy = none_destroy,
+    .release_range = none_release, .write_range = none_write, .writable = none_writable,
 };
 const ChunkDataOps kFileOps = {
     .sync = file_sync, .fail = file_fail, .new_range = raw_new, .read_range = file_read,
-    .release_range = none_release, .write_range = file_write, .writable = file_writable, .destroy = file_destroy,
+    .release_range = none_release, .write_range = file_write, .writable = file_writable,
 };
 const ChunkDataOps kMemoryOps = {
     .sync = none_nothing, .fail = none_nothing, .new_range = mem_new, .read_range = mem_read,
-    .release_range = mem_release, .write_range = mem_write, .writable = none_writable, .destroy = mem_destroy,
+    .release_range = mem_release, .write_range = mem_write, .writable = none_writable,
 };
 
-}  // namespace
+// A class of data sources: its name, parent, instance size, destroy and
+// operation slots.
+GlxClass* make_class(const GlxClass* parent, const char* name, void (*destroy)(GlxObject*),
+                     const ChunkDataOps& ops) {
+    GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
+    glx_ClassSetName(c, name);
+    glx_ClassSetObjectSize(c, sizeof(ChunkData));
+    glx_ClassSet<GLX_M_DESTROY>(c, destroy);
+    const GlxMethod slots[] = {
+        reinterpret_cast<GlxMethod>(ops.sync),         reinterpret_cast<GlxMethod>(ops.fail),
+        reinterpret_cast<GlxMethod>(ops.new_range),    reinterpret_cast<GlxMethod>(ops.read_range),
+        reinterpret_cast<GlxMethod>(ops.release_range), reinterpret_cast<GlxMethod>(ops.write_range),
+        reinterpret_cast<GlxMethod>(ops.writable),
+    };
+    for (int i = 0; i < int(sizeof slots / sizeof slots[0]); i++) glx_ClassSetMethod(c, CHUNK_M_SYNC + i, slots[i]);
+    return c;
+}
 
-ChunkData* chunk_data_none() {
-    auto* d = (ChunkData*)glx_MemAllocZeroed(sizeof(ChunkData));
-    d->ops = &kNoneOps;
+ChunkData* make_source(const GlxClass* cls, const ChunkDataOps* ops) {
+    auto* d = reinterpret_cast<ChunkData*>(glx_ObjectCreate(cls));
+    d->ops = ops;
     return d;
 }
 
+}  // namespace
+
+const GlxClass* chunk_data_class() {
+    static const GlxClass* c = make_class(glx_ObjectClass, "vchunkData", none_destroy, kNoneOps);
+    return c;
+}
+const GlxClass* chunk_file_data_class() {
+    static const GlxClass* c = make_class(chunk_data_class(), "vchunkFileData", file_destroy, kFileOps);
+    return c;
+}
+const GlxClass* chunk_memory_data_class() {
+    static const GlxClass* c = make_class(chunk_data_class(), "vchunkMemoryData", mem_destroy, kMemoryOps);
+    return c;
+}
+
+ChunkData* chunk_data_none() { return make_source(chunk_data_class(), &kNoneOps); }
+
 ChunkData* chunk_data_file(GlxFileStream* stream, bool read_only) {
-    auto* d = (ChunkData*)glx_MemAllocZeroed(sizeof(ChunkData));
-    d->ops = &kFileOps;
+    ChunkData* d = make_source(chunk_file_data_class(), &kFileOps);
     d->stream = stream;
     d->read_only = read_only;
     // Page groups are read and written whole or in one dirty range at a
@@ -329,8 +275,7 @@ ChunkData* chunk_data_file(GlxFileStream* stream, bool read_only) {
 }
 
 ChunkData* chunk_data_memory(uint8_t* block, uint64_t size, bool owned) {
-    auto* d = (ChunkData*)glx_MemAllocZeroed(sizeof(ChunkData));
-    d->ops = &kMemoryOps;
+    ChunkData* d = make_source(chunk_memory_data_class(), &kMemoryOps);
     d->block = block;
     d->size = size;
     d->owned = owned;
@@ -338,7 +283,7 @@ ChunkData* chunk_data_memory(uint8_t* block, uint64_t size, bool owned) {
 }
 
 void chunk_data_destroy(ChunkData* d) {
-    if (d) d->ops->destroy(d);
+    if (d) glx_ObjectDestroy(&d->object);
 }
 
 // ===========================================================================

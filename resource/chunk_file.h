@@ -15,12 +15,19 @@
 #include <cstdint>
 #include <vector>
 #include "kit/glx.h"
+#include "kit/glx_object.h"
 
 constexpr uint32_t CHUNK_PAGE = 1024;
 
 // ---- data sources ------------------------------------------------------------
+// Three kit classes, registered by name: "vchunkData" (no backing store;
+// under the kit's base class), and under it "vchunkFileData" (a file
+// stream, owned) and "vchunkMemoryData" (a block of memory).  Each class
+// keeps its operations in the method slots after the kit's own (init and
+// destroy are the kit's slots), in this order; a source's `ops` is its
+// class's table of the same functions.
 struct ChunkData;
-// ORDER: the operations of a data source.
+// ORDER: the operations of a data source (CHUNK_M_SYNC ...).
 struct ChunkDataOps {
     void (*sync)(ChunkData* d);
     void (*fail)(ChunkData* d);
@@ -30,11 +37,16 @@ struct ChunkDataOps {
     bool (*write_range)(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length,
                         uint32_t dirty_start, uint32_t dirty_length);
     bool (*writable)(ChunkData* d);
-    void (*destroy)(ChunkData* d);
 };
-static_assert(sizeof(ChunkDataOps) == 8 * sizeof(void*), "ChunkDataOps has 8 slots");
+static_assert(sizeof(ChunkDataOps) == 7 * sizeof(void*), "ChunkDataOps has 7 slots");
+enum ChunkDataSlot {
+    CHUNK_M_SYNC = int(GLX_M_FIRST_FREE), CHUNK_M_FAIL, CHUNK_M_NEW_RANGE, CHUNK_M_READ_RANGE,
+    CHUNK_M_RELEASE_RANGE, CHUNK_M_WRITE_RANGE, CHUNK_M_WRITABLE,
+};
+static_assert(int(CHUNK_M_WRITABLE) < int(GLX_M_COUNT), "the operations fit the method slots");
 
 struct ChunkData {
+    GlxObject object;        // of one of the three classes
     const ChunkDataOps* ops;
     GlxFileStream* stream;   // file source (owned)
     bool read_only;
@@ -50,13 +62,15 @@ struct ChunkData {
     uint32_t spare_length;
     // File source: a copy of the file's bytes for the pages read so far (up
     // to a limit), so that a page group dropped from the chunk file's block
-    // cache is read again without the file, and writes into those pages
-    // wait there until the next sync (the file then gets the same bytes in
-    // fewer writes).  It holds what the file holds once the waiting writes
-    // are done, so reading from it gives the same bytes.
+    // cache is read again without the file.  Writes go to the file at once
+    // and into the copy after, so it always holds what the file holds.
     struct ChunkMirror* mirror;
 };
 
+// The classes (made on first use).
+const GlxClass* chunk_data_class();
+const GlxClass* chunk_file_data_class();
+const GlxClass* chunk_memory_data_class();
 ChunkData* chunk_data_none();
 ChunkData* chunk_data_file(GlxFileStream* stream, bool read_only);
 ChunkData* chunk_data_memory(uint8_t* block, uint64_t size, bool owned);

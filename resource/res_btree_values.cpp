@@ -262,22 +262,23 @@ int32_t ge_integer(ResourceId id, uint32_t index) { return (int32_t)element_valu
 ResFixed ge_fixed(ResourceId id, uint32_t index) { return (ResFixed)element_value(id, index, k_fixed, nullptr, nullptr); }
 double ge_float(ResourceId id, uint32_t index) { return float_of(element_value(id, index, k_float, nullptr, nullptr)); }
 
-Rec element_record(ResourceId id, uint32_t index, bool opaque) {
+// An element's record; an element 0 (no record) raises "Arg" with `none`.
+Rec element_record(ResourceId id, uint32_t index, bool opaque, const char* none) {
     BtreeResFile* f;
     uint32_t v = element_value(id, index, opaque ? k_opaque : k_string, &f, nullptr);
-    if (v == 0) glx_Raise(&glx_ExArg, opaque ? "Non-existent array resource" : "Missing array");
+    if (v == 0) glx_Raise(&glx_ExArg, "%s", none);
     Rec r;
     if (!read_rec(f, v, &r)) missing();
     return r;
 }
 GlxScribe* ge_string(ResourceId id, uint32_t index) {
-    Rec r = element_record(id, index, false);
+    Rec r = element_record(id, index, false, "Missing array");
     std::u16string s;
     if (!string_of(r, &s)) glx_Raise(&glx_ExArg, "Non-existent array resource");
     return scribe_of(s);
 }
 size_t ge_string_buffer(ResourceId id, uint32_t index, size_t start, GlxChar* buffer, size_t capacity) {
-    Rec r = element_record(id, index, false);
+    Rec r = element_record(id, index, false, "Non-existent array resource");
     std::u16string s;
     if (!string_of(r, &s)) glx_Raise(&glx_ExArg, "Non-existent array resource");
     return copy_chars(s, start, buffer, capacity);
@@ -291,7 +292,7 @@ int32_t ge_boolean(ResourceId id, uint32_t index) {
     return a.e[index] ? 1 : 0;
 }
 void* ge_opaque(ResourceId id, uint32_t index, size_t* length) {
-    Rec r = element_record(id, index, true);
+    Rec r = element_record(id, index, true, "Non-existent array resource");
     const uint8_t* b;
     size_t n;
     if (!opaque_of(r, &b, &n)) glx_Raise(&glx_ExArg, "Non-existent array resource");

@@ -85,9 +85,11 @@ Vbtree* vbtree_open(const GlxPath* path, int mode, uint8_t user[VBTREE_USER_SIZE
 
 Vbtree* vbtree_create(const GlxPath* path, int creation_mode, uint32_t pgsz,
                       const uint8_t user[VBTREE_USER_SIZE]) {
-    (void)creation_mode;
     if (!path || pgsz < 512 || pgsz > VBTREE_MAX_PGSZ) return nullptr;
-    GlxFileStream* s = glx_FileStreamQueryOpen(path, GLX_FILE_CREATE_RW);
+    // A file that exists is written over; a new one is made with the
+    // creation mode (its permission bits).
+    GlxFileStream* s = glx_FileAccess(path, 0) ? glx_FileStreamQueryOpen(path, GLX_FILE_CREATE_RW)
+                                               : glx_FileStreamQueryCreate(path, unsigned(creation_mode));
     if (!s) return nullptr;
     uint8_t h[VBTREE_HEADER_SIZE] = {};
     if (user) memcpy(h, user, VBTREE_USER_SIZE);
@@ -132,7 +134,7 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
             uint8_t* p = fetch_tree(t, leaf);
             Entry e = leaf_entry(t, p, i);
             uint32_t big = t->pgsz / 5;
-            bool new_direct = !(klen >= big || klen > 255) && dlen < big;
+            bool new_direct = !key_indirect(t, klen) && dlen < big;
             // Rewrite in place only when nothing lives in a chain: an old
             // chain would otherwise be lost.
             if (new_direct && !(e.eflags & (EF_KEY_INDIRECT | EF_DATA_INDIRECT)) &&
@@ -387,6 +389,7 @@ int vbtree_is_writable(const Vbtree* t) { return (t->flags & VBTREE_WRITABLE) ? 
 GlxFileStream* vbtree_stream(const Vbtree* t) { return t->stream; }
 uint32_t vbtree_page_size(const Vbtree* t) { return t->pgsz; }
 uint32_t vbtree_page_count(const Vbtree* t) { return t->npg; }
+VbtreeCache* vbtree_page_cache(const Vbtree* t) { return t->cache; }
 uint32_t vbtree_current_page(const Vbtree* t) { return t->curpg ? t->curno : 0; }
 uint32_t vbtree_flags(const Vbtree* t) { return t->flags; }
 uint32_t vbtree_features(const Vbtree* t) { return t->features; }

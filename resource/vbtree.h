@@ -78,6 +78,7 @@ GlxFileStream* vbtree_stream(const Vbtree* t);
 // Introspection used by the resource layer, the tools and the tests.
 uint32_t vbtree_page_size(const Vbtree* t);
 uint32_t vbtree_page_count(const Vbtree* t);      // npg
+VbtreeCache* vbtree_page_cache(const Vbtree* t); // a disk tree's page cache, else null
 uint32_t vbtree_current_page(const Vbtree* t);    // number of curpg, 0 when none
 uint32_t vbtree_flags(const Vbtree* t);
 uint32_t vbtree_features(const Vbtree* t);

@@ -46,17 +46,21 @@ static void check_room(const Vbtree* t, const uint8_t* p, uint32_t size) {
 
 void place_entry(Vbtree* t, uint8_t* p, uint32_t i, const uint8_t* bytes, uint32_t len) {
     uint32_t size = round4(len);
-    check_room(t, p, size);
+    uint32_t lower = pg(p, PG_LOWER), upper = pg(p, PG_UPPER);
+    if (lower < VBTREE_PAGE_HEADER || upper < lower || upper > t->pgsz) VBTREE_CORRUPT("bad page bounds");
+    // A page without room for the entry and its slot is the caller's
+    // fault (it splits first), not the file's.
+    if (upper - lower < size + 4) GLX_RAISE(&glx_ExState, "vbtree: no room for the entry");
     uint32_t n = pg_count(p);
     if (i > n) GLX_RAISE(&glx_ExState, "vbtree: no room for the entry");
     uint8_t* slots = p + VBTREE_PAGE_HEADER;
     memmove(slots + 4 * (i + 1), slots + 4 * i, 4 * (n - i));
-    uint32_t upper = pg(p, PG_UPPER) - size;
+    upper -= size;
     memset(p + upper, 0, size);
     memcpy(p + upper, bytes, len);
     vb_put32(slots + 4 * i, upper);
     pg_set(p, PG_UPPER, upper);
-    pg_set(p, PG_LOWER, pg(p, PG_LOWER) + 4);
+    pg_set(p, PG_LOWER, lower + 4);
 }
 
 // Appends an entry (already rounded bytes) at the end of a page's index.
@@ -107,9 +111,7 @@ void delete_leaf_entry(Vbtree* t, uint32_t pgno, uint32_t i) {
 bool build_leaf_entry(Vbtree* t, const uint8_t* key, uint32_t klen, const uint8_t* data,
                              uint32_t dlen, std::vector<uint8_t>* out) {
     uint32_t big = t->pgsz / 5;
-    // Keys of 256 bytes or more go to a chain as well: a long header's
-    // first byte would otherwise be mistaken for a short header.
-    bool kind = klen >= big || klen > 255;
+    bool kind = key_indirect(t, klen);
     bool dind = dlen >= big;
     uint32_t sk = kind ? 4 : klen, sd = dind ? 4 : dlen;
     bool shorth = sk <= 255 && sd <= 65535;
@@ -160,7 +162,7 @@ void drop_entry_chains(Vbtree* t, const std::vector<uint8_t>& b) {
 
 uint32_t entry_need(const Vbtree* t, size_t klen, size_t dlen) {
     uint32_t big = t->pgsz / 5;
-    uint32_t sk = (klen >= big || klen > 255) ? 4 : (uint32_t)klen;
+    uint32_t sk = key_indirect(t, klen) ? 4 : (uint32_t)klen;
     uint32_t sd = dlen >= big ? 4 : (uint32_t)dlen;
     uint32_t hdr = (sk <= 255 && sd <= 65535) ? 4 : 12;
     return round4(hdr + sk + sd) + 4;
@@ -191,28 +193,48 @@ static RawEntries collect_entries(Vbtree* t, const uint8_t* p) {
     return v;
 }
 
+// The key of an entry of a page being split (read from its chain when it
+// is indirect).
+static void raw_key(Vbtree* t, const RawEntries& es, bool leaf, uint32_t i, std::vector<uint8_t>* out) {
+    const uint8_t* p = es.page.data();
+    Entry e = leaf ? leaf_entry(t, p, i) : internal_entry(t, p, i);
+    entry_key(t, e, out);
+}
+
 // The number of entries a split keeps on the left page: entries go left
-// until the left page is more than half full, but at least one entry goes
-// to each side, so that a split always makes room (every entry fitted in
-// the page it came from, so each side fits in a page of its own).
-static uint32_t split_point(const Vbtree* t, const RawEntries& es) {
+// until the left page is more than half full.  An entry whose key equals
+// the one before it marks a cut point while the left page fills; when the
+// switch comes after one was marked, the left page ends before the latest
+// cut point, so that the right page starts with that entry.  At least one
+// entry goes to each side, so that a split always makes room (every entry
+// fitted in the page it came from, so each side fits in a page of its own).
+static uint32_t split_point(Vbtree* t, const RawEntries& es) {
     uint32_t capacity = t->pgsz - VBTREE_PAGE_HEADER, used = 0, kept = 0;
     for (const auto& e : es.at) {
         used += e.second + 4;
         kept++;
         if (used > capacity - used) break;
     }
+    if (kept < es.size()) {
+        const bool leaf = pg_is_leaf(es.page.data());
+        std::vector<uint8_t> before, key;
+        uint32_t cut = 0;
+        for (uint32_t i = 0; i < kept; i++) {
+            raw_key(t, es, leaf, i, &key);
+            if (i > 0 && key == before) cut = i;
+            before.swap(key);
+        }
+        if (cut > 0) kept = cut;
+    }
     if (kept >= es.size()) kept = (uint32_t)es.size() - 1;
     return std::max<uint32_t>(kept, 1);
 }
 
-// Distributes entries between two pages (at least two entries); returns
-// the number kept left.
-static uint32_t distribute(const Vbtree* t, const RawEntries& es, uint8_t* left, uint8_t* right) {
-    uint32_t kept = split_point(t, es);
+// Distributes entries between two pages (at least two entries), `kept` of
+// them (split_point) to the left.
+static void distribute(const Vbtree* t, const RawEntries& es, uint32_t kept, uint8_t* left, uint8_t* right) {
     for (uint32_t i = 0; i < es.size(); i++)
         append_entry(t, i < kept ? left : right, es.page.data() + es.at[i].first, es.at[i].second);
-    return kept;
 }
 
 // The separator that leads to a page, made from its first entry; `real`
@@ -287,13 +309,13 @@ static bool split_root(Vbtree* t) {
     uint32_t rflags = pg(root, PG_FLAGS) & ~(uint32_t)VBP_DIRTY;
     RawEntries es = collect_entries(t, root);
     if (es.size() < 2) return false;
+    const uint32_t kept = split_point(t, es);
     uint32_t ln, rn;
     uint8_t* l = vbtree_new_page(t, rflags, &ln);
     if (!l) return false;
     uint8_t* r = vbtree_new_page(t, rflags, &rn);
     if (!r) return false;
-    uint32_t kept = distribute(t, es, l, r);
-    if (kept == es.size()) return false;
+    distribute(t, es, kept, l, r);
     pg_set(l, PG_NEXT, rn);
     pg_set(r, PG_PREV, ln);
     if (vbtree_write_page(t, l, ln, false) < 0 || vbtree_write_page(t, r, rn, false) < 0) return false;
@@ -332,13 +354,13 @@ bool split_page(Vbtree* t, uint32_t pgno, std::vector<uint32_t> path) {
     if (es.size() < 2) return false;
     uint32_t pflags = pg(p, PG_FLAGS) & ~(uint32_t)VBP_DIRTY;
     uint32_t old_prev = pg(p, PG_PREV), old_next = pg(p, PG_NEXT);
+    const uint32_t kept = split_point(t, es);
     std::vector<uint8_t> left(t->pgsz);
     init_page(left.data(), t->pgsz, pgno, pflags);
     uint32_t rn;
     uint8_t* r = vbtree_new_page(t, pflags, &rn);
     if (!r) return false;
-    uint32_t kept = distribute(t, es, left.data(), r);
-    if (kept == es.size()) return false;
+    distribute(t, es, kept, left.data(), r);
     pg_set(r, PG_PREV, pgno);
     pg_set(r, PG_NEXT, old_next);
     pg_set(left.data(), PG_NEXT, rn);

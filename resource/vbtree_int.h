@@ -131,7 +131,6 @@ uint8_t* pin_page(Vbtree* t, uint32_t n);
 void unpin_page(Vbtree* t, uint32_t n, bool dirty);
 uint8_t* pin_overflow(Vbtree* t, uint32_t n);
 uint32_t cache_pages(const Vbtree* t);
-void grow_cache(Vbtree* t);
 void read_chain(Vbtree* t, uint32_t first, std::vector<uint8_t>* out);
 uint32_t write_chain(Vbtree* t, const uint8_t* data, uint32_t len);
 void free_chain(Vbtree* t, uint32_t first);
@@ -223,6 +222,14 @@ void delete_leaf_entry(Vbtree* t, uint32_t pgno, uint32_t i);
 bool build_leaf_entry(Vbtree* t, const uint8_t* key, uint32_t klen, const uint8_t* data, uint32_t dlen,
                       std::vector<uint8_t>* out);
 void drop_entry_chains(Vbtree* t, const std::vector<uint8_t>& b);
+// Whether a leaf entry's key goes to an overflow chain: a key of a fifth
+// of a page or more; and a key whose long header's first byte would read
+// as a short header's (bit 7 of the low byte of its length set, 384 bytes
+// for example) in either byte order.  Keys of 256 bytes or more without
+// that bit are stored in the entry under the long header.
+inline bool key_indirect(const Vbtree* t, size_t klen) {
+    return klen >= t->pgsz / 5 || (klen > 255 && (klen & 0x80));
+}
 uint32_t entry_need(const Vbtree* t, size_t klen, size_t dlen);
 bool split_page(Vbtree* t, uint32_t pgno, std::vector<uint32_t> path);
 

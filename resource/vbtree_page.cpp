@@ -319,18 +319,9 @@ uint8_t* pin_overflow(Vbtree* t, uint32_t n) {
     return p;
 }
 
-// The page cache holds the whole file, at least 64 pages and at most
-// 64 MB worth; it grows with the file (a new file starts small and would
-// otherwise stay small for its whole life).  Inserts spread over a file
-// (many dictionaries filled side by side) touch pages all over it, and a
-// page that stays in the cache is written once, at flush or close.
-uint32_t cache_pages(const Vbtree* t) {
-    uint32_t most = std::max<uint32_t>(64, (64u << 20) / t->pgsz);
-    return std::min(most, std::max<uint32_t>(64, t->npg + 1));
-}
-void grow_cache(Vbtree* t) {
-    if (t->cache && (t->npg & 63) == 0) vbtree_cache_reserve(t->cache, cache_pages(t));
-}
+// The page cache holds an eighth of the file's pages, at least 8 and at
+// most 64 (it grows beyond only while every buffer is pinned).
+uint32_t cache_pages(const Vbtree* t) { return std::clamp<uint32_t>(t->npg / 8, 8, 64); }
 
 }  // namespace vbt
 
@@ -347,7 +338,6 @@ uint8_t* vbtree_new_page(Vbtree* t, uint32_t flags, uint32_t* out_pgno) {
     }
     init_page(p, t->pgsz, n, flags);
     t->npg = n;
-    grow_cache(t);
     if (out_pgno) *out_pgno = n;
     return p;
 }

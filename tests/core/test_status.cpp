@@ -47,17 +47,21 @@ TEST(Status, DamageTraceNamesFileLineAndCode) {
         const char* want;
     };
     const Case cases[] = {
-        {"/a/b/work/core/qxdr.cpp", QXDR_ERR_BOUND,
-         "qxdr error (status = -3) in core/qxdr.cpp at line 7: QXDR_ERR_BOUND, "},
-        {"plain_name", QXDR_ERR_NO_HOOK, "qxdr error (status = -60) in plain_name at line 7: QXDR_ERR_NO_HOOK, "},
-        {"x.cpp", -77, "qxdr error (status = -77) in x.cpp at line 7: status -77, unknown status"},
+        {"/a/b/work/core/qxdr.cpp", QXDR_ERR_BOUND, "qxdr error (status = -3) in core/qxdr.cpp at line 7\n"},
+        {"plain_name", QXDR_ERR_NO_HOOK, "qxdr error (status = -60) in plain_name at line 7\n"},
+        {"riff", -77, "qxdr error (status = -77) in riff at line 7\n"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(kv_damage("qxdr", c.status, c.file, 7), c.status);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.want), std::string::npos) << err;
+        EXPECT_EQ(err.find(": "), std::string::npos) << "the line ends with the line number: " << err;
     }
+    // The drawing records' form.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kv_af_damage(QXDR_ERR_IO, "rdr2_xdr", 12), QXDR_ERR_IO);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("af error in rdr2_xdr at line 12\n"), std::string::npos);
 }
 
 TEST(Status, ReaderFailureTracesItsOwnSourceFile) {
@@ -70,5 +74,5 @@ TEST(Status, ReaderFailureTracesItsOwnSourceFile) {
     EXPECT_EQ(qxdr_plain_string(d.s, buf, sizeof buf), QXDR_ERR_BOUND);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("in core/qxdr_strings.cpp at line "), std::string::npos) << err;
-    EXPECT_NE(err.find("QXDR_ERR_BOUND"), std::string::npos) << err;
+    EXPECT_NE(err.find("qxdr error (status = -3) in core/qxdr_strings.cpp at line "), std::string::npos) << err;
 }

@@ -115,8 +115,59 @@ TEST(PresFile, UnknownChunkIsSkippedBySize) {
     pres_Destroy(p);
 }
 
+// Skipping to the outer chunk or a list reads its form or list type (a
+// form other than "ZEBF" is refused), and the container's steps are
+// traced: the chunks and place holders written, the chunks read and
+// skipped.
+TEST(PresFile, SkippingToAFormOrListReadsItsTypeAndTheStepsAreTraced) {
+    Presentation* p = pres_New();
+    dbg_trace_on();
+    testing::internal::CaptureStderr();
+    FILE* f = WriteToTemp(p);
+    std::string written = testing::internal::GetCapturedStderr();
+    std::vector<unsigned char> v = FileBytes(f);
+    for (const char* line : {"RIFF inserted in file \n", "RIFF Size place holder inserted in file at 4 \n",
+                             "ZEBF inserted in file \n", "hdrl inserted in file \n", "pres inserted in file \n",
+                             "a size of 8 stored at 28\n"})
+        EXPECT_NE(written.find(line), std::string::npos) << line << written;
+    struct Case {
+        uint32_t wanted;
+        uint32_t form;     // the form type in the file
+        int status;
+        long at;           // where the stream is after the skip
+    };
+    const Case cases[] = {
+        {riff_Id("RIFF"), riff_Id("ZEBF"), 0, 12},
+        {riff_Id("RIFF"), riff_Id("AVI "), QXDR_ERR_TYPE, 12},
+        {riff_Id("LIST"), riff_Id("ZEBF"), 0, 24},
+    };
+    for (const Case& c : cases) {
+        PutBe32(v, 8, c.form);
+        FILE* g = TempWith(v);
+        QxdrStream* s = qxdr_create(QXDR_DECODE, g);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RiffSkip(s, c.wanted), c.status);
+        std::string skipped = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(qxdr_getpos(s), c.at);
+        EXPECT_NE(skipped.find("RiffSkip: pointer = 0,file_size = "), std::string::npos) << skipped;
+        qxdr_destroy(s);
+        std::fclose(g);
+    }
+    std::rewind(f);
+    testing::internal::CaptureStderr();
+    Presentation* q = pres_ReadFile(f, nullptr);
+    std::string read = testing::internal::GetCapturedStderr();
+    std::fclose(f);
+    dbg_trace_off();
+    ASSERT_TRUE(q);
+    EXPECT_NE(read.find("RIFF size is " + std::to_string(v.size() - 8) + " at 0\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("zebh size is 8 at 24\n"), std::string::npos) << read;
+    pres_Destroy(q);
+    pres_Destroy(p);
+}
+
 // Damage to the container is refused, said to the user, and traced with
-// the code's name at the place of the check in the container's own file.
+// the status at the place of the check, under the container's name.
 TEST(PresFile, ContainerDamageIsTracedWhereTheCheckFired) {
     Presentation* p = pres_New();
     FILE* f = WriteToTemp(p);
@@ -130,9 +181,9 @@ TEST(PresFile, ContainerDamageIsTracedWhereTheCheckFired) {
     };
     const Case cases[] = {
         {"chunk past the end of the file", 0x7ffffff0u, "a chunk runs past the end of the file",
-         "riff error (status = -1) in document/riff.cpp at line "},
+         "qxdr error (status = -1) in riff at line "},
         {"record past the end of its chunk", 4u, "a record runs past the end of its chunk",
-         "riff error (status = -41) in document/riff.cpp at line "},
+         "qxdr error (status = -41) in riff at line "},
     };
     dbg_trace_on();
     for (const Case& c : cases) {

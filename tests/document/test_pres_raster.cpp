@@ -172,6 +172,36 @@ TEST(RasterThumbnails, KeepNoDisplayImagesOfPicturesShownOnlyForThem) {
 }
 
 namespace {
+// A scene without a thumbnail gets a 256-colour one of the page's shape;
+// after the page turned from landscape to portrait the next update makes
+// the image again, of the new shape, at the display's depth.
+TEST(RasterThumbnails, ANewPageShapeRemakesTheImageAtTheDisplaysDepth) {
+    Init();
+    Built b = BuildWithPictures(false);
+    Presentation* before = pres_Current();
+    pres_SetCurrent(b.p);
+    Scene* s1 = pres_SceneByNumber(b.p, 1);
+    ASSERT_NE(s1->thumbnail, nullptr);
+    EXPECT_EQ(s1->thumbnail->depth, 8);
+    PageLayout* page = b.p->style->sheet->page;
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->width, page->height);
+    std::swap(page->width, page->height);
+    int w = 0, h = 0;
+    pres_ThumbnailSize(page, &w, &h);
+    pres_SceneThumbnailUpdate(s1);
+    ASSERT_NE(s1->thumbnail, nullptr);
+    EXPECT_EQ(s1->thumbnail->width, w);
+    EXPECT_EQ(s1->thumbnail->height, h);
+    EXPECT_EQ(h, 150);
+    GlxImage* display = glx_ImageCreate(2, 2, 0);
+    EXPECT_EQ(s1->thumbnail->depth, display->depth);
+    EXPECT_NE(s1->thumbnail->depth, 8);
+    glx_ImageDestroy(display);
+    pres_SetCurrent(before);
+    DestroyBuilt(b);
+}
+
 // The thumbnail chunks of a file in order, as bytes.
 std::vector<std::vector<unsigned char>> ThumbChunks(const std::vector<unsigned char>& f) {
     std::vector<std::vector<unsigned char>> out;

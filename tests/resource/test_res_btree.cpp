@@ -430,6 +430,8 @@ TEST_F(ResFile, ArraysWidenShrinkGrowAndReportErrors) {
     B->set_element_wide_string(s, 1, u"hello", 5);
     EXPECT_EQ(str(B->get_element_string(s, 1)), "hello");
     EXPECT_KIT_RAISE(B->get_element_string(s, 0), &glx_ExArg, "Missing array");
+    GlxChar buf[8];
+    EXPECT_KIT_RAISE(B->get_element_string_buffer(s, 0, 0, buf, 8), &glx_ExArg, "Non-existent array resource");
     ResourceId e = B->element_id(s, 1);
     uint32_t dict_index;
     ResourceId dict;

@@ -77,6 +77,79 @@ TEST(ChunkFile, NewFlushedFileBytes) {
     EXPECT_EQ(read_bytes(f)[0] & 0x20, 0);
 }
 
+// A file source's write range says at once whether the bytes reached the
+// file: on a full device it fails, also in pages read before, and the
+// fail operation then raises "No Space"; a read-only source fails without
+// writing.
+TEST(ChunkData, WriteRangeReportsAtOnceWhetherTheBytesReachedTheFile) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    PathArg full("/dev/full");
+    ChunkData* d = chunk_data_file(glx_FileStreamOpen(full, GLX_FILE_READWRITE), false);
+    EXPECT_TRUE(d->ops->writable(d));
+    uint8_t* b = d->ops->read_range(d, 0, CHUNK_PAGE);
+    memset(b, 7, CHUNK_PAGE);
+    EXPECT_FALSE(d->ops->write_range(d, b, 0, CHUNK_PAGE, 10, 20));
+    EXPECT_KIT_RAISE(d->ops->fail(d), &glx_ExNoSpace, "");
+    d->ops->release_range(d, b, 0, CHUNK_PAGE);
+    chunk_data_destroy(d);
+    std::string f = res_scratch("readonly.chk");
+    write_bytes(f, std::vector<uint8_t>(CHUNK_PAGE, 1));
+    PathArg p(f);
+    ChunkData* r = chunk_data_file(glx_FileStreamOpen(p, GLX_FILE_READ), true);
+    EXPECT_FALSE(r->ops->writable(r));
+    uint8_t* c = r->ops->read_range(r, 0, CHUNK_PAGE);
+    memset(c, 9, CHUNK_PAGE);
+    EXPECT_FALSE(r->ops->write_range(r, c, 0, CHUNK_PAGE, 0, CHUNK_PAGE));
+    r->ops->fail(r);   // nothing
+    r->ops->release_range(r, c, 0, CHUNK_PAGE);
+    chunk_data_destroy(r);
+    EXPECT_EQ(read_bytes(f), std::vector<uint8_t>(CHUNK_PAGE, 1));
+}
+
+// The sources are objects of the kit classes registered under their names,
+// the file and memory sources below the one without a store; a memory
+// range counts as inside the block only when it ends before the block's end.
+TEST(ChunkData, SourcesAreKitClassesAndMemoryRangesEndBeforeTheBlock) {
+    ChunkData* none = chunk_data_none();
+    uint8_t* block = (uint8_t*)glx_MemAllocZeroed(CHUNK_PAGE + 1);
+    ChunkData* mem = chunk_data_memory(block, CHUNK_PAGE + 1, true);
+    std::string f = res_scratch("classes.chk");
+    write_bytes(f, std::vector<uint8_t>(CHUNK_PAGE, 0));
+    PathArg p(f);
+    ChunkData* file = chunk_data_file(glx_FileStreamOpen(p, GLX_FILE_READWRITE), false);
+    const GlxClass* base = glx_ClassFind("vchunkData");
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(glx_ClassParent(base), glx_ObjectClass);
+    for (auto [d, name] : {std::pair<ChunkData*, const char*>{none, "vchunkData"}, {mem, "vchunkMemoryData"},
+                           {file, "vchunkFileData"}}) {
+        SCOPED_TRACE(name);
+        const GlxClass* c = glx_ClassFind(name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(d->object.cls, c);
+        EXPECT_TRUE(glx_ObjectIsA(&d->object, base));
+        if (c != base) {
+            EXPECT_EQ(glx_ClassParent(c), base);
+        }
+        // The operations are the class's, in their slots.
+        EXPECT_EQ(reinterpret_cast<void*>(glx_ClassGetMethod(c, CHUNK_M_READ_RANGE)),
+                  reinterpret_cast<void*>(d->ops->read_range));
+        EXPECT_EQ(reinterpret_cast<void*>(glx_ClassGetMethod(c, CHUNK_M_WRITABLE)),
+                  reinterpret_cast<void*>(d->ops->writable));
+    }
+    uint8_t* in = mem->ops->read_range(mem, 0, CHUNK_PAGE);
+    EXPECT_EQ(in, block) << "inside the block: in place";
+    mem->ops->release_range(mem, in, 0, CHUNK_PAGE);
+    ChunkData* exact = chunk_data_memory(block, CHUNK_PAGE, false);
+    uint8_t* copy = exact->ops->read_range(exact, 0, CHUNK_PAGE);
+    EXPECT_NE(copy, block) << "ending at the block's end: a copy";
+    EXPECT_FALSE(exact->ops->write_range(exact, copy, 0, CHUNK_PAGE, 0, CHUNK_PAGE));
+    exact->ops->release_range(exact, copy, 0, CHUNK_PAGE);
+    chunk_data_destroy(exact);
+    chunk_data_destroy(none);
+    chunk_data_destroy(mem);
+    chunk_data_destroy(file);
+}
+
 TEST(ChunkFile, AllocationFreeAndResize) {
     ChunkFile* cf = chunk_file_create(chunk_data_none());
     uint32_t a = chunk_alloc(cf, 126);
@@ -689,7 +762,6 @@ TEST(ResChunk, DamageNamesTheFileWhereTheCheckFired) {
     for (const std::string& n : named) from_store = from_store || store.count(n);
     EXPECT_TRUE(from_store);
     EXPECT_NE(err.find("chunk error (status = -1) in resource/chunk_file.cpp at line "), std::string::npos);
-    EXPECT_NE(err.find(": QXDR_ERR_IO, "), std::string::npos);
 }
 
 }  // namespace

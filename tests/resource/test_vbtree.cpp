@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "res_test_util.h"
 #include "resource/vbtree.h"
@@ -122,6 +123,136 @@ TEST_P(VbtreeKinds, LongKeysAndDataGoToChainsAtOneFifthOfAPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, VbtreeKinds, ::testing::Values(DISK, MEMORY));
+
+// A key of 256 bytes or more stays in its entry under the long header (key
+// length, data length and flags as 32-bit words); a key of a fifth of a
+// page goes to a chain, and so does one whose long header's first byte
+// would read as a short header's (bit 7 of its length's low byte).
+TEST(Vbtree, KeyLengthsChooseTheEntryHeaderAndChains) {
+    struct Case {
+        size_t klen;
+        bool long_header;
+        bool chained;
+    } const cases[] = {
+        {255, false, false}, {256, true, false}, {383, true, false}, {384, false, true},
+        {512, true, false},  {818, true, false}, {819, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.klen);
+        uint8_t u[VBTREE_USER_SIZE];
+        Vbtree* t = vbtree_open(nullptr, VBTREE_READWRITE, u);
+        std::string key(c.klen, 'q');
+        ASSERT_EQ(vbtree_put(t, key.data(), key.size(), "data", 4), 0);
+        EXPECT_EQ(get(t, key), "data");
+        EXPECT_EQ(vbtree_page_count(t), c.chained ? 2u : 1u);
+        const uint8_t* p = vbtree_page(t, 1);
+        ASSERT_NE(p, nullptr);
+        const uint8_t* e = p + vb_get32(p + 24);
+        const bool long_header = (e[0] & 0x80) == 0;
+        EXPECT_EQ(long_header, c.long_header);
+        if (long_header) {
+            ASSERT_EQ(vb_get32(e), c.klen);
+            EXPECT_EQ(vb_get32(e + 4), 4u);
+            EXPECT_EQ(vb_get32(e + 8), 0u) << "nothing indirect";
+            EXPECT_EQ(std::string((const char*)e + 12, c.klen), key);
+        } else {
+            EXPECT_EQ((e[0] & 0x02) != 0, c.chained);
+        }
+        EXPECT_EQ(vbtree_close(t), 0);
+    }
+    // Through a file closed and opened again.
+    std::string f = res_scratch("longkeys.vr");
+    Vbtree* t = create_tree(f);
+    std::string k256(256, 'a'), k640(640, 'b');
+    ASSERT_EQ(vbtree_put(t, k256.data(), k256.size(), "one", 3), 0);
+    ASSERT_EQ(vbtree_put(t, k640.data(), k640.size(), "two", 3), 0);
+    EXPECT_EQ(vbtree_close(t), 0);
+    t = open_tree(f, VBTREE_READ);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(get(t, k256), "one");
+    EXPECT_EQ(get(t, k640), "two");
+    EXPECT_EQ(vbtree_close(t), 0);
+}
+
+// A split puts the left page's end before the latest entry (before the
+// switch to the right page) whose key equals the one before it.
+TEST(Vbtree, SplitCutsBeforeTheLatestEqualKeyOnTheLeft) {
+    uint8_t u[VBTREE_USER_SIZE];
+    Vbtree* t = vbtree_open(nullptr, VBTREE_READWRITE, u);
+    uint8_t* p = vbtree_page(t, 1);
+    ASSERT_NE(p, nullptr);
+    // 56 entries of a 4-byte key and 60 bytes of data (68 bytes and a slot
+    // each) fill the root; entries 10 and 11 have the same key.
+    const int n = 56;
+    uint32_t upper = 4096;
+    for (int i = 0; i < n; i++) {
+        char key[8];
+        snprintf(key, sizeof key, "k%03d", i == 11 ? 10 : i);
+        upper -= 68;
+        uint8_t* e = p + upper;
+        e[0] = 0x80;
+        e[1] = 4;
+        vb_put16(e + 2, 60);
+        memcpy(e + 4, key, 4);
+        memset(e + 8, 'a' + i % 26, 60);
+        vb_put32(p + 24 + 4 * i, upper);
+    }
+    vb_put32(p + 16, 24 + 4 * n);
+    vb_put32(p + 20, upper);
+    ASSERT_LT(upper - (24 + 4 * n), 72u) << "no room for one more";
+    const std::string fresh(60, 'n');
+    ASSERT_EQ(vbtree_put(t, "k999", 4, fresh.data(), fresh.size()), 0);
+    ASSERT_EQ(vbtree_page_count(t), 3u) << "the root split into two leaves";
+    const uint8_t* left = vbtree_page(t, 2);
+    EXPECT_EQ((vb_get32(left + 16) - 24) / 4, 11u);
+    const uint8_t* right = vbtree_page(t, 3);
+    const uint8_t* first = right + vb_get32(right + 24);
+    EXPECT_EQ(std::string((const char*)first + 4, 4), "k010");
+    EXPECT_EQ(get(t, "k999"), fresh);
+    EXPECT_EQ(get(t, "k055"), std::string(60, 'a' + 55 % 26));
+    EXPECT_EQ(vbtree_close(t), 0);
+}
+
+// A new file is made with the creation mode's permission bits; the page
+// cache of an open file holds an eighth of its pages, 8 at least and 64 at
+// most.
+TEST(Vbtree, CreationModeAndCacheSize) {
+    mode_t mask = umask(022);
+    for (unsigned mode : {0600u, 0640u}) {
+        std::string f = res_scratch("mode" + std::to_string(mode) + ".vr");
+        GlxPath* p = P(f);
+        Vbtree* t = vbtree_create(p, int(mode), 4096, kUser);
+        glx_PathDestroy(p);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(vbtree_close(t), 0);
+        struct stat st{};
+        ASSERT_EQ(stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+    }
+    umask(mask);
+    std::string f = res_scratch("cachesize.vr");
+    Vbtree* t = create_tree(f);
+    std::string data(1000, 'd');
+    int k = 0;
+    for (uint32_t want : {8u, 20u, 64u}) {
+        // Each entry's data has a chain page of its own.
+        while (vbtree_page_count(t) < want * 8 + 4) {
+            ASSERT_EQ(vbtree_put(t, key_of(k).data(), key_of(k).size(), data.data(), data.size()), 0);
+            k++;
+        }
+        if (want == 64)
+            while (vbtree_page_count(t) < 700) {
+                ASSERT_EQ(vbtree_put(t, key_of(k).data(), key_of(k).size(), data.data(), data.size()), 0);
+                k++;
+            }
+        EXPECT_EQ(vbtree_close(t), 0);
+        t = open_tree(f, VBTREE_READWRITE);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(vbtree_cache_capacity(vbtree_page_cache(t)), want) << vbtree_page_count(t);
+    }
+    EXPECT_EQ(get(t, key_of(0)), data);
+    EXPECT_EQ(vbtree_close(t), 0);
+}
 
 TEST(Vbtree, NewFileHoldsOnlyItsHeaderAndEmptyRoot) {
     std::string f = res_scratch("new.vr");

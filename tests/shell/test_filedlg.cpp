@@ -23,6 +23,7 @@
 #include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/ft_save.h"
+#include "document/pres_file.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
@@ -603,6 +604,30 @@ TEST_F(FileDialogs, NewDirectoryPlacesAndTheTopOfTheTree) {
     EXPECT_EQ(Text(ft_DirListPath(dl)), "/");
 }
 
+// A kit exception raised while a pop-up's choice is handled (here by the
+// host's after-move hook) reaches the caller, and the pop-up takes the
+// next choice.
+TEST_F(FileDialogs, PopUpsTakeChoicesAgainAfterAnExceptionInTheirHandling) {
+    ::mkdir((dir_ + "/sub").c_str(), 0700);
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    GlxDialog* d = ft_OpenDialog();
+    DirList* dl = ft_OpenDialogBrowser(0);
+    TypeAndGo(d, dir_ + "/sub");
+    const DirListHooks* own = dl->hooks;
+    static DirListHooks raising;
+    raising = *own;
+    raising.after_move = [](DirList*) { glx_Raise(&glx_ExAbandon, "stopped"); };
+    dl->hooks = &raising;
+    EXPECT_THROW(ft_DirListChooseType(dl, 1), GlxException);
+    EXPECT_THROW(ft_DirListChooseGo(dl, glx_ListGetSelection(Item(d, "DIR_GO")) - 1), GlxException);
+    dl->hooks = own;
+    ft_DirListChooseType(dl, 2);
+    EXPECT_EQ(dl->filter_index, 2);
+    const std::string at = Text(ft_DirListPath(dl));
+    ft_DirListChooseGo(dl, glx_ListGetSelection(Item(d, "DIR_GO")) - 1);
+    EXPECT_EQ(Text(ft_DirListPath(dl)), at.substr(0, at.rfind('/')));
+}
+
 TEST_F(FileDialogs, EachOpenModeKeepsItsOwnDirectory) {
     ::mkdir((dir_ + "/decks").c_str(), 0700);
     ::mkdir((dir_ + "/colours").c_str(), 0700);
@@ -874,7 +899,8 @@ TEST_F(FileDialogs, DescriptionEqualToProductNameOrTypeIsDropped) {
         {"application/x-zeb-kavalerion", nullptr},
         {"", nullptr},
         {"Kavalerion talks", "Kavalerion talks"},
-        {"application/x-zeb-kavalerion notes", "application/x-zeb-kavalerion notes"},
+        {"application/x-zeb-kavalerion notes", nullptr},
+        {"application/x-zeb-kavalerio", "application/x-zeb-kavalerio"},
         {"Budget", "Budget"},
     };
     int i = 0;
@@ -890,26 +916,66 @@ TEST_F(FileDialogs, DescriptionEqualToProductNameOrTypeIsDropped) {
     }
 }
 
+// A palette saved with the text the dialog shows for palette files (the
+// product's palette name or its content type, and texts that begin with
+// them) is saved without a name; any other text names it.
+TEST_F(FileDialogs, PaletteDescriptionNamesThePaletteUnlessItIsTheTypesOwnText) {
+    NewPresentation();
+    struct Case { const char* description; const char* name; };
+    const Case cases[] = {
+        {"ZEB Kavalerion ColorPalette", ""},
+        {"ZEB Kavalerion ColorPalette 2", ""},
+        {"application/x-zeb-colorpal", ""},
+        {"application/x-zeb-colorpalette", ""},
+        {"application/x-zeb-colo", "application/x-zeb-colo"},
+        {"Warm", "Warm"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        std::string path = dir_ + "/p" + std::to_string(i++) + ".zcp";
+        GlxChar* d = glx_StringFromNative(c.description);
+        GlxChar* k = glx_StringFromNative(path.c_str());
+        ASSERT_EQ(ft_SavePalette(d, k), 1);
+        glx_StringFree(d);
+        glx_StringFree(k);
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_TRUE(f);
+        GlxChar* name = nullptr;   // kept by the reader
+        const int st = pres_PaletteName(f, &name);
+        if (c.name[0]) {
+            ASSERT_EQ(st, 0);
+            EXPECT_EQ(Text(name), c.name);
+        } else {
+            EXPECT_NE(st, 0) << "no name: " << Text(name);
+        }
+        std::fclose(f);
+    }
+}
+
+// Declining to replace a palette file ends the run as a save would (the
+// dialog closes, the caller hears 1); declining to replace a tool-strip
+// file keeps the dialog for another name.  Neither file is written.
 TEST_F(FileDialogs, RefusingToReplaceAPaletteOrToolStripSavesNothing) {
     NewPresentation();
     Touch("colours.zcp", "keep");
     Touch("links.pwr", "keep");
     app_ToolrailClear(0);
     app_ToolrailAdd(u"http://a.example/", nullptr, u"A");
-    struct Case { const char* name; int mode; };
-    for (const Case& c : {Case{"colours.zcp", 3}, Case{"links.pwr", 5}}) {
+    struct Case { const char* name; int mode; int result; int dialog_back; };
+    for (const Case& c : {Case{"colours.zcp", 3, 1, 0}, Case{"links.pwr", 5, 0, 1}}) {
         g_asked.clear();
-        int saved = -1;
+        int back = -1;
         Post([&] {
             GlxDialog* d = ft_SaveAsDialog();
             TypeAndGo(d, dir_);
             g_answers = {2};
             TypeAndGo(d, c.name);
-            saved = glx_WindowIsOpen(&d->window);    // nothing saved: the dialog is back
-            glx_ItemClick(Item(d, "FILE_CANCEL"));
+            back = glx_WindowIsOpen(&d->window);
+            if (back) glx_ItemClick(Item(d, "FILE_CANCEL"));
         });
-        EXPECT_EQ(app_DocSaveAs(nullptr, c.mode), 0) << c.name;
-        EXPECT_EQ(saved, 1) << c.name;
+        EXPECT_EQ(app_DocSaveAs(nullptr, c.mode), c.result) << c.name;
+        EXPECT_EQ(back, c.dialog_back) << c.name;
         EXPECT_TRUE(Asked("FT1000")) << c.name;
         FILE* f = std::fopen((dir_ + "/" + c.name).c_str(), "r");
         char buf[8] = {};
@@ -1199,16 +1265,16 @@ TEST_F(FileDialogs, FailedOpenShowsTheOpenDialogOnlyWhenAsked) {
 
 namespace {
 
-// Save As with a typed name and the type in force: a name without an
-// extension gets the type's; one with its own, or under "All Files", is
-// kept as typed; a name with a line break in it makes no file at all.
-TEST_F(FileDialogs, SaveAsAddsTheChosenTypesExtension) {
+// Save As with a typed name and the type in force: the name is saved as
+// typed, with or without an extension, whatever the type; a name with a
+// line break in it makes no file at all.
+TEST_F(FileDialogs, SaveAsSavesUnderTheNameAsTyped) {
     struct Case {
         const char* typed;
         int type_row;           // row of DIR_TYPE_FILTER (0 "Presentations (*.zeb)", 2 "All Files")
         const char* saved;      // the file made, or null for none
     } const cases[] = {
-        {"Quarter report", 0, "Quarter report.zeb"},
+        {"Quarter report", 0, "Quarter report"},
         {"notes.v2", 0, "notes.v2"},
         {"Quarter plain", 2, "Quarter plain"},
         {"two\nlines", 0, nullptr},
@@ -1238,16 +1304,10 @@ TEST_F(FileDialogs, SaveAsAddsTheChosenTypesExtension) {
             EXPECT_TRUE(Asked("FT1001"));
             EXPECT_EQ(p->modified, 1);
         }
-        if (!c.saved || std::string(c.saved) != c.typed) {
-            EXPECT_FALSE(Exists(dir_ + "/" + c.typed)) << "saved under the name as typed";
-        }
         p->modified = 0;
         ASSERT_EQ(app_ClosePresentation(p), 1);
     }
-    std::vector<std::string> made;
-    for (const char* n : {"Quarter report.zeb", "notes.v2", "Quarter plain"})
-        if (Exists(dir_ + "/" + n)) made.push_back(n);
-    EXPECT_EQ(made.size(), 3u);
+    EXPECT_FALSE(Exists(dir_ + "/Quarter report.zeb")) << "no extension is added";
 }
 
 // Return in the New Folder dialog's name field makes the folder, as its
