@@ -181,6 +181,12 @@ void ob_SetHostDataCoder(ObHostDataCoder coder);
 void ob_SetHostDataSkipped(int on);
 
 int vr_QxdrVrect(QxdrStream* s, Vrect* v);
+// Objects a drawing's record leaves out of its list when it is written:
+// each is written by the record it shows instead (a chart's picture, with
+// its chart) and put back on the drawing when that record is read.  The
+// drawing itself is not changed by the write.  Set by the layer that owns
+// such records; without it every listed object is written.
+void vr_SetWrittenApart(int (*apart)(Vrect* drawing, DrawObject* object));
 int vr_QxdrVrectRef(QxdrStream* s, Vrect** v);
 int vr_QxdrVrectForCopy(QxdrStream* s, Vrect** v);
 int vr_QxdrManager(QxdrStream* s, VrectManager* m);
