@@ -122,6 +122,10 @@ void vr_PageExtent(const Vrect* v, float* w, float* h);
 int vr_AddObjects(Vrect* v, Ll2List* objects, int enter);
 int vr_AddObjectsOp(Vrect* v, Ll2List* objects, int enter);
 void vr_ObjectObserver(DrawObject* o, void* vrect, uint32_t flags, const void* args);
+// Told when an object the drawing lists is destroyed, before it is freed:
+// whatever else refers to it through the drawing (the editor's selections)
+// lets go of it.  Set by the editor; empty: nothing.
+void vr_SetObjectGone(void (*gone)(Vrect* drawing, DrawObject* object));
 int vr_ObserveObject(DrawObject* o, Vrect* v);
 int vr_ObserveObjects(Vrect* v);
 int vr_mgr_ObserveAll(VrectManager* m);
