@@ -977,6 +977,8 @@ TEST(WalkFinds, AnotherStyleFreesAMasterHoldingAPastedBulletChart) {
 // master-active flag stayed set, the chart went to the master (and so to
 // every scene), the outliner gave it lines, and the style freed it under
 // them.
+int g_master_bullets = -1, g_scene_bullets = -1;
+
 TEST(WalkFinds, AChartAddedInTheOutlinerAfterTheMasterViewIsTheScenes) {
     int rc = RunProgram([] {
         kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
@@ -987,8 +989,8 @@ TEST(WalkFinds, AChartAddedInTheOutlinerAfterTheMasterViewIsTheScenes) {
                     {"the outliner is open and drawn", OutlinerLaidOutForItsArea,
                      [] {
                          glx_IssueCommand(&OutlinerWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr);
-                         if (ChartsOf(SceneMaster(), CHART_BULLETS) != 0) _exit(60);
-                         if (ChartsOf(pres_CurrentScene(pres_Current()), CHART_BULLETS) != 1) _exit(61);
+                         g_master_bullets = ChartsOf(SceneMaster(), CHART_BULLETS);
+                         g_scene_bullets = ChartsOf(pres_CurrentScene(pres_Current()), CHART_BULLETS);
                          if (!glx_MenuClickEntry(glx_DialogGetMenuBar(OutlinerWindow()), glx_InternTag("C_MB_PRE_STYL")))
                              _exit(62);
                      }},
@@ -999,6 +1001,8 @@ TEST(WalkFinds, AChartAddedInTheOutlinerAfterTheMasterViewIsTheScenes) {
                          GlxDialogItem* area = glx_DialogFindItemNamed(OutlinerWindow(), "O_DR");
                          glx_ItemInvalidate(area);
                          glx_EventProcessPending();
+                         if (g_master_bullets != 0) _exit(60);
+                         if (g_scene_bullets != 1) _exit(61);
                          _exit(0);
                      }}});
     });
