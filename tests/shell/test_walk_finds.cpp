@@ -952,31 +952,30 @@ TEST(WalkFinds, AnotherStyleFreesAMasterHoldingAPastedBulletChart) {
                      [] { return ChartsOf(pres_CurrentScene(pres_Current()), CHART_BULLETS) == 1; },
                      [] {
                          if (!MenuClick("C_MB_EDT_SALL") || !MenuClick("COPY")) _exit(60);
-                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_MASTER"), nullptr);
-                     }},
-                    {"the master view is open",
-                     [] { return MasterWindow() != nullptr && app_CurrentViewKind() == VIEW_KIND_MASTER; },
-                     [] {
-                         if (!MenuClick("PASTE")) _exit(61);
-                     }},
-                    {"the paste has run", [] { return glx_EventLoopDepth() == 1 && MasterOfPaste() != nullptr; },
-                     [] {
-                         if (ChartsOf(SceneMaster(), CHART_BULLETS) != 0) _exit(62);
-                         if (!MenuClick("C_MB_PRE_STYL")) _exit(63);
+                         // A style of the presentation's own, whose masters
+                         // the next style frees.
+                         if (!MenuClick("C_MB_PRE_STYL")) _exit(61);
                      }},
                     {"the style dialog is open", StyleDialogOpen, ApplyAnotherStyle},
                     {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen() && glx_EventLoopDepth() == 1; },
+                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_MASTER"), nullptr); }},
+                    {"the master view is open",
+                     [] { return MasterWindow() != nullptr && app_CurrentViewKind() == VIEW_KIND_MASTER; },
+                     [] {
+                         if (!MenuClick("PASTE")) _exit(62);
+                     }},
+                    {"the paste has run", [] { return glx_EventLoopDepth() == 1 && MasterOfPaste() != nullptr; },
+                     [] {
+                         if (ChartsOf(SceneMaster(), CHART_BULLETS) != 0) _exit(63);
+                         if (!MenuClick("C_MB_PRE_STYL")) _exit(64);
+                     }},
+                    {"the style dialog is open again", StyleDialogOpen, ApplyAnotherStyle},
+                    {"the style is applied again", [] { return !StyleDialogOpen() && WindowOpen() && glx_EventLoopDepth() == 1; },
                      [] { _exit(0); }}});
     });
     EXPECT_EQ(rc, 0);
 }
 
-// The window goes from the master view to the outliner: a bullet chart
-// added there is the current scene's, not the master's; another style
-// then leaves the outliner drawing what the presentation holds.  The
-// master-active flag stayed set, the chart went to the master (and so to
-// every scene), the outliner gave it lines, and the style freed it under
-// them.
 int g_master_bullets = -1, g_scene_bullets = -1;
 
 TEST(WalkFinds, AChartAddedInTheOutlinerAfterTheMasterViewIsTheScenes) {
