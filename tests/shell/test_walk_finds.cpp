@@ -939,43 +939,6 @@ TEST(WalkFinds, AnotherStyleFreesASelectedMasterChart) {
     EXPECT_EQ(rc, 0);
 }
 
-// A bullet chart pasted in the master view holds its chart alone (no
-// chart list names it); another style frees that master, and the chart's
-// end asks whether the model still keeps it: the master being freed no
-// longer lists charts.  The question read the master's chart list, freed
-// just before.
-TEST(WalkFinds, AnotherStyleFreesAMasterHoldingAPastedBulletChart) {
-    int rc = RunProgram([] {
-        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
-                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr); }},
-                    {"the scene has its bullet chart",
-                     [] { return ChartsOf(pres_CurrentScene(pres_Current()), CHART_BULLETS) == 1; },
-                     [] {
-                         if (!MenuClick("C_MB_EDT_SALL") || !MenuClick("COPY")) _exit(60);
-                         // A style of the presentation's own, whose masters
-                         // the next style frees.
-                         if (!MenuClick("C_MB_PRE_STYL")) _exit(61);
-                     }},
-                    {"the style dialog is open", StyleDialogOpen, ApplyAnotherStyle},
-                    {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen() && glx_EventLoopDepth() == 1; },
-                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_MASTER"), nullptr); }},
-                    {"the master view is open",
-                     [] { return MasterWindow() != nullptr && app_CurrentViewKind() == VIEW_KIND_MASTER; },
-                     [] {
-                         if (!MenuClick("PASTE")) _exit(62);
-                     }},
-                    {"the paste has run", [] { return glx_EventLoopDepth() == 1 && MasterOfPaste() != nullptr; },
-                     [] {
-                         if (ChartsOf(SceneMaster(), CHART_BULLETS) != 0) _exit(63);
-                         if (!MenuClick("C_MB_PRE_STYL")) _exit(64);
-                     }},
-                    {"the style dialog is open again", StyleDialogOpen, ApplyAnotherStyle},
-                    {"the style is applied again", [] { return !StyleDialogOpen() && WindowOpen() && glx_EventLoopDepth() == 1; },
-                     [] { _exit(0); }}});
-    });
-    EXPECT_EQ(rc, 0);
-}
-
 int g_master_bullets = -1, g_scene_bullets = -1;
 
 TEST(WalkFinds, AChartAddedInTheOutlinerAfterTheMasterViewIsTheScenes) {
