@@ -126,14 +126,14 @@ struct PresChartHooks {
     void (*graph_free)(ChartGraph* graph);                           // empty: leaked
     TableChart* (*table_new)(SceneChart* chart);                     // empty: null body
     void (*table_destroy)(SceneChart* chart);                        // tbl_Destroy
-    // After a scene's chart list was coded: rebuild every data chart from
-    // its datasheet and place it on the scene's drawing.  Empty: nothing.
+    // After a scene's chart list was read (and when a datasheet is
+    // applied): rebuild every data chart from its datasheet and place it on
+    // the scene's drawing.  Writing a scene changes nothing: the pictures a
+    // scene's charts write themselves are left out of its drawing's record
+    // where they stand.  Empty: nothing.
     void (*charts_rebuild)(Scene* scene);
-    // Before a presentation record is written: take the chart-graph objects
-    // off the scenes' drawings.  Empty: nothing.
-    void (*charts_detach)(Presentation* pres);
 };
-static_assert(sizeof(PresChartHooks) == 10 * sizeof(void*), "PresChartHooks slots");
+static_assert(sizeof(PresChartHooks) == 9 * sizeof(void*), "PresChartHooks slots");
 
 // ---- kit images of thumbnails (raster and drawing subsystems) ------------
 struct PresImageHooks {

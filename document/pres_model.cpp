@@ -256,7 +256,13 @@ void pres_SceneRelease(Scene* s) {
     // The drawing's objects forget the charts before the charts go: the
     // drawing goes after them.
     if (s->drawing && s->charts && dh->drawing_forget_charts) dh->drawing_forget_charts(s->drawing, s->charts);
-    if (s->charts) ll2_destroy(s->charts, pres_ChartDestroyFn, nullptr);
+    // The scene lists no chart from here on: a lookup made while its charts
+    // and its drawing go (an object's end asks whether the model keeps its
+    // chart) finds none of them in it.
+    if (Ll2List* charts = s->charts) {
+        s->charts = nullptr;
+        ll2_destroy(charts, pres_ChartDestroyFn, nullptr);
+    }
     txt_Free(s->title);
     txt_Free(s->subtitle);
     txt_Free(s->footer);

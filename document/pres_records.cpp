@@ -553,7 +553,7 @@ static int pres_SceneBodyFields(QxdrStream* s, Scene* sc) {
     TRY(pres_DrawingRef(s, &sc->master_drawing, false));
     TRY(pres_DrawingRef(s, &sc->drawing, true));
     TRY(pres_OwnedList(s, &sc->charts, pres_ChartElem));
-    if (s->dir != QXDR_FREE && pres_ChartHooks()->charts_rebuild) pres_ChartHooks()->charts_rebuild(sc);
+    if (s->dir == QXDR_DECODE && pres_ChartHooks()->charts_rebuild) pres_ChartHooks()->charts_rebuild(sc);
     TRY(qxdr_u_int(s, &sc->draw_effect));
     TRY(qxdr_u_int(s, &sc->erase_effect));
     TRY(qxdr_u_int(s, &sc->slide_time));
@@ -691,7 +691,6 @@ int qxdr_palette_ref(QxdrStream* s, Palette** pp) {
 static int pres_PresentationBody(QxdrStream* s, void* v) {
     auto* p = static_cast<Presentation*>(v);
     if (s->dir != QXDR_FREE && !pres_CallAbortHook(s)) return FAIL(QXDR_ERR_IO);
-    if (s->dir == QXDR_ENCODE && pres_ChartHooks()->charts_detach) pres_ChartHooks()->charts_detach(p);
     TRY(qxdr_type_code(s, QXDR_TC_PRESENTATION));
     if (s->dir != QXDR_FREE) {
         int32_t version = int32_t(PRES_FILE_VERSION);

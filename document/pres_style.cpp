@@ -209,8 +209,14 @@ void pres_PaletteRetire(Palette* pal) {
 void pres_StyleSheetFree(StyleSheet* ss) {
     if (!ss) return;
     pres_PaletteRetire(ss->palette);
-    pres_SceneDestroy(ss->scene_master);
-    pres_SceneDestroy(ss->title_master);
+    // The masters leave the sheet before they go, so that nothing asked
+    // meanwhile (whether the model keeps a chart an object showed) finds a
+    // master half freed.
+    for (Scene** m : {&ss->scene_master, &ss->title_master}) {
+        Scene* master = *m;
+        *m = nullptr;
+        pres_SceneDestroy(master);
+    }
     txt_CharAttrsFree(ss->char_defaults);
     txt_ParaAttrsFree(ss->para_defaults);
     glx_MemFree(ss->page);

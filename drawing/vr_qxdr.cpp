@@ -403,6 +403,34 @@ int vr_QxdrManagerRef(QxdrStream* s, VrectManager** m) {
 
 // ---- Vrects -------------------------------------------------------------------------------
 
+namespace {
+int (*g_written_apart)(Vrect*, DrawObject*) = nullptr;
+
+// The drawing's list as its record writes it: without the objects that
+// other records write.  Those stay where they stand; a list of the others
+// is written in the list's place, and the stream forgets it once written
+// (a list made later at its address is a list of its own).
+int encode_listed(QxdrStream* s, Vrect* v) {
+    bool any = false;
+    for (Ll2Node* n = g_written_apart && v->objects ? v->objects->head : nullptr; n && !any; n = n->next)
+        any = g_written_apart(v, static_cast<DrawObject*>(n->data)) != 0;
+    if (!any) return qxdr_list(s, &v->objects, ob_QxdrListedObjectSlot);
+    Ll2List* written = ll2_create();
+    if (!written) return DR_FAIL(QXDR_ERR_NOMEM);
+    for (Ll2Node* n = v->objects->head; n; n = n->next)
+        if (!g_written_apart(v, static_cast<DrawObject*>(n->data)) && !ll2_append(written, n->data)) {
+            ll2_destroy(written, nullptr, nullptr);
+            return DR_FAIL(QXDR_ERR_NOMEM);
+        }
+    int rc = qxdr_list(s, &written, ob_QxdrListedObjectSlot);
+    qxdr_mark_freed(s, written);
+    ll2_destroy(written, nullptr, nullptr);
+    return rc;
+}
+}  // namespace
+
+void vr_SetWrittenApart(int (*apart)(Vrect*, DrawObject*)) { g_written_apart = apart; }
+
 int vr_QxdrVrect(QxdrStream* s, Vrect* v) {
     int32_t flags = int32_t(v->flags);
     DR_TRY(qxdr_int(s, &flags));
@@ -433,7 +461,8 @@ int vr_QxdrVrect(QxdrStream* s, Vrect* v) {
             if (o->list_node == n) o->list_node = nullptr;
         }
     }
-    DR_TRY(qxdr_list(s, &v->objects, ob_QxdrListedObjectSlot));
+    if (s->dir == QXDR_ENCODE) DR_TRY(encode_listed(s, v));
+    else DR_TRY(qxdr_list(s, &v->objects, ob_QxdrListedObjectSlot));
     if (s->dir == QXDR_DECODE) {
         v->ops = vr_Ops();
         for (Ll2Node* n = v->objects ? v->objects->head : nullptr; n; n = n->next)

@@ -288,8 +288,15 @@ int vr_AddObjectsOp(Vrect* v, Ll2List* objects, int enter) {
     return 0;
 }
 
+namespace {
+void (*g_object_gone)(Vrect*, DrawObject*) = nullptr;
+}
+
+void vr_SetObjectGone(void (*gone)(Vrect*, DrawObject*)) { g_object_gone = gone; }
+
 void vr_ObjectObserver(DrawObject* o, void* data, uint32_t flags, const void*) {
     auto* v = static_cast<Vrect*>(data);
+    if ((flags & NT_DESTROY) && !(flags & NT_MEMBER) && g_object_gone) g_object_gone(v, o);
     if ((flags & NT_DESTROY) && !(flags & NT_MEMBER) && o->list_node && v->objects) {
         ll2_remove(v->objects, o->list_node, nullptr, nullptr);
         o->list_node = nullptr;

@@ -122,6 +122,10 @@ void vr_PageExtent(const Vrect* v, float* w, float* h);
 int vr_AddObjects(Vrect* v, Ll2List* objects, int enter);
 int vr_AddObjectsOp(Vrect* v, Ll2List* objects, int enter);
 void vr_ObjectObserver(DrawObject* o, void* vrect, uint32_t flags, const void* args);
+// Told when an object the drawing lists is destroyed, before it is freed:
+// whatever else refers to it through the drawing (the editor's selections)
+// lets go of it.  Set by the editor; empty: nothing.
+void vr_SetObjectGone(void (*gone)(Vrect* drawing, DrawObject* object));
 int vr_ObserveObject(DrawObject* o, Vrect* v);
 int vr_ObserveObjects(Vrect* v);
 int vr_mgr_ObserveAll(VrectManager* m);
@@ -181,6 +185,12 @@ void ob_SetHostDataCoder(ObHostDataCoder coder);
 void ob_SetHostDataSkipped(int on);
 
 int vr_QxdrVrect(QxdrStream* s, Vrect* v);
+// Objects a drawing's record leaves out of its list when it is written:
+// each is written by the record it shows instead (a chart's picture, with
+// its chart) and put back on the drawing when that record is read.  The
+// drawing itself is not changed by the write.  Set by the layer that owns
+// such records; without it every listed object is written.
+void vr_SetWrittenApart(int (*apart)(Vrect* drawing, DrawObject* object));
 int vr_QxdrVrectRef(QxdrStream* s, Vrect** v);
 int vr_QxdrVrectForCopy(QxdrStream* s, Vrect** v);
 int vr_QxdrManager(QxdrStream* s, VrectManager* m);

@@ -177,6 +177,15 @@ int sel_list_update(Vrect* v, int draw) {
     return 0;
 }
 
+void ve_ObjectGone(Vrect* v, DrawObject* o) {
+    EditState* st = ve_State(v);
+    for (Ll2Node* n = st && st->layers ? st->layers->head : nullptr; n; n = n->next) {
+        auto* layer = static_cast<EditLayer*>(n->data);
+        for (Ll2List* l : {layer->selection, layer->previous})
+            if (Ll2Node* at = find_node(l, o)) ll2_remove(l, at, nullptr, nullptr);
+    }
+}
+
 int ve_SelectionHandlesRebuild(Vrect* v) {
     EditLayer* layer = ve_CurrentLayer(v);
     if (!layer) return 0;

@@ -7,6 +7,9 @@
 
 int ve_SelectObject(Vrect* drawing, DrawObject* object, int force, int draw);
 int ve_DeselectObject(Vrect* drawing, DrawObject* object, int draw);
+// An object of the drawing is being destroyed: no selection of its edit
+// layers (nor the copy kept of one) holds it any more.
+void ve_ObjectGone(Vrect* drawing, DrawObject* object);
 int ve_ToggleObject(Vrect* drawing, DrawObject* object);
 int ve_ToggleObjectDrawn(Vrect* drawing, DrawObject* object);
 int ve_SelectList(Vrect* drawing, Ll2List* list, int force, int draw);

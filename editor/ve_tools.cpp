@@ -14,6 +14,7 @@
 #include "drawing/vr_vrect.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_editfn.h"
+#include "editor/ve_select.h"
 #include "kit/glx_mem.h"
 #include "raster/pmap.h"
 
@@ -55,6 +56,8 @@ int ve_Init() {
     g_init_done = true;
     // Every drawing made or read from now on carries the editor's slots.
     vr_SetOps(ve_VrectOps());
+    // An object destroyed leaves every selection of its drawing.
+    vr_SetObjectGone(ve_ObjectGone);
     // The editor's repaint draws its layers inside a draw batch
     // (ve_DisplayDrawing): the batch's end draws each queued object once.
     // Without a draw function the batch would drop them all and an edited

@@ -252,9 +252,10 @@ static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
             if (p != pres_Current()) pres_SetCurrent(p);
             int kind = app_ViewKindOf(p, w);
             // The master-active flag (the first view-state word): set while
-            // the master view is the active window, cleared by the editor.
-            // The scene left behind leaves its edit layers and drops its
-            // selection.
+            // the master view is the active window, cleared by any other
+            // (a chart added in the outliner or the sorter is the current
+            // scene's).  The scene left behind leaves its edit layers and
+            // drops its selection.
             Scene* left = nullptr;
             if (kind == VIEW_KIND_MASTER && p->view_words[0] != 1) {
                 p->view_words[0] = 1;
@@ -262,6 +263,8 @@ static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
             } else if (kind == VIEW_KIND_EDITOR) {
                 p->view_words[0] = 0;
                 left = p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+            } else if (kind == VIEW_KIND_OUTLINER || kind == VIEW_KIND_SORTER) {
+                p->view_words[0] = 0;
             }
             if (kind == VIEW_KIND_MASTER || kind == VIEW_KIND_EDITOR) {
                 app_ViewTrackMaster(p, w, kind == VIEW_KIND_MASTER, left);

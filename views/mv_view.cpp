@@ -193,6 +193,9 @@ int view_MasterDeactivate(Presentation* p, GlxDialog* w) {
     ViewSettings* vs = qve_ViewSettingsOf(p, QVE_VIEW_MASTER);
     if (vs && vs->view.device) qve_ViewDestroyDevice(master, &vs->view);
     if (PresentationViews* pv = qve_ViewsOf(p)) pv->master_mode = 0;
+    // The window shows another view now: imports, pastes and added charts
+    // go to the current scene again.
+    if (p && p->view_words[0] == 1) p->view_words[0] = 0;
     return 0;
 }
 

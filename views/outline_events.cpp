@@ -195,6 +195,46 @@ int on_remove(EventRecord* e) {
     return 1;
 }
 
+// A scene, chart or bullet is being freed, whichever road frees it (a
+// style's end frees its masters' charts, a journal's end the items it
+// kept): no outliner's line or selection names it or anything in it.
+int on_item_destroying(EventRecord* e) {
+    void* item = e->subject;
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n && item; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        OutlinerState* st = ol_FindState(p);
+        if (!st) continue;
+        const int kind = e->code == PRES_EVT_SCENE_DESTROYING ? SEL_SCENE
+                         : e->code == PRES_EVT_CHART_DESTROYING ? SEL_CHART
+                                                                : SEL_BULLET;
+        drop_from_selection(st, kind, item);
+        const int32_t before = st->lines ? st->lines->count : 0;
+        if (!st->lines) continue;
+        free_lines_where(st, [&](OutlineLine* l) {
+            if (l->subject == item) return true;
+            const bool chart_line = l->kind >= OL_CHART && l->kind <= OL_CHART_FOOTER;
+            if (kind == SEL_SCENE) {
+                auto* s = static_cast<Scene*>(item);
+                if (chart_line) return scene_holds_chart(s, static_cast<SceneChart*>(l->subject));
+                if (l->kind == OL_BULLET)
+                    for (Ll2Node* c = s->charts ? s->charts->head : nullptr; c; c = c->next)
+                        if (chart_holds(static_cast<SceneChart*>(c->data), static_cast<Bullet*>(l->subject)))
+                            return true;
+            }
+            if (kind == SEL_CHART && l->kind == OL_BULLET)
+                return chart_holds(static_cast<SceneChart*>(item), static_cast<Bullet*>(l->subject));
+            return false;
+        });
+        // Drawn again later, when the model is whole again.
+        if (st->lines->count != before) {
+            st->layout_dirty = 1;
+            if (GlxDialogItem* area = st->active ? ol_Area(p) : nullptr) glx_ItemInvalidate(area);
+        }
+    }
+    return 1;
+}
+
 int on_select(EventRecord* e) {
     if (!g_drawing_enabled || g_in_batch) return 1;
     auto* p = static_cast<Presentation*>(e->context);
@@ -274,6 +314,11 @@ EventHandler g_ui[1] = {{0, 0, 16, 0, nullptr, nullptr}};
 EventHandler g_batch[1] = {{0, 0, 28, 0, nullptr, nullptr}};
 EventHandler g_text[1] = {{0, 0, 12, 0, nullptr, nullptr}};
 EventHandler g_destroying[1] = {{0, 0, PRES_EVT_CATEGORY, PRES_EVT_DESTROYING, nullptr, nullptr}};
+EventHandler g_item_destroying[3] = {
+    {0, 0, PRES_EVT_CATEGORY, PRES_EVT_SCENE_DESTROYING, nullptr, nullptr},
+    {0, 0, PRES_EVT_CATEGORY, PRES_EVT_CHART_DESTROYING, nullptr, nullptr},
+    {0, 0, PRES_EVT_CATEGORY, PRES_EVT_BULLET_DESTROYING, nullptr, nullptr},
+};
 // The preferences changed (23/any): the outline font may have.
 EventHandler g_prefs[1] = {{0, 0, 23, 0, nullptr, nullptr}};
 int on_prefs(EventRecord*) {
@@ -353,6 +398,7 @@ void ol_EventsInit() {
     evt_register(g_batch, 1, on_batch);
     evt_register(g_text, 1, on_text_change);
     evt_register(g_destroying, 1, on_destroying);
+    evt_register(g_item_destroying, 3, on_item_destroying);
     evt_register(g_prefs, 1, on_prefs);
     evt_register(g_bullet_style, 1, on_bullet_style);
     ob_bch_SetLevelHook(editor_level);
@@ -373,6 +419,7 @@ void ol_ShutdownNow() {
     evt_unregister(g_batch, 1);
     evt_unregister(g_text, 1);
     evt_unregister(g_destroying, 1);
+    evt_unregister(g_item_destroying, 3);
     evt_unregister(g_prefs, 1);
     evt_unregister(g_bullet_style, 1);
     ol_StatesFreeAll();

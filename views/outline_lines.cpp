@@ -328,6 +328,9 @@ TextView* ol_AddSceneLines(Presentation* p, Scene* s, Scene* previous) {
 TextView* ol_AddChartLines(Presentation* p, Scene* s, SceneChart* c, SceneChart* previous) {
     OutlinerState* st = ol_FindState(p);
     if (!st || !c) return nullptr;
+    // The outline shows the presentation's scenes: a chart of a master (or
+    // of a scene it does not show) has no lines in it.
+    if (!find_node(st, s, OL_SCENE, OL_SCENE)) return nullptr;
     Ll2Node* at = nullptr;
     if (previous) {
         Ll2Node* first = find_node(st, previous, OL_CHART, OL_CHART_FOOTER);
@@ -374,7 +377,8 @@ TextView* ol_AddBulletLine(Presentation* p, SceneChart* c, Bullet* b, Bullet* pr
     if (!st || !b || !b->text) return nullptr;
     Ll2Node* at = previous ? find_node(st, previous, OL_BULLET, OL_BULLET) : nullptr;
     if (!at) at = find_node(st, c, OL_CHART, OL_CHART);
-    if (!at) at = st->lines->tail;
+    // A bullet of a chart the outline does not show (a master's) has no line.
+    if (!at) return nullptr;
     OutlineLine* l = line_new(st, b->text, OL_BULLET, b);
     Ll2Node* n = insert_after(st, at, l);
     return n && line_of(n) == l ? l->view : nullptr;

@@ -23,6 +23,7 @@
 #include "chart/graph/cg_text.h"
 #include "core/ll2.h"
 #include "core/undo.h"
+#include "document/pres_file.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/dr_color.h"
@@ -216,8 +217,10 @@ int zchGraphPlaceOnSlide(SceneChart* chart, Scene* scene)
         if (!(v->objects = ll2_create())) return ZCH_ERR_NOMEM;
         ve_ObjectListMade(v);   // the editor shows and picks from the new list
     }
+    // An object a group holds stands in its group: the drawing lists the
+    // group, never its member beside it.
     auto insert = [v](DrawObject* o) {
-        if (!o || o->list_node) return 0;
+        if (!o || o->list_node || o->parent) return 0;
         Ll2Node* n = ll2_append(v->objects, o);  // the list runs back to front
         if (!n) return -1;
         o->list_node = n;
@@ -852,12 +855,15 @@ int zchChartStateRecord(Presentation* p, Scene* scene, ChartState* state)
 // ============================================================ hooks
 
 // A chart just read: its chart object, when it is a chart object showing
-// this chart and standing alone, becomes the graph's group (observed as a
-// group the graph made).
-static bool adoptSavedGroup(ChartGraph* g, SceneChart* c)
+// this chart, becomes the graph's group (observed as a group the graph
+// made).  It was read with the chart (standing alone, to be placed), or
+// with the drawing, where it stays: in a group the user made, or in the
+// scene's own list at its place.
+static bool adoptSavedGroup(ChartGraph* g, SceneChart* c, Scene* scene)
 {
     DrawObject* o = c->object;
-    if (g->group || !o || o->kind != OB_KIND_CHART || o->parent || o->list_node) return false;
+    if (g->group || !o || o->kind != OB_KIND_CHART) return false;
+    if (o->list_node && (o->parent || holderOf(o) != scene->drawing)) return false;
     auto* d = static_cast<ChartKindData*>(o->kind_data);
     if (!d || d->chart != c) return false;
     if (ob_AddObserver(o, g, zchGraphNotify) != 0) return false;
@@ -911,35 +917,6 @@ static bool sheetHoldsData(const Datasheet* sheet)
            sheet->store->used.second.row > 0;
 }
 
-// Puts the graphs a save took off the drawing back where they stood among
-// the other objects, the lowest place first, so that every one lands on
-// its own place again.
-static void restoreSavePlaces(Scene* scene)
-{
-    Vrect* v = scene->drawing;
-    std::vector<std::pair<int32_t, DrawObject*>> back;
-    for (Ll2Node* n = scene->charts->head; n; n = n->next) {
-        auto* c = static_cast<SceneChart*>(n->data);
-        if (!c || !isGraphKind(c->kind) || !c->body) continue;
-        auto* g = static_cast<ChartGraph*>(c->body);
-        if (g->savePlace <= 0) continue;
-        DrawObject* o = placedObject(g);
-        if (v && v->objects && o && o->list_node && holderOf(o) == v) back.emplace_back(g->savePlace - 1, o);
-        g->savePlace = 0;
-    }
-    std::sort(back.begin(), back.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto [place, o] : back) {
-        if (ll2_remove(v->objects, o->list_node, nullptr, nullptr) != 0) continue;
-        o->list_node = nullptr;
-        Ll2Node* pred = nullptr;
-        for (int32_t i = 0; i < place && (pred ? pred->next : v->objects->head); i++)
-            pred = pred ? pred->next : v->objects->head;
-        Ll2Node* n = ll2_insert(v->objects, pred, o);
-        if (!n) n = ll2_append(v->objects, o);
-        o->list_node = n;
-    }
-}
-
 void zchChartsRebuild(Scene* scene)
 {
     if (!scene || !scene->charts) return;
@@ -953,27 +930,25 @@ void zchChartsRebuild(Scene* scene)
         g->target = scene->drawing;
         const bool justRead = g->justRead != 0;
         g->justRead = 0;
-        if (g->group && !g->group->list_node) {
-            // Taken off for a save: back where it was.
+        if (g->group && !g->group->list_node && !g->group->parent) {
+            // Standing nowhere (taken off its scene): back on it.
             if (zchGraphPlaceOnSlide(c, scene) == 0) keepChartOrder(c, scene);
-        } else if (!g->group && g->savePlace > 0 && g->frameSlot.object && !g->frameSlot.object->list_node) {
-            // A background standing alone, taken off for a save (a chart
-            // without a datasheet has no other road back).
-            zchGraphPlaceOnSlide(c, scene);
         } else if (g->group) {
             zchGraphRebuild(g, c, 0);
         } else if (g->axes || g->pies) {
             // Just read: the saved layout with the sheet's values.  The
             // chart object read with the chart is the graph's picture as it
             // was saved; only without one is the picture made again.
-            bool adopted = adoptSavedGroup(g, c);
+            bool adopted = adoptSavedGroup(g, c, scene);
+            // One read with the drawing stands where it was saved.
+            const bool standing = adopted && (g->group->list_node || g->group->parent);
             zchGraphUpdateFromSheet(c);
             if (c->body == g && (adopted || zchGraphRelayout(g) == 0) && zchGraphPlaceOnSlide(c, scene) == 0) {
-                keepChartOrder(c, scene);
+                if (!standing) keepChartOrder(c, scene);
                 // The side and top faces of 3-D pieces are made with the
                 // picture and are not in the file: a 3-D picture read back
                 // is drawn again from its saved layout, where it stands.
-                if (adopted && g->style3d == 1 && c->body == g && g->group && g->group->list_node)
+                if (adopted && g->style3d == 1 && c->body == g && g->group && (g->group->list_node || g->group->parent))
                     zchGraphRebuild(g, c, 1);
             }
         } else if ((sheetOf(c) && (justRead || !sheetHoldsData(sheetOf(c)))) ||
@@ -997,38 +972,28 @@ void zchChartsRebuild(Scene* scene)
         if (c->body == g && c->object && scene->drawing) ve_RepaintObject(scene->drawing, c->object);
         if (c->body == g) g->target = keep;
     }
-    restoreSavePlaces(scene);
     if (scene->drawing) vr_repaint_views(scene->drawing);
     ve_RepaintBatchEnd();
 }
 
-void zchChartsDetach(Presentation* pres)
+// The pictures a scene's drawing leaves to the scene's charts when the
+// presentation is written: each graph's picture that stands in the
+// drawing's own list (a chart object, or a background standing alone) is
+// written with its chart, and placed again when the chart is read.  A
+// picture in a group the user made is the group's, written with it; so
+// are a master's pictures, written with the master's drawing.  Nothing is
+// taken off the drawing for the write.
+static int writtenApart(Vrect* v, DrawObject* o)
 {
-    if (!pres || !pres->scenes) return;
-    for (Ll2Node* s = pres->scenes->head; s; s = s->next) {
-        auto* scene = static_cast<Scene*>(s->data);
-        if (!scene || !scene->charts) continue;
-        // Where each stands, for the moment the save puts it back: every
-        // place is taken before any graph leaves.
-        for (Ll2Node* n = scene->charts->head; n; n = n->next) {
-            auto* c = static_cast<SceneChart*>(n->data);
-            auto* g = c && isGraphKind(c->kind) ? static_cast<ChartGraph*>(c->body) : nullptr;
-            if (!g) continue;
-            g->savePlace = 0;
-            if (!scene->drawing || !scene->drawing->objects) continue;
-            DrawObject* o = placedObject(g);
-            int32_t place = 1;
-            for (Ll2Node* at = scene->drawing->objects->head; o && at; at = at->next, place++)
-                if (at == o->list_node) {
-                    g->savePlace = place;
-                    break;
-                }
-        }
-        for (Ll2Node* n = scene->charts->head; n; n = n->next) {
-            auto* c = static_cast<SceneChart*>(n->data);
-            if (c && isGraphKind(c->kind)) zchGraphRemoveFromSlide(c, scene);
-        }
+    if (!o || !o->list_node || (o->kind != OB_KIND_CHART && !o->owner)) return 0;
+    Presentation* p = pres_WritingPresentation();
+    Scene* scene = p ? pres_SceneByNumber(p, pres_WritingSceneNumber()) : nullptr;
+    if (!scene || scene->drawing != v || !scene->charts) return 0;
+    for (Ll2Node* n = scene->charts->head; n; n = n->next) {
+        auto* c = static_cast<SceneChart*>(n->data);
+        if (c && isGraphKind(c->kind) && c->body && placedObject(static_cast<ChartGraph*>(c->body)) == o) return 1;
     }
+    return 0;
 }
 
 void zchRegisterHooks()
@@ -1037,13 +1002,13 @@ void zchRegisterHooks()
     hooks.graph_new = zchGraphNew;
     hooks.graph_free = zchGraphFree;
     hooks.charts_rebuild = zchChartsRebuild;
-    hooks.charts_detach = zchChartsDetach;
     // The graph's file records (cg_records.h).  The chart object, read
     // inside the chart record, shows the chart that is still being read;
     // the presentation reader notes a chart before its fields, so that
     // back-reference finds it.
     hooks.graph_qxdr_ref = zchQxdrGraphRef;
     pres_SetChartHooks(&hooks);
+    vr_SetWrittenApart(writtenApart);
     // The master view's chart placeholders stand on the master's drawing.
     PresDrawingHooks drawing = *pres_DrawingHooks();
     drawing.master_chart_place = zchMasterChartPlace;

@@ -135,12 +135,6 @@ struct ChartGraph {
     // (off-screen pictures, tests).
     uint32_t loneBackground = 0;
     Vrect* target = nullptr;
-    // Not saved: where the graph's object stood in the drawing's list
-    // while a save has taken it off, counted from 1 at the back; 0
-    // otherwise (a graph read from a file is zeroed, not constructed).
-    // The file keeps no place for a graph: read back, graphs stand in
-    // front.
-    int32_t savePlace = 0;
     // Not saved: 1 from the moment the graph is read from a file until its
     // scene's charts are first rebuilt.  A graph saved as its background
     // alone (its sheet edited but not applied, or never drawn) is read back
@@ -261,8 +255,8 @@ int zchAxesScale(ChartGraph* graph);
 void zchSetDialogRefresh(void (*refresh)(SceneChart* chart, ChartGraph* graph));
 
 // Registers the graph's slots of the presentation model's chart hooks
-// (graph_new, graph_free, charts_rebuild, charts_detach); the other slots
-// keep what they hold.
+// (graph_new, graph_free, charts_rebuild) and the drawing's records'
+// leaving out of the pictures a scene's charts write; the other slots keep
+// what they hold.
 void zchRegisterHooks();
 void zchChartsRebuild(Scene* scene);
-void zchChartsDetach(Presentation* pres);

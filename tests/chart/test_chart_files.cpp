@@ -5,7 +5,9 @@
 // chart either reads or fails cleanly.
 #include "table_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "chart/datasheet/datasheet.h"
@@ -13,7 +15,9 @@
 #include "chart/dialogs/cd_frame.h"
 #include "chart/graph/cg_graph.h"
 #include "chart/datasheet/ds_window.h"
+#include "drawing/dr_path.h"
 #include "drawing/ob_object.h"
+#include "editor/ve_commands.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
 #include "drawing/dr_color.h"
@@ -79,11 +83,12 @@ protected:
     }
     // A data chart of a kind with the datasheet's sample data, laid out
     // and placed on the scene as the program's insertion leaves it.
-    SceneChart* DataChart(int kind) {
+    SceneChart* DataChart(int kind) { return DataChartOn(s, kind); }
+    SceneChart* DataChartOn(Scene* where, int kind) {
         SceneChart* c = pres_ChartNew(kind, 1);
         EXPECT_NE(c, nullptr);
         if (!c) return nullptr;
-        EXPECT_EQ(AddChartToSlide(p, c, s, pres_SceneLastChart(s), 0), 1);
+        EXPECT_EQ(AddChartToSlide(p, c, where, pres_SceneLastChart(where), 0), 1);
         Datasheet* d = ds_DatasheetNew(ds_KindOfChart(kind), nullptr);
         EXPECT_NE(d, nullptr);
         ds_FillSampleData(d, ds_KindOfChart(kind));
@@ -91,9 +96,9 @@ protected:
         auto* g = static_cast<ChartGraph*>(c->body);
         EXPECT_NE(g, nullptr);
         if (!g) return c;
-        g->target = s->drawing;
+        g->target = where->drawing;
         EXPECT_EQ(zchGraphApplySheet(c), 0) << "kind " << kind;
-        EXPECT_EQ(zchGraphPlaceOnSlide(c, s), 0);
+        EXPECT_EQ(zchGraphPlaceOnSlide(c, where), 0);
         EXPECT_NE(g->group, nullptr);
         return c;
     }
@@ -120,7 +125,7 @@ TEST_F(ChartFiles, EveryKindSurvivesSaveAndReopen) {
         ASSERT_NE(c->object, nullptr);
         std::vector<unsigned char> a = Bytes(p);
         ASSERT_FALSE(a.empty()) << pres_LastError();
-        // The save takes the chart object off the scene and puts it back.
+        // The save leaves the chart object on its scene.
         EXPECT_NE(c->object->list_node, nullptr);
         std::vector<std::vector<float>> before = Geometry(c);
         Presentation* q = Read(a);
@@ -270,6 +275,129 @@ TEST_F(ChartFiles, DoubleClickOnADataChartOpensItsDatasheet) {
     glx_DialogClose(&w->dialog);
     ds_DialogDestroy();
     glx_EventSetDoubleClickInterval(interval);
+}
+
+// A drawing's objects as they stand, back to front, a group's members in
+// brackets after it: the kinds ("G" a group, "C" a chart object, "R" any
+// other object) and the objects themselves.  A chart object's own pieces
+// are its picture, not listed.
+void Stand(Ll2List* list, std::string& kinds, std::vector<DrawObject*>& objects) {
+    for (Ll2Node* n = list ? list->head : nullptr; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        objects.push_back(o);
+        if (n != list->head) kinds += ",";
+        if (o->kind == OB_KIND_GROUP) {
+            kinds += "G[";
+            Stand(ob_Members(o), kinds, objects);
+            kinds += "]";
+        } else {
+            kinds += o->kind == OB_KIND_CHART ? "C" : "R";
+        }
+    }
+}
+
+std::string Kinds(Vrect* v) {
+    std::string kinds;
+    std::vector<DrawObject*> objects;
+    Stand(v ? v->objects : nullptr, kinds, objects);
+    return kinds;
+}
+
+std::vector<DrawObject*> Objects(Vrect* v) {
+    std::string kinds;
+    std::vector<DrawObject*> objects;
+    Stand(v ? v->objects : nullptr, kinds, objects);
+    return objects;
+}
+
+// A rectangle drawn on a drawing, in front of everything.
+DrawObject* Rectangle(Vrect* v, float x) {
+    float r[4] = {x, 300, x + 60, 340};
+    DrawObject* o = ob_path_New(path_NewRect(r), v->attrs, v->obm);
+    EXPECT_NE(o, nullptr);
+    if (o) {
+        EXPECT_EQ(ve_InsertObjectBefore(v, nullptr, o), 0);
+    }
+    return o;
+}
+
+// Groups two objects of a drawing, as Drawing > Group does.
+DrawObject* Group(Vrect* v, DrawObject* a, DrawObject* b) {
+    Ll2List* members = ll2_create();
+    ll2_append(members, a);
+    ll2_append(members, b);
+    DrawObject* g = ve_MakeGroup(v, members);
+    ll2_destroy(members, nullptr, nullptr);
+    EXPECT_NE(g, nullptr);
+    return g;
+}
+
+// A scene and its master, each with a data chart grouped with a rectangle
+// and a data chart standing alone behind a rectangle drawn after it:
+// writing the presentation leaves every object where it stood, so a second
+// write gives the same bytes, and what is read back stands as it stood
+// (a scene's chart standing alone in front), each chart object once.  A save took the charts off their drawings and
+// put them back, a grouped one a second time beside its group: the next
+// save wrote it twice, and the file did not read.
+TEST_F(ChartFiles, GroupedChartsOnASceneAndItsMasterWriteWithoutMoving) {
+    Scene* master = p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(master->drawing, nullptr);
+    for (Scene* where : {s, master}) {
+        SceneChart* grouped = DataChartOn(where, ZCH_KIND_COLUMN);
+        ASSERT_NE(grouped, nullptr);
+        ASSERT_NE(grouped->object, nullptr);
+        DrawObject* beside = Rectangle(where->drawing, 40);
+        Group(where->drawing, grouped->object, beside);
+        SceneChart* alone = DataChartOn(where, ZCH_KIND_PIE);
+        ASSERT_NE(alone, nullptr);
+        Rectangle(where->drawing, 500);
+    }
+    ASSERT_EQ(Kinds(s->drawing), "G[C,R],C,R");
+    ASSERT_EQ(Kinds(master->drawing).substr(Kinds(master->drawing).size() - 10), "G[C,R],C,R");
+    const std::string scene_kinds = Kinds(s->drawing), master_kinds = Kinds(master->drawing);
+    const std::vector<DrawObject*> scene_objects = Objects(s->drawing), master_objects = Objects(master->drawing);
+
+    std::vector<unsigned char> a = Bytes(p);
+    ASSERT_FALSE(a.empty()) << pres_LastError();
+    EXPECT_EQ(Kinds(s->drawing), scene_kinds);
+    EXPECT_EQ(Kinds(master->drawing), master_kinds);
+    EXPECT_TRUE(Objects(s->drawing) == scene_objects);
+    EXPECT_TRUE(Objects(master->drawing) == master_objects);
+    std::vector<unsigned char> b = Bytes(p);
+    EXPECT_TRUE(a == b) << edtest::FirstDiff(a, b);
+    EXPECT_TRUE(Objects(s->drawing) == scene_objects);
+    EXPECT_TRUE(Objects(master->drawing) == master_objects);
+
+    Presentation* q = Read(b);
+    ASSERT_NE(q, nullptr) << pres_LastError();
+    extra.push_back(q);
+    Scene* qs = pres_FirstScene(q);
+    Scene* qm = q->style && q->style->sheet ? q->style->sheet->scene_master : nullptr;
+    ASSERT_NE(qs, nullptr);
+    ASSERT_NE(qm, nullptr);
+    // The grouped chart stands in its group; the scene's file keeps no
+    // place for a chart standing alone, which comes back in front.  A
+    // master's drawing keeps its charts' places.
+    EXPECT_EQ(Kinds(qs->drawing), "G[C,R],R,C");
+    EXPECT_EQ(Kinds(qm->drawing), master_kinds);
+    // Every chart shows its own object, and the drawing holds it once.
+    for (Scene* sc : {qs, qm}) {
+        std::vector<DrawObject*> all = Objects(sc->drawing);
+        for (Ll2Node* n = sc->charts->head; n; n = n->next) {
+            auto* c = static_cast<SceneChart*>(n->data);
+            if (c->kind != ZCH_KIND_COLUMN && c->kind != ZCH_KIND_PIE) continue;
+            ASSERT_NE(c->object, nullptr);
+            EXPECT_EQ(std::count(all.begin(), all.end(), c->object), 1);
+            EXPECT_EQ(static_cast<ChartGraph*>(c->body)->group, c->object);
+        }
+    }
+    std::vector<unsigned char> c = Bytes(q);
+    Presentation* r = Read(c);
+    ASSERT_NE(r, nullptr) << pres_LastError();
+    extra.push_back(r);
+    EXPECT_EQ(Kinds(pres_FirstScene(r)->drawing), "G[C,R],R,C");
+    EXPECT_TRUE(Bytes(r) == c);
 }
 
 // A saved file with a column chart and a pie: cut short at many places and

@@ -256,6 +256,46 @@ TEST(PresModel, ApplyStyleKeepsThePaletteRecord) {
     pres_Destroy(p);
 }
 
+// A style's end frees its masters with their charts; a lookup made while
+// they go (a chart's end asking which scene holds a chart, as the views
+// and the drawing's objects ask) finds no master half freed.  The sheet
+// still named the scene master freed before the title master, and its
+// chart list freed before its drawing.
+Presentation* g_looking = nullptr;
+int g_looked = 0;
+
+TEST(PresModel, ChartsFreedWithAStylesMastersLeaveNoMasterToFind) {
+    Presentation* p = pres_New();
+    auto own_style = [] {
+        Style* s = static_cast<Style*>(glx_MemAllocZeroed(sizeof(Style)));
+        s->sheet = pres_StyleSheetDefault();
+        return s;
+    };
+    pres_ApplyStyle(own_style(), p);
+    StyleSheet* sheet = p->style->sheet;
+    ASSERT_TRUE(sheet->scene_master && sheet->title_master);
+    for (Scene* m : {sheet->scene_master, sheet->title_master})
+        for (int i = 0; i < 2; i++) {
+            SceneChart* c = pres_ChartNew(CHART_BULLETS, 1);
+            ASSERT_NE(c, nullptr);
+            ASSERT_NE(ll2_append(m->charts, c), nullptr);
+        }
+    EventHandler h{};
+    h.category = PRES_EVT_CATEGORY;
+    h.code = PRES_EVT_CHART_DESTROYING;
+    g_looking = p;
+    g_looked = 0;
+    evt_register(&h, 1, [](EventRecord* e) {
+        pres_SceneOfChart(g_looking, static_cast<SceneChart*>(e->subject));
+        g_looked++;
+        return 1;
+    });
+    pres_ApplyStyle(own_style(), p);
+    evt_unregister(&h, 1);
+    EXPECT_EQ(g_looked, 4);
+    pres_Destroy(p);
+}
+
 TEST(PresModel, ThumbnailSizeRule) {
     struct Case { float w, h; int tw, th; };
     const Case cases[] = {{792, 612, 150, 115}, {612, 792, 115, 150}, {500, 500, 150, 150}};

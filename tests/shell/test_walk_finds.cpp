@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "chart/dialogs/cd_frame.h"
+#include "chart/graph/cg_graph.h"
 #include "common/kv_wait.h"
 #include "document/ft_filedlg.h"
 #include "document/pres_file.h"
@@ -67,6 +69,7 @@
 #include "show/show_state.h"
 #include "text/txt_layout.h"
 #include "views/outline.h"
+#include "views/tool_style.h"
 #include "views/view_host.h"
 
 namespace {
@@ -752,6 +755,216 @@ TEST(WalkFinds, ABlendsStepsRedoneStandBehindItsFrontObject) {
                          if (!MenuClick("REDO")) _exit(70);
                          glx_EventProcessPending();
                          if (!g_front->parent) _exit(71);
+                         _exit(0);
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// ---- charts and masters on the roads of saves and styles ----
+
+// The drawing the current window edits: the master's in the master view.
+Vrect* EditedDrawing() {
+    Presentation* p = pres_Current();
+    Scene* s = app_CurrentViewKind() == VIEW_KIND_MASTER && p->style && p->style->sheet ? p->style->sheet->scene_master
+                                                                                        : pres_CurrentScene(p);
+    return s ? s->drawing : nullptr;
+}
+
+// The graph chart of the edited scene (the newest), and what stands for it
+// in the drawing: its chart object, or its background alone.
+SceneChart* EditedGraphChart() {
+    Presentation* p = pres_Current();
+    Scene* s = app_CurrentViewKind() == VIEW_KIND_MASTER && p->style && p->style->sheet ? p->style->sheet->scene_master
+                                                                                        : pres_CurrentScene(p);
+    SceneChart* found = nullptr;
+    for (Ll2Node* n = s && s->charts ? s->charts->head : nullptr; n; n = n->next)
+        if (auto* c = static_cast<SceneChart*>(n->data); c->kind != CHART_BULLETS && c->kind != CHART_TABLE) found = c;
+    return found;
+}
+
+DrawObject* GraphPicture(SceneChart* c) {
+    auto* g = c ? static_cast<ChartGraph*>(c->body) : nullptr;
+    if (!g) return nullptr;
+    return g->group ? g->group : g->frameSlot.object;
+}
+
+// How many times a drawing holds an object, in its list and its groups.
+int Held(Ll2List* list, DrawObject* o) {
+    int n = 0;
+    for (Ll2Node* at = list ? list->head : nullptr; at; at = at->next) {
+        auto* x = static_cast<DrawObject*>(at->data);
+        n += x == o;
+        if (x->kind == OB_KIND_GROUP) n += Held(ob_Members(x), o);
+    }
+    return n;
+}
+
+bool GalleryOpen() {
+    ChartDialog* d = cd_Find(CD_GALLERY);
+    return d && d->confirm && glx_WindowIsOpen(&d->confirm->dialog.window);
+}
+
+std::string GroupedFile() { return g_dir + "/grouped.zeb"; }
+
+bool GroupedFileReads() {
+    FILE* f = std::fopen(GroupedFile().c_str(), "rb");
+    if (!f) return false;
+    Presentation* q = pres_ReadFileAside(f, nullptr);
+    std::fclose(f);
+    if (q) pres_Destroy(q);
+    return q != nullptr;
+}
+
+struct GroupedCase {
+    const char* where;
+    const char* view;   // the command that shows the view, or null for the editor
+    int kind;
+};
+const GroupedCase kGroupedCases[] = {
+    {"the editor", nullptr, VIEW_KIND_EDITOR},
+    {"the master view", "VIEW_MASTER", VIEW_KIND_MASTER},
+};
+const GroupedCase* g_grouped = nullptr;
+SceneChart* g_grouped_chart = nullptr;
+
+// Chart > Add Chart (Column, OK; in the master view a chart placeholder),
+// a rectangle drawn, Edit > Select All, Drawing > Group, File > Save As,
+// Edit > Select All, File > Save: the file reads, and the chart stands
+// once in its drawing, in its group.  The save took the charts off their
+// drawings and put them back, a grouped one a second time beside its
+// group: the second save wrote it twice and the file did not read.
+TEST(WalkFinds, AGroupedChartSavedTwiceReadsBack) {
+    for (const GroupedCase& k : kGroupedCases) {
+        g_grouped = &k;
+        SCOPED_TRACE(k.where);
+        int rc = RunProgram([] {
+            const char* base = std::getenv("TMPDIR");
+            std::string where = std::string(base && *base ? base : "/tmp") + "/kvgrpXXXXXX";
+            if (!::mkdtemp(where.data())) _exit(82);
+            g_dir = where;
+            kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                         [] {
+                             if (g_grouped->view)
+                                 glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag(g_grouped->view), nullptr);
+                         }},
+                        {"the view is shown", [] { return app_CurrentViewKind() == g_grouped->kind && WindowOpen(); },
+                         [] {
+                             if (!MenuClick("C_MB_CHR_ADDC")) _exit(60);
+                             if (g_grouped->kind == VIEW_KIND_EDITOR) {
+                                 if (!GalleryOpen()) _exit(61);
+                                 ChartDialog* gallery = cd_Find(CD_GALLERY);
+                                 if (!glx_PaletteSelectItem(glx_DialogFindItemNamed(&gallery->confirm->dialog, "CHT_GG_CHART_TYPE"),
+                                                            glx_InternTag("ADD_COLUMN")))
+                                     _exit(62);
+                                 cd_Press(gallery, GLX_CONFIRM_OK);
+                             }
+                         }},
+                        {"the chart stands in the drawing", [] { return GraphPicture(EditedGraphChart()) != nullptr; },
+                         [] {
+                             g_grouped_chart = EditedGraphChart();
+                             Vrect* v = EditedDrawing();
+                             float r[4] = {60, 60, 120, 100};
+                             DrawObject* rect = ob_path_New(path_NewRect(r), v->attrs, v->obm);
+                             if (!rect || ve_InsertObjectBefore(v, nullptr, rect) != 0) _exit(63);
+                             if (!MenuClick("C_MB_EDT_SALL") || !MenuClick("C_MB_DRW_GRUP")) _exit(64);
+                             if (!GraphPicture(g_grouped_chart)->parent) _exit(65);
+                             if (!MenuClick("C_MB_FIL_SVAS")) _exit(66);
+                         }},
+                        {"the save-as dialog is open", SaveAsOpen, [] { AnswerSaveDialog("grouped.zeb"); }},
+                        {"the presentation is saved",
+                         [] { return !SaveAsOpen() && pres_Current()->path && !pres_Current()->modified && glx_EventLoopDepth() == 1; },
+                         [] {
+                             if (Held(EditedDrawing()->objects, GraphPicture(g_grouped_chart)) != 1) _exit(67);
+                             if (!MenuClick("C_MB_EDT_SALL")) _exit(68);
+                             pres_Current()->modified = pres_Current()->changed = 1;
+                             if (!MenuClick("C_MB_FIL_SAVE")) _exit(69);
+                         }},
+                        {"the presentation is saved again",
+                         [] { return !pres_Current()->modified && !OpenNotice() && glx_EventLoopDepth() == 1; },
+                         [] {
+                             if (Held(EditedDrawing()->objects, GraphPicture(g_grouped_chart)) != 1) _exit(70);
+                             if (!GraphPicture(g_grouped_chart)->parent) _exit(71);
+                             if (!GroupedFileReads()) _exit(72);
+                             _exit(0);
+                         }}});
+        });
+        EXPECT_EQ(rc, 0) << k.where;
+    }
+}
+
+bool StyleDialogOpen() {
+    GlxConfirm* d = tool_StyleDialog(STYLE_DIALOG_APPLY);
+    return d && glx_WindowIsOpen(&d->dialog.window);
+}
+
+// Presentation > Style... with another style, as its dialog's OK applies it.
+void ApplyAnotherStyle() {
+    Style* before = pres_Current()->style;
+    GlxChar* path = glx_StringFromNative(KV_BUILD_DIR_TEXT "/styles/navy.zst");
+    int applied = tool_StyleConfirm(STYLE_DIALOG_APPLY, path);
+    glx_StringFree(path);
+    if (applied != 1 || pres_Current()->style == before) _exit(95);
+}
+
+Scene* SceneMaster() {
+    Presentation* p = pres_Current();
+    return p && p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+}
+
+// A bullet chart and a chart placeholder added in the master view, Edit >
+// Select All, then another style: the old master goes with its charts and
+// their objects, and nothing reads an object freed before them.  The
+// selection kept the bullet chart's object, freed with its chart, and the
+// placeholder leaving the selection read it.
+TEST(WalkFinds, AnotherStyleFreesASelectedMasterChart) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_MASTER"), nullptr); }},
+                    {"the master view is open",
+                     [] { return MasterWindow() != nullptr && app_CurrentViewKind() == VIEW_KIND_MASTER; },
+                     [] {
+                         glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr);
+                         if (!MenuClick("C_MB_CHR_ADDC")) _exit(60);
+                         if (ChartsOf(SceneMaster(), CHART_BULLETS) != 1 || ChartsOf(SceneMaster(), CHART_GRAPH_ONLY) != 1)
+                             _exit(61);
+                         if (!MenuClick("C_MB_EDT_SALL")) _exit(62);
+                         if (ve_SelectionCount(SceneMaster()->drawing) < 1) _exit(63);
+                         if (!MenuClick("C_MB_PRE_STYL")) _exit(64);
+                     }},
+                    {"the style dialog is open", StyleDialogOpen, ApplyAnotherStyle},
+                    {"the style is applied", [] { return !StyleDialogOpen() && WindowOpen() && glx_EventLoopDepth() == 1; },
+                     [] { _exit(0); }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+int g_master_bullets = -1, g_scene_bullets = -1;
+
+TEST(WalkFinds, AChartAddedInTheOutlinerAfterTheMasterViewIsTheScenes) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_MASTER"), nullptr); }},
+                    {"the master view is open",
+                     [] { return MasterWindow() != nullptr && app_CurrentViewKind() == VIEW_KIND_MASTER; },
+                     [] { glx_IssueCommand(&CurrentWindow()->window.object, glx_InternTag("VIEW_OUTLINER"), nullptr); }},
+                    {"the outliner is open and drawn", OutlinerLaidOutForItsArea,
+                     [] {
+                         glx_IssueCommand(&OutlinerWindow()->window.object, glx_InternTag("ADD_BULLET"), nullptr);
+                         g_master_bullets = ChartsOf(SceneMaster(), CHART_BULLETS);
+                         g_scene_bullets = ChartsOf(pres_CurrentScene(pres_Current()), CHART_BULLETS);
+                         if (!glx_MenuClickEntry(glx_DialogGetMenuBar(OutlinerWindow()), glx_InternTag("C_MB_PRE_STYL")))
+                             _exit(62);
+                     }},
+                    {"the style dialog is open", StyleDialogOpen, ApplyAnotherStyle},
+                    {"the style is applied and the outliner drawn",
+                     [] { return !StyleDialogOpen() && glx_EventLoopDepth() == 1 && OutlinerLaidOutForItsArea(); },
+                     [] {
+                         GlxDialogItem* area = glx_DialogFindItemNamed(OutlinerWindow(), "O_DR");
+                         glx_ItemInvalidate(area);
+                         glx_EventProcessPending();
+                         if (g_master_bullets != 0) _exit(60);
+                         if (g_scene_bullets != 1) _exit(61);
                          _exit(0);
                      }}});
     });
