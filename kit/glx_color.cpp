@@ -43,9 +43,51 @@ static void rgb_to_hsv(const unsigned rgb[3], uint16_t out[3]) {
     out[2] = (uint16_t)std::lround(mx * 65535.0);
 }
 
+static double hue_part(double p, double q, double t) {
+    if (t < 0) t += 1;
+    if (t > 1) t -= 1;
+    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+    if (t < 0.5) return q;
+    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+}
+
+static void hls_to_rgb(const uint16_t hls[3], unsigned out[3]) {
+    double h = hls[0] / 65535.0, l = hls[1] / 65535.0, s = hls[2] / 65535.0;
+    if (h >= 1.0) h = 0.0;
+    double r = l, g = l, b = l;
+    if (s > 0) {
+        double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
+        r = hue_part(p, q, h + 1.0 / 3);
+        g = hue_part(p, q, h);
+        b = hue_part(p, q, h - 1.0 / 3);
+    }
+    out[0] = (unsigned)std::lround(r * 65535.0);
+    out[1] = (unsigned)std::lround(g * 65535.0);
+    out[2] = (unsigned)std::lround(b * 65535.0);
+}
+
+static void rgb_to_hls(const unsigned rgb[3], uint16_t out[3]) {
+    double r = rgb[0] / 65535.0, g = rgb[1] / 65535.0, b = rgb[2] / 65535.0;
+    double mx = std::fmax(r, std::fmax(g, b)), mn = std::fmin(r, std::fmin(g, b));
+    double l = (mx + mn) / 2, h = 0, s = 0, d = mx - mn;
+    if (d > 0) {
+        s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+        if (mx == r) h = (g - b) / d + (g < b ? 6 : 0);
+        else if (mx == g) h = (b - r) / d + 2;
+        else h = (r - g) / d + 4;
+        h /= 6;
+    }
+    out[0] = (uint16_t)std::lround(h * 65535.0);
+    out[1] = (uint16_t)std::lround(l * 65535.0);
+    out[2] = (uint16_t)std::lround(s * 65535.0);
+}
+
 static void rgb_of(const GlxColor* c, unsigned out[3]) {
     if (c->space == GLX_COLORSPACE_HSV) {
         hsv_to_rgb(c->c, out);
+    } else if (c->space == GLX_COLORSPACE_HLS) {
+        hls_to_rgb(c->c, out);
     } else {
         out[0] = c->c[0]; out[1] = c->c[1]; out[2] = c->c[2];
     }
@@ -84,6 +126,12 @@ void glx_ColorSetComponents2(GlxColor* c, unsigned h, unsigned s, unsigned v) {
     c->c[0] = (uint16_t)clamp16(h); c->c[1] = (uint16_t)clamp16(s); c->c[2] = (uint16_t)clamp16(v);
 }
 
+void glx_ColorSetComponentsHLS(GlxColor* c, unsigned h, unsigned l, unsigned s) {
+    if (!c || c->shared) return;
+    c->space = GLX_COLORSPACE_HLS;
+    c->c[0] = (uint16_t)clamp16(h); c->c[1] = (uint16_t)clamp16(l); c->c[2] = (uint16_t)clamp16(s);
+}
+
 unsigned glx_ColorGetRed(const GlxColor* c) { unsigned v[3] = {}; if (c) rgb_of(c, v); return v[0]; }
 unsigned glx_ColorGetGreen(const GlxColor* c) { unsigned v[3] = {}; if (c) rgb_of(c, v); return v[1]; }
 unsigned glx_ColorGetBlue(const GlxColor* c) { unsigned v[3] = {}; if (c) rgb_of(c, v); return v[2]; }
@@ -95,6 +143,9 @@ void glx_ColorConvert(GlxColor* c, int space) {
     if (space == GLX_COLORSPACE_HSV) {
         rgb_to_hsv(rgb, c->c);
         c->space = GLX_COLORSPACE_HSV;
+    } else if (space == GLX_COLORSPACE_HLS) {
+        rgb_to_hls(rgb, c->c);
+        c->space = GLX_COLORSPACE_HLS;
     } else {
         c->c[0] = (uint16_t)rgb[0]; c->c[1] = (uint16_t)rgb[1]; c->c[2] = (uint16_t)rgb[2];
         c->space = GLX_COLORSPACE_RGB;
@@ -103,7 +154,7 @@ void glx_ColorConvert(GlxColor* c, int space) {
 
 void glx_ColorSetSpace(GlxColor* c, int space) {
     // Never changes the colour itself: the components follow the space.
-    glx_ColorConvert(c, space == GLX_COLORSPACE_HSV ? GLX_COLORSPACE_HSV : GLX_COLORSPACE_RGB);
+    glx_ColorConvert(c, space == GLX_COLORSPACE_HSV || space == GLX_COLORSPACE_HLS ? space : GLX_COLORSPACE_RGB);
 }
 int glx_ColorGetSpace(const GlxColor* c) { return c ? c->space : 0; }
 void glx_ColorAsRGB(GlxColor* c, int flag) { if (c && !c->shared) c->as_rgb_flag = flag; }

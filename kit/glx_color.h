@@ -1,14 +1,20 @@
 // glx_color.h - the kit's colours.
 //
 // A colour holds three 16-bit components (0 to 65535) in its colour
-// space: RGB, or HSV (hue 0 to 65535 for 0 to 360 degrees, saturation and
-// value 0 to 65535).  Reading red, green or blue of an HSV colour
-// converts.  Shared colours (glx_ColorShared, black, white) are owned by
+// space: RGB; HSV (hue 0 to 65535 for 0 to 360 degrees, saturation and
+// value 0 to 65535); or HLS (hue as in HSV, lightness and saturation 0 to
+// 65535: lightness 32767 with saturation 0 is mid grey).  Reading red,
+// green or blue of an HSV or HLS colour converts.  Shared colours (glx_ColorShared, black, white) are owned by
 // the kit, one per distinct RGB value, and never freed by callers.
 #pragma once
 #include <cstdint>
 
-enum GlxColorSpace { GLX_COLORSPACE_DEFAULT = 0, GLX_COLORSPACE_HSV = 2, GLX_COLORSPACE_RGB = 4 };
+enum GlxColorSpace {
+    GLX_COLORSPACE_DEFAULT = 0,
+    GLX_COLORSPACE_HSV = 2,
+    GLX_COLORSPACE_HLS = 3,
+    GLX_COLORSPACE_RGB = 4
+};
 
 struct GlxColor {
     uint16_t c[3];       // components in `space`
@@ -26,6 +32,8 @@ GlxColor* glx_ColorTryCopy(const GlxColor* c);
 void      glx_ColorSetRGB(GlxColor* c, unsigned r, unsigned g, unsigned b);
 // Set the components in the HSV space (hue, saturation, value).
 void      glx_ColorSetComponents2(GlxColor* c, unsigned h, unsigned s, unsigned v);
+// Set the components in the HLS space (hue, lightness, saturation).
+void      glx_ColorSetComponentsHLS(GlxColor* c, unsigned h, unsigned l, unsigned s);
 unsigned  glx_ColorGetRed(const GlxColor* c);
 unsigned  glx_ColorGetGreen(const GlxColor* c);
 unsigned  glx_ColorGetBlue(const GlxColor* c);

@@ -96,7 +96,8 @@ void strike_geometry(TextBox* b, float group_width, float* s, float* u) {
 void txt_MonoDrawBegin() {
     if (!g_mono_shadow) {
         if (GlxColor* k = glx_ColorCreate()) {
-            glx_ColorSetComponents2(k, 0, 32767, 0);
+            // Hue 0, lightness one half, saturation 0: mid grey.
+            glx_ColorSetComponentsHLS(k, 0, 32767, 0);
             g_mono_shadow = glx_ColorShared(k);
             glx_ColorFree(k);
         }

@@ -415,6 +415,21 @@ TEST(KitColors, HsvAndSharedColours) {
     glx_ColorFree(const_cast<GlxColor*>(s1));   // shared: ignored
     EXPECT_EQ(glx_ColorToRGB24(glx_ColorWhite()), 0xffffffu);
     EXPECT_EQ(glx_ColorToRGB24(glx_ColorBlack()), 0u);
+    // The HLS space: lightness one half without saturation is mid grey;
+    // full saturation at hue 0 is red; conversions keep the colour.
+    glx_ColorSetComponentsHLS(c, 0, 32767, 0);
+    EXPECT_EQ(glx_ColorToRGB24(c), 0x7f7f7fu);
+    glx_ColorSetComponentsHLS(c, 0, 32768, 65535);
+    EXPECT_EQ(glx_ColorToRGB24(c), 0xff0000u);
+    glx_ColorSetComponentsHLS(c, 65535 / 3, 16384, 65535);   // 120 degrees, dark: green at half
+    EXPECT_EQ(glx_ColorGetRed(c), 0u);
+    EXPECT_NEAR((double)glx_ColorGetGreen(c), 32768, 2);
+    glx_ColorSetRGB(c, 10000, 40000, 60000);
+    glx_ColorConvert(c, GLX_COLORSPACE_HLS);
+    EXPECT_EQ(glx_ColorGetSpace(c), GLX_COLORSPACE_HLS);
+    EXPECT_NEAR((double)glx_ColorGetRed(c), 10000, 2);
+    EXPECT_NEAR((double)glx_ColorGetGreen(c), 40000, 2);
+    EXPECT_NEAR((double)glx_ColorGetBlue(c), 60000, 2);
     glx_ColorSetRGB(c, 70000, 5, 6);   // clamped
     EXPECT_EQ(glx_ColorGetRed(c), 65535u);
     glx_ColorFree(copy);

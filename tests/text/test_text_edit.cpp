@@ -596,6 +596,9 @@ TEST(TextDraw, RunsDrawInTheirColoursAndPlaceholdersOnlyOnScreen) {
     EXPECT_TRUE(Shows(screen, "Ghost"));
     v->flags |= TV_PRINTING;
     txt_MonoDrawBegin();
+    // Shadows print mid grey in mono, behind the black text.
+    ASSERT_NE(txt_MonoShadowColor(), nullptr);
+    EXPECT_EQ(glx_ColorToRGB24(txt_MonoShadowColor()), 0x7f7f7fu);
     auto print = Record(v, [](TextView* w) { txt_ViewDraw(w, nullptr); });
     txt_MonoDrawEnd();
     EXPECT_FALSE(Has(print, "Ghost"));
