@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include "kit/glx_debug.h"
 #include "kit/glx_mem.h"
 
@@ -25,6 +26,9 @@ struct PoolEntry {
 
 static ExitEntry* g_head = nullptr;
 static ExitEntry* g_tail = nullptr;
+// Callbacks run after all the others (exit_register_last).
+static ExitEntry* g_last_head = nullptr;
+static ExitEntry* g_last_tail = nullptr;
 static GlxPool* g_entry_pool = nullptr;
 static PoolEntry* g_pool_head = nullptr;
 static PoolEntry* g_pool_tail = nullptr;
@@ -33,7 +37,7 @@ static int (*g_is_plugin)() = nullptr;
 static void (*g_plugin_exit)() = nullptr;
 
 // The new entry, or null when memory runs out (nothing is registered).
-static ExitEntry* append_entry(ExitCallback cb, ExitCallbackInt cb_int, void* data) {
+static ExitEntry* append_entry(ExitCallback cb, ExitCallbackInt cb_int, void* data, bool last = false) {
     if (!g_entry_pool) g_entry_pool = glx_PoolTryCreate(sizeof(ExitEntry), 32);
     ExitEntry* e = g_entry_pool ? (ExitEntry*)glx_PoolTryTake(g_entry_pool) : nullptr;
     if (!e) return nullptr;
@@ -41,8 +45,10 @@ static ExitEntry* append_entry(ExitCallback cb, ExitCallbackInt cb_int, void* da
     e->cb = cb;
     e->cb_int = cb_int;
     e->data = data;
-    if (g_tail) g_tail->next = e; else g_head = e;
-    g_tail = e;
+    ExitEntry*& head = last ? g_last_head : g_head;
+    ExitEntry*& tail = last ? g_last_tail : g_tail;
+    if (tail) tail->next = e; else head = e;
+    tail = e;
     return e;
 }
 
@@ -52,6 +58,9 @@ ExitEntry* exit_register(ExitCallback callback, void* data) {
 
 ExitEntry* exit_register(ExitCallbackInt callback, void* data) {
     return append_entry(nullptr, callback, data);
+}
+ExitEntry* exit_register_last(ExitCallback callback, void* data) {
+    return append_entry(callback, nullptr, data, true);
 }
 
 void Quorin_register_vpool(GlxPool* pool) {
@@ -79,15 +88,19 @@ void exit_run(int status) {
     // Detach the queue first: a callback that registers again starts a
     // fresh queue instead of extending the one being run.
     ExitEntry* e = g_head;
+    ExitEntry* last = g_last_head;
     GlxPool* entry_pool = g_entry_pool;
     g_head = g_tail = nullptr;
+    g_last_head = g_last_tail = nullptr;
     g_entry_pool = nullptr;
-    while (e) {
-        ExitEntry* next = e->next;
-        if (e->cb) e->cb(e->data);
-        else if (e->cb_int) (void)e->cb_int(e->data);
-        glx_PoolGive(entry_pool, e);
-        e = next;
+    for (ExitEntry* queue : {e, last}) {
+        for (e = queue; e;) {
+            ExitEntry* next = e->next;
+            if (e->cb) e->cb(e->data);
+            else if (e->cb_int) (void)e->cb_int(e->data);
+            glx_PoolGive(entry_pool, e);
+            e = next;
+        }
     }
     if (entry_pool) glx_PoolDestroy(entry_pool);
 

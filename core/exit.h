@@ -16,6 +16,10 @@ typedef int  (*ExitCallbackInt)(void* data);   // result ignored
 // (nothing is registered then).
 ExitEntry* exit_register(ExitCallback callback, void* data);
 ExitEntry* exit_register(ExitCallbackInt callback, void* data);
+// Appends a callback that runs after every callback of exit_register,
+// whenever either was registered: for what the others may still read
+// while they run (records that outlive their owners until shut-down).
+ExitEntry* exit_register_last(ExitCallback callback, void* data);
 // Has the pool destroyed at shut-down, after every callback.  When no
 // entry can be had it prints "Quorin_register_vpool" with the last system
 // error and runs exit_run(-1).

@@ -101,7 +101,10 @@ int qxdr_wide_chars(QxdrStream* s, GlxChar** text, int32_t* count) {
 
 int qxdr_kit_string(QxdrStream* s, GlxChar** str) {
     if (s->dir == QXDR_DECODE) {
-        int32_t code;
+        // Zeroed only for GCC 12, whose maybe-uninitialized warning follows
+        // the inlined coder into its encode branch (which reads the value):
+        // a false alarm, the stream decodes here and the read writes it.
+        int32_t code = 0;
         TRY(qxdr_int(s, &code));
         if (code != QXDR_TC_KIT_STRING && code != QXDR_TC_WIDE_STRING) {
             dbg_trace("qxdr type-missmatch expected (%d) got (%d)\n", (int)QXDR_TC_KIT_STRING, code);
@@ -190,9 +193,11 @@ int qxdr_kit_fpoint(QxdrStream* s, float* point2) {
 // ---- images -------------------------------------------------------------------------------
 int qxdr_kit_image_pixels(QxdrStream* s, GlxImage* image) {
     if (s->dir != QXDR_DECODE) return 0;
-    uint32_t ncolors;
-    uint8_t depth;
-    int32_t has_palette;
+    // Zeroed only for GCC 12 (as in qxdr_kit_string): a false alarm of
+    // maybe-uninitialized through the inlined coders' encode branch.
+    uint32_t ncolors = 0;
+    uint8_t depth = 0;
+    int32_t has_palette = 0;
     TRY(qxdr_u_int(s, &ncolors));
     TRY(qxdr_u_char(s, &depth));
     TRY(qxdr_bool(s, &has_palette));

@@ -7,6 +7,10 @@
 #pragma once
 #include "document/pres_model.h"
 
+// No side of a page is longer, in points (the page setup refuses more): a
+// length typed for something on a page (a line width) is refused beyond it.
+inline constexpr double PRES_PAGE_LARGEST = 1e6;
+
 // The style sheet's page layout; the presentation's own copy when it has
 // no style sheet page; null without a presentation.
 const PageLayout* pres_PageOf(const Presentation* p);

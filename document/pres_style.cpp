@@ -192,7 +192,10 @@ void pres_PaletteRetire(Palette* pal) {
     pal->name = nullptr;
     if (!g_retired) {
         g_retired = new (std::nothrow) std::vector<Palette*>();
-        if (!g_retired || !exit_register(static_cast<ExitCallback>(free_retired), nullptr)) {
+        // Freed after every other shut-down step: those (the default
+        // style's end, the windows that show colours) may still read a
+        // colour that names one.
+        if (!g_retired || !exit_register_last(static_cast<ExitCallback>(free_retired), nullptr)) {
             delete g_retired;
             g_retired = nullptr;
             glx_MemFree(pal);

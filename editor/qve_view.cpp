@@ -44,6 +44,18 @@ int on_destroying(EventRecord* e) {
     return 1;
 }
 
+// A drawing goes (its scene freed, by whatever road: a redo entry dropped,
+// a style's master replaced, a presentation closed): a view whose input
+// went to it passes input to none until a scene is attached to it again.
+// Its paint shows the scene of its kind, which it looks up as it draws.
+void drawing_going(Vrect* v) {
+    for (Ll2Node* n = g_views ? g_views->head : nullptr; n; n = n->next) {
+        auto* pv = static_cast<PresentationViews*>(n->data);
+        for (ViewSettings* vs : {&pv->editor, &pv->master})
+            if (vs->view.device && vs->view.device->handler_data == v) vs->view.device->handler_data = nullptr;
+    }
+}
+
 const PageLayout* page_of(Presentation* p) {
     if (p && p->style && p->style->sheet && p->style->sheet->page) return p->style->sheet->page;
     return p ? &p->page : nullptr;
@@ -120,6 +132,7 @@ PresentationViews* qve_ViewsOf(Presentation* pres) {
         g_views = ll2_create();
         if (!g_views) return nullptr;
         evt_register(g_destroy_handler, 1, on_destroying);
+        ve_SetDrawingGoingHook(drawing_going);
     }
     auto* pv = static_cast<PresentationViews*>(glx_MemTryAllocZeroed(sizeof(PresentationViews)));
     if (!pv) return nullptr;

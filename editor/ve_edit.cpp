@@ -42,12 +42,23 @@ VrectViews* g_view_records = nullptr;
 // A device goes: no drawing may list a view on it any more.  The sets are
 // keyed by the view's device, so a key record with only the device finds
 // the view (or the edit state's copy of it) without reading the view.
+// An edit state that was given a view on the device forgets it too (its
+// drawing left that view, the device went with it): what the state does
+// next (the visible area of a Select All, a cursor) finds no device.
 void forget_device(DrawDevice* d) {
     DrawView key{};
     key.device = d;
-    for (VrectViews* r = g_view_records; r; r = r->next)
+    for (VrectViews* r = g_view_records; r; r = r->next) {
         if (r->set) hash_remove(r->set, &key, nullptr, nullptr);
+        if (EditState* st = ve_State(r->drawing); st && st->view.device == d) {
+            st->view.device = nullptr;
+            st->cursor_pushed = 0;
+        }
+    }
 }
+
+// Hears of every drawing the editor destroys (process-wide, one hook).
+VeDrawingGoingHook g_drawing_going = nullptr;
 
 // ---- repaint batches (process-wide) ----
 int g_batch_depth = 0;
@@ -155,6 +166,7 @@ int op_begin(Vrect* v) { return ve_BeginEditing(v, nullptr); }
 int op_end(Vrect* v) { return ve_EndEditing(v); }
 int op_add(Vrect* v, Ll2List* objects, int claim) { return ve_AddObjects(v, objects, claim); }
 int op_destroy(Vrect* v) {
+    if (g_drawing_going) g_drawing_going(v);
     ve_RepaintForget(v);
     if (VrectViews* r = v->views) {
         if (r->prev || g_view_records == r) {
@@ -173,6 +185,12 @@ VrectOps g_editor_ops{};
 bool g_editor_ops_made = false;
 
 }  // namespace
+
+VeDrawingGoingHook ve_SetDrawingGoingHook(VeDrawingGoingHook hook) {
+    VeDrawingGoingHook old = g_drawing_going;
+    g_drawing_going = hook;
+    return old;
+}
 
 const VrectOps* ve_VrectOps() {
     if (!g_editor_ops_made) {
@@ -200,12 +218,26 @@ EditLayer* ve_CurrentLayer(const Vrect* v) {
 
 // ---- edit state ---------------------------------------------------------------------
 
+namespace {
+// The edit state takes a copy of a view: the drawing's views record is
+// made (and listed) first, so that the device's end reaches the copy.
+int take_view(Vrect* v, EditState* st, const DrawView* view) {
+    if (!view) return 0;
+    if (view->device && !ve_Views(v, 1)) return -1;
+    st->view = *view;
+    return 0;
+}
+}  // namespace
+
 int ve_AttachEditState(Vrect* v, const DrawView* view) {
     if (!v) return -1;
     if (v->flags & VE_HAS_STATE) return 0;
     auto* st = static_cast<EditState*>(glx_MemTryAllocZeroed(sizeof(EditState)));
     if (!st) return -1;
-    if (view) st->view = *view;
+    if (take_view(v, st, view) != 0) {
+        glx_MemFree(st);
+        return -1;
+    }
     v->edit_state = st;
     v->flags |= VE_HAS_STATE;
     return 0;
@@ -229,7 +261,7 @@ int ve_BeginEditing(Vrect* v, const DrawView* view) {
     if (!v) return -1;
     if (v->flags & VE_BEING_EDITED) return 0;
     EditState* st = ve_State(v);
-    if (!st) return -1;
+    if (!st || take_view(v, st, view) != 0) return -1;
     if (ve_PushLayer(v) != 0) return -1;
     EditLayer* base = st->layer;
     base->objects = v->objects;
@@ -237,7 +269,6 @@ int ve_BeginEditing(Vrect* v, const DrawView* view) {
     base->modified = (v->flags & VE_MODIFIED) ? 1 : 0;
     st->tool = 0;
     st->tool_arg = 0;
-    if (view) st->view = *view;
     vr_SetCurrent(v);
     v->flags |= VE_BEING_EDITED;
     return 0;
@@ -287,10 +318,7 @@ int ve_PrepareEditing(Vrect* v, const DrawView* view) {
         v->flags &= ~(VE_HAS_STATE | VE_BEING_EDITED);
         st = nullptr;
     }
-    if (v->flags & VE_BEING_EDITED) {
-        if (view) st->view = *view;
-        return 0;
-    }
+    if (v->flags & VE_BEING_EDITED) return take_view(v, st, view);
     if (!v->ops || !v->ops->attach_edit_state || !v->ops->begin_editing) return -1;
     if (ve_AttachEditState(v, view) != 0 || ve_BeginEditing(v, view) != 0) return -1;
     return 0;
@@ -619,6 +647,7 @@ VrectViews* ve_Views(Vrect* v, int make) {
     if (v->views || !make) return v->views;
     auto* r = static_cast<VrectViews*>(glx_MemTryAllocZeroed(sizeof(VrectViews)));
     if (!r) return nullptr;
+    r->drawing = v;
     static bool hooked = false;
     if (!hooked) {
         dev_SetGoingHook(forget_device);

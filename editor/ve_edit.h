@@ -57,6 +57,12 @@ int ve_DetachView(Vrect* drawing, DrawView* view);
 int ve_ViewCount(const Vrect* drawing);
 // Drops a drawing that is being destroyed from the pending repaints.
 void ve_RepaintForget(Vrect* drawing);
+// A drawing is being destroyed (its edit state and views still there): the
+// hook hears of it first, so that whatever passes input to it (a view's
+// device) lets go of it, whichever road frees it.  Process-wide, one hook;
+// the old one is returned.
+typedef void (*VeDrawingGoingHook)(Vrect* drawing);
+VeDrawingGoingHook ve_SetDrawingGoingHook(VeDrawingGoingHook hook);
 // Grid snapping of a page point (VE_SNAP_GRID): to the drawing's snap
 // spacing; a spacing of 0 or less snaps nothing.
 int ve_SnapToGrid(Vrect* drawing, float point[2]);

@@ -1,5 +1,6 @@
 // ve_page_line.cpp - the line style page "LS_CONTAINER": width, dashes,
 // joins, line-end markers and the line colour of the edit target.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "core/evt.h"
 #include "core/exit.h"
 #include "document/pres_model.h"
+#include "document/pres_page.h"
 #include "drawing/dev_device.h"
 #include "drawing/dr_path.h"
 #include "drawing/dr_render.h"
@@ -101,17 +103,22 @@ void other_notify(GlxDialogItem* it, GlxInputEvent*) {
     if (g_ls.writing_field) return;
     if (bu_FieldIsLoneSign(it)) return;   // wait for the digits
     long v = 0;
-    bool bad = false;
+    bool bad = false, range = false;
     try {
         v = bu_ParseIntField(it);
+    } catch (const GlxException& e) {
+        // A whole number too long to read is out of range too.
+        bad = true;
+        range = glx_ExceptionIsA(e, &glx_ExRange);
     } catch (...) {
         bad = true;
     }
     if (bad) {
-        attr_Notice("LINES1001", 1);
+        attr_Notice(range ? "LINES1000" : "LINES1001", 1);
     } else if (v == g_ls.other) {
         return;
-    } else if (v < 0) {
+    } else if (v < 0 || double(v) > PRES_PAGE_LARGEST) {
+        // Neither negative nor wider than any page.
         attr_Notice("LINES1000", 1);
         bad = true;
     } else if (v == 0) {
@@ -377,7 +384,10 @@ void attr_LineLoad() {
     list[6].v.out = &color;
     if (attr_TargetGet(&g_ls.target, list) != 0) return;
     g_ls.loading = 1;
-    int w = int(width);
+    // A width from elsewhere (a file, another program's drawing) may be
+    // anything a float holds: the page shows it within the field's range.
+    const double kept = std::isfinite(width) ? std::clamp(double(width), 0.0, PRES_PAGE_LARGEST) : 0.0;
+    int w = int(kept);
     int wi = 6;
     for (int i = 0; i < 6; i++)
         if (int(kWidths[i]) == w) {

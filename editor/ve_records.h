@@ -210,6 +210,7 @@ struct VrectViews {
     // The drawing's guides (ve_guides.h), or null: owned, freed with this
     // record by ve_GuidesFree.  A record made only for guides has no set.
     struct VeGuides* guides;
+    Vrect* drawing;             // the drawing that owns the record
     VrectViews* prev;           // the process-wide list of records
     VrectViews* next;
 };

@@ -64,7 +64,10 @@ std::u16string to_text(const GlxPath* p) {
         if (i) out.push_back(u'/');
         out += p->elements[i];
     }
-    if (out.empty() && !p->absolute) out = u".";
+    // An empty relative path reads as ".".  Pushed as one character: GCC 12
+    // sees a false overlap (-Wrestrict) in the inlined assign of a literal
+    // to this string (its known false alarm in basic_string::_M_replace).
+    if (out.empty() && !p->absolute) out.push_back(u'.');
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "core/evt.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
+#include "document/pres_page.h"
 #include "editor/qve_view.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_except.h"
@@ -67,7 +68,7 @@ double prn_UnitFactor(int units) { return units == 0 ? 72.0 : units == 1 ? 28.34
 
 const char* prn_ReadDimension(const std::string& text, int units, float* out) {
     double v;
-    if (!parse(text, &v) || v <= 0 || v * prn_UnitFactor(units) > 1e6) return "LAYOUT1000";
+    if (!parse(text, &v) || v <= 0 || v * prn_UnitFactor(units) > PRES_PAGE_LARGEST) return "LAYOUT1000";
     if (out) *out = float(v * prn_UnitFactor(units));
     return nullptr;
 }

@@ -147,8 +147,10 @@ int spell_find_ligatures(const char* text, int* oe_pos, const CheckerBlock* bloc
 int spell_check_ordinal(const char* text, char* out, int start, int end, const uint32_t* cls) {
     out[0] = '\0';
     if (start < 0 || end < start || static_cast<size_t>(start) >= std::strlen(text)) return 0;
-    int n = end - start + 1;
-    if (n > SPELL_MAX_WORD) return 0;
+    // Counted wide: a span up to the largest end is no overflow.
+    const long long span = static_cast<long long>(end) - start + 1;
+    if (span > SPELL_MAX_WORD) return 0;
+    int n = static_cast<int>(span);
     char w[SPELL_WORD_BUF];
     for (int i = 0; i < n; ++i) {
         char c = text[start + i];

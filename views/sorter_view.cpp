@@ -526,13 +526,43 @@ void srt_ClassInit(GlxClass* cls) {
     }
 }
 
+// The entries follow the scenes, in their order.  An entry whose scene is
+// still there stays, with its labels: the area's paint rebuilds when the
+// area's size changed, and that paint may run inside a label's own draw
+// (a title changed by an undo draws its label, whose port the kit opens
+// by painting the window first), which goes on with the label after it.
+// Only the entries of scenes that left are freed.
 void srt_Rebuild(Presentation* p) {
     SorterState* st = srt_FindState(p);
     if (!st) return;
+    Ll2List* kept = ll2_create();
+    if (!kept) {
+        free_entries(st);
+        return;
+    }
+    for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        SorterEntry* e = nullptr;
+        for (Ll2Node* m = st->entries->head; m && !e; m = m->next)
+            if (entry_of(m)->scene == s) {
+                e = entry_of(m);
+                ll2_remove(st->entries, m, nullptr, nullptr);
+            }
+        if (e) {
+            for (TextView* v : {e->number_label, e->title_label})
+                if (v) {
+                    v->window_item = st->area;
+                    if (g_show_labels) v->flags &= ~uint32_t(TV_HIDDEN);
+                    else v->flags |= TV_HIDDEN;
+                }
+        } else {
+            e = entry_new(st, s);
+        }
+        if (e && !ll2_append(kept, e)) entry_free(e);
+    }
     free_entries(st);
-    for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next)
-        if (SorterEntry* e = entry_new(st, static_cast<Scene*>(n->data)))
-            if (!ll2_append(st->entries, e)) entry_free(e);
+    ll2_destroy(st->entries, nullptr, nullptr);
+    st->entries = kept;
 }
 
 SorterEntry* srt_FindEntry(Presentation* p, Scene* s) {

@@ -79,7 +79,9 @@ int www_read_mailcap_entry(FILE* f, WwwMailcapEntry* entry) {
         while (!verb.empty() && verb.back() == ' ') verb.pop_back();
         for (char& c : verb) c = (char)std::tolower((unsigned char)c);
     }
-    if (verb.empty()) verb = "*";
+    // One character pushed: GCC 12 sees a false overlap (-Wrestrict) in the
+    // inlined assign of a literal to an empty string.
+    if (verb.empty()) verb.push_back('*');
     // The command: the first field after the type, with escapes.
     std::string command;
     for (size_t k = semi + 1; k < text.size(); k++) {

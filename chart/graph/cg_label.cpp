@@ -70,11 +70,22 @@ double zchRoundSignificant(double x, int n)
     return x < 0 ? -r : r;
 }
 
+// A number printed whole, however long: a fixed format of a value as
+// large as a double holds runs to over 300 characters.
+template <typename... Args>
+static std::string printed(const char* format, Args... args)
+{
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n <= 0) return {};
+    std::string s(size_t(n) + 1, '\0');
+    std::snprintf(s.data(), s.size(), format, args...);
+    s.resize(size_t(n));
+    return s;
+}
+
 static std::string grouped(double a, int decimals)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, a);
-    std::string s(buf);
+    std::string s = printed("%.*f", decimals, a);
     size_t dot = s.find('.');
     std::string whole = dot == std::string::npos ? s : s.substr(0, dot);
     std::string frac = dot == std::string::npos ? "" : s.substr(dot);
@@ -89,11 +100,7 @@ static std::string grouped(double a, int decimals)
 
 static std::string scientific(double v, int decimals)
 {
-    char buf[64];
-    if (v == 0) {
-        std::snprintf(buf, sizeof buf, "%.*fe+0", decimals, 0.0);
-        return buf;
-    }
+    if (v == 0) return printed("%.*fe+0", decimals, 0.0);
     int e = (int)std::floor(std::log10(std::fabs(v)));
     double m = v / std::pow(10.0, e);
     // Rounding may carry the mantissa to 10.
@@ -102,8 +109,7 @@ static std::string scientific(double v, int decimals)
         e++;
         m = v / std::pow(10.0, e);
     }
-    std::snprintf(buf, sizeof buf, "%.*fe%+d", decimals, m, e);
-    return buf;
+    return printed("%.*fe%+d", decimals, m, e);
 }
 
 static std::string general(double v)
@@ -145,15 +151,14 @@ GlxChar* zchNumberText(double value, const ChartNumFormat* format)
     int d = f->decimals;
     if (f->kind == 5) v = zchRoundSignificant(v, d + 1 > 15 ? 15 : d + 1);
     else if (f->kind != 0) v = zchRoundDecimals(v, d);
-    char buf[64];
     switch (f->kind) {
     case 0:
         // General: at least the format's fraction digits, more when the
         // value needs them.
         text = general(v);
         if (d > 0 && std::fabs(v) <= 1e8 && std::fabs(v) >= 1e-8) {
-            std::snprintf(buf, sizeof buf, "%.*f", d, v);
-            if (std::strtod(buf, nullptr) == v) text = buf;
+            std::string fixed = printed("%.*f", d, v);
+            if (std::strtod(fixed.c_str(), nullptr) == v) text = fixed;
         }
         break;
     case 2:
@@ -162,15 +167,9 @@ GlxChar* zchNumberText(double value, const ChartNumFormat* format)
     case 3:
         text = v < 0 ? "($" + grouped(-v, d) + ")" : "$" + grouped(v, d);
         break;
-    case 4:
-        std::snprintf(buf, sizeof buf, "%.*f%%", d, v);
-        text = buf;
-        break;
+    case 4: text = printed("%.*f%%", d, v); break;
     case 5: text = scientific(v, d); break;
-    default:
-        std::snprintf(buf, sizeof buf, "%.*f", d, v);
-        text = buf;
-        break;
+    default: text = printed("%.*f", d, v); break;
     }
     if (text == "-0" || text.rfind("-0.", 0) == 0) {
         // Rounding to zero leaves no sign.

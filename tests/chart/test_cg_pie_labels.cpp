@@ -177,6 +177,8 @@ TEST(ChartText, NumberTextTable) {
         {0, 0, 1, 0.1 + 0.2, "0.3"}, {0, 0, 1, 1.5e9, "1.5e+09"}, {0, 0, 1, 0, "0"},
         {0, 0, 1000, 1.5, "1500"}, {1, 1, 1, -0.01, "0.0"}, {0, 2, 1, 1, "1.00"},
         {0, 2, 1, 0.125, "0.125"},
+        // A value too wide for a line of text is printed whole all the same.
+        {1, 2, 1, 1e70, "10000000000000000725314363815292351261583744096465219555182101554790400.00"},
     };
     for (const auto& c : cases) {
         ChartNumFormat* f = zchNumFormatNew(c.kind, c.decimals, c.multiplier, nullptr, nullptr);

@@ -31,6 +31,7 @@ const char* pool_state(GlxPool* pool) {
 TEST(ShutdownList, RunsInOrderThenPools) {
     g_order.clear();
     exit_set_plugin_hooks([] { return g_plugin; }, [] { g_order += "exit "; });
+    exit_register_last([](void* d) { g_order += (const char*)d; }, (void*)"last ");
     exit_register([](void* d) { g_order += (const char*)d; }, (void*)"first ");
     exit_register([](void* d) -> int { g_order += (const char*)d; return 5; }, (void*)"second ");
     exit_register([](void* d) { g_order += (const char*)d; }, (void*)"third ");
@@ -45,9 +46,9 @@ TEST(ShutdownList, RunsInOrderThenPools) {
                           [] { g_order += std::string("exit pool ") + pool_state(g_pool); });
     exit_run(-1);                       // plug-in mode: returns
 #if defined(__SANITIZE_ADDRESS__)
-    EXPECT_EQ(g_order, "first second third pool live exit pool destroyed");
+    EXPECT_EQ(g_order, "first second third pool live last exit pool destroyed");
 #else
-    EXPECT_EQ(g_order, "first second third pool ? exit pool ?");
+    EXPECT_EQ(g_order, "first second third pool ? last exit pool ?");
 #endif
     exit_set_plugin_hooks([] { return g_plugin; }, [] { g_order += "exit "; });
     // The queues are empty afterwards and fresh registration works.

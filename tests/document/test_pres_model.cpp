@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 #include "core/evt.h"
+#include <cstdio>
+#include "text/txt_color.h"
+#include "kit/glx_mem.h"
+#include "core/exit.h"
 #include "doc_test_util.h"
 #include "document/ft_filedlg.h"
 
@@ -294,6 +298,32 @@ TEST(PresModel, ChartsFreedWithAStylesMastersLeaveNoMasterToFind) {
     evt_unregister(&h, 1);
     EXPECT_EQ(g_looked, 4);
     pres_Destroy(p);
+}
+
+// A closed style's palette record is kept until shut-down for the colours
+// that still name it; the shut-down steps registered after it (the
+// default style's end, which the text windows hear of and refresh their
+// colours from) must still read it: it goes after all of them.
+TEST(PresModelDeathTest, ARetiredPaletteOutlivesEveryOtherShutDownStep) {
+    EXPECT_EXIT(
+        {
+            exit_set_plugin_hooks(nullptr, nullptr);
+            auto* pal = static_cast<Palette*>(glx_MemTryAllocZeroed(sizeof(Palette)));
+            pres_ColorSetRGB(&pal->scheme[0], 10, 20, 30);
+            pres_PaletteRetire(pal);
+            static ColorValue named{};
+            named.kind = CLR_INDEX;
+            named.c.palette = pal;
+            named.index = 0;
+            exit_register(
+                [](void*) {
+                    int r = 0, g = 0, b = 0;
+                    if (pres_ColorToRGB(&named, &r, &g, &b) == 0) fprintf(stderr, "read %d %d %d\n", r, g, b);
+                },
+                nullptr);
+            exit_run(0);
+        },
+        ::testing::ExitedWithCode(0), "read 10 20 30");
 }
 
 TEST(PresModel, ThumbnailSizeRule) {

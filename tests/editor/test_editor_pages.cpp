@@ -281,6 +281,9 @@ TEST_F(Pages, LineOtherWidthFieldTable) {
     const Case cases[] = {
         {"3", "", true, "3", 3},           {"0", "", false, "0", 5},          {"-2", "LINES1000", false, "5", 5},
         {"abc", "LINES1001", false, "5", 5}, {"4x", "LINES1001", false, "5", 5}, {"5", "", false, "5", 5},
+        // No wider than any page, and a number too long to read is as wide.
+        {"1000000", "", true, "1000000", 1000000}, {"1000001", "LINES1000", false, "5", 5},
+        {"999999999999999999", "LINES1000", false, "5", 5}, {"99999999999999999999", "LINES1000", false, "5", 5},
         {" 12", "", true, " 12", 12},
     };
     for (const Case& c : cases) {
@@ -340,14 +343,23 @@ TEST_F(Pages, LineOtherWidthTypedKeyByKey) {
     }
 }
 
-TEST_F(Pages, LinePageShowsAWidthOfThreePointSevenAsOtherThree) {
-    AttrItem set[2] = {};
-    set[0].id = AT_LINE_WIDTH;
-    set[0].v.d = 3.7;
-    ob_SetAttrsV(rect, set);
-    Load();
-    EXPECT_EQ(attr_PaletteSelectedIndex(Find("LS_THICKNESS_PAL")), 6);
-    EXPECT_EQ(Text("LS_THICKNESS_OTHER"), "3");
+// A width the cells do not hold shows in the Other field, whole points;
+// one wider than any page (read from a file) as the widest there is.
+TEST_F(Pages, LinePageShowsAnOtherWidthInWholePoints) {
+    const struct {
+        double width;
+        const char* shown;
+    } cases[] = {{3.7, "3"}, {4e18, "1000000"}, {1e6 + 0.5, "1000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        AttrItem set[2] = {};
+        set[0].id = AT_LINE_WIDTH;
+        set[0].v.d = c.width;
+        ob_SetAttrsV(rect, set);
+        Load();
+        EXPECT_EQ(attr_PaletteSelectedIndex(Find("LS_THICKNESS_PAL")), 6);
+        EXPECT_EQ(Text("LS_THICKNESS_OTHER"), c.shown);
+    }
 }
 
 TEST_F(Pages, AHollowLineShowsNoColourAndStaysHollow) {

@@ -73,6 +73,32 @@ protected:
     const PageLayout* page = nullptr;
 };
 
+// The view passes its input to the drawing of the scene it shows.  A
+// scene freed by whatever road (here taken out and destroyed, as a redo
+// entry that held an undone scene frees it when a new edit drops the redo
+// side) takes its drawing out of the view's input: a press afterwards
+// reaches no drawing instead of the freed one.
+TEST_F(SceneView, AFreedScenesDrawingTakesNoMoreInputFromTheView) {
+    ASSERT_EQ(View().device->handler_data, s->drawing);
+    // The editor leaves the scene (an undo took it out of the presentation)
+    // before it is freed; the view is not given another scene meanwhile.
+    ASSERT_EQ(qve_ClearSceneSelection(s), 0);
+    Scene* gone = pres_RemoveSceneAt(int32_t(s->number), p);
+    ASSERT_EQ(gone, s);
+    s = nullptr;
+    pres_SceneDestroy(gone);
+    EXPECT_EQ(View().device->handler_data, nullptr);
+    DeviceEvent e{};
+    e.type = DEV_EV_BUTTON_DOWN;
+    EXPECT_EQ(psdv_DeliverEvent(View().device, &e), 1);
+    // The view shows the next current scene and passes input to it again.
+    p->current_scene = pres_SceneByNumber(p, 1);
+    ASSERT_NE(p->current_scene, nullptr);
+    s = p->current_scene;
+    ASSERT_EQ(qve_AttachEditorView(p, item), 0);
+    EXPECT_EQ(View().device->handler_data, s->drawing);
+}
+
 TEST_F(SceneView, ZoomKeepsItsCentreUnderTheMiddleWithinItsRange) {
     struct Case {
         float zoom;

@@ -67,6 +67,34 @@ TEST_F(Layers, ViewsAndRepaintBatches) {
     EXPECT_EQ(dev_CursorDepth(Dev()), 0);
 }
 
+// A drawing given a view while its scene is drawn keeps a copy of that
+// view in its edit state; the view's device goes when its window leaves
+// the view.  The state forgets the device with it: a Select All then
+// finds no visible area instead of reading the freed device, and the
+// drawing shown again takes the new view.
+TEST_F(Layers, AnEditStateForgetsTheDeviceOfItsViewWhenTheDeviceGoes) {
+    Vrect* w = vr_New(nullptr);
+    ASSERT_NE(w, nullptr);
+    GlxImage* img = glx_ImageCreate(300, 200, 24);
+    DrawDevice* d = dev_NewOnImage(img, 300, 200, 24);
+    DrawView shown{};
+    shown.device = d;
+    qve_ViewRecompute(&shown);
+    ASSERT_EQ(ve_PrepareEditing(w, &shown), 0);
+    ASSERT_EQ(ve_State(w)->view.device, d);
+    float r[4];
+    EXPECT_EQ(ve_VisibleRect(w, r), 0);
+    dev_Destroy(d);
+    EXPECT_EQ(ve_State(w)->view.device, nullptr);
+    EXPECT_EQ(ve_VisibleRect(w, r), -1);
+    EXPECT_EQ(ve_SelectAll(w, 1), 0);
+    // Shown again in the editor's view: the state takes that view.
+    ASSERT_EQ(ve_PrepareEditing(w, view), 0);
+    EXPECT_EQ(ve_State(w)->view.device, Dev());
+    EXPECT_EQ(ve_VisibleRect(w, r), 0);
+    vr_Destroy(w);
+}
+
 // Many damaged areas become their bounding box on the device (a repaint's
 // clip to thousands of rectangles took minutes after a long undo), and
 // what the editor draws still covers every one of them.

@@ -37,6 +37,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,14 @@ struct Walker {
     GlxWindow* awaited = nullptr;   // what waited for an answer when the settling or the check began
     long waited = 0;          // ticks spent waiting on a nested loop of the program's own
     bool file_road = false;   // Save, Save As, Open or Revert ran from the menu since the last check
+    bool saved = false;       // of those, a Save or Save As
+    // The presentation that last wrote each file, as the file roads saw it
+    // (null: one closed since).
+    std::map<std::string, Presentation*> writer;
+    // Presentations something was imported into: File > Import is no
+    // edit of the journal, so an undo and redo across it may bring an
+    // object back on another side of what was imported.
+    std::set<Presentation*> imported;
     bool left = false;        // the walk took File > Exit before its end
 };
 Walker g;
@@ -211,6 +220,7 @@ bool Excluded(const std::string& c) { return c == "C_MB_FIL_EXIT"; }
 bool IsFileCommand(const std::string& c) {
     return c == "C_MB_FIL_SAVE" || c == "C_MB_FIL_SVAS" || c == "C_MB_FIL_OPEN" || c == "C_MB_FIL_RVRT";
 }
+bool IsSaveCommand(const std::string& c) { return c == "C_MB_FIL_SAVE" || c == "C_MB_FIL_SVAS"; }
 
 GlxWindow* AnswerAwaited();
 
@@ -346,6 +356,7 @@ bool MenuAction(GlxWindow* w) {
     GlxTag t = usable[size_t(Pick(int(usable.size())))];
     Log("menu %s in %s", glx_TagName(t), Describe(w).c_str());
     if (IsFileCommand(glx_TagName(t))) g.file_road = true;
+    if (IsSaveCommand(glx_TagName(t))) g.saved = true;
     glx_MenuClickEntry(bar, t);
     return true;
 }
@@ -513,6 +524,9 @@ bool FileDialogAction(GlxWindow* w) {
     const GlxChar* by = d == ft_OpenDialog() ? ft_OpenDialogRequester() : nullptr;
     const std::string requester = by ? Native(by) : std::string();
     const bool writes = requester == "PRT_FILESELECT" || requester == "EXP_HTML_FILESELECT";
+    if (requester == "C_MB_FIL_IMPT" || requester == "C_SC_IMPT") {
+        if (Presentation* p = pres_Current()) g.imported.insert(p);
+    }
     const char* file = d == ft_SaveAsDialog() ? kSaveFiles[Pick(int(std::size(kSaveFiles)))]
                        : writes               ? kWriteFiles[Pick(int(std::size(kWriteFiles)))]
                                               : kFiles[Pick(int(std::size(kFiles)))];
@@ -669,6 +683,7 @@ bool ClickMenu(GlxWindow* w, const std::string& command) {
     if (!bar || !glx_MenuEntryIsEnabled(bar, t)) return false;
     Log("menu %s in %s", command.c_str(), Describe(w).c_str());
     if (IsFileCommand(command)) g.file_road = true;
+    if (IsSaveCommand(command)) g.saved = true;
     if (command == "C_MB_FIL_EXIT") g.left = true;
     glx_MenuClickEntry(bar, t);
     return true;
@@ -917,7 +932,7 @@ bool OnlyPlaceholders(Scene* s) {
 }
 
 // The scenes as the file keeps them.
-std::vector<SceneSeen> Scenes(Presentation* p) {
+std::vector<SceneSeen> Scenes(Presentation* p, bool any_order = false) {
     std::vector<SceneSeen> out;
     for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next) {
         auto* s = static_cast<Scene*>(n->data);
@@ -949,7 +964,21 @@ std::vector<SceneSeen> Scenes(Presentation* p) {
             for (DrawObject* o : graph_objects)
                 for (Ll2Node* n = s->drawing->objects ? s->drawing->objects->head : nullptr; n; n = n->next)
                     if (n->data == o) ll2_append(graphs, o);
-            Objects(p, plain, &seen.drawing);
+            if (any_order) {
+                // Each object alone, in an order of their own.
+                std::vector<std::string> each;
+                for (Ll2Node* o = plain->head; o; o = o->next) {
+                    Ll2List* one = ll2_create();
+                    ll2_append(one, o->data);
+                    each.emplace_back();
+                    Objects(p, one, &each.back());
+                    ll2_destroy(one, nullptr, nullptr);
+                }
+                std::sort(each.begin(), each.end());
+                for (const std::string& e : each) seen.drawing += e;
+            } else {
+                Objects(p, plain, &seen.drawing);
+            }
             Objects(p, graphs, &seen.drawing);
             ll2_destroy(plain, nullptr, nullptr);
             ll2_destroy(graphs, nullptr, nullptr);
@@ -985,8 +1014,9 @@ std::string Differ(const std::vector<SceneSeen>& a, const std::vector<SceneSeen>
 
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// The presentation's name as its windows' titles show it.
 std::string TitleOf(Presentation* p) {
-    GlxChar* t = app_WindowTitle(p, 0);
+    GlxChar* t = app_PresentationFileName(p);
     std::string out = Native(t);
     glx_StringFree(t);
     return out;
@@ -1069,6 +1099,8 @@ void CheckSavedAlike(Presentation* p) {
 void CheckFileRoad() {
     if (!g.file_road || AnswerAwaited() || glx_EventLoopDepth() > 1) return;
     g.file_road = false;
+    const bool saved = g.saved;
+    g.saved = false;
     Presentation* p = pres_Current();
     // A presentation without scenes is not written (Save As has nothing to
     // save, Save nothing changed): its file holds what another road put
@@ -1077,6 +1109,11 @@ void CheckFileRoad() {
     GlxChar* local = ft_LocalPath(p->path);
     const std::string path = Native(local);
     glx_StringFree(local);
+    // Saved now: the file is this presentation's.  Written last by another
+    // presentation, closed since, it holds that one's work (the user
+    // answered Yes to replace it), not this one's.
+    if (saved) g.writer[path] = p;
+    if (auto w = g.writer.find(path); w != g.writer.end() && !w->second) return;
     // Nor is the file its own alone when another open presentation was
     // saved as the same file (the user answered Yes to replace it).
     for (Ll2Node* n = pres_OpenList() ? pres_OpenList()->head : nullptr; n; n = n->next) {
@@ -1109,7 +1146,10 @@ void CheckUndoRedo() {
     // Only with something to take back: Undo with nothing to undo leaves
     // the redo side as it was.
     if (!bar || !glx_MenuEntryIsEnabled(bar, undo) || !p->journal || p->journal->cursor == 0 || !Chance(10)) return;
-    const std::vector<SceneSeen> before = Scenes(p);
+    // After an import the objects are compared in no order: the import
+    // is no step of the journal.
+    const bool any_order = g.imported.count(p) != 0;
+    const std::vector<SceneSeen> before = Scenes(p, any_order);
     Log("check: Undo then Redo in %s", Describe(&w->window).c_str());
     glx_MenuClickEntry(bar, undo);
     glx_EventProcessPending();
@@ -1120,7 +1160,7 @@ void CheckUndoRedo() {
     glx_MenuClickEntry(bar, redo);
     glx_EventProcessPending();
     if (!pres_IsOpen(p) || AnswerAwaited() || glx_EventLoopDepth() > 1) return;
-    const std::string diff = Differ(before, Scenes(p), "before", "after");
+    const std::string diff = Differ(before, Scenes(p, any_order), "before", "after");
     if (!diff.empty()) Fail("%s", "Undo then Redo changed \"" + TitleOf(p) + "\": " + diff);
 }
 
@@ -1134,6 +1174,12 @@ void Check() {
     std::vector<Presentation*> open;
     for (Ll2Node* n = pres_OpenList() ? pres_OpenList()->head : nullptr; n; n = n->next)
         open.push_back(static_cast<Presentation*>(n->data));
+    // Presentations closed since the last check are forgotten (another may
+    // be made at the same address): the files they wrote stay theirs.
+    for (auto& [path, who] : g.writer)
+        if (who && !pres_IsOpen(who)) who = nullptr;
+    for (auto it = g.imported.begin(); it != g.imported.end();)
+        it = pres_IsOpen(*it) ? std::next(it) : g.imported.erase(it);
     for (Presentation* p : open)
         if (pres_IsOpen(p)) CheckChartsOwned(p);
     for (Presentation* p : open)

@@ -1,5 +1,6 @@
 // Repeated words, the English article, number and initial parts, ordinals,
 // ligatures and the Catalan middle dot: verdicts by tables of cases.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,6 +67,8 @@ TEST(SpellWords, EnglishOrdinals) {
     // A range past the text's end is no ordinal.
     EXPECT_EQ(spell_check_ordinal("1st", out, 5, 7, Cls()), 0);
     EXPECT_EQ(spell_check_ordinal("x 1st", out, 2, 40, Cls()), 1);
+    // A span as long as an int counts is longer than any word.
+    EXPECT_EQ(spell_check_ordinal("1st", out, 0, INT_MAX, Cls()), 0);
 }
 
 TEST(SpellWords, CatalanMiddleDotAndLigatures) {

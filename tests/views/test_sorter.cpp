@@ -312,6 +312,32 @@ TEST_F(Sorter, AShortTitleShowsWholeWithinItsPlace) {
     EXPECT_EQ(e->number_label->font_override, ol_BaseFont()) << "the number keeps the labels' font";
 }
 
+// The area's paint lays the sorter out afresh when the area's size
+// changed; that paint may run inside a label's own draw (an undo of a
+// title draws the title's label, and opening the label's port paints the
+// window first), which goes on drawing the label after it.  The labels of
+// the scenes that stay are the same afterwards.
+TEST_F(Sorter, ALayoutAfreshKeepsTheLabelsOfTheScenesThatStay) {
+    Open(2);
+    SorterEntry* e = srt_FindEntry(p_, pres_SceneByNumber(p_, 1));
+    ASSERT_NE(e, nullptr);
+    TextView* title = e->title_label;
+    TextView* number = e->number_label;
+    ASSERT_NE(title, nullptr);
+    GlxRect r;
+    glx_WindowGetRect(&w_->window, &r);
+    r.w = int16_t(r.w - 40);
+    glx_WindowSetRect(&w_->window, &r);
+    srt_ViewActivate(a_);   // as the area's paint does for its new size
+    EXPECT_EQ(srt_FindEntry(p_, pres_SceneByNumber(p_, 1)), e);
+    EXPECT_EQ(e->title_label, title);
+    EXPECT_EQ(e->number_label, number);
+    EXPECT_EQ(title->window_item, a_);
+    txt_ViewDraw(title, nullptr);   // the label's draw goes on
+    glx_EventProcessPending();
+    EXPECT_EQ(srt_FindEntry(p_, pres_SceneByNumber(p_, 2))->scene, pres_SceneByNumber(p_, 2));
+}
+
 // A thumbnail shows the scene as the show draws it: over the scene
 // master's background colour, the master's own objects, and not the
 // master's placeholder texts (its footer here).
