@@ -1522,7 +1522,7 @@ TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
 
         Click(x, 400);   // the page below every text
         ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
-        EXPECT_EQ(ve_SelectionCount(S()->drawing), 0) << "the click on the page ends the selection too";
+        EXPECT_TRUE(ve_IsSelected(S()->drawing, o)) << "the text whose editing ended stays selected";
         glx_EventProcessPending();
         GlxImage* after = glx_WindowSnapshot(&w_->window);
         ASSERT_NE(after, nullptr);
