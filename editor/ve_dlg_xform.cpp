@@ -29,7 +29,31 @@ Dialogs g_dl;
 const int kPivot[5] = {5, 13, 10, 7, 15};
 constexpr int kDefaultSteps = 10;
 
-GlxConfirm* load(const char* file, const char* tag, bool switch_off) {
+// The Help button of the shear, align and blend dialogs: the shear
+// dialog's own help, the help command of the other two.
+int xform_help(GlxDialog* d, GlxDialogItem*) {
+    if (g_dl.shear && d == &g_dl.shear->dialog) {
+        std::fputs("help not yet implemented for shear\n", stderr);
+        return 1;
+    }
+    if (g_dl.align && d == &g_dl.align->dialog) return attr_RunCommandNamed("A_CONFIRM_HELP");
+    if (g_dl.blend && d == &g_dl.blend->dialog) return attr_RunCommandNamed("BLEND_CONFIRM_HELP");
+    return 1;
+}
+
+// The class of the dialogs whose resources name "XFORM_CONFIRM": a
+// confirmation whose Help does the dialog's help.
+void register_class() {
+    static GlxClass* cls = nullptr;
+    if (cls) return;
+    cls = glx_ClassCreateSubclass(glx_ConfirmClass, glx_ConfirmClass->class_size);
+    glx_ClassSetName(cls, "XFORM_CONFIRM");
+    glx_ClassSet<GLX_M_CONFIRM_HELP, xform_help>(cls);
+}
+
+// help: the dialog shows its Help button.
+GlxConfirm* load(const char* file, const char* tag, bool switch_off, bool help = false) {
+    register_class();
     GlxResId root = glx_ResOpenFile(file);
     if (!root) return nullptr;
     GlxObject* o = glx_ObjectLoadNamed(root, tag);
@@ -42,6 +66,7 @@ GlxConfirm* load(const char* file, const char* tag, bool switch_off) {
     (void)switch_off;   // the platform's dialog setting has no counterpart here
     glx_ConfirmSetButtonFlag(c, 0x800, false);
     glx_ConfirmShowApply(c);
+    if (help) glx_ConfirmSetButtonFlag(c, GLX_CONFIRM_HELP, true);
     c->dialog.window.object.tag = glx_InternTag(tag);
     return c;
 }
@@ -123,14 +148,14 @@ void cmd_rotate(GlxTag, GlxDialogItem*, void*) {
 }
 void cmd_shear(GlxTag, GlxDialogItem*, void*) {
     if (!g_dl.shear) {
-        g_dl.shear = load("shear.vr", "SH_CONFIRM", true);
+        g_dl.shear = load("shear.vr", "SH_CONFIRM", true, true);
         if (g_dl.shear) glx_ConfirmSetApply(g_dl.shear, shear_apply_hook);
     }
     open(g_dl.shear);
 }
 void cmd_align(GlxTag, GlxDialogItem*, void*) {
     if (!g_dl.align) {
-        g_dl.align = load("align.vr", "A_CONFIRM", true);
+        g_dl.align = load("align.vr", "A_CONFIRM", true, true);
         if (g_dl.align) {
             glx_ConfirmSetApply(g_dl.align, align_apply_hook);
             for (const char* t : {"A_SEL", "A_HORZ", "A_VERT"})
@@ -141,7 +166,7 @@ void cmd_align(GlxTag, GlxDialogItem*, void*) {
 }
 void cmd_blend(GlxTag, GlxDialogItem*, void*) {
     if (!g_dl.blend) {
-        g_dl.blend = load("blend.vr", "BLEND_CONFIRM", true);
+        g_dl.blend = load("blend.vr", "BLEND_CONFIRM", true, true);
         if (g_dl.blend) {
             glx_ConfirmSetApply(g_dl.blend, blend_apply_hook);
             GlxDialogItem* f = item(g_dl.blend, "BL_NUMSTEPS");

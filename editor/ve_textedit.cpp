@@ -181,18 +181,11 @@ int text_event(EditLayer* layer, DeviceEvent* e, DrawDevice* device) {
     if (ve_DevicePointToPage(v, e, 0, p) != 0) return ve_ExitLayers(v);
     DrawObject* hit = ve_ObjectAt(v, p, pick_tolerance(v));
     if (hit) hit = ve_OutermostAncestor(hit);
-    // A press on an empty part of the page ends the editing.  With the
-    // pointer it goes on to the drawing's own layer, as any press there: the
-    // edited object is no longer selected (or a band selects afresh); with a
-    // creating tool it only ends the editing, and makes nothing new.
-    if (!hit) {
-        int ended = ve_ExitLayers(v);
-        EditState* st = ve_State(v);
-        if (!st || st->tool != TOOL_POINTER) return ended;
-        EditLayer* base = ve_CurrentLayer(v);
-        return base && base->ops && base->ops->event ? base->ops->event(base, e, device) : 0;
-    }
-    if (hit == r->object || ob_IsLocked(hit, LK_SELECTION) || ob_IsLocked(hit, LK_EDIT)) return ve_ExitLayers(v);
+    // A press on an empty part of the page, on the edited object itself or
+    // on one locked against selection or editing only ends the editing: the
+    // edited object stays selected, and the press goes no further.
+    if (!hit || hit == r->object || ob_IsLocked(hit, LK_SELECTION) || ob_IsLocked(hit, LK_EDIT))
+        return ve_ExitLayers(v);
     if (hit->kind == r->object->kind) {
         move_to(v, r, hit);
     } else if (is_text_kind(hit->kind)) {

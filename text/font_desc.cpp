@@ -36,7 +36,11 @@ void font_DescSetStyle(FontDesc* d, uint32_t style) {
         d->face->driver->set_style(d, style);
         return;
     }
-    d->style = style & 3u;
+    // Without a driver: 4 adds the bits, 8 removes them, else they replace.
+    if (style & 4u) d->style |= style & 3u;
+    else if (style & 8u) d->style &= ~(style & 3u);
+    else d->style = style & 3u;
+    d->style &= 3u;
 }
 
 void font_DescSetSize(FontDesc* d, uint32_t size) {

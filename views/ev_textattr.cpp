@@ -24,15 +24,6 @@ constexpr int32_t kJustification[4] = {0, 2, 1, 3};
 
 uint32_t word_of(void* value) { return uint32_t(reinterpret_cast<uintptr_t>(value)); }
 
-// The style bits after a style request: 4 adds the bits, 8 removes them,
-// otherwise the value is the new style.
-uint32_t new_style(uint32_t old, uint32_t value) {
-    const uint32_t bits = value & 3u;
-    if (value & 4u) return old | bits;
-    if (value & 8u) return old & ~bits;
-    return bits;
-}
-
 int32_t text_count(const TextRecord* t) { return t && t->length > 0 ? t->length : 1; }
 
 }  // namespace
@@ -49,11 +40,10 @@ int view_ApplyTextRequest(TextRecord* t, int category, int code, void* value) {
         switch (code) {
         case 5: return value && txt_SetFont(t, static_cast<const FontDesc*>(value), 0, n, 0) == 0;
         case 6: return value && txt_SetFace(t, static_cast<FontFace*>(value), 0, n, 0) == 0;
-        case 7: {
-            // The style of the text's start, changed as the request says.
-            const CharAttrs* at = txt_CharAttrsAt(t, 0, nullptr);
-            return txt_SetStyle(t, new_style(at ? at->font.style : 0, word), 0, n, 0) == 0;
-        }
+        // The value goes to every run as it stands: a run's face driver
+        // adds (4) or removes (8) the bits, so the other style bits of
+        // each run stay as they were.
+        case 7: return txt_SetStyle(t, word, 0, n, 0) == 0;
         case 8: return word > 0 && txt_SetSize(t, word, 0, n, 0) == 0;
         default: return 0;
         }
@@ -110,7 +100,7 @@ int view_ApplyTextDefault(Presentation* p, int category, int code, void* value) 
         switch (code) {
         case 5: return value && font_DescCopy(static_cast<const FontDesc*>(value), &ca->font) == 0;
         case 6: if (value) font_DescSetFace(&ca->font, static_cast<FontFace*>(value)); return value != nullptr;
-        case 7: font_DescSetStyle(&ca->font, new_style(ca->font.style, word)); return 1;
+        case 7: font_DescSetStyle(&ca->font, word); return 1;
         case 8: if (word > 0) font_DescSetSize(&ca->font, word); return word > 0;
         default: return 0;
         }

@@ -9,6 +9,8 @@
 // the pointer, which selects and issues their cell.
 #include "views/palette.h"
 
+#include <algorithm>
+
 #include "core/dbg.h"
 #include "kit/glx_mem.h"
 #include "kit/glx_ui.h"
@@ -251,9 +253,14 @@ void tool_MenuPaletteRelease(GlxDialogItem* palette) {
     glx_MemFree(t);
 }
 
+// A point outside the palette counts as over the nearest cell of its edge
+// (the item's y runs up from its lower edge).
 int tool_CellAt(GlxDialogItem* palette, int x, int y) {
     int row, col;
-    if (!palette || !glx_ListViewPointToCell(palette, x, y, &row, &col)) return -1;
+    if (!palette || palette->rect.w < 1 || palette->rect.h < 1) return -1;
+    x = std::clamp(x, 0, int(palette->rect.w) - 1);
+    y = std::clamp(y, 1, int(palette->rect.h));
+    if (!glx_ListViewPointToCell(palette, x, y, &row, &col)) return -1;
     return row * glx_PaletteColumns(palette) + col;
 }
 

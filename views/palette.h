@@ -27,7 +27,7 @@ GlxClass* tool_MenuPaletteClassInit();
 GlxDialogItem* tool_MenuPaletteSetup(GlxDialog* dialog, const char* palette_tag);
 // Frees the tracking record of a palette made by tool_MenuPaletteSetup.
 void tool_MenuPaletteRelease(GlxDialogItem* palette);
-int  tool_CellAt(GlxDialogItem* palette, int x, int y);   // -1 outside
+int  tool_CellAt(GlxDialogItem* palette, int x, int y);   // outside: the nearest edge cell
 void tool_HideItem(GlxDialog* dialog, const char* tag);
 // The sub-palette of a cell (by index), or null.
 GlxDialogItem* tool_SubPaletteOf(GlxDialogItem* palette, int cell);

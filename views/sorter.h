@@ -43,7 +43,7 @@ struct SorterState {
     int32_t        marker_shown;
     int32_t        marker_x, marker_y;
     Scene*         target;      // the insertion target, or null
-    int32_t        target_set;  // 1 once the user set one (null: the front)
+    int32_t        target_set;  // 1 once the user set one (null: a move goes to the front, a paste to the end)
     int32_t        active;
     GlxDialogItem* area;
 };

@@ -155,10 +155,10 @@ int srt_Paste(Presentation* p) {
     int result = 0;
     int keep = pres_InsertionFlag();
     pres_SetInsertionFlag(1);
-    // After the target the user set; at the front for a target set to
-    // none; at the end without one.
+    // After the target the user set; at the end without one (a press left
+    // of the first scene leaves none).
     auto first_position = [&]() -> int32_t {
-        if (st && st->target_set) return st->target && pres_SceneIsHeld(st->target, p) ? st->target->number + 1 : 1;
+        if (st && st->target && pres_SceneIsHeld(st->target, p)) return st->target->number + 1;
         return pres_SceneCount(p) + 1;
     };
     if (kind == CLIP_SCENE) {
@@ -337,14 +337,12 @@ int srt_Mouse(GlxDialogItem* area, GlxInputEvent* e) {
             if (e->button == 0 && clip_SelContains(SEL_SCENE, en->scene, p, st->selection)) g_drag.on_selected = 1;
             return 1;
         }
+        // A press in a gap only sets the insertion target: the marker shows
+        // while selected thumbnails or the marker itself are dragged.
         clear_selection(st);
         int x = e->x, y = e->y;
         st->target = srt_InsertionPoint(p, &x, &y);
         st->target_set = 1;
-        st->marker_x = x;
-        st->marker_y = y;
-        st->marker_rect = glx_RectMake(x - 12, y - 12, 25, 25);
-        st->marker_shown = 1;
         invalidate(st);
         return 1;
     }

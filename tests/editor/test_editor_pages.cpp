@@ -865,6 +865,25 @@ TEST_F(Pages, TransformDialogsCheckTheirFields) {
     glx_TextItemSetTextNative(loose, "25");
     EXPECT_EQ(attr_BlendStepsFromField(loose), 25);
     glx_ObjectDestroy(&loose->object);
+    // The shear, align and blend dialogs show Help; a click on it gives
+    // the dialog's help line.
+    const struct {
+        GlxConfirm* dialog;
+        const char* line;
+    } help[] = {
+        {attr_ShearDialog(), "help not yet implemented for shear\n"},
+        {attr_AlignDialog(), "Align help not yet impletemented\n"},
+        {attr_BlendDialog(), "help for blend not yet implemented\n"},
+    };
+    for (const auto& h : help) {
+        GlxDialogItem* button = field(h.dialog, "HELP");
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(glx_ItemIsShown(button)) << h.line;
+        testing::internal::CaptureStderr();
+        glx_ItemClick(button);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find(h.line), std::string::npos) << printed;
+    }
     for (GlxConfirm* c : {attr_RotateDialog(), attr_ShearDialog(), attr_AlignDialog(), attr_BlendDialog()})
         glx_DialogClose(&c->dialog);
 }

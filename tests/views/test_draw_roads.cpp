@@ -970,7 +970,8 @@ TEST_F(DrawRoads, ADarkStylesTextsAreSeenWhileTypedAndAfter) {
     ASSERT_EQ(ob_Bounds(chart, c), 0);
     DoubleClick(c[0] + 60, c[1] + 12);
     Type("Early");
-    Click(700, 560);
+    Click(700, 560);   // the editing ends, the chart stays selected
+    Click(700, 560);   // nothing selected
     ASSERT_EQ(Text(first->text), "Early");
 
     // Presentation > Style..., Navy, OK.

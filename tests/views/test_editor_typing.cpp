@@ -190,8 +190,9 @@ TEST_F(EditorTyping, UndoAfterTheWindowChangedViewsTakesBackItsTyping) {
     EXPECT_FALSE(Text(p_->current_scene->title).empty());
 }
 
-// Bold and Italic from the Text menu on a selected title whose typing has
-// ended: each is undone by its own Undo and comes back by Redo.
+// A press on an empty corner of the page ends the typing and leaves the
+// title selected.  Bold and Italic from the Text menu on the selected
+// title: each is undone by its own Undo and comes back by Redo.
 TEST_F(EditorTyping, TextMenuStylesOnASelectedTitleAreUndoneOneByOne) {
     New(VIEW_KIND_EDITOR);
     DrawObject* title = TitleObject();
@@ -202,6 +203,7 @@ TEST_F(EditorTyping, TextMenuStylesOnASelectedTitleAreUndoneOneByOne) {
     Type("Hello");
     Click(5, 5);   // a corner of the page: the editing ends
     ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    EXPECT_TRUE(ve_IsSelected(S()->drawing, title)) << "the title whose editing ended stays selected";
     Click(x, y);   // the title selected as an object
     ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
     auto style = [&] { return txt_CharAttrsAt(S()->title, 2, nullptr)->font.style; };
@@ -223,6 +225,37 @@ TEST_F(EditorTyping, TextMenuStylesOnASelectedTitleAreUndoneOneByOne) {
     EXPECT_EQ(style(), uint32_t(FONT_STYLE_BOLD));
     menu("REDO");
     EXPECT_EQ(style(), uint32_t(FONT_STYLE_BOLD | FONT_STYLE_ITALIC));
+}
+
+// Bold on a selected title whose last word is italic makes every
+// character bold and keeps the italic word italic; Bold again takes only
+// the bold away.
+TEST_F(EditorTyping, BoldOnASelectedTitleKeepsEachRunsItalic) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    Type("Making a presentation");
+    Click(5, 5);   // a corner of the page: the editing ends
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    txt_SetStyle(S()->title, FONT_STYLE_ITALIC, 9, 12, 0);
+    Click(x, y);   // the title selected as an object
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    auto style = [&](int32_t pos) { return txt_CharAttrsAt(S()->title, pos, nullptr)->font.style; };
+    auto menu = [&](const char* tag) {
+        ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag(tag))) << tag;
+        glx_EventProcessPending();
+    };
+    ASSERT_EQ(style(0), 0u);
+    ASSERT_EQ(style(12), uint32_t(FONT_STYLE_ITALIC));
+    menu("C_MB_TXT_STYL_BOLD");
+    EXPECT_EQ(style(0), uint32_t(FONT_STYLE_BOLD));
+    EXPECT_EQ(style(12), uint32_t(FONT_STYLE_BOLD | FONT_STYLE_ITALIC)) << "the italic word stays italic";
+    menu("C_MB_TXT_STYL_BOLD");
+    EXPECT_EQ(style(0), 0u);
+    EXPECT_EQ(style(12), uint32_t(FONT_STYLE_ITALIC)) << "bold off leaves the italic";
 }
 
 TEST_F(EditorTyping, TheOutlinerOpensWithTheCaretInTheFirstTitle) {
@@ -1509,7 +1542,7 @@ TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
 
         Click(x, 400);   // the page below every text
         ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
-        EXPECT_EQ(ve_SelectionCount(S()->drawing), 0) << "the click on the page ends the selection too";
+        EXPECT_TRUE(ve_IsSelected(S()->drawing, o)) << "the text whose editing ended stays selected";
         glx_EventProcessPending();
         GlxImage* after = glx_WindowSnapshot(&w_->window);
         ASSERT_NE(after, nullptr);

@@ -162,8 +162,7 @@ TEST_F(SelectionFeedback, TheScreenShowsTheHandlesOfWhatIsSelected) {
 
 // Editing a title, a selection made with Shift+Left, then a click on the
 // empty page: the editing ends and the screen shows no caret, no text
-// selection and no handles any more (the click ends the title's selection
-// as a click on the page does when nothing is edited).
+// selection any more; the title stays the selected object, with its handles.
 TEST_F(SelectionFeedback, AClickOnTheEmptyPageEndsTheTextsSelectionOnScreen) {
     New(VIEW_KIND_EDITOR);
     DrawObject* title = pres_FindTextObject(D(), S()->title);
@@ -176,10 +175,10 @@ TEST_F(SelectionFeedback, AClickOnTheEmptyPageEndsTheTextsSelectionOnScreen) {
     EXPECT_EQ(ScreenStale(), 0) << "the selection shown";
     Click(400, 500);
     EXPECT_EQ(ve_EditedTextObject(D()), nullptr);
-    EXPECT_TRUE(Selected().empty()) << "nothing stays selected";
+    EXPECT_EQ(Selected(), std::vector<DrawObject*>{title}) << "the title stays selected";
     EXPECT_EQ(ScreenStale(), 0) << "the editing ended";
     float hx = b[0], hy = b[1];
-    EXPECT_NE(ScreenAt(hx, hy), 0x000000u) << "no handle on the title's corner";
+    EXPECT_EQ(ScreenAt(hx, hy), 0x000000u) << "the selected title's handle on its corner";
 }
 
 // File > Import of an EPS file: its drawing comes in as one group, which

@@ -507,12 +507,22 @@ TEST_F(Sorter, ACopyPastesAtTheInsertionTargetTheUserSet) {
     SorterState* st = srt_FindState(p_);
     ASSERT_TRUE(st->target_set);
     ASSERT_EQ(st->target, pres_SceneByNumber(p_, 3));
+    EXPECT_FALSE(st->marker_shown) << "a press in a gap draws no marker";
     EXPECT_EQ(srt_Paste(p_), 0);
     EXPECT_EQ(Titles(p_), "1,2,3,1,4,5");
     Undo(p_);
     EXPECT_EQ(Titles(p_), "1,2,3,4,5");
-    // Without a target the scene is appended.
+    // Without a target the scene is appended: after a click on a scene,
+    // and after a press left of the first scene.
     ClickScene(2);
+    EXPECT_EQ(srt_Paste(p_), 0);
+    EXPECT_EQ(Titles(p_), "1,2,3,4,5,1");
+    Undo(p_);
+    ASSERT_EQ(Titles(p_), "1,2,3,4,5");
+    GlxRect one = Thumb(1);
+    Click(a_, one.x - 20, Mid(one, false));
+    ASSERT_TRUE(st->target_set);
+    ASSERT_EQ(st->target, nullptr);
     EXPECT_EQ(srt_Paste(p_), 0);
     EXPECT_EQ(Titles(p_), "1,2,3,4,5,1");
 }

@@ -188,6 +188,16 @@ TEST_F(Panel, SlidingToAnotherCellSwapsTheSubPalettes) {
     EXPECT_TRUE(glx_ItemIsShown(Sub("POLYLINES")));
     Send(GLX_INPUT_BUTTON_UP, CellX(0) + 1, CellY(2));
     EXPECT_FALSE(glx_ItemIsShown(Sub("POLYLINES")));
+    // Off the panel's left edge the pointer counts as over the nearest
+    // cell of the edge: beside the ellipses it opens theirs.
+    Send(GLX_INPUT_BUTTON_DOWN, CellX(0), CellY(2));   // POLYLINES
+    ASSERT_TRUE(glx_ItemIsShown(Sub("POLYLINES")));
+    Send(GLX_INPUT_DRAG, -10, CellY(4));               // left of ELLIPSIS
+    Send(GLX_INPUT_DRAG, -11, CellY(4));
+    EXPECT_FALSE(glx_ItemIsShown(Sub("POLYLINES")));
+    EXPECT_TRUE(glx_ItemIsShown(Sub("ELLIPSIS")));
+    Send(GLX_INPUT_BUTTON_UP, -10, CellY(4));
+    EXPECT_FALSE(glx_ItemIsShown(Sub("ELLIPSIS")));
 }
 
 TEST_F(Panel, LineVariantsSetTheLineEnds) {
