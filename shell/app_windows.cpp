@@ -27,6 +27,7 @@
 #include "shell/app_pref.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
+#include "shell/app_viewbars.h"
 #include "text/txt_layout.h"
 
 static int s_view_kind = VIEW_KIND_EDITOR;
@@ -319,7 +320,9 @@ void app_CmdUndo(CommandContext* c) {
     e.category = 28;
     e.code = 77;
     evt_broadcast(&e);
+    app_DrawingBatchBegin(p);
     if (UndoJournal* j = app_UndoJournal(p)) undo_undo(j);
+    app_DrawingBatchEnd(p);
     e.code = 78;
     evt_broadcast(&e);
 }
@@ -330,7 +333,9 @@ void app_CmdRedo(CommandContext* c) {
     e.category = 28;
     e.code = 77;
     evt_broadcast(&e);
+    app_DrawingBatchBegin(p);
     if (UndoJournal* j = app_UndoJournal(p)) undo_redo(j);
+    app_DrawingBatchEnd(p);
     e.code = 78;
     evt_broadcast(&e);
 }
