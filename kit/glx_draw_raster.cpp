@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <iterator>
 #include <QPen>
 #include <QRegion>
 #include <QTransform>
@@ -744,8 +745,14 @@ void draw_image_with(Raster* r, const GlxImage* im, const QTransform& full) {
     p->drawImage(QPointF(0, 0), paintable(im));
 }
 
-// The set pixels of a one-bit image as a path in kit pixel space.
-QPainterPath stencil_path(const GlxImage* im) {
+// The set pixels of a one-bit image as a path in kit pixel space, made
+// once for each contents of the image while the port keeps it.
+QPainterPath stencil_path(Raster* r, const GlxImage* im) {
+    const QImage* q = static_cast<const QImage*>(glx__ImageHostConst(im));
+    const qint64 key = q ? q->cacheKey() : 0;
+    if (key)
+        for (const Raster::KeptStencil& k : r->stencils)
+            if (k.key == key) return k.path;
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     for (int y = 0; y < im->height; ++y) {
@@ -756,6 +763,10 @@ QPainterPath stencil_path(const GlxImage* im) {
             while (x < im->width && glx_ImageGetPixel(im, x, y) != 0) ++x;
             if (x > start) path.addRect(start, y, x - start, 1);
         }
+    }
+    if (key) {
+        r->stencils[r->next_stencil] = {key, path};
+        r->next_stencil = (r->next_stencil + 1) % int(std::size(r->stencils));
     }
     return path;
 }
@@ -770,7 +781,7 @@ void r_stencil_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
     if (!im) return;
     Raster* r = R(p);
     QTransform t = m ? to_q(m) : QTransform();
-    fill_device_path(r, (t * r->gs.ctm).map(stencil_path(im)));
+    fill_device_path(r, (t * r->gs.ctm).map(stencil_path(r, im)));
 }
 void r_rel_move_int(GlxPort* p, int dx, int dy) {
     Raster* r = R(p);
@@ -788,7 +799,7 @@ void r_image_at(GlxPort* p, const GlxImage* im) {
 void r_stencil_at(GlxPort* p, const GlxImage* im) {
     if (!im) return;
     Raster* r = R(p);
-    fill_device_path(r, QTransform::fromTranslate(std::round(r->cp.x()), std::round(r->cp.y())).map(stencil_path(im)));
+    fill_device_path(r, QTransform::fromTranslate(std::round(r->cp.x()), std::round(r->cp.y())).map(stencil_path(r, im)));
 }
 void r_point_to_device(GlxPort* p, double x, double y, double* ox, double* oy) {
     QPointF q = R(p)->gs.ctm.map(QPointF(x, y));
