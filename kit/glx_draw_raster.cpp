@@ -745,30 +745,34 @@ void draw_image_with(Raster* r, const GlxImage* im, const QTransform& full) {
     p->drawImage(QPointF(0, 0), paintable(im));
 }
 
-// The set pixels of a one-bit image as a path in kit pixel space, made
-// once for each contents of the image while the port keeps it.
-QPainterPath stencil_path(Raster* r, const GlxImage* im) {
+// The set pixels of a one-bit image as a path in kit pixel space, and as
+// the runs of set pixels of its rows, made once for each contents of the
+// image while the port keeps it.
+const Raster::KeptStencil& kept_stencil(Raster* r, const GlxImage* im) {
     const QImage* q = static_cast<const QImage*>(glx__ImageHostConst(im));
     const qint64 key = q ? q->cacheKey() : 0;
     if (key)
         for (const Raster::KeptStencil& k : r->stencils)
-            if (k.key == key) return k.path;
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
+            if (k.key == key) return k;
+    Raster::KeptStencil& k = r->stencils[r->next_stencil];
+    r->next_stencil = (r->next_stencil + 1) % int(std::size(r->stencils));
+    k.key = key;
+    k.path = QPainterPath();
+    k.path.setFillRule(Qt::WindingFill);
+    k.runs.clear();
     for (int y = 0; y < im->height; ++y) {
         int x = 0;
         while (x < im->width) {
             while (x < im->width && glx_ImageGetPixel(im, x, y) == 0) ++x;
             int start = x;
             while (x < im->width && glx_ImageGetPixel(im, x, y) != 0) ++x;
-            if (x > start) path.addRect(start, y, x - start, 1);
+            if (x > start) {
+                k.path.addRect(start, y, x - start, 1);
+                k.runs.emplace_back(start, y, x - start, 1);
+            }
         }
     }
-    if (key) {
-        r->stencils[r->next_stencil] = {key, path};
-        r->next_stencil = (r->next_stencil + 1) % int(std::size(r->stencils));
-    }
-    return path;
+    return k;
 }
 
 void r_image_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
@@ -781,7 +785,7 @@ void r_stencil_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
     if (!im) return;
     Raster* r = R(p);
     QTransform t = m ? to_q(m) : QTransform();
-    fill_device_path(r, (t * r->gs.ctm).map(stencil_path(r, im)));
+    fill_device_path(r, (t * r->gs.ctm).map(kept_stencil(r, im).path));
 }
 void r_rel_move_int(GlxPort* p, int dx, int dy) {
     Raster* r = R(p);
@@ -799,7 +803,16 @@ void r_image_at(GlxPort* p, const GlxImage* im) {
 void r_stencil_at(GlxPort* p, const GlxImage* im) {
     if (!im) return;
     Raster* r = R(p);
-    fill_device_path(r, QTransform::fromTranslate(std::round(r->cp.x()), std::round(r->cp.y())).map(stencil_path(r, im)));
+    const Raster::KeptStencil& k = kept_stencil(r, im);
+    const double x = std::round(r->cp.x()), y = std::round(r->cp.y());
+    // At a whole device pixel, the runs are whole pixels: filled as such
+    // where the fill allows it (the pixels the path's fill sets).
+    if (std::fabs(x) < 1e6 && std::fabs(y) < 1e6 && !changes_nothing(r->gs)) {
+        r->stencil_rects.assign(k.runs.begin(), k.runs.end());
+        for (QRect& run : r->stencil_rects) run.translate(int(x), int(y));
+        if (fill_pixels(r, r->stencil_rects.data(), int(r->stencil_rects.size()))) return;
+    }
+    fill_device_path(r, QTransform::fromTranslate(x, y).map(k.path));
 }
 void r_point_to_device(GlxPort* p, double x, double y, double* ox, double* oy) {
     QPointF q = R(p)->gs.ctm.map(QPointF(x, y));

@@ -123,9 +123,11 @@ struct Raster {
     struct KeptStencil {
         qint64 key = 0;
         QPainterPath path;
+        std::vector<QRect> runs;     // the same pixels as runs of a row
     };
     KeptStencil stencils[8];
     int next_stencil = 0;
+    std::vector<QRect> stencil_rects;   // a stencil's runs where it is drawn
 };
 
 inline Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }

@@ -448,7 +448,11 @@ struct EditorRoad {
         }
         ve_RecordEdit(v, EC_MOVE, 1);
         first_moved = objects[0];
-        if (area) glx_ItemInvalidate(area);
+        // The release of the drag repaints the view's damage at once (the
+        // moved objects' old and new places), as the pointer tool does.
+        float all[4] = {0, 0, 720, 540};
+        ve_InvalidateRect(v, all);
+        vr_repaint_views(v);
         glx_EventProcessPending();
         ok = area && p->journal && top;
     }

@@ -205,6 +205,19 @@ bool export_as_the_menu_does(Presentation* p, const std::string& path) {
     return true;
 }
 
+// The picture objects' pictures still held as read (not decoded).
+int held_pictures(Presentation* p) {
+    int n = 0;
+    for (Ll2Node* s = p->scenes->head; s; s = s->next) {
+        auto* sc = static_cast<Scene*>(s->data);
+        for (Ll2Node* m = sc->drawing ? sc->drawing->objects->head : nullptr; m; m = m->next) {
+            auto* o = static_cast<DrawObject*>(m->data);
+            if (o->kind == OB_KIND_IMAGE) n += pmap_Held(static_cast<ImageKindData*>(o->kind_data)->picture);
+        }
+    }
+    return n;
+}
+
 std::string file_bytes(const std::string& path) {
     std::string out;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -292,7 +305,7 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
     std::vector<double> ours, ours_wall, theirs, theirs_whole, peaks, kept;
     std::string first_job;
     long bytes = 0;
-    int our_pages = 0, their_pages = 0, round = 0;
+    int our_pages = 0, their_pages = 0, round = 0, decoded = 0, held = 0;
     bool ours_ran = false;
     auto print_ours = [&] {
         Presentation* p = open_as_the_user_does(d.file);
@@ -300,6 +313,7 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
             state.SkipWithError("the presentation did not open");
             return;
         }
+        const int held_before = held_pictures(p);
         long opened = status_kb("VmRSS");
         bool peak_known = reset_peak();
         long rss0 = status_kb("VmRSS");
@@ -312,6 +326,8 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
         // still open.
         glx_EventProcessPending();
         if (opened > 0) kept.push_back(double(status_kb("VmRSS") - opened) / 1024.0);
+        decoded = held_before - held_pictures(p);
+        held = held_before;
         app_DestroyPresentation(p);
         glx_EventProcessPending();
         our_pages = count_lines(path, "%%Page: ");
@@ -366,6 +382,8 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
         state.counters["peak/job"] = top * 1048576.0 / std::max(double(bytes), 1.0);
     }
     if (!kept.empty()) state.counters["kept MiB"] = median(kept);
+    state.counters["pictures decoded"] = decoded;
+    state.counters["pictures held"] = held;
     state.counters["print s"] = median(ours);
     state.counters["print wall s"] = median(ours_wall);
     state.counters["gs 72dpi s"] = median(theirs);
