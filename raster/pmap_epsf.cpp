@@ -7,6 +7,7 @@
 // white, a set pmap bit is black).
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include "raster/pmap.h"
 #include "raster/pmap_internal.h"
 
@@ -80,11 +81,44 @@ int pmap_DumpPixels(FILE* f, const pmap* from, int raw, int first, int last) {
 }
 
 namespace {
+// Rows of 24- and 32-bit pixels in hexadecimal, a row at a time from its
+// bytes: the same lines as the Printer's (13 pixels, 78 characters, a
+// line; each row ending its line), without a call a pixel.
+int dump_rgb_hex(FILE* f, const pmap* p, int first, int last) {
+    static const char kDigits[] = "0123456789abcdef";
+    const int bpp = p->depth == 24 ? 3 : 4;
+    std::vector<char> buf(size_t(p->width) * 6 + size_t(p->width) / 13 + 2);
+    for (int y = first - 1; y < last; y++) {
+        const uint8_t* q = pmap_RowPtr(p, y) + int64_t(p->xoff) * bpp;
+        char* o = buf.data();
+        int col = 0;
+        for (int x = 0; x < p->width; x++, q += bpp) {
+            // 24 bits: red, green, blue; 32 bits: a word whose low bytes,
+            // from the lowest, are red, green and blue.
+            const uint8_t t[3] = {bpp == 3 ? q[0] : q[3], bpp == 3 ? q[1] : q[2], bpp == 3 ? q[2] : q[1]};
+            for (uint8_t c : t) {
+                *o++ = kDigits[c >> 4];
+                *o++ = kDigits[c & 15];
+            }
+            col += 6;
+            if (col > 77) {
+                *o++ = '\n';
+                col = 0;
+            }
+        }
+        if (col > 0) *o++ = '\n';
+        const size_t n = size_t(o - buf.data());
+        if (std::fwrite(buf.data(), 1, n, f) != n) return -1;
+    }
+    return 0;
+}
+
 int dump_pixels(FILE* f, const pmap* p, int raw, int first, int last) {
     if (first == 0) { first = 1; last = p->height; }
     if (last < first) return -1;
     if (first < 1) first = 1;
     if (last > p->height) last = p->height;
+    if (!raw && (p->depth == 24 || p->depth == 32)) return dump_rgb_hex(f, p, first, last);
     Printer out{f, raw != 0};
     for (int y = first - 1; y < last && out.ok; y++) {
         if (p->depth == 1) {

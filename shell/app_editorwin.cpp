@@ -241,6 +241,8 @@ void app_DrawingBatchEnd(Presentation* pres) {
 }
 
 void app_EditorWindowsInit() {
+    static const AppUndoRepaintOps kUndoRepaint = {app_DrawingBatchBegin, app_DrawingBatchEnd};
+    app_SetUndoRepaintOps(&kUndoRepaint);
     cmd_SetHandler("E_NX", cmd_step);
     cmd_SetHandler("E_PV", cmd_step);
     cmd_SetHandler("E_GOTO", cmd_goto);
@@ -264,6 +266,7 @@ void app_EditorWindowsInit() {
 }
 
 void app_EditorWindowsShutdown() {
+    app_SetUndoRepaintOps(nullptr);
     if (!g_win.inited) return;
     evt_unregister(g_win.repaint, 3);
     evt_unregister(g_win.zoomed, 1);

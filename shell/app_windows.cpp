@@ -27,7 +27,6 @@
 #include "shell/app_pref.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
-#include "shell/app_viewbars.h"
 #include "text/txt_layout.h"
 
 static int s_view_kind = VIEW_KIND_EDITOR;
@@ -313,6 +312,10 @@ void app_SceneRefresh(Presentation* pres, Scene* scene) {
 
 // ---- undo and redo -------------------------------------------------------------------------
 
+static AppUndoRepaintOps s_undo_repaint{};   // the editor windows' repaint around a step
+
+void app_SetUndoRepaintOps(const AppUndoRepaintOps* ops) { s_undo_repaint = ops ? *ops : AppUndoRepaintOps{}; }
+
 void app_CmdUndo(CommandContext* c) {
     Presentation* p = c->window ? app_WindowPresentation(c->window) : pres_Current();
     s_undo_window = c->window;
@@ -320,9 +323,9 @@ void app_CmdUndo(CommandContext* c) {
     e.category = 28;
     e.code = 77;
     evt_broadcast(&e);
-    app_DrawingBatchBegin(p);
+    if (s_undo_repaint.begin) s_undo_repaint.begin(p);
     if (UndoJournal* j = app_UndoJournal(p)) undo_undo(j);
-    app_DrawingBatchEnd(p);
+    if (s_undo_repaint.end) s_undo_repaint.end(p);
     e.code = 78;
     evt_broadcast(&e);
 }
@@ -333,9 +336,9 @@ void app_CmdRedo(CommandContext* c) {
     e.category = 28;
     e.code = 77;
     evt_broadcast(&e);
-    app_DrawingBatchBegin(p);
+    if (s_undo_repaint.begin) s_undo_repaint.begin(p);
     if (UndoJournal* j = app_UndoJournal(p)) undo_redo(j);
-    app_DrawingBatchEnd(p);
+    if (s_undo_repaint.end) s_undo_repaint.end(p);
     e.code = 78;
     evt_broadcast(&e);
 }

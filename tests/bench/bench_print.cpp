@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <vector>
 #include <sys/resource.h>
 #include <cstdlib>
@@ -302,7 +303,7 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
         std::fclose(e);
     }
     std::string start_cmd = gs + empty + "' >/dev/null 2>&1";
-    std::vector<double> ours, ours_wall, theirs, theirs_whole, peaks, kept;
+    std::vector<double> ours, ours_wall, theirs, theirs_whole, peaks, kept, kept_file, faults;
     std::string first_job;
     long bytes = 0;
     int our_pages = 0, their_pages = 0, round = 0, decoded = 0, held = 0;
@@ -314,18 +315,28 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
             return;
         }
         const int held_before = held_pictures(p);
-        long opened = status_kb("VmRSS");
+        // Anonymous memory: the pages of the file's mapping that the print
+        // read (the pictures' bytes) are the page cache's, which the
+        // kernel takes back as it needs them.
+        long opened = status_kb("RssAnon"), opened_file = status_kb("RssFile");
         bool peak_known = reset_peak();
         long rss0 = status_kb("VmRSS");
+        rusage u0{};
+        getrusage(RUSAGE_SELF, &u0);
         double w0 = wall_now(), t0 = cpu_now();
         bool ran = export_as_the_menu_does(p, path);
         ours.push_back(cpu_now() - t0);
+        rusage u1{};
+        getrusage(RUSAGE_SELF, &u1);
+        faults.push_back(double(u1.ru_minflt - u0.ru_minflt + u1.ru_majflt - u0.ru_majflt));
         ours_wall.push_back(wall_now() - w0);
         if (peak_known && rss0 > 0) peaks.push_back(double(status_kb("VmHWM") - rss0) / 1024.0);
         // What the print still holds once it is over, the presentation
         // still open.
         glx_EventProcessPending();
-        if (opened > 0) kept.push_back(double(status_kb("VmRSS") - opened) / 1024.0);
+        if (opened > 0) kept.push_back(double(status_kb("RssAnon") - opened) / 1024.0);
+        if (opened_file > 0) kept_file.push_back(double(status_kb("RssFile") - opened_file) / 1024.0);
+
         decoded = held_before - held_pictures(p);
         held = held_before;
         app_DestroyPresentation(p);
@@ -370,6 +381,19 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
         }
         round++;
     }
+    // What the print holds once it is over, apart from the free memory the
+    // C library keeps for later allocations: one more print, untimed, with
+    // the allocator's free pages handed back before and after it.
+    if (Presentation* p = open_as_the_user_does(d.file)) {
+        malloc_trim(0);
+        const long before = status_kb("RssAnon");
+        export_as_the_menu_does(p, path);
+        glx_EventProcessPending();
+        malloc_trim(0);
+        if (before > 0) state.counters["kept in use MiB"] = double(status_kb("RssAnon") - before) / 1024.0;
+        app_DestroyPresentation(p);
+        glx_EventProcessPending();
+    }
     state.counters["pages"] = our_pages;
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
@@ -382,9 +406,11 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
         state.counters["peak/job"] = top * 1048576.0 / std::max(double(bytes), 1.0);
     }
     if (!kept.empty()) state.counters["kept MiB"] = median(kept);
+    if (!kept_file.empty()) state.counters["file pages read MiB"] = median(kept_file);
     state.counters["pictures decoded"] = decoded;
     state.counters["pictures held"] = held;
     state.counters["print s"] = median(ours);
+    state.counters["print page faults"] = median(faults);
     state.counters["print wall s"] = median(ours_wall);
     state.counters["gs 72dpi s"] = median(theirs);
     state.counters["gs whole s"] = median(theirs_whole);
