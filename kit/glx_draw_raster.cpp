@@ -288,6 +288,47 @@ bool fill_pixels(Raster* r, const QRect* rects, int count) {
     return true;
 }
 
+// Whole device pixels exclusive-or'ed with an opaque colour's red, green
+// and blue (as the host's exclusive-or takes them), each pixel once (the
+// rectangles must not overlap), on an image of 32-bit pixels, under no
+// clip or one whole-pixel clip rectangle.  False, with nothing written,
+// when the fill is not of that kind; the caller then paints it.
+bool xor_pixels(Raster* r, const QRect* rects, int count) {
+    const GState& g = r->gs;
+    if (g.function != GLX_FN_XOR || g.color.alpha() != 255) return false;
+    if (g.clipped && !(g.clip_is_rects && g.clip_exact && g.clip_rects.size() == 1)) return false;
+    QImage* img = target(r);
+    if (!img || img->isNull() || img->devicePixelRatio() != 1.0) return false;
+    if (img->format() != QImage::Format_RGB32 && img->format() != QImage::Format_ARGB32_Premultiplied) return false;
+    const QTransform t = dev_to_img(r);
+    if (t.type() > QTransform::TxScale) return false;
+    for (int i = 0; i < count; ++i) {
+        QRectF m = t.mapRect(QRectF(rects[i]));
+        if (m.left() != std::floor(m.left()) || m.top() != std::floor(m.top()) ||
+            m.right() != std::floor(m.right()) || m.bottom() != std::floor(m.bottom()))
+            return false;
+    }
+    const quint32 word = g.color.rgb() & 0x00ffffffu;
+    const QRect bounds = img->rect();
+    uchar* const bits = img->bits();
+    const qsizetype stride = img->bytesPerLine();
+    QRect clip;
+    if (g.clipped) {
+        const GlxRect& k = g.clip_rects.front();
+        clip = QRect(k.x, k.y, k.w, k.h) & QRect(0, 0, r->port.width, r->port.height);
+    }
+    for (int i = 0; i < count; ++i) {
+        const QRect d = g.clipped ? rects[i] & clip : rects[i];
+        if (d.isEmpty()) continue;
+        const QRectF m = t.mapRect(QRectF(d));
+        const QRect q = QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height())) & bounds;
+        for (int y = q.top(); y <= q.bottom(); ++y) {
+            quint32* to = reinterpret_cast<quint32*>(bits + qsizetype(y) * stride);
+            for (int x = q.left(); x <= q.right(); ++x) to[x] ^= word;
+        }
+    }
+    return true;
+}
 
 QTransform to_q(const GlxMatrix* m) { return QTransform(m->a, m->b, m->c, m->d, m->tx, m->ty); }
 GlxMatrix from_q(const QTransform& t) {
@@ -810,7 +851,8 @@ void r_stencil_at(GlxPort* p, const GlxImage* im) {
     if (std::fabs(x) < 1e6 && std::fabs(y) < 1e6 && !changes_nothing(r->gs)) {
         r->stencil_rects.assign(k.runs.begin(), k.runs.end());
         for (QRect& run : r->stencil_rects) run.translate(int(x), int(y));
-        if (fill_pixels(r, r->stencil_rects.data(), int(r->stencil_rects.size()))) return;
+        const int n = int(r->stencil_rects.size());
+        if (fill_pixels(r, r->stencil_rects.data(), n) || xor_pixels(r, r->stencil_rects.data(), n)) return;
     }
     fill_device_path(r, QTransform::fromTranslate(x, y).map(k.path));
 }

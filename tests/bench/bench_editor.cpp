@@ -617,8 +617,9 @@ void BM_UndoKeyFiftyObjectMoveInTheWindowInTurn(benchmark::State& state) {
         }
         const double slowest = *std::max_element(ours_cpu.begin(), ours_cpu.end());
         const double slowest_wall = *std::max_element(ours_wall.begin(), ours_wall.end());
-        int over = 0;
+        int over = 0, qt_over = 0;
         for (double t : ours_wall) over += t > 1.0 / 60;
+        for (double t : qt_wall) qt_over += t > 1.0 / 60;
         state.SetIterationTime(med(ours_cpu));
         state.counters["ours_ms"] = med(ours_cpu) * 1e3;
         state.counters["ours_slowest_ms"] = slowest * 1e3;
@@ -628,6 +629,9 @@ void BM_UndoKeyFiftyObjectMoveInTheWindowInTurn(benchmark::State& state) {
         state.counters["presses"] = double(ours_wall.size());
         state.counters["qt_ms"] = med(qt_cpu) * 1e3;
         state.counters["qt_wall_ms"] = med(qt_wall) * 1e3;
+        state.counters["qt_slowest_ms"] = *std::max_element(qt_cpu.begin(), qt_cpu.end()) * 1e3;
+        state.counters["qt_wall_slowest_ms"] = *std::max_element(qt_wall.begin(), qt_wall.end()) * 1e3;
+        state.counters["qt_wall_over_a_frame"] = qt_over;
         state.counters["ours_over_qt"] = med(qt_cpu) > 0 ? med(ours_cpu) / med(qt_cpu) : 0;
         state.counters["within_a_60Hz_frame"] = slowest < 1.0 / 60 ? 1 : 0;
     }

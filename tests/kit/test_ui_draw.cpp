@@ -437,7 +437,8 @@ TEST_F(Draw, StencilsSetTheirPixelsAndFollowTheirChanges) {
         bool change;    // a pixel of the stencil changed before it is drawn
     } const cases[] = {{10, 10, 0, GLX_FN_COPY, false}, {30, 12, 0, GLX_FN_COPY, false},
                        {50, 20, 1, GLX_FN_COPY, false}, {70, 30, 0, GLX_FN_XOR, false},
-                       {10, 50, 0, GLX_FN_COPY, true},  {30, 50, 1, GLX_FN_COPY, true}};
+                       {90, 30, 1, GLX_FN_XOR, false},  {10, 50, 0, GLX_FN_COPY, true},
+                       {30, 50, 1, GLX_FN_COPY, true},  {50, 50, 0, GLX_FN_XOR, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         if (c.change) glx_ImageSetPixel(mask, 4, 3, glx_ImageGetPixel(mask, 4, 3) ? 0 : 1);
