@@ -275,8 +275,13 @@ int ob_DefaultDisplay(DrawObject* o) {
         si->flags &= ~SI_REBUILD_ITEMS;
     }
     if (si->flags & SI_REBUILD_FILL) {
-        if (build_fill(o, si, a) != 0) return -1;
-        si->flags &= ~SI_REBUILD_FILL;
+        // A page prints image and gradient fills from the paint itself:
+        // their screen pictures wait for a screen.
+        const bool screen_picture = a->fill_paint.kind == PAINT_IMAGE || a->fill_paint.kind == PAINT_GRAD;
+        if (!(si->flags & SI_PRINT_ONLY) || !screen_picture) {
+            if (build_fill(o, si, a) != 0) return -1;
+            si->flags &= ~SI_REBUILD_FILL;
+        }
     }
     if (si->flags & SI_REBUILD_LINE) {
         if (build_line(si, a, geom) != 0) return -1;

@@ -40,6 +40,11 @@ enum : uint32_t {
     SI_REBUILD_ALL = 0xf0,
     SI_FILL_KIND_SHIFT = 8,     // bits 8-11: 0 none, 1 path, 2 kit image
     SI_LINE_KIND_SHIFT = 12,    // bits 12-15: 0 none, 1 path
+    // Set while the record is brought up to date for a PostScript page:
+    // the screen's pictures (an image object's picture under its matrix,
+    // an image or gradient fill's picture) are not made, and a fill left
+    // unmade keeps SI_REBUILD_FILL for the next screen display.
+    SI_PRINT_ONLY = 0x10000,
 };
 enum { SI_RENDER_NONE = 0, SI_RENDER_PATH = 1, SI_RENDER_IMAGE = 2 };
 

@@ -107,7 +107,10 @@ int ob_image_Display(DrawObject* o, void*) {
     // so does a device that shows it at another size.
     const float reduced = device_reduction();
     const bool reshaped = std::memcmp(x->made_for, o->matrix, sizeof x->made_for) != 0 || reduced != x->reduced;
-    if (scale_q != x->scale_q || conv_q != x->conv_q || !x->image || reshaped) {
+    // A page prints the picture itself: the screen's turned copy waits
+    // for a screen (the next display sees it missing or out of date).
+    const bool printing = si->flags & SI_PRINT_ONLY;
+    if (!printing && (scale_q != x->scale_q || conv_q != x->conv_q || !x->image || reshaped)) {
         if (build_display_image(o, reduced) == 0) {
             x->scale_q = scale_q;
             x->conv_q = conv_q;

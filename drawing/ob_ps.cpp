@@ -640,22 +640,21 @@ int ob_PsGradientFill(PsJob* job, const RenderAttrs* a, const float box[4]) {
 int ob_WritePs(PsJob* job, DrawObject* o) {
     if (!job || !o) return -1;
     if (o->flags & OB_HIDDEN) return 0;
-    // Pictures made only for this page (the object was not on a screen
-    // since it changed) go once the object is written: a long job would
-    // otherwise keep one for every picture, gradient and pattern it
+    // The page needs the object's paths, bounds, hatch lines, pattern tile
+    // and the line pulled back under arrowheads; it writes pictures and
+    // gradients from the object's own data, so the record is brought up
+    // to date without the screen's pictures of them.  A record made only
+    // for this page (the object is on no screen) goes once the object is
+    // written: a long job would otherwise keep one for every object it
     // printed.  The next display makes them again, as it would have.
-    const ShapeInfo* before = ob_ShapeInfo(o);
-    bool fill_made_here = !before || (before->flags & SI_REBUILD_FILL);
-    bool picture_shown_here = !before && o->kind == OB_KIND_IMAGE;
-    if (ob_UpdateDisplay(o) != 0) return -1;
-    int rc = o->ops && o->ops->write_ps ? o->ops->write_ps(job, o) : ob_DefaultWritePs(job, o);
-    ShapeInfo* si = ob_ShapeInfo(o);
-    if (picture_shown_here) {
-        ob_Undisplay(o);
-    } else if (fill_made_here && si && ob_FillRenderingKind(si) == SI_RENDER_IMAGE) {
-        ob_SetFillRendering(si, nullptr, SI_RENDER_NONE);
-        si->flags |= SI_REBUILD_FILL;
-    }
+    const bool made_here = ob_ShapeInfo(o) == nullptr;
+    ShapeInfo* si = ob_ShapeInfoMake(o);
+    if (!si) return -1;
+    si->flags |= SI_PRINT_ONLY;
+    int rc = ob_UpdateDisplay(o);
+    if ((si = ob_ShapeInfo(o)) != nullptr) si->flags &= ~uint32_t(SI_PRINT_ONLY);
+    if (rc == 0) rc = o->ops && o->ops->write_ps ? o->ops->write_ps(job, o) : ob_DefaultWritePs(job, o);
+    if (made_here) ob_Undisplay(o);
     return rc;
 }
 
@@ -692,7 +691,6 @@ int ob_DefaultWritePs(PsJob* job, DrawObject* o) {
         break;
     case PAINT_IMAGE:
     case PAINT_GRAD:
-        if (!si || !si->fill_rendering) return -1;
         if (job->draft) break;
         if (put(job, "\nGS\n") != 0) return -1;
         rc = a->fill_paint.kind == PAINT_IMAGE ? ob_PsImageFill(job, o, a, box) : ob_PsGradientFill(job, a, box);

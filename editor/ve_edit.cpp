@@ -581,6 +581,13 @@ void ve_RepaintBatchEnd() {
     }
 }
 
+int ve_RepaintPending(const Vrect* v) {
+    if (g_batch_depth <= 0 || !g_batch_pending || !v) return 0;
+    for (Ll2Node* n = g_batch_pending->head; n; n = n->next)
+        if (n->data == v) return 1;
+    return 0;
+}
+
 int vr_repaint_views(Vrect* v) {
     if (!v) return -1;
     if (g_batch_depth > 0 && g_batch_pending) {

@@ -40,8 +40,12 @@ int ve_DisplayDrawing(Vrect* drawing, int flags);
 int ve_RepaintObject(Vrect* drawing, DrawObject* object);
 int ve_InvalidateRect(Vrect* drawing, const float rect[4]);
 int ve_InvalidateRegion(Vrect* drawing, const RectList* region);
+// Repaints of drawings' views made while a batch is open wait for its
+// outermost end, which repaints each such drawing's views once.
 void ve_RepaintBatchBegin();
 void ve_RepaintBatchEnd();
+// 1 when an open batch holds a repaint of the drawing's views.
+int ve_RepaintPending(const Vrect* drawing);
 int vr_repaint_views(Vrect* drawing);
 // The window items of the drawing's views are invalidated: their damage
 // is drawn by the next paint from the event loop, for a change made where

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <iterator>
 #include <QPen>
 #include <QRegion>
 #include <QTransform>
@@ -287,6 +288,47 @@ bool fill_pixels(Raster* r, const QRect* rects, int count) {
     return true;
 }
 
+// Whole device pixels exclusive-or'ed with an opaque colour's red, green
+// and blue (as the host's exclusive-or takes them), each pixel once (the
+// rectangles must not overlap), on an image of 32-bit pixels, under no
+// clip or one whole-pixel clip rectangle.  False, with nothing written,
+// when the fill is not of that kind; the caller then paints it.
+bool xor_pixels(Raster* r, const QRect* rects, int count) {
+    const GState& g = r->gs;
+    if (g.function != GLX_FN_XOR || g.color.alpha() != 255) return false;
+    if (g.clipped && !(g.clip_is_rects && g.clip_exact && g.clip_rects.size() == 1)) return false;
+    QImage* img = target(r);
+    if (!img || img->isNull() || img->devicePixelRatio() != 1.0) return false;
+    if (img->format() != QImage::Format_RGB32 && img->format() != QImage::Format_ARGB32_Premultiplied) return false;
+    const QTransform t = dev_to_img(r);
+    if (t.type() > QTransform::TxScale) return false;
+    for (int i = 0; i < count; ++i) {
+        QRectF m = t.mapRect(QRectF(rects[i]));
+        if (m.left() != std::floor(m.left()) || m.top() != std::floor(m.top()) ||
+            m.right() != std::floor(m.right()) || m.bottom() != std::floor(m.bottom()))
+            return false;
+    }
+    const quint32 word = g.color.rgb() & 0x00ffffffu;
+    const QRect bounds = img->rect();
+    uchar* const bits = img->bits();
+    const qsizetype stride = img->bytesPerLine();
+    QRect clip;
+    if (g.clipped) {
+        const GlxRect& k = g.clip_rects.front();
+        clip = QRect(k.x, k.y, k.w, k.h) & QRect(0, 0, r->port.width, r->port.height);
+    }
+    for (int i = 0; i < count; ++i) {
+        const QRect d = g.clipped ? rects[i] & clip : rects[i];
+        if (d.isEmpty()) continue;
+        const QRectF m = t.mapRect(QRectF(d));
+        const QRect q = QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height())) & bounds;
+        for (int y = q.top(); y <= q.bottom(); ++y) {
+            quint32* to = reinterpret_cast<quint32*>(bits + qsizetype(y) * stride);
+            for (int x = q.left(); x <= q.right(); ++x) to[x] ^= word;
+        }
+    }
+    return true;
+}
 
 QTransform to_q(const GlxMatrix* m) { return QTransform(m->a, m->b, m->c, m->d, m->tx, m->ty); }
 GlxMatrix from_q(const QTransform& t) {
@@ -744,20 +786,34 @@ void draw_image_with(Raster* r, const GlxImage* im, const QTransform& full) {
     p->drawImage(QPointF(0, 0), paintable(im));
 }
 
-// The set pixels of a one-bit image as a path in kit pixel space.
-QPainterPath stencil_path(const GlxImage* im) {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
+// The set pixels of a one-bit image as a path in kit pixel space, and as
+// the runs of set pixels of its rows, made once for each contents of the
+// image while the port keeps it.
+const Raster::KeptStencil& kept_stencil(Raster* r, const GlxImage* im) {
+    const QImage* q = static_cast<const QImage*>(glx__ImageHostConst(im));
+    const qint64 key = q ? q->cacheKey() : 0;
+    if (key)
+        for (const Raster::KeptStencil& k : r->stencils)
+            if (k.key == key) return k;
+    Raster::KeptStencil& k = r->stencils[r->next_stencil];
+    r->next_stencil = (r->next_stencil + 1) % int(std::size(r->stencils));
+    k.key = key;
+    k.path = QPainterPath();
+    k.path.setFillRule(Qt::WindingFill);
+    k.runs.clear();
     for (int y = 0; y < im->height; ++y) {
         int x = 0;
         while (x < im->width) {
             while (x < im->width && glx_ImageGetPixel(im, x, y) == 0) ++x;
             int start = x;
             while (x < im->width && glx_ImageGetPixel(im, x, y) != 0) ++x;
-            if (x > start) path.addRect(start, y, x - start, 1);
+            if (x > start) {
+                k.path.addRect(start, y, x - start, 1);
+                k.runs.emplace_back(start, y, x - start, 1);
+            }
         }
     }
-    return path;
+    return k;
 }
 
 void r_image_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
@@ -770,7 +826,7 @@ void r_stencil_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
     if (!im) return;
     Raster* r = R(p);
     QTransform t = m ? to_q(m) : QTransform();
-    fill_device_path(r, (t * r->gs.ctm).map(stencil_path(im)));
+    fill_device_path(r, (t * r->gs.ctm).map(kept_stencil(r, im).path));
 }
 void r_rel_move_int(GlxPort* p, int dx, int dy) {
     Raster* r = R(p);
@@ -788,7 +844,17 @@ void r_image_at(GlxPort* p, const GlxImage* im) {
 void r_stencil_at(GlxPort* p, const GlxImage* im) {
     if (!im) return;
     Raster* r = R(p);
-    fill_device_path(r, QTransform::fromTranslate(std::round(r->cp.x()), std::round(r->cp.y())).map(stencil_path(im)));
+    const Raster::KeptStencil& k = kept_stencil(r, im);
+    const double x = std::round(r->cp.x()), y = std::round(r->cp.y());
+    // At a whole device pixel, the runs are whole pixels: filled as such
+    // where the fill allows it (the pixels the path's fill sets).
+    if (std::fabs(x) < 1e6 && std::fabs(y) < 1e6 && !changes_nothing(r->gs)) {
+        r->stencil_rects.assign(k.runs.begin(), k.runs.end());
+        for (QRect& run : r->stencil_rects) run.translate(int(x), int(y));
+        const int n = int(r->stencil_rects.size());
+        if (fill_pixels(r, r->stencil_rects.data(), n) || xor_pixels(r, r->stencil_rects.data(), n)) return;
+    }
+    fill_device_path(r, QTransform::fromTranslate(x, y).map(k.path));
 }
 void r_point_to_device(GlxPort* p, double x, double y, double* ox, double* oy) {
     QPointF q = R(p)->gs.ctm.map(QPointF(x, y));

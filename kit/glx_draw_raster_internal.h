@@ -117,6 +117,17 @@ struct Raster {
     // first (xor_thin_by_copy); its painter stays open between lines.
     QImage xor_scratch;
     QPainter xor_painter;
+    // The paths of the one-bit images last drawn as stencils (the editor's
+    // handles draw the same few images hundreds of times a repaint), by
+    // the image's contents: QImage's cache key changes with its pixels.
+    struct KeptStencil {
+        qint64 key = 0;
+        QPainterPath path;
+        std::vector<QRect> runs;     // the same pixels as runs of a row
+    };
+    KeptStencil stencils[8];
+    int next_stencil = 0;
+    std::vector<QRect> stencil_rects;   // a stencil's runs where it is drawn
 };
 
 inline Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }

@@ -530,6 +530,13 @@ void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& 
     double dev_width = g.line_width * scale;
     if (fill_axis_segment(r, dpath, ctm, dev_width)) return;
     if (fill_thin_frame(r, dpath, ctm, dev_width)) return;
+    // A closed rectangle on the device's axes by a wider pen (the frames of
+    // a drawing's objects in a view that enlarges the page): the ring of
+    // its outline as bands, the pen's pixels (as a rectangle's outline).
+    if (dev_width > 1.0 && dpath.elementCount() == 5 && ctm.type() <= QTransform::TxScale) {
+        QRectF box;
+        if (path_box(dpath, &box) && fill_axis_frame(r, box, ctm)) return;
+    }
     if (dev_width < 1.0) {
         // Thin lines: one-pixel cosmetic lines in device space.
         if (xor_thin_by_copy(r, dpath)) return;

@@ -7,7 +7,9 @@
 // white, a set pmap bit is black).
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include "raster/pmap.h"
+#include "raster/pmap_internal.h"
 
 namespace {
 // Bytes go out through a line buffer: hexadecimal lines of at most 80
@@ -49,15 +51,74 @@ struct Printer {
         col = 0;
     }
 };
+// The pixels of a picture for one output.  A picture held as read is
+// decoded into the library's scratch rows for this output only and stays
+// held: a job printing many pictures would otherwise keep every one of
+// them decoded for good.  Null when the picture has no pixels to give
+// (its stored data is damaged, as pmap_Ready then records).
+struct Pixels {
+    const pmap* p = nullptr;
+    pmap* copy = nullptr;
+    explicit Pixels(const pmap* from) {
+        if (!from) return;
+        if (pmap_Held(from)) copy = pmap_HeldScratchCopy(from);
+        if (copy) p = copy;
+        else if (pmap_Ready(from) == 0) p = from;
+    }
+    ~Pixels() { pmap_Free(copy); }
+    Pixels(const Pixels&) = delete;
+    Pixels& operator=(const Pixels&) = delete;
+};
+
+int dump_pixels(FILE* f, const pmap* p, int raw, int first, int last);
 }  // namespace
 
-int pmap_DumpPixels(FILE* f, const pmap* p, int raw, int first, int last) {
+int pmap_DumpPixels(FILE* f, const pmap* from, int raw, int first, int last) {
     // A picture whose stored data is damaged has no pixels to give.
-    if (!f || !p || pmap_Ready(p) != 0) return -1;
+    if (!f || !from) return -1;
+    Pixels px(from);
+    return px.p ? dump_pixels(f, px.p, raw, first, last) : -1;
+}
+
+namespace {
+// Rows of 24- and 32-bit pixels in hexadecimal, a row at a time from its
+// bytes: the same lines as the Printer's (13 pixels, 78 characters, a
+// line; each row ending its line), without a call a pixel.
+int dump_rgb_hex(FILE* f, const pmap* p, int first, int last) {
+    static const char kDigits[] = "0123456789abcdef";
+    const int bpp = p->depth == 24 ? 3 : 4;
+    std::vector<char> buf(size_t(p->width) * 6 + size_t(p->width) / 13 + 2);
+    for (int y = first - 1; y < last; y++) {
+        const uint8_t* q = pmap_RowPtr(p, y) + int64_t(p->xoff) * bpp;
+        char* o = buf.data();
+        int col = 0;
+        for (int x = 0; x < p->width; x++, q += bpp) {
+            // 24 bits: red, green, blue; 32 bits: a word whose low bytes,
+            // from the lowest, are red, green and blue.
+            const uint8_t t[3] = {bpp == 3 ? q[0] : q[3], bpp == 3 ? q[1] : q[2], bpp == 3 ? q[2] : q[1]};
+            for (uint8_t c : t) {
+                *o++ = kDigits[c >> 4];
+                *o++ = kDigits[c & 15];
+            }
+            col += 6;
+            if (col > 77) {
+                *o++ = '\n';
+                col = 0;
+            }
+        }
+        if (col > 0) *o++ = '\n';
+        const size_t n = size_t(o - buf.data());
+        if (std::fwrite(buf.data(), 1, n, f) != n) return -1;
+    }
+    return 0;
+}
+
+int dump_pixels(FILE* f, const pmap* p, int raw, int first, int last) {
     if (first == 0) { first = 1; last = p->height; }
     if (last < first) return -1;
     if (first < 1) first = 1;
     if (last > p->height) last = p->height;
+    if (!raw && (p->depth == 24 || p->depth == 32)) return dump_rgb_hex(f, p, first, last);
     Printer out{f, raw != 0};
     for (int y = first - 1; y < last && out.ok; y++) {
         if (p->depth == 1) {
@@ -85,6 +146,7 @@ int pmap_DumpPixels(FILE* f, const pmap* p, int raw, int first, int last) {
     if (raw && out.ok && fprintf(f, "\n") < 0) return -1;
     return out.ok ? 0 : -1;
 }
+}  // namespace
 
 int pmap_DumpRowsHex(FILE* f, const pmap* p, int first, int last) {
     if (last < first) return -1;
@@ -93,8 +155,11 @@ int pmap_DumpRowsHex(FILE* f, const pmap* p, int first, int last) {
 int pmap_DumpHex(FILE* f, const pmap* p) { return pmap_DumpPixels(f, p, 0, 0, 0); }
 int pmap_DumpRaw(FILE* f, const pmap* p) { return pmap_DumpPixels(f, p, 1, 0, 0); }
 
-int pmap_write_epsf(FILE* f, const pmap* p, int raw) {
-    if (!f || !p || pmap_Ready(p) != 0) return -1;
+int pmap_write_epsf(FILE* f, const pmap* from, int raw) {
+    if (!f || !from) return -1;
+    Pixels px(from);
+    const pmap* p = px.p;
+    if (!p) return -1;
     double res = p->resolution > 0 ? p->resolution : 72.0;
     double bw = p->width * 72.0 / res, bh = p->height * 72.0 / res;
     const char* rd = raw ? "readstring" : "readhexstring";
@@ -122,7 +187,7 @@ int pmap_write_epsf(FILE* f, const pmap* p, int raw) {
         KV_P(" exch bs exch get 3 mul add 10 idiv\n");
         KV_P(" put} bind for ts} bind image} ifelse\n");
     }
-    if (pmap_DumpPixels(f, p, raw, 0, 0) != 0) return -1;
+    if (dump_pixels(f, p, raw, 0, 0) != 0) return -1;
     KV_P("end restore\n");
     KV_P("%%%%End of Pmap EPSF\n");
 #undef KV_P

@@ -21,11 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/evt.h"
 #include "document/pres_model.h"
 #include "drawing/dev_device.h"
 #include "editor/qve_view.h"
+#include "editor/ve_edit.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
@@ -44,10 +46,21 @@ const char* const kBoxTags[APP_ZOOM_STEPS] = {"C_MB_VIE_MAGN_50",  "C_MB_VIE_MAG
                                               "C_MB_VIE_MAGN_150", "C_MB_VIE_MAGN_200", "MB_FIT_TO_WINDOW"};
 
 // Process-wide: the handlers, registered once.
+// A window whose drawing an Undo or Redo changed: the view it showed
+// (its device and drawing) when the command began, and whether the
+// command's repaint of the drawing's damage has drawn it since.
+struct BatchView {
+    GlxDialog* window;
+    DrawDevice* device;
+    void* drawing;
+    bool drawn;
+};
+
 struct EditorWindows {
     int inited;
     EventHandler repaint[3];
     EventHandler zoomed[1];
+    std::vector<BatchView> batch;   // the editor and master windows of the command's presentation
 };
 EditorWindows g_win{};
 
@@ -72,12 +85,18 @@ void set_scene_indicator(Presentation* pres, GlxDialog* window) {
     cmd_Resume();
 }
 
-// The areas of the presentation's editor and master windows draw again.
-void repaint_areas(Presentation* pres) {
+// The areas of the presentation's editor and master windows draw again,
+// but for windows the ending Undo or Redo has drawn already.
+void repaint_areas(Presentation* pres, bool batch_end) {
     if (!pres) return;
     for (ViewPair& v : pres->views) {
         if (!v.window || !drawing_kind(v.kind)) continue;
-        if (GlxDialogItem* item = glx_DialogFindItemNamed(app_DocDialog(v.window), "E_DR")) glx_ItemInvalidate(item);
+        GlxDialog* w = app_DocDialog(v.window);
+        bool drawn = false;
+        for (const BatchView& b : g_win.batch)
+            if (batch_end && b.window == w && b.drawn) drawn = true;
+        if (drawn) continue;
+        if (GlxDialogItem* item = glx_DialogFindItemNamed(w, "E_DR")) glx_ItemInvalidate(item);
     }
 }
 
@@ -85,8 +104,18 @@ int on_repaint(EventRecord* e) {
     Presentation* pres = nullptr;
     if (e->category == PRES_EVT_CATEGORY && e->code == 82) pres = static_cast<Presentation*>(e->context);
     if (!pres) pres = pres_Current();
-    repaint_areas(pres);
+    const bool batch_end = e->category == 28 && e->code == 78;
+    repaint_areas(pres, batch_end);
+    if (batch_end) g_win.batch.clear();
     return 1;
+}
+
+// The device of the drawing view that paints the window's drawing area.
+DrawDevice* area_device(Presentation* pres, int kind, GlxDialog* w) {
+    ViewSettings* vs = qve_ViewSettingsOf(pres, qve_kind(kind));
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    DrawDevice* d = vs ? vs->view.device : nullptr;
+    return d && area && dev_WindowItem(d) == area ? d : nullptr;
 }
 
 // 25/72: a view was zoomed or resized; the window's zoom controls follow.
@@ -183,7 +212,37 @@ EventHandler entry(int category, int code) { return EventHandler{0, 0, category,
 
 }  // namespace
 
+void app_DrawingBatchBegin(Presentation* pres) {
+    g_win.batch.clear();
+    ve_RepaintBatchBegin();
+    if (!pres) return;
+    for (ViewPair& v : pres->views) {
+        if (!v.window || !drawing_kind(v.kind)) continue;
+        GlxDialog* w = app_DocDialog(v.window);
+        if (DrawDevice* d = area_device(pres, v.kind, w)) g_win.batch.push_back({w, d, d->handler_data, false});
+    }
+}
+
+void app_DrawingBatchEnd(Presentation* pres) {
+    // A window still showing the drawing it showed, whose damage the
+    // batch's end repaints, needs nothing more: the 28/78 that follows
+    // leaves its area alone.  Any other (a scene changed under it, a
+    // change that repainted nothing) draws its whole area again.
+    for (BatchView& b : g_win.batch) {
+        bool same = false;
+        for (ViewPair& v : pres->views)
+            if (v.window && drawing_kind(v.kind) && app_DocDialog(v.window) == b.window &&
+                area_device(pres, v.kind, b.window) == b.device)
+                same = true;
+        b.drawn = same && b.device->handler_data == b.drawing &&
+                  ve_RepaintPending(static_cast<Vrect*>(b.drawing));
+    }
+    ve_RepaintBatchEnd();
+}
+
 void app_EditorWindowsInit() {
+    static const AppUndoRepaintOps kUndoRepaint = {app_DrawingBatchBegin, app_DrawingBatchEnd};
+    app_SetUndoRepaintOps(&kUndoRepaint);
     cmd_SetHandler("E_NX", cmd_step);
     cmd_SetHandler("E_PV", cmd_step);
     cmd_SetHandler("E_GOTO", cmd_goto);
@@ -207,6 +266,7 @@ void app_EditorWindowsInit() {
 }
 
 void app_EditorWindowsShutdown() {
+    app_SetUndoRepaintOps(nullptr);
     if (!g_win.inited) return;
     evt_unregister(g_win.repaint, 3);
     evt_unregister(g_win.zoomed, 1);

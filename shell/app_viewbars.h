@@ -65,6 +65,11 @@ GlxChar* app_LinkStatusText(const LinkRecord* link);
 // the wheel over the drawing area.
 void app_EditorWindowsInit();
 void app_EditorWindowsShutdown();
+// Around a command's changes to the presentation's drawings (Undo, Redo):
+// the drawings' views repaint their damage once, at the end, and the
+// command's closing 28/78 leaves alone the areas that repaint drew.
+void app_DrawingBatchBegin(Presentation* pres);
+void app_DrawingBatchEnd(Presentation* pres);
 
 // ---- text format controls ------------------------------------------------------------------
 // The menu entry (0 left, 1 centre, 2 right, 3 full) of a paragraph

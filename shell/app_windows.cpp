@@ -312,6 +312,10 @@ void app_SceneRefresh(Presentation* pres, Scene* scene) {
 
 // ---- undo and redo -------------------------------------------------------------------------
 
+static AppUndoRepaintOps s_undo_repaint{};   // the editor windows' repaint around a step
+
+void app_SetUndoRepaintOps(const AppUndoRepaintOps* ops) { s_undo_repaint = ops ? *ops : AppUndoRepaintOps{}; }
+
 void app_CmdUndo(CommandContext* c) {
     Presentation* p = c->window ? app_WindowPresentation(c->window) : pres_Current();
     s_undo_window = c->window;
@@ -319,7 +323,9 @@ void app_CmdUndo(CommandContext* c) {
     e.category = 28;
     e.code = 77;
     evt_broadcast(&e);
+    if (s_undo_repaint.begin) s_undo_repaint.begin(p);
     if (UndoJournal* j = app_UndoJournal(p)) undo_undo(j);
+    if (s_undo_repaint.end) s_undo_repaint.end(p);
     e.code = 78;
     evt_broadcast(&e);
 }
@@ -330,7 +336,9 @@ void app_CmdRedo(CommandContext* c) {
     e.category = 28;
     e.code = 77;
     evt_broadcast(&e);
+    if (s_undo_repaint.begin) s_undo_repaint.begin(p);
     if (UndoJournal* j = app_UndoJournal(p)) undo_redo(j);
+    if (s_undo_repaint.end) s_undo_repaint.end(p);
     e.code = 78;
     evt_broadcast(&e);
 }

@@ -41,6 +41,14 @@ void          app_AutosaveTick(GlxTimer* timer, void* data);
 // The current view kind for new windows (2 editor at start-up).
 int           app_CurrentViewKind();
 void          app_SetCurrentViewKind(int kind);
+// Around the journal's step of Undo and Redo: the editor windows make
+// their drawings' views repaint once, at the step's end (they register
+// these; absent slots do nothing).
+struct AppUndoRepaintOps {
+    void (*begin)(Presentation* pres);
+    void (*end)(Presentation* pres);
+};
+void          app_SetUndoRepaintOps(const AppUndoRepaintOps* ops);   // copied; null: none
 void          app_CmdViewClose(CommandContext* context);
 // A floating tool window (the draw-tool panel, the attributes notebook)
 // passes the menu shortcuts it does not use itself to the current

@@ -240,7 +240,11 @@ void draw_qt(Scene1000& s, QImage& img) {
             break;
         }
         default:
+            // A picture object has its frame, a one-pixel black line.
             p.drawImage(QPointF(q.x, q.y), q.picture);
+            p.setPen(Qt::black);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(q.x, q.y, 32, 24));
             break;
         }
     }
@@ -259,8 +263,20 @@ int main() {
         return 0;
     }
     bench::record_load();
+    // The two sides in turn, the one going first alternating, after a
+    // warm-up of each.
     bench::Runs ours, qt;
-    bench::time_interleaved(runs, [&] { draw_ours(s); }, [&] { draw_qt(s, qimg); }, &ours, &qt);
+    draw_ours(s);
+    draw_qt(s, qimg);
+    for (int i = 0; i < runs; i++) {
+        for (int side = 0; side < 2; side++) {
+            const bool ours_now = (side == 0) == (i % 2 == 0);
+            const double t0 = bench::now();
+            if (ours_now) draw_ours(s);
+            else draw_qt(s, qimg);
+            (ours_now ? ours : qt).t.push_back(bench::now() - t0);
+        }
+    }
     bench::Rgb a = bench::rgb_of(dev_Image(s.dev), W, H), b = bench::rgb_of(qimg);
     bench::Diff d = bench::compare(a, b);
     printf("%d x %d, %d objects, %d runs\n", W, H, N, runs);
@@ -293,8 +309,15 @@ int main() {
            double(out.size()) / 1e6 / ps.median());
     }
     printf("processor time, the sides in turn; ratio: our median / Qt's median; diff: mean difference per channel against Qt's picture (0-255)\n");
-    // The same scene: about as much ink on both sides.
-    bool agree = ib > 0 && ia / ib > 0.75 && ia / ib < 1.33;
-    printf("pictures agree (ink within a quarter): %s\n", agree ? "yes" : "NO");
+    // The same scene, compared pixel by pixel: the pixels of a different
+    // colour ("far": a channel apart by more than a quarter) are mostly
+    // glyphs and edges a pixel apart (the two rasterisers place them
+    // differently); at most kLost of the pixels may have no pixel of
+    // their colour at their place or a pixel away in the other picture.
+    const double kLost = 0.01, lost = bench::unmatched(a, b);
+    bool agree = lost >= 0 && lost <= kLost;
+    printf("pixels of another colour %.2f%%; with none of their colour a pixel away %.3f%% (at most %.0f%%)\n",
+           d.far * 100, lost * 100, kLost * 100);
+    printf("pictures agree: %s\n", agree ? "yes" : "NO");
     return agree ? 0 : 1;
 }

@@ -128,6 +128,38 @@ inline Diff compare(const Rgb& a, const Rgb& b) {
     return d;
 }
 
+// The share of pixels, counted in both pictures, with no pixel of about
+// their colour (every channel within a quarter) at the same place or a
+// pixel away in the other picture: what differs beyond an edge or a
+// glyph placed a pixel apart by another rasteriser.  -1 for pictures of
+// other sizes.
+inline double unmatched(const Rgb& a, const Rgb& b) {
+    if (a.w != b.w || a.h != b.h || a.px.empty()) return -1;
+    auto near = [](uint32_t p, uint32_t q) {
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int((p >> s) & 255) - int((q >> s) & 255)) > 64) return false;
+        return true;
+    };
+    size_t lost = 0;
+    for (int pass = 0; pass < 2; pass++) {
+        const Rgb& x = pass ? b : a;
+        const Rgb& y = pass ? a : b;
+        for (int r = 0; r < x.h; r++)
+            for (int c = 0; c < x.w; c++) {
+                const uint32_t p = x.px[size_t(r) * size_t(x.w) + size_t(c)];
+                bool found = false;
+                for (int dr = -1; dr <= 1 && !found; dr++)
+                    for (int dc = -1; dc <= 1 && !found; dc++) {
+                        const int rr = r + dr, cc = c + dc;
+                        if (rr >= 0 && rr < y.h && cc >= 0 && cc < y.w)
+                            found = near(p, y.px[size_t(rr) * size_t(y.w) + size_t(cc)]);
+                    }
+                lost += !found;
+            }
+    }
+    return double(lost) / double(2 * a.px.size());
+}
+
 // The share of pixels that are not the background colour (ink).
 inline double ink(const Rgb& a, uint32_t background = 0xFFFFFF) {
     size_t n = 0;

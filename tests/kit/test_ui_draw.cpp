@@ -420,6 +420,47 @@ TEST_F(Draw, ImagesStencilsAndTiles) {
     glx_ImageDestroy(tile);
 }
 
+// A stencil drawn at the current point sets exactly its set pixels in the
+// colour, under no clip, a whole-pixel clip and with exclusive-or; drawn
+// again after its pixels changed, it shows the new pixels (the port keeps
+// what it made of the image by the image's contents).
+TEST_F(Draw, StencilsSetTheirPixelsAndFollowTheirChanges) {
+    GlxImage* mask = glx_ImageCreateColors(9, 7, 2);
+    ASSERT_EQ(mask->depth, 1);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            if ((x * 3 + y * 5) % 4 != 0 || x == y) glx_ImageSetPixel(mask, x, y, 1);
+    struct Case {
+        int x, y;
+        int clip;       // 0 none, 1 the left half of the stencil
+        int function;
+        bool change;    // a pixel of the stencil changed before it is drawn
+    } const cases[] = {{10, 10, 0, GLX_FN_COPY, false}, {30, 12, 0, GLX_FN_COPY, false},
+                       {50, 20, 1, GLX_FN_COPY, false}, {70, 30, 0, GLX_FN_XOR, false},
+                       {90, 30, 1, GLX_FN_XOR, false},  {10, 50, 0, GLX_FN_COPY, true},
+                       {30, 50, 1, GLX_FN_COPY, true},  {50, 50, 0, GLX_FN_XOR, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        if (c.change) glx_ImageSetPixel(mask, 4, 3, glx_ImageGetPixel(mask, 4, 3) ? 0 : 1);
+        glx_StateSave();
+        if (c.clip) glx_DrawClipRect(c.x, c.y - 2, 4, 12);
+        glx_StateSetFunction(c.function);
+        glx_StateSetColor(rgb(0, 96, 200));
+        glx_DrawMoveToInt(c.x, c.y);
+        glx_DrawStencilAt(mask);
+        glx_StateRestore();
+        for (int y = -1; y <= 7; ++y)
+            for (int x = -1; x <= 9; ++x) {
+                const bool set = x >= 0 && x < 9 && y >= 0 && y < 7 && glx_ImageGetPixel(mask, x, y) != 0 &&
+                                 (!c.clip || x < 4);
+                const uint32_t want = !set ? 0xffffffu : c.function == GLX_FN_XOR ? (0xffffffu ^ 0x0060c8u)
+                                                                                 : 0x0060c8u;
+                EXPECT_EQ(glx_ImagePixelRGB(img, c.x + x, c.y + y), want) << x << "," << y;
+            }
+    }
+    glx_ImageDestroy(mask);
+}
+
 TEST_F(Draw, TextAdvancesTheCurrentPoint) {
     const GlxFont* f = glx_FontFindNative("family:Arial-16");
     glx_StateSetFont(f);

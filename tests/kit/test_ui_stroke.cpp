@@ -250,7 +250,8 @@ TEST(RasterStroke, PenDrawsWhatTheOutlineFillDrew) {
 
 // Straight axis-aligned segments are filled as the rectangle of the pixels
 // the pen covers, and rectangles' outlines (by pens of one device pixel or
-// thinner, and by wider pens) as the bands of their ring; the pictures must
+// thinner, and by wider pens; drawn as rectangles and as closed paths) as
+// the bands of their ring; the pictures must
 // be the pen's to the pixel.  A table of
 // random segments and rectangles (ends and positions on whole pixels, half pixels,
 // sixty-fourths and anywhere; pens below, at and above a device pixel;
@@ -308,6 +309,15 @@ TEST(RasterStroke, AxisSegmentsFilledAsRectanglesAreThePensPixels) {
         for (int k = 0; k < 4; ++k)
             frames.push_back(glx_RectMake(int(pick(200)) - 5, int(pick(150)) - 5, 1 + int(pick(pick(3) ? 60 : 6)),
                                           1 + int(pick(pick(3) ? 40 : 6))));
+        // Rectangles' outlines as closed paths (a drawing's objects), anywhere.
+        struct Box {
+            double x0, y0, x1, y1;
+        };
+        std::vector<Box> boxes;
+        for (int k = 0; k < 4; ++k) {
+            const double x = coord(-5, 195), y = coord(-5, 145);
+            boxes.push_back({x, y, x + coord(0.5, pick(3) ? 70 : 6), y + coord(0.5, pick(3) ? 50 : 6)});
+        }
         GlxImage* images[2] = {glx_ImageCreate(W, H, 24), glx_ImageCreate(W, H, 24)};
         for (int way = 0; way < 2; ++way) {
             glx_ImageFill(images[way], ground);
@@ -337,6 +347,15 @@ TEST(RasterStroke, AxisSegmentsFilledAsRectanglesAreThePensPixels) {
             glx_StateSetMiterLimit(miter);
             glx_StateSetDash(0, nullptr, 0);
             for (const GlxRect& k : frames) glx_DrawRectAlt(k.x, k.y, k.w, k.h);
+            for (const Box& b : boxes) {
+                glx_DrawNewPath();
+                glx_DrawMoveTo(b.x0, b.y0);
+                glx_DrawLineTo(b.x1, b.y0);
+                glx_DrawLineTo(b.x1, b.y1);
+                glx_DrawLineTo(b.x0, b.y1);
+                glx_DrawClosePath();
+                glx_DrawStrokePath();
+            }
             for (const Segment& s : segments) {
                 glx_DrawNewPath();
                 glx_DrawMoveTo(s.x0, s.y0);

@@ -591,6 +591,27 @@ TEST(Epsf, LayoutAndGhostscriptRendering) {
     b = FileBytes(f);
     fclose(f);
     EXPECT_EQ(std::string(b.begin(), b.end()).find('\n'), 78u);
+    // Every pixel's red, green and blue in two digits each, thirteen
+    // pixels a line, each row ending its line, at 24 and 32 bits.
+    for (int depth : {24, 32})
+        for (int width : {1, 13, 14, 30}) {
+            PmapPtr pic = sample(depth, width, 3, rng);
+            std::string want;
+            for (int y = 0; y < 3; y++) {
+                for (int x = 0; x < width; x++) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "%06x", unsigned(rgb_of(pic.get(), x, y)));
+                    want += hex;
+                    if (x % 13 == 12) want += '\n';
+                }
+                if (width % 13) want += '\n';
+            }
+            f = tmpfile();
+            ASSERT_EQ(pmap_DumpHex(f, pic.get()), 0);
+            b = FileBytes(f);
+            fclose(f);
+            EXPECT_EQ(std::string(b.begin(), b.end()), want) << depth << " bits, " << width << " wide";
+        }
     PmapPtr mono(pmap_create(9, 4, 1, nullptr));
     f = tmpfile();
     pmap_WriteEpsfHex(f, mono.get());

@@ -340,6 +340,28 @@ TEST(RasterInPresentations, PicturesReadAsStoredAndDecodedWhenWanted) {
     for (Ll2Node* n = q->scenes->head; n; n = n->next) pres_SceneThumbnailUpdate(static_cast<Scene*>(n->data));
     pres_SetCurrent(nullptr);
     for (DrawObject* o : objects) EXPECT_EQ(pmap_Held(picture_of(o)), 1);
+
+    // Printed: the job takes each picture's pixels and the pictures stay
+    // held (a print of a file of many pictures kept every one decoded for
+    // good); the job is the one written from decoded pictures.
+    auto job_of = [](Presentation* pres) {
+        std::string out;
+        PsJob job;
+        ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
+            static_cast<std::string*>(d)->append(b, n);
+            return n;
+        }, &out);
+        for (DrawObject* o : images_of(pres)) EXPECT_EQ(ob_WritePs(&job, o), 0);
+        return out;
+    };
+    const std::string printed = job_of(q);
+    for (DrawObject* o : objects) EXPECT_EQ(pmap_Held(picture_of(o)), 1);
+    Presentation* ready = read_bytes(file);
+    ASSERT_TRUE(ready);
+    for (DrawObject* o : images_of(ready)) ASSERT_EQ(pmap_Ready(picture_of(o)), 0);
+    EXPECT_TRUE(job_of(ready) == printed);
+    EXPECT_NE(printed.find("colorimage"), std::string::npos);
+    pres_Destroy(ready);
     for (size_t k = 0; k < objects.size(); k++) EXPECT_EQ(pmap_Equal(picture_of(objects[k]), originals[k].get()), 1) << k;
 
     // One picture edited (a 24-bit one, decoded by the edit).

@@ -23,10 +23,15 @@
 #include "drawing/dr_color.h"
 #include "drawing/dr_path.h"
 #include "drawing/dr_render.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "drawing/dev_device.h"
 #include "editor/qve_view.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
+#include "editor/ve_records.h"
+#include "editor/ve_undo.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "raster/pmap.h"
@@ -871,6 +876,77 @@ TEST_F(EditorWindow, PlaceholderAndRulerEntriesSayWhatTheyDoNext) {
 }
 
 }  // namespace
+
+// Draws of the editor's drawing view that had something to draw.
+int g_view_draws = 0;
+int (*g_view_draw)(DrawDevice*, void*, int) = nullptr;
+int CountedViewDraw(DrawDevice* d, void* data, int flag) {
+    if (dev_HasDamage(d)) g_view_draws++;
+    return g_view_draw(d, data, flag);
+}
+
+// Edit > Undo and Edit > Redo of a move of objects in the editor window
+// draw the area once, the moved objects' old and new places: the end of
+// the command (28/78) no longer draws the whole area a second time.  The
+// window then shows what the area draws afresh.
+TEST_F(EditorWindow, UndoAndRedoOfAMoveDrawTheAreaOnce) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    Scene* first = pres_CurrentScene(p);
+    ASSERT_NE(first, nullptr);
+    app_ShowPresentation(p, first, 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    ASSERT_NE(area, nullptr);
+    Vrect* v = first->drawing;
+    ASSERT_NE(v, nullptr);
+    std::vector<DrawObject*> objects;
+    for (int i = 0; i < 6; i++) {
+        float r[4] = {40.0f + 90 * i, 300, 100.0f + 90 * i, 360};
+        DrawObject* o = ob_path_New(path_NewRect(r), v->attrs, v->obm);
+        ColorValue c{};
+        clr_SetRGB(&c, uint8_t(40 * i), 120, uint8_t(250 - 40 * i));
+        ob_SetAttrs(o, int(AT_FILL_COLOR), &c, 0);
+        ve_InsertObjectBefore(v, nullptr, o);
+        objects.push_back(o);
+    }
+    sel_list_update(v, 0);
+    for (int i = 0; i < 6; i += 2) ve_SelectObject(v, objects[size_t(i)], 1, 0);
+    for (Ll2Node* n = ve_Selection(v)->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        ob_SaveMatrix(o, 1);
+        ob_MoveBy(o, 30, 50, 1);
+    }
+    ASSERT_EQ(ve_RecordEdit(v, EC_MOVE, 1), 0);
+    const Shot moved = Fresh(area);
+    ViewSettings* vs = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR);
+    ASSERT_NE(vs, nullptr);
+    DrawDevice* d = vs->view.device;
+    ASSERT_NE(d, nullptr);
+    g_view_draw = d->draw_handler;
+    d->draw_handler = CountedViewDraw;
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    struct Step {
+        const char* tag;
+        float x;   // the first moved object's left edge after it
+    } steps[] = {{"UNDO", 40}, {"REDO", 70}, {"UNDO", 40}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.tag);
+        g_view_draws = 0;
+        ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag(st.tag)));
+        glx_EventProcessPending();
+        float b[4];
+        ASSERT_EQ(ob_Bounds(objects[0], b), 0);
+        EXPECT_FLOAT_EQ(b[0], st.x);
+        EXPECT_EQ(g_view_draws, 1) << "draws of the area";
+        const Shot shown = Shown(area);
+        EXPECT_EQ(Differing(shown, Fresh(area)), 0) << "the window shows what the area draws afresh";
+        EXPECT_EQ(Differing(shown, moved) == 0, st.x == 70) << "the moved objects are where the step puts them";
+    }
+    d->draw_handler = g_view_draw;
+}
 
 // Edit > Undo right after a new presentation was made takes its first
 // scene away: the counter says 0 / 0 and the drawing area shows nothing

@@ -438,11 +438,30 @@ TEST(PrintJob, StopIsAskedOnceAFrameAndStillEndsTheJob) {
     pres_Destroy(p);
 }
 
-// A long job keeps no screen pictures of the scenes it prints: a gradient's
-// fill picture and a picture object's display image, made for a page whose
-// objects were never on a screen, go once the object is written (a job of
-// a few hundred scenes held one of each, several times the job's size).
-// An object already on a screen keeps its own, and a second job writes the
+// Screen pictures made while a job runs: gradients' fill pictures and
+// pictures turned under their objects' matrices (image objects' display
+// images), counted through the services that make them.
+int g_gradient_pictures = 0, g_turned_pictures = 0;
+ObDisplayDeviceOps g_counting_device{};
+ObRasterOps g_counting_raster{};
+ObDisplayDeviceOps g_real_device{};
+ObRasterOps g_real_raster{};
+GlxImage* CountedGradient(const GradientFill* g, unsigned w, unsigned h) {
+    g_gradient_pictures++;
+    return g_real_device.gradient_image(g, w, h);
+}
+pmap* CountedTransform(const pmap* p, float a, float b, float c, float d, uint32_t options) {
+    g_turned_pictures++;
+    return g_real_raster.transform(p, a, b, c, d, options);
+}
+
+// A long job makes no screen pictures of the scenes it prints, and keeps
+// no display records of objects no screen shows: the page writes
+// gradients as bands and pictures from their own pixels (making and
+// freeing a gradient's fill picture and a picture object's display image
+// for every page was more than half of a print's time, and a job of a few
+// hundred scenes once kept them, several times the job's size).  An
+// object already on a screen keeps its own, and a second job writes the
 // same bytes.
 TEST(PrintJob, ALongJobKeepsNoPicturesOfScenesItPrinted) {
     Presentation* p = MakePresentation(12, 792, 612);
@@ -466,14 +485,26 @@ TEST(PrintJob, ALongJobKeepsNoPicturesOfScenesItPrinted) {
     ASSERT_EQ(ob_UpdateDisplay(shown_picture), 0);
     void* shown_fill = ob_ShapeInfo(shown_gradient)->fill_rendering;
     ASSERT_NE(shown_fill, nullptr);
+    g_real_device = *ob_DisplayDeviceOps();
+    g_counting_device = g_real_device;
+    g_counting_device.gradient_image = CountedGradient;
+    g_real_raster = *ob_RasterOps();
+    g_counting_raster = g_real_raster;
+    g_counting_raster.transform = CountedTransform;
+    ob_SetDisplayDeviceOps(&g_counting_device);
+    ob_SetRasterOps(&g_counting_raster);
+    g_gradient_pictures = g_turned_pictures = 0;
     std::string first = ReadText(WriteJob(p, "first.ps"));
+    ob_SetRasterOps(&g_real_raster);
+    ob_SetDisplayDeviceOps(&g_real_device);
     ASSERT_NE(first.find("%%Trailer"), std::string::npos);
+    EXPECT_EQ(g_gradient_pictures, 0) << "gradient pictures made for the pages";
+    EXPECT_EQ(g_turned_pictures, 0) << "display images made for the pages";
     for (int k = 2; k <= 12; k++) {
         SCOPED_TRACE(k);
         DrawObject *gradient, *picture;
         kinds(k, &gradient, &picture);
-        const ShapeInfo* si = ob_ShapeInfo(gradient);
-        EXPECT_TRUE(!si || ob_FillRenderingKind(si) == SI_RENDER_NONE) << "the gradient's picture stayed";
+        EXPECT_EQ(ob_ShapeInfo(gradient), nullptr) << "the gradient kept a display record";
         EXPECT_EQ(ob_ShapeInfo(picture), nullptr) << "the picture's display image stayed";
     }
     EXPECT_EQ(ob_ShapeInfo(shown_gradient)->fill_rendering, shown_fill);
