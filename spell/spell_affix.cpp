@@ -233,11 +233,26 @@ int spell_affix_case(CheckerBlock* block) {
     std::memcpy(written, X, static_cast<size_t>(n) + 1);
     spell_apply_case(written, n, SPELL_CASE_MIXED, &view.word_case_mask, 0, cls);
     if (view.word_case == SPELL_CASE_UPPER) spell_apply_case(written, n, SPELL_CASE_UPPER, &view.word_case_mask, 0, cls);
-    if (std::strcmp(out, written) == 0) return 10;
+    if (std::strcmp(out, written) == 0) {
+        // The word stands as written; a stored replacement is the only one
+        // left in the list.
+        if (on_alt) {
+            spell_list_reset(wr);
+            spell_list_append(written, n, wr, 0);
+        } else {
+            std::memcpy(block->word, written, static_cast<size_t>(n));
+        }
+        return 10;
+    }
     block->word_flags |= 0x400;
-    if ((L == 5 || L == 8) && (block->variant & 0x40)) spell_unaccent_capitals(out, cls, L);
-    if (on_alt) {
+    const bool unaccent = (L == 5 || L == 8) && (block->variant & 0x40);
+    if (unaccent) spell_unaccent_capitals(out, cls, L);
+    if (on_alt && unaccent) {
+        // The other strings of the list stay where they are.
         std::memcpy(wr->alt_text + wr->alt_offsets[0], out, static_cast<size_t>(n));
+    } else if (on_alt) {
+        spell_list_reset(wr);
+        if (spell_list_append(out, n, wr, 0) == 8) return 10;
     } else {
         spell_list_reset(wr);
         if (spell_list_append(out, n, wr, 1) == 8) return 10;

@@ -86,7 +86,7 @@ void give_back(ManagerBlock* mb, const DictSlot* s) {
     mb->marker_char = s->marker_char;
 }
 
-int open_dict(ManagerBlock* mb, uint16_t* number) {
+int open_dict(ManagerBlock* mb, uint16_t* number, bool read_only) {
     SpellStatus* st = &mb->status;
     uint16_t d = 0;
     if (g_tables->dict_top < kMaxDicts) {
@@ -148,7 +148,7 @@ int open_dict(ManagerBlock* mb, uint16_t* number) {
         spell_status_set(st, 8, 1013);
         return 8;
     }
-    if (s->kind == 3) s->extra_length = 0;
+    s->read_only = read_only ? 1 : 0;
     s->user_store = static_cast<UserDictStore*>(std::calloc(1, sizeof(UserDictStore)));
     if (!s->user_store) {
         free_slot(d);
@@ -501,7 +501,7 @@ int spell_dict_request(ManagerBlock* mb, CheckerBlock* checker) {
                 return 8;
             }
             uint16_t d = 0;
-            r = open_dict(mb, &d);
+            r = open_dict(mb, &d, false);
             if (r == 0) {
                 mb->dict = d;
                 mb->entry_count = static_cast<uint16_t>(g_tables->dict_slots[d]->entry_count);
@@ -613,4 +613,19 @@ int userdict_query_hits(uint16_t client, int language, const char* word, int wor
         }
     }
     return n;
+}
+
+int dictset_open_read_only(ManagerBlock* mb) {
+    if (!mb) return 8;
+    if (!g_tables || !client_valid(mb->client)) {
+        spell_status_set(&mb->status, 8, 5104);
+        return 8;
+    }
+    uint16_t d = 0;
+    const int r = open_dict(mb, &d, true);
+    if (r == 0) {
+        mb->dict = d;
+        mb->entry_count = static_cast<uint16_t>(g_tables->dict_slots[d]->entry_count);
+    }
+    return r;
 }

@@ -566,7 +566,7 @@ int spell_part_is_number(int language, const char* text, const uint32_t* cls);
 // One capital letter, alone or followed by a period.
 int spell_part_is_initial(const char* part, const uint32_t* cls);
 // English: "a" before a word that takes "an" (article_code 29), "an" before
-// one that takes "a" (30) add word_flags 0x10000000.
+// one that takes "a" (30) set word_flags to exactly 0x10000000.
 void spell_article_rule(CheckerBlock* block);
 // With variant 64, a middle dot between two small l's becomes a period.
 void spell_catalan_dot(const CheckerBlock* block, char* text);

@@ -636,7 +636,9 @@ int spell_scan_blocks(const char* word, int word_len, int first_block, int count
                                  found = true;
                                  return true;
                              });
-        if (r < 0) break;
+        // A block that cannot be read ends the lookup as "not found", even
+        // after a match: the homographs recorded may be incomplete.
+        if (r < 0) return 11;
     }
     return found ? 10 : 11;
 }

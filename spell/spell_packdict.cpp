@@ -279,8 +279,14 @@ int packdict_open(DictSlot* slot, long base, SpellStatus* st) {
             return 8;
         }
         pd->change_bits_size = bytes * 8;
+        // A block that cannot be read leaves the filter incomplete, and a
+        // change entry would go unnoticed: the open fails.
         for (int b = 0; b < pd->block_count; ++b)
-            if (packdict_scan_block(pd, b, mark_change, pd) < 0) break;
+            if (packdict_scan_block(pd, b, mark_change, pd) < 0) {
+                packdict_close(slot);
+                spell_status_set(st, 8, 1030);
+                return 8;
+            }
     }
     return 0;
 }

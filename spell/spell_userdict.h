@@ -159,6 +159,9 @@ enum {
 
 // The manager entry: 0, 4 (warning or a word that trims to nothing) or 8.
 int spell_dict_request(ManagerBlock* mb, CheckerBlock* checker);
+// Opens a dictionary as SPELL_DM_OPEN does, for reading only: a save of it
+// is refused with 5117.
+int dictset_open_read_only(ManagerBlock* mb);
 
 // Tables (process-wide; exist while a client is open).
 DictSlot* dictset_slot(uint16_t number);

@@ -404,11 +404,15 @@ int spell_case_verdict(CheckerBlock* block) {
                 if (again != 10) g = again;
             }
         } else {
-            char t[SPELL_WORD_BUF];
-            std::memcpy(t, block->word, static_cast<size_t>(block->word_length) + 1);
-            const int before = r;
-            r = spell_ligature_swap(t, block, r);
-            if (r == 2 && before != 2) spell_list_append(t, static_cast<int>(std::strlen(t)), wr, 1);
+            // The word itself takes the other spelling (its length with it),
+            // in small letters with its capitals judged again, and is offered.
+            r = spell_ligature_swap(block->word, block, r);
+            if (r == 2) {
+                for (char* q = block->word; *q; ++q)
+                    if (cls[static_cast<unsigned char>(*q)] & SPC_UPPER) *q = static_cast<char>(*q + 32);
+                spell_case_agreement(block->word, block);
+                spell_list_append(block->word, block->word_length, wr, 1);
+            }
         }
     }
     return g == 10 ? r : g;

@@ -114,12 +114,12 @@ void spell_article_rule(CheckerBlock* block) {
                 break;
             }
     }
-    // The flag joins what the word set-up and the lookup noted already.
+    // The article report stands alone: the flags noted so far are dropped.
     if (std::strcmp(block->last_word, "a") == 0 && (wr->entry_b1[h] & 1)) {
-        block->word_flags |= 0x10000000;
+        block->word_flags = 0x10000000;
         block->article_code = 29;
     } else if (std::strcmp(block->last_word, "an") == 0 && wr->entry_b1[h] == 0) {
-        block->word_flags |= 0x10000000;
+        block->word_flags = 0x10000000;
         block->article_code = 30;
     }
 }

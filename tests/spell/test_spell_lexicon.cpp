@@ -235,6 +235,32 @@ TEST(SpellLookup, VerdictsDoNotDependOnWhatTheHashTableRemembers) {
 // made checking a text several times slower), a small-letter word by its
 // own form.  A small-letter word whose table entry is capitalised ("at"
 // against a remembered "At") still goes to the blocks.
+// A block that cannot be read after the word was matched in the block
+// before it ends the lookup as "not found".
+TEST(SpellLookup, UnreadableBlockAfterAMatchIsNotFound) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    LexiconState* st = c.block.context->state;
+    WordRecord* wr = c.block.context->record;
+    std::string last;   // the last word of block 0, as stored
+    auto keep = [](void* data, const char* word, int length, const SpellMask*, int, int, const unsigned char*) {
+        *static_cast<std::string*>(data) = std::string(word, static_cast<size_t>(length));
+        return true;
+    };
+    ASSERT_GT(spell_walk_blocks(st, wr, 0, 0, keep, &last), 0);
+    ASSERT_GT(st->block_count, 1);
+    for (bool readable : {true, false}) {
+        const int blocks = st->block_count;
+        if (!readable) st->block_count = 1;   // block 1 now lies outside the file
+        wr->mode = 3;
+        wr->entry_count = 0;
+        wr->cached_block = -1;
+        EXPECT_EQ(spell_scan_blocks(last.c_str(), static_cast<int>(last.size()), 0, 1, st, wr), readable ? 10 : 11)
+            << last;
+        st->block_count = blocks;
+    }
+}
+
 TEST(SpellLookup, WordsMetBeforeAreAnsweredByTheTable) {
     Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
     ASSERT_EQ(c.init_reply, 0);

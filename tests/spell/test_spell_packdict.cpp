@@ -357,6 +357,17 @@ TEST(SpellPackDict, ChangeEntriesThroughTheBitmap) {
     EXPECT_EQ(userdict_query_hits(c.client.client, 16, "garden", 0, nullptr, uh, 5), 1);
     EXPECT_EQ(userdict_query_hits(c.client.client, 16, "gardens", 0, nullptr, uh, 5), 0);
     EXPECT_EQ(c.Command(dict, SPELL_DM_CLOSE), 0);
+    // A block that cannot be read fails the open: the change entries could
+    // not all be noted.
+    std::ifstream in(c.dir + "ch.dic", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = static_cast<size_t>(lex_get32(reinterpret_cast<const unsigned char*>(bytes.data()) + PACK_BLOCKS_AT));
+    ASSERT_LT(at + 2, bytes.size());
+    bytes.replace(at, 2, "\xFF\xFF");  // the block announces more symbols than it holds
+    std::ofstream(c.dir + "cut.dic", std::ios::binary) << bytes;
+    int detail = 0;
+    EXPECT_EQ(c.Open("cut.dic", 5, &dict, &detail), 8);
+    EXPECT_EQ(detail, 1030);
 }
 
 TEST(SpellPackDict, RefusedHeaders) {

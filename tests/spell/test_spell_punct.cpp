@@ -122,15 +122,14 @@ TEST_F(SpellPunct, OrdinalsAgreeWithTheirNumber) {
     }
 }
 
-TEST_F(SpellPunct, ArticleFlagKeepsTheFlagsSetBefore) {
+TEST_F(SpellPunct, ArticleFlagStandsAlone) {
     ASSERT_EQ(c.init_reply, 0);
     c.Verify("start.");
     c.Verify("a");
     // The doubled commas set their flag in the word set-up; the article
-    // rule adds its own beside it.
+    // report replaces it.
     EXPECT_EQ(c.Verify("apple,,"), 10);
-    EXPECT_TRUE(c.block.word_flags & 0x10000000);
-    EXPECT_TRUE(c.block.word_flags & 0x40000);
+    EXPECT_EQ(c.block.word_flags, 0x10000000u);
     EXPECT_EQ(c.block.article_code, 29);
 }
 
@@ -224,6 +223,29 @@ TEST(SpellAffixCase, FrenchPartsTakeTheirCapitals) {
         if (v == 2) {
             EXPECT_TRUE(c.block.word_flags & 0x400) << k.word;
         }
+    }
+}
+
+// Judged on a stored replacement, the split word's case rule leaves that
+// replacement alone in the list, whether its capitals fit or were mended.
+TEST(SpellAffixCase, ReplacementIsLeftAloneInTheList) {
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    WordRecord* wr = c.block.context->record;
+    struct Case { const char* stored; int verdict; const char* first; } cases[] = {
+        {"l'Europe", 10, "l'Europe"}, {"l'europe", 2, "l'Europe"},
+    };
+    for (const Case& k : cases) {
+        c.Verify("le");
+        ASSERT_EQ(c.Verify("l'Europe"), 10);
+        ASSERT_STREQ(wr->affix.prefix_text, "l'");
+        spell_list_reset(wr);
+        spell_list_append(k.stored, static_cast<int>(std::strlen(k.stored)), wr, 0);
+        spell_list_append("l'Europa", 8, wr, 0);
+        c.block.context->ctx_flags |= 4;
+        EXPECT_EQ(spell_affix_case(&c.block), k.verdict) << k.stored;
+        EXPECT_EQ(wr->alt_count, 1) << k.stored;
+        EXPECT_STREQ(wr->alt_text + wr->alt_offsets[0], k.first) << k.stored;
     }
 }
 

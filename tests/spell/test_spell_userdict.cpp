@@ -257,6 +257,37 @@ TEST(SpellUserDict, BlockGetsTheDictionaryBackAndSaveChecksTheClient) {
     EXPECT_EQ(b.dict, 0);
 }
 
+// A dictionary opened for reading only is never written: a save is refused
+// with 5117 and no file appears.  A dictionary without a header line keeps
+// 12 extra bytes a word, as a new one does (a header names its own).
+TEST(SpellUserDict, ReadOnlyOpenRefusesTheSave) {
+    Manager m;
+    kvt::WriteFile(m.dir + "plain_dict", kvt::Bytes{'w', 'o', 'r', 'd', '\r', '\n'});
+    std::string t = "#HEADER START#1#16#0#0#=#HEADER END#\r\n#word#0\r\n";
+    kvt::WriteFile(m.dir + "head_dict", kvt::Bytes(t.begin(), t.end()));
+    struct Case { const char* name; int kind; } cases[] = {{"new_dict", 2}, {"plain_dict", 3}, {"head_dict", 4}};
+    for (const Case& k : cases) {
+        ManagerBlock b = m.Block(k.name, k.kind);
+        ASSERT_EQ(dictset_open_read_only(&b), 0) << k.name;
+        ASSERT_NE(dictset_slot(b.dict), nullptr) << k.name;
+        EXPECT_EQ(dictset_slot(b.dict)->read_only, 1) << k.name;
+        if (k.kind != 4) {
+            EXPECT_EQ(dictset_slot(b.dict)->extra_length, 12) << k.name;
+        }
+        std::snprintf(b.save_dir, sizeof b.save_dir, "%s", m.dir.c_str());
+        std::snprintf(b.save_name, sizeof b.save_name, "copy_%d", k.kind);
+        EXPECT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 8) << k.name;
+        EXPECT_EQ(b.status.detail, 5117) << k.name;
+        EXPECT_NE(access((m.dir + "copy_" + std::to_string(k.kind)).c_str(), F_OK), 0) << k.name;
+        EXPECT_EQ(Manager::Do(&b, SPELL_DM_CLOSE), 0) << k.name;
+        // Opened for writing, the same dictionary saves.
+        b = m.Block(k.name, k.kind);
+        ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0) << k.name;
+        EXPECT_EQ(dictset_slot(b.dict)->read_only, 0) << k.name;
+        EXPECT_EQ(Manager::Do(&b, SPELL_DM_CLOSE), 0) << k.name;
+    }
+}
+
 TEST(SpellUserDict, OverCapacityIsRefusedNotTruncated) {
     Manager m;
     std::string text;

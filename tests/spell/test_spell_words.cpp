@@ -128,7 +128,7 @@ TEST(SpellWords, RepeatedWordGermanNeedsTheSameCase) {
     EXPECT_EQ(FlagsAfter(c, {"Haus.", "und", "Und"}) & 0x8000, 0u);
 }
 
-TEST(SpellWords, ArticleRuleKeepsEarlierFlags) {
+TEST(SpellWords, ArticleRuleLeavesOnlyItsFlag) {
     Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
     ASSERT_EQ(c.init_reply, 0);
     WordRecord* wr = c.block.context->record;
@@ -143,7 +143,7 @@ TEST(SpellWords, ArticleRuleKeepsEarlierFlags) {
         c.block.article_code = 0;
         spell_article_rule(&c.block);
         EXPECT_EQ(c.block.article_code, k.code) << k.last;
-        EXPECT_EQ(c.block.word_flags, k.code ? 0x10008008u : 0x8008u) << k.last;
+        EXPECT_EQ(c.block.word_flags, k.code ? 0x10000000u : 0x8008u) << k.last;
     }
     // With homographs, the one whose case class is the word's decides.
     std::strcpy(c.block.last_word, "a");
@@ -177,6 +177,33 @@ TEST(SpellWords, FrenchLigatureOnTheReplacement) {
         wr->entry_b1[0] = 0x10;
         c.block.variant = 0;
         EXPECT_EQ(spell_case_verdict(&c.block), 2) << k.word;
+        ASSERT_GT(wr->alt_count, 0) << k.word;
+        EXPECT_STREQ(wr->alt_text + wr->alt_offsets[0], k.offer) << k.word;
+    }
+}
+
+// With nothing in the list, the word itself takes the other spelling: its
+// text and length change together, and it is offered in small letters.
+TEST(SpellWords, FrenchLigatureOnTheWord) {
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    WordRecord* wr = c.block.context->record;
+    struct Case { const char* word; const char* offer; } cases[] = {
+        {"c\xE6" "cum", "caecum"}, {"soeur", "s\xF7ur"}, {"\xC6ther", "Aether"},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(c.Verify("mer"), 10) << k.word;
+        spell_list_reset(wr);
+        c.block.context->ctx_flags &= static_cast<uint16_t>(~4u);
+        std::strcpy(c.block.word, k.word);
+        c.block.word_length = static_cast<int16_t>(std::strlen(k.word));
+        wr->word_case = static_cast<uint8_t>(spell_case_class(k.word, 0, c.block.word_length - 1, &wr->word_case_mask,
+                                                              spell_class_table(5)));
+        wr->entry_b1[0] = 0x10;
+        c.block.variant = 0;
+        EXPECT_EQ(spell_case_verdict(&c.block), 2) << k.word;
+        EXPECT_STREQ(c.block.word, k.offer) << k.word;
+        EXPECT_EQ(c.block.word_length, static_cast<int16_t>(std::strlen(k.offer))) << k.word;
         ASSERT_GT(wr->alt_count, 0) << k.word;
         EXPECT_STREQ(wr->alt_text + wr->alt_offsets[0], k.offer) << k.word;
     }
@@ -217,9 +244,9 @@ TEST(SpellWords, ArticleBeforeEnglishWords) {
     // previous word is kept lowered, so "An" opening a sentence counts too.
     Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
     ASSERT_EQ(c.init_reply, 0);
-    c.block.verify_option = 1;  // a leading marker makes the set-up note word flag 0x8 first
+    c.block.verify_option = 1;  // a leading marker makes the set-up note word flag 0x8; the article report replaces it
     struct Case { const char* article; const char* word; uint16_t code; uint32_t flags; } cases[] = {
-        {"an", "=dog", 30, 0x10000008}, {"a", "=dog", 0, 0x8}, {"the", "=dog", 0, 0x8},
+        {"an", "=dog", 30, 0x10000000}, {"a", "=dog", 0, 0x8}, {"the", "=dog", 0, 0x8},
         {"an", "dog", 30, 0x10000000},  {"An", "dog", 30, 0x10000000}, {"an,", "dog", 30, 0x10000000},
     };
     for (const auto& k : cases) {
