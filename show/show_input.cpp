@@ -500,7 +500,14 @@ void show_UrlTransferBegin(WwwFetch* request, const GlxChar* url) {
         g_transfer.counters.lastTime = now_seconds();
         if (h->transfer_begin) h->transfer_begin(p);
     }
-    std::string line = native(text) + " " + native(url);
+    // A local transfer names the file by its local path.
+    std::string where = native(url);
+    if (!g_transfer.remote) {
+        GlxChar* local = url ? ft_LocalPath(url) : nullptr;
+        if (local) where = native(local);
+        glx_StringFree(local);
+    }
+    std::string line = native(text) + " " + where;
     GlxChar* shown = glx_StringTryFromNative(line.c_str());
     if (h->status_text) h->status_text(p, shown);
     if (h->status_progress) h->status_progress(p, 0);

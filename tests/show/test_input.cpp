@@ -301,6 +301,26 @@ TEST_F(ShowLinks, PluginModeHandsResolvedAddressesToTheBrowser) {
     s->pluginMode = 0;
 }
 
+// A local transfer's status line names the file by its path, not its URL.
+TEST_F(ShowLinks, ALocalTransferShowsItsPath) {
+    Build({5000});
+    static std::vector<std::string> texts;
+    texts.clear();
+    ShowAppHooks h = *show_AppHooks();
+    h.status_text = [](Presentation*, const GlxChar* t) { texts.push_back(Native(t)); };
+    show_SetAppHooks(&h);
+    Start();
+    Run(200, false);
+    pres_SetCurrent(s->presentation);
+    GlxChar* url = glx_StringFromNative("file:///tmp/some%20file.zeb");
+    show_UrlTransferBegin(nullptr, url);
+    show_UrlTransferEnd();
+    glx_StringFree(url);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.front().find("/tmp/some file.zeb"), std::string::npos) << texts.front();
+    EXPECT_EQ(texts.front().find("file:"), std::string::npos) << texts.front();
+}
+
 TEST_F(ShowLinks, ActionsByTable) {
     Build({5000, 5000, 5000});
     p->show_loop = 0;
