@@ -498,6 +498,11 @@ void show_UrlTransferBegin(WwwFetch* request, const GlxChar* url) {
         request->on_progress = on_progress;
         request->on_poll = on_poll;
         g_transfer.counters.lastTime = now_seconds();
+        // The wait cursor goes while the transfer shows its progress and
+        // Stop; its levels come back at the end.
+        int levels = h->busy_depth && h->busy_end ? h->busy_depth() : 0;
+        for (int i = 0; i < levels; i++) h->busy_end();
+        g_transfer.busyLifted = levels;
         if (h->transfer_begin) h->transfer_begin(p);
     }
     // A local transfer names the file by its local path.
@@ -531,6 +536,8 @@ int show_UrlTransferEnd() {
     }
     if (h->flush) h->flush();
     if (h->status_revert) h->status_revert(p, 4);
+    for (int i = 0; h->busy_begin && i < g_transfer.busyLifted; i++) h->busy_begin();
+    g_transfer.busyLifted = 0;
     g_transfer.presentation = nullptr;
     return stopped;
 }

@@ -8,6 +8,7 @@
 #include "drawing/vr_vrect.h"
 #include "editor/ve_select.h"
 #include "views/tool_link.h"
+#include "web/www_fetch.h"
 
 namespace {
 using namespace showtest;
@@ -319,6 +320,32 @@ TEST_F(ShowLinks, ALocalTransferShowsItsPath) {
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.front().find("/tmp/some file.zeb"), std::string::npos) << texts.front();
     EXPECT_EQ(texts.front().find("file:"), std::string::npos) << texts.front();
+}
+
+// A remote transfer lifts every level of the wait cursor while it runs
+// and puts them back at its end.
+TEST_F(ShowLinks, ARemoteTransferLiftsTheWaitCursor) {
+    Build({5000});
+    static int depth, lowest;
+    ShowAppHooks h = *show_AppHooks();
+    h.busy_begin = [] { depth++; };
+    h.busy_end = [] {
+        if (depth > 0) depth--;
+        if (depth < lowest) lowest = depth;
+    };
+    h.busy_depth = [] { return depth; };
+    show_SetAppHooks(&h);
+    Start();
+    Run(200, false);
+    pres_SetCurrent(s->presentation);
+    depth = lowest = 2;
+    WwwFetch request{};
+    GlxChar* url = glx_StringFromNative("http://example.org/a.zeb");
+    show_UrlTransferBegin(&request, url);
+    EXPECT_EQ(depth, 0);
+    show_UrlTransferEnd();
+    EXPECT_EQ(depth, 2);
+    glx_StringFree(url);
 }
 
 TEST_F(ShowLinks, ActionsByTable) {
