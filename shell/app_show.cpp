@@ -163,6 +163,7 @@ void app_ShowInit() {
         .stop_requested = app_StopRequestedFor,
         .busy_begin = app_BusyBegin,
         .busy_end = app_BusyEnd,
+        .busy_depth = app_BusyDepth,
         .config_value = config_value,
         .view_only = app_IsViewOnly,
         .document_dir = pref_DocumentDir,

@@ -65,6 +65,12 @@ size_t job_write(void* data, const char* bytes, size_t n) {
     return w;
 }
 
+int job_write_text(void* data, const GlxChar* chars, int32_t count, const GlxChar* encoding) {
+    if (prn_PsWriteText(static_cast<PrintSettings*>(data), chars, count, encoding) == 0) return 0;
+    g_job.ps.failed = 1;
+    return -1;
+}
+
 void job_init(PrintSettings* s) {
     ob_PsJobInit(&g_job.ps, job_write, s);
     g_job.settings = s;
@@ -74,6 +80,10 @@ void job_init(PrintSettings* s) {
     g_job.ps.color_word = s->colour;
     g_job.text_gray = g_job.ps.gray || s->text_black ? 1 : 0;
     g_job.ps.sink.gray_text = &g_job.text_gray;
+    // The text output writes its strings through the job's literal writer,
+    // in the printer encoding of each face.
+    g_job.ps.sink.write_text = job_write_text;
+    g_job.ps.sink.text_data = s;
 }
 
 // One formatted piece of the job; -1 when the write failed or was refused.
@@ -357,10 +367,7 @@ int postscript_page(PrintSettings* s, Scene* scene, int32_t page, int landscape)
 
 int postscript_trailer(PrintSettings* s, int32_t pages) {
     if (!s) return -1;
-    if (put(s, "%%%%Trailer\n%%%%DocumentFonts:") != 0) return -1;
-    for (const std::string& f : g_job.fonts)
-        if (put(s, " %s", f.c_str()) != 0) return -1;
-    return put(s, "\n%%%%Pages: %d\n", int(pages));
+    return put(s, "%%%%Trailer\n%%%%DocumentFonts: Courier\n%%%%Pages: %d\n", int(pages));
 }
 
 int prn_WriteJob() {
@@ -660,7 +667,7 @@ size_t prn_FontPsName(FontDesc* d, char* out, size_t size) {
     // The name is whatever the font's driver asks the printer for: its
     // show operation, run on nothing into a scratch sink, says it.
     std::string text;
-    PsSink sink{capture_write, &text, nullptr};
+    PsSink sink{capture_write, &text, nullptr, nullptr, nullptr};
     const FontDriverOps* ops = font_DriverOf(d);
     if (!ops || !ops->ps_show || !d->face) return 0;
     static const GlxChar kNothing[1] = {0};

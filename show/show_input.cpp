@@ -199,9 +199,9 @@ const char* mailto_of(const GlxChar* url) {
     return nullptr;
 }
 
-// Opens a link target as a document, or in plug-in mode hands the address
-// to the browser (which resolves a relative one against its page); script
-// addresses are refused.
+// Opens a link target as a document, or in plug-in mode hands the address,
+// resolved against the shown document, to the browser; script addresses
+// are refused.
 void open_target(ShowState* s, const GlxChar* link_url) {
     // The show's variables (the text the user typed, the document and the
     // scene) stand for their values in the address.  The result is a copy:
@@ -219,7 +219,10 @@ void open_target(ShowState* s, const GlxChar* link_url) {
     }
     if (hooks()->busy_begin) hooks()->busy_begin();
     if (s->pluginMode) {
-        if (hooks()->browser_url) hooks()->browser_url(url);
+        // The browser gets the address resolved against the document.
+        GlxChar* full = tool_LinkResolvePath(s->presentation, url);
+        if (hooks()->browser_url) hooks()->browser_url(full ? full : url);
+        glx_StringFree(full);
     } else if (hooks()->open_document) {
         hooks()->open_document(url);
     }
@@ -264,11 +267,12 @@ int show_WindowEvent(void* data, DeviceEvent* e, DrawDevice*) {
         if (!s->presentation && hooks()->after_close) hooks()->after_close();
         return 0;
     }
+    // Automatic play ignores every other event, the pointer's too.
+    if (s->autoRunning) return 0;
     if (e->type == DEV_EV_MOTION) {
         link_cursor(s, e->x, e->y);
         return 0;
     }
-    if (s->autoRunning) return 0;
     switch (e->type) {
     case DEV_EV_BUTTON_DOWN:
         if (button == 1) press(s, e->x, e->y);
@@ -389,8 +393,17 @@ void show_FollowLink(const GlxChar* text) {
 }
 
 int show_MailTo(Presentation* p, const GlxChar* address) {
-    if (show_State()->pluginMode) return 1;
     const ShowAppHooks* h = hooks();
+    if (show_State()->pluginMode) {
+        // The browser mails: it gets the mail address as a URL.
+        GlxChar* tag = h->string ? h->string("MAIL_MAIL_TO") : nullptr;
+        std::string url = (tag ? native(tag) : std::string("mailto:")) + native(address);
+        glx_StringFree(tag);
+        GlxChar* u = glx_StringTryFromNative(url.c_str());
+        if (u && h->browser_url) h->browser_url(u);
+        glx_StringFree(u);
+        return 1;
+    }
     GlxChar* enter = h->string ? h->string("MAIL_ENTER_MESSAGE") : nullptr;
     if (h->status_text) h->status_text(p, enter ? enter : u"");
     if (h->flush) h->flush();
@@ -485,9 +498,21 @@ void show_UrlTransferBegin(WwwFetch* request, const GlxChar* url) {
         request->on_progress = on_progress;
         request->on_poll = on_poll;
         g_transfer.counters.lastTime = now_seconds();
+        // The wait cursor goes while the transfer shows its progress and
+        // Stop; its levels come back at the end.
+        int levels = h->busy_depth && h->busy_end ? h->busy_depth() : 0;
+        for (int i = 0; i < levels; i++) h->busy_end();
+        g_transfer.busyLifted = levels;
         if (h->transfer_begin) h->transfer_begin(p);
     }
-    std::string line = native(text) + " " + native(url);
+    // A local transfer names the file by its local path.
+    std::string where = native(url);
+    if (!g_transfer.remote) {
+        GlxChar* local = url ? ft_LocalPath(url) : nullptr;
+        if (local) where = native(local);
+        glx_StringFree(local);
+    }
+    std::string line = native(text) + " " + where;
     GlxChar* shown = glx_StringTryFromNative(line.c_str());
     if (h->status_text) h->status_text(p, shown);
     if (h->status_progress) h->status_progress(p, 0);
@@ -511,6 +536,8 @@ int show_UrlTransferEnd() {
     }
     if (h->flush) h->flush();
     if (h->status_revert) h->status_revert(p, 4);
+    for (int i = 0; h->busy_begin && i < g_transfer.busyLifted; i++) h->busy_begin();
+    g_transfer.busyLifted = 0;
     g_transfer.presentation = nullptr;
     return stopped;
 }

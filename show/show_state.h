@@ -136,6 +136,7 @@ struct ShowAppHooks {
     int (*stop_requested)(Presentation* p);
     void (*busy_begin)();
     void (*busy_end)();
+    int (*busy_depth)();        // wait-cursor levels now on
     // An installation setting into a buffer; its length, 0 when none.
     int (*config_value)(const char* name, char* buffer, int size);
     int (*view_only)();

@@ -27,13 +27,19 @@ struct PsSink {
     // The print job's grey-text switch (null or 0: text prints in its
     // colours; else text in black and shadows in half grey).
     const int32_t* gray_text;
+    // The job's string writer: writes the run as one literal in the face's
+    // printer encoding (null: Latin-1), 0 or -1.  Null outside a job: the
+    // run is written as a Latin-1 literal.
+    int (*write_text)(void* data, const GlxChar* chars, int32_t count, const GlxChar* encoding);
+    void* text_data;
 };
 void ps_Write(PsSink* sink, const char* text);
 void ps_Printf(PsSink* sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// A run as a PostScript string "(...)": bytes in Latin-1, characters
-// outside it as "?", the three special characters and non-printing bytes
-// escaped.
-void ps_WriteText(PsSink* sink, const GlxChar* chars, int32_t count);
+// A run as a PostScript string "(...)" through the sink's string writer in
+// the printer encoding given (the face's); without one, bytes in Latin-1,
+// characters outside it as 0xA0, the three special characters and
+// non-printing bytes escaped.
+void ps_WriteText(PsSink* sink, const GlxChar* chars, int32_t count, const GlxChar* encoding);
 
 // A glyph run of a line for draw_text_pieces: its characters and its
 // origin on the baseline (the caller's space, where draw_text would have

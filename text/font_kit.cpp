@@ -43,11 +43,15 @@ void ps_Printf(PsSink* sink, const char* format, ...) {
     if (n > 0 && sink && sink->write) sink->write(sink->data, buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1);
 }
 
-void ps_WriteText(PsSink* sink, const GlxChar* chars, int32_t count) {
+void ps_WriteText(PsSink* sink, const GlxChar* chars, int32_t count, const GlxChar* encoding) {
+    if (sink && sink->write_text) {
+        sink->write_text(sink->text_data, chars, count, encoding);
+        return;
+    }
     std::string s = "(";
     for (int32_t i = 0; i < count; i++) {
         GlxChar c = chars[i];
-        if (c > 0xFF) c = '?';
+        if (c > 0xFF) c = 0xA0;
         if (c == '(' || c == ')' || c == '\\') {
             s += '\\';
             s += char(c);
@@ -211,7 +215,7 @@ void fixed_PsShow(PsSink* job, FontDesc* d, const GlxChar* chars, int32_t count)
     ps_Printf(job, "/%s findfont %d scalefont setfont\n",
               font_StandardPsName(name ? name : "", d->style).c_str(), int(d->size));
     glx_MemFree(name);
-    ps_WriteText(job, chars, count);
+    ps_WriteText(job, chars, count, d->face ? d->face->printer_encoding : nullptr);
     ps_Write(job, " SH\n");
 }
 }  // namespace
@@ -503,7 +507,7 @@ void kit_PsShow(PsSink* job, FontDesc* d, const GlxChar* chars, int32_t count) {
     std::string name = kit_PsName(d);
     if (name.empty()) return;
     ps_Printf(job, "/%s findfont %d scalefont setfont\n", name.c_str(), int(d->size));
-    ps_WriteText(job, chars, count);
+    ps_WriteText(job, chars, count, d->face ? d->face->printer_encoding : nullptr);
     ps_Write(job, " SH\n");
 }
 
@@ -514,7 +518,7 @@ void kit_PsShowVertical(PsSink* job, FontDesc* d, const GlxChar* chars, int32_t 
     GlxChar first = chars[0];
     if (txt_IsSidewaysChar(first)) {
         ps_Write(job, "-90 rotate\n");
-        ps_WriteText(job, chars, count);
+        ps_WriteText(job, chars, count, d->face ? d->face->printer_encoding : nullptr);
         ps_Write(job, " SH\n90 rotate\n");
         return;
     }
@@ -524,7 +528,7 @@ void kit_PsShowVertical(PsSink* job, FontDesc* d, const GlxChar* chars, int32_t 
     else if (first == 0x30A3 || first == 0x30A9 || first == 0xFF68 || first == 0xFF6B)
         ps_Printf(job, "%g %g rmoveto ", mw / 3, 0.0);
     ps_Printf(job, "CRP pop %g /_VSP load", -lh);
-    ps_WriteText(job, chars, count);
+    ps_WriteText(job, chars, count, d->face ? d->face->printer_encoding : nullptr);
     ps_Write(job, " CS\n");
 }
 

@@ -7,6 +7,8 @@
 #include "drawing/dr_path.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_select.h"
+#include "views/tool_link.h"
+#include "web/www_fetch.h"
 
 namespace {
 using namespace showtest;
@@ -162,6 +164,15 @@ TEST_F(ShowInput, TheLinkStatusGoesWithItsScene) {
     Run(200, false);
     Send(DEV_EV_MOTION, 0, x, y);
     EXPECT_EQ(last, link);
+    // Automatic play ignores the pointer: leaving the link keeps its
+    // description, and a click on it does nothing.
+    show_SetAutomatic(s, 1);
+    Send(DEV_EV_MOTION, 0, 2, 2);
+    EXPECT_EQ(last, link);
+    Send(DEV_EV_BUTTON_DOWN, 1, x, y);
+    Send(DEV_EV_BUTTON_UP, 1, x, y);
+    EXPECT_EQ(Number(), 1);
+    show_SetAutomatic(s, 0);
 }
 
 TEST_F(ShowInput, AMasterLinkIsHiddenByAnOpaqueSceneObject) {
@@ -256,6 +267,85 @@ TEST_F(ShowLinks, ScriptAddressesAreRefusedAndOthersOpen) {
     EXPECT_EQ(opened, std::vector<std::string>{"/tmp/other.zeb"});
     ASSERT_FALSE(g_rec.notices.empty());
     EXPECT_EQ(g_rec.notices.back(), "SHOW_SCRIPT_URL");
+}
+
+// In plug-in mode the browser gets link and typed addresses resolved
+// against the shown document, and a mail address as a "mailto:" URL.
+TEST_F(ShowLinks, PluginModeHandsResolvedAddressesToTheBrowser) {
+    Build({5000, 5000});
+    static std::vector<std::string> browsed;
+    browsed.clear();
+    ShowAppHooks h = *show_AppHooks();
+    h.browser_url = [](const GlxChar* u) {
+        browsed.push_back(Native(u));
+        return 1;
+    };
+    show_SetAppHooks(&h);
+    Start();
+    Run(200, false);
+    s->pluginMode = 1;
+    GlxChar* rel = glx_StringFromNative("other.zeb");
+    GlxChar* want = tool_LinkResolvePath(s->presentation, rel);
+    ASSERT_NE(want, nullptr);
+    ASSERT_NE(Native(want), "other.zeb");
+    LinkRecord* l = link_New(LINK_TARGET);
+    link_SetString(&l->url, rel);
+    show_DoAction(s, l, nullptr, SHOW_BY_CLICK);
+    link_Free(l);
+    show_FollowLink(rel);
+    GlxChar* mail = glx_StringFromNative("mailto:someone@example.org");
+    show_FollowLink(mail);
+    glx_StringFree(mail);
+    EXPECT_EQ(browsed, (std::vector<std::string>{Native(want), Native(want), "mailto:someone@example.org"}));
+    glx_StringFree(want);
+    glx_StringFree(rel);
+    s->pluginMode = 0;
+}
+
+// A local transfer's status line names the file by its path, not its URL.
+TEST_F(ShowLinks, ALocalTransferShowsItsPath) {
+    Build({5000});
+    static std::vector<std::string> texts;
+    texts.clear();
+    ShowAppHooks h = *show_AppHooks();
+    h.status_text = [](Presentation*, const GlxChar* t) { texts.push_back(Native(t)); };
+    show_SetAppHooks(&h);
+    Start();
+    Run(200, false);
+    pres_SetCurrent(s->presentation);
+    GlxChar* url = glx_StringFromNative("file:///tmp/some%20file.zeb");
+    show_UrlTransferBegin(nullptr, url);
+    show_UrlTransferEnd();
+    glx_StringFree(url);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.front().find("/tmp/some file.zeb"), std::string::npos) << texts.front();
+    EXPECT_EQ(texts.front().find("file:"), std::string::npos) << texts.front();
+}
+
+// A remote transfer lifts every level of the wait cursor while it runs
+// and puts them back at its end.
+TEST_F(ShowLinks, ARemoteTransferLiftsTheWaitCursor) {
+    Build({5000});
+    static int depth, lowest;
+    ShowAppHooks h = *show_AppHooks();
+    h.busy_begin = [] { depth++; };
+    h.busy_end = [] {
+        if (depth > 0) depth--;
+        if (depth < lowest) lowest = depth;
+    };
+    h.busy_depth = [] { return depth; };
+    show_SetAppHooks(&h);
+    Start();
+    Run(200, false);
+    pres_SetCurrent(s->presentation);
+    depth = lowest = 2;
+    WwwFetch request{};
+    GlxChar* url = glx_StringFromNative("http://example.org/a.zeb");
+    show_UrlTransferBegin(&request, url);
+    EXPECT_EQ(depth, 0);
+    show_UrlTransferEnd();
+    EXPECT_EQ(depth, 2);
+    glx_StringFree(url);
 }
 
 TEST_F(ShowLinks, ActionsByTable) {

@@ -18,6 +18,7 @@
 #include "chart/graph/cg_series.h"
 #include "editor/ve_records.h"
 #include "show/prn_job.h"
+#include "text/font_desc.h"
 #include "show/prn_print.h"
 
 using namespace showtest;
@@ -131,11 +132,9 @@ TEST(PrintJob, GhostscriptRendersEveryJobLikeTheScreen) {
         // The text: parentheses and the backslash escaped, the accent in octal.
         for (const char* word : {"(Caf\\351)", "(\\(draft\\))", "(\\\\)"})
             EXPECT_NE(ps.find(word), std::string::npos) << word;
-        // The trailer names the fonts the job used, and only those.
-        size_t df = ps.find("%%DocumentFonts:", ps.find("%%Trailer"));
-        ASSERT_NE(df, std::string::npos);
-        std::string fonts = ps.substr(df + 16, ps.find('\n', df) - df - 16);
-        EXPECT_EQ(fonts, std::string(" ") + prn_JobFonts());
+        // The trailer's font comment is the fixed one; the pages set the
+        // job's own fonts.
+        EXPECT_NE(ps.find("%%Trailer\n%%DocumentFonts: Courier\n%%Pages: "), std::string::npos);
         EXPECT_FALSE(std::string(prn_JobFonts()).empty());
         EXPECT_NE(ps.find("/" + std::string(prn_JobFonts()) + " findfont"), std::string::npos);
         // Ghostscript: no error, no substituted font, the paper's size.
@@ -313,7 +312,7 @@ TEST(PrintJob, HeaderScaleAndAnEmptyPresentation) {
     EXPECT_NE(ps.find("dup 255 /ydieresis put\npop\n"), std::string::npos);
     EXPECT_NE(ps.find("%%EndProlog\n%%BeginSetup\n"), std::string::npos);
     EXPECT_EQ(ps.find("%%Page:"), std::string::npos);
-    EXPECT_NE(ps.find("%%Trailer\n%%DocumentFonts:\n%%Pages: 0\n"), std::string::npos);
+    EXPECT_NE(ps.find("%%Trailer\n%%DocumentFonts: Courier\n%%Pages: 0\n"), std::string::npos);
     EXPECT_STREQ(prn_Progress()->last_tag, "PRINT_COMPLETE");
     std::string log;
     GsRender(kvt::ScratchPath("empty.ps"), 36, &log);
@@ -363,6 +362,36 @@ TEST(PrintJob, StringLiterals) {
         prn_PsLiteral(c.text.c_str(), int32_t(c.text.size()), c.encoding, out, sizeof out);
         EXPECT_STREQ(out, c.literal);
     }
+}
+
+// The text of a page goes through the job's literal writer: a character
+// beyond Latin-1 prints as 0xA0, and a face whose printer encoding is
+// Shift-JIS has its text written as Shift-JIS bytes.  Ghostscript still
+// renders the job.
+TEST(PrintJob, PageTextUsesTheJobsLiteralWriter) {
+    Presentation* p = MakePresentation(1, 792, 612);
+    Scene* s = pres_SceneByNumber(p, 1);
+    AddText(s, 100, 100, 400, 60, "x\xE2\x80\xA2y");
+    std::string path = WriteJob(p, "latin.ps");
+    std::string ps = ReadText(path);
+    EXPECT_NE(ps.find("(x\\240y) SH"), std::string::npos);
+    EXPECT_EQ(ps.find("(x?y)"), std::string::npos);
+    std::string log;
+    EXPECT_EQ(GsRender(path, 36, &log).size(), 1u) << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+
+    Presentation* q = MakePresentation(1, 792, 612);
+    AddText(pres_SceneByNumber(q, 1), 100, 100, 400, 60, "\xE3\x81\x82");
+    FontFace* face = font_DefaultFace();
+    ASSERT_NE(face, nullptr);
+    GlxChar* saved = face->printer_encoding;
+    GlxChar sjis[] = u"sjis";
+    face->printer_encoding = sjis;
+    std::string jp = ReadText(WriteJob(q, "sjis.ps"));
+    face->printer_encoding = saved;
+    EXPECT_NE(jp.find("(\\202\\240) SH"), std::string::npos);
+    pres_Destroy(q);
+    pres_Destroy(p);
 }
 
 namespace {

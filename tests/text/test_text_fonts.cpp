@@ -44,7 +44,7 @@ FontFace* Find(const char* name) {
 
 std::string PsOf(FontFace* face, uint32_t style) {
     std::string out;
-    PsSink sink{[](void* d, const char* b, size_t n) { static_cast<std::string*>(d)->append(b, n); }, &out, nullptr};
+    PsSink sink{[](void* d, const char* b, size_t n) { static_cast<std::string*>(d)->append(b, n); }, &out, nullptr, nullptr, nullptr};
     FontDesc f{};
     font_DescInit(face, &f);
     font_DescSetStyle(&f, style);
@@ -194,7 +194,7 @@ TEST(TextFonts, PostScriptTextRunsThroughGhostscriptWithoutSubstitution) {
         "/CRP {currentpoint} def /_VSP {} def /CS {show pop pop pop} def\n"
         "/KVfind /findfont load def\n"
         "/findfont {KVfind dup /FontName get (FONT ) print ==} bind def\n";
-    PsSink sink{[](void* d, const char* b, size_t n) { static_cast<std::string*>(d)->append(b, n); }, &ps, nullptr};
+    PsSink sink{[](void* d, const char* b, size_t n) { static_cast<std::string*>(d)->append(b, n); }, &ps, nullptr, nullptr, nullptr};
     ASSERT_EQ(txt_ViewPostScript(&sink, v), 0);
     ps += "showpage\n";
     for (const char* name : {"/Helvetica findfont", "/Times-Bold findfont", "/Courier findfont", "/ZapfDingbats findfont"})
@@ -222,7 +222,7 @@ TEST(TextFonts, VerticalPostScriptOffsetsPunctuationAndTurnsLatin) {
     FontDesc d{};
     font_DescInit(f, &d);
     std::string out;
-    PsSink sink{[](void* data, const char* b, size_t n) { static_cast<std::string*>(data)->append(b, n); }, &out, nullptr};
+    PsSink sink{[](void* data, const char* b, size_t n) { static_cast<std::string*>(data)->append(b, n); }, &out, nullptr, nullptr, nullptr};
     const GlxChar stop[1] = {0x3002};
     f->driver->ps_show_vertical(&sink, &d, stop, 1);
     float mw = f->driver->max_char_width(&d), lh = f->driver->line_height(&d);

@@ -444,7 +444,7 @@ TEST(TextPostScript, TheGreySwitchPrintsTextBlackAndShadowsGrey) {
     TextView* v = txt_ViewNew(t, 0, 0, 240, 100);
     for (int32_t gray : {0, 1}) {
         std::string out;
-        PsSink sink{[](void* d, const char* b, size_t n) { static_cast<std::string*>(d)->append(b, n); }, &out, &gray};
+        PsSink sink{[](void* d, const char* b, size_t n) { static_cast<std::string*>(d)->append(b, n); }, &out, &gray, nullptr, nullptr};
         txt_ViewPostScript(&sink, v);
         if (gray) {
             EXPECT_EQ(out.find("setrgbcolor"), std::string::npos) << out;
