@@ -219,8 +219,17 @@ void open_target(ShowState* s, const GlxChar* link_url) {
     }
     if (hooks()->busy_begin) hooks()->busy_begin();
     if (s->pluginMode) {
-        // The browser gets the address resolved against the document.
+        // The browser gets the address resolved against the document.  It
+        // hands the show a local copy of its document, though: an address
+        // without a scheme resolved against that copy would name the copy,
+        // not the page's document, so such an address goes to the browser
+        // as it stands and the browser resolves it against the document's
+        // own address.
         GlxChar* full = tool_LinkResolvePath(s->presentation, url);
+        if (full && !ft_IsRemoteUrl(full) && !ft_IsUrl(url)) {
+            glx_StringFree(full);
+            full = nullptr;
+        }
         if (hooks()->browser_url) hooks()->browser_url(full ? full : url);
         glx_StringFree(full);
     } else if (hooks()->open_document) {

@@ -284,10 +284,16 @@ TEST_F(ShowLinks, PluginModeHandsResolvedAddressesToTheBrowser) {
     Start();
     Run(200, false);
     s->pluginMode = 1;
+    // The document at the page's address: a relative address is resolved
+    // against it.  The browser's local copy of it: the address goes as it
+    // stands, for the browser to resolve against the page's document.
+    Presentation* p = s->presentation;
+    GlxChar* own_path = p->path;
+    p->path = glx_StringFromNative("http://example.org/decks/show.zeb");
     GlxChar* rel = glx_StringFromNative("other.zeb");
-    GlxChar* want = tool_LinkResolvePath(s->presentation, rel);
+    GlxChar* want = tool_LinkResolvePath(p, rel);
     ASSERT_NE(want, nullptr);
-    ASSERT_NE(Native(want), "other.zeb");
+    ASSERT_EQ(Native(want), "http://example.org/decks/other.zeb");
     LinkRecord* l = link_New(LINK_TARGET);
     link_SetString(&l->url, rel);
     show_DoAction(s, l, nullptr, SHOW_BY_CLICK);
@@ -296,7 +302,11 @@ TEST_F(ShowLinks, PluginModeHandsResolvedAddressesToTheBrowser) {
     GlxChar* mail = glx_StringFromNative("mailto:someone@example.org");
     show_FollowLink(mail);
     glx_StringFree(mail);
-    EXPECT_EQ(browsed, (std::vector<std::string>{Native(want), Native(want), "mailto:someone@example.org"}));
+    glx_StringFree(p->path);
+    p->path = own_path;
+    show_FollowLink(rel);
+    EXPECT_EQ(browsed, (std::vector<std::string>{Native(want), Native(want), "mailto:someone@example.org",
+                                                 "other.zeb"}));
     glx_StringFree(want);
     glx_StringFree(rel);
     s->pluginMode = 0;

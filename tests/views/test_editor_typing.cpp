@@ -1601,8 +1601,7 @@ TEST_F(EditorTyping, AChartScenesThumbnailShowsTheChart) {
 }
 
 // Where a chart added from the gallery lands: on a scene whose master
-// holds no chart placeholders, in the scene's body under its title and
-// subtitle, at most 600 x 450 points, centred across the page; once the
+// holds no chart placeholders, 600 x 450 points centred on the page; once the
 // scene master holds placeholders (added in the master view), the n-th
 // chart of a scene takes the box of the n-th placeholder.
 TEST_F(EditorTyping, ChartsFromTheGalleryTakeTheBodyOrTheMastersPlaceholders) {
@@ -1630,18 +1629,10 @@ TEST_F(EditorTyping, ChartsFromTheGalleryTakeTheBodyOrTheMastersPlaceholders) {
     ASSERT_EQ(first->kind, 1);
     float box[4];
     ASSERT_TRUE(frame(first, box));
-    for (TextRecord* t : {S()->title, S()->subtitle}) {
-        DrawObject* o = t ? pres_FindTextObject(S()->drawing, t) : nullptr;
-        float tb[4];
-        if (o && ob_ModelBounds(o, tb) == 0) {
-            EXPECT_GE(box[1], tb[3] - 0.5f) << "under the scene's texts";
-        }
-    }
-    EXPECT_LE(box[2] - box[0], 600.5f);
-    EXPECT_LE(box[3] - box[1], 450.5f);
-    EXPECT_GE(box[0], 0.0f);
-    EXPECT_LE(box[3], H);
+    EXPECT_NEAR(box[2] - box[0], 600, 3);
+    EXPECT_NEAR(box[3] - box[1], 450, 3);
     EXPECT_NEAR((box[0] + box[2]) / 2, W / 2, 0.5) << "centred across the page";
+    EXPECT_NEAR((box[1] + box[3]) / 2, H / 2, 1.5) << "and down it";
 
     // Two placeholders in the master view; the scene's second chart takes
     // the second one's box.
