@@ -446,11 +446,14 @@ TEST_F(TransferRoads, QuittingDuringAStartUpDownloadEndsTheProgramAndLeavesNoFil
                  EXPECT_EQ(size, "1280 1024");
              }
              // A key the question takes before it is ready for keys is
-             // lost: Return is given again until the question goes.
+             // lost: Return is given again until the question goes, each
+             // time to the question window on the screen then (the window
+             // found first may have been made again meanwhile).
              EXPECT_TRUE(WaitFor(60, [&] {
-                 if (Shell(e + "xdotool search --onlyvisible --name '^Kavalerion - Question$' 2>/dev/null").empty())
-                     return true;
-                 Shell(e + "xdotool windowactivate --sync " + q + " key Return 2>/dev/null");
+                 std::string now =
+                     Shell(e + "xdotool search --onlyvisible --name '^Kavalerion - Question$' 2>/dev/null | head -1");
+                 if (now.empty()) return true;
+                 Shell(e + "xdotool windowactivate --sync " + now + " key Return 2>/dev/null");
                  return WaitFor(3, [&] {
                      return Shell(e + "xdotool search --onlyvisible --name '^Kavalerion - Question$' 2>/dev/null")
                          .empty();
