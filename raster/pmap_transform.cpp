@@ -88,13 +88,16 @@ bool geometry(int w, int h, float m0, float m1, float m2, float m3, Geometry* g)
 
 // The start of the next digital line of a walk: one step across the
 // lines, then the slides its error term asks for (a slide that overshoots
-// the major error steps back a line).
+// the major error steps back a line).  When the left edge's image has no
+// extent across the lines (F = 0) the line starts only slide: each slide
+// moves the phase by p, so within D / r slides it overshoots and takes the
+// step back (r > 0 there, since A = 0 is refused).
 inline void next_line(const Geometry& g, int64_t* Px, int64_t* Py, int64_t* L, int64_t* M) {
     const int64_t D = g.D;
     *Px += g.line_dx;
     *Py += g.line_dy;
     *L += g.E;
-    while (g.F > 0 && *L > g.F) {
+    while (*L > g.F) {
         *Px += g.slide_dx;
         *Py += g.slide_dy;
         *L -= g.F;

@@ -75,6 +75,25 @@ TEST(Transform, GeometryCases) {
         for (int x = 0; x < 6 && firsts[y] < 0; x++) if (ModelGet(sk.get(), x, y)) firsts[y] = x;
     }
     EXPECT_EQ(std::vector<int>(firsts, firsts + 4), (std::vector<int>{0, 0, 0, 1}));
+    // A shear that lays the left edge along the rows (its image has no
+    // height): each line starts where the one before slid to along that
+    // edge, so the second source row lies two columns on from the first,
+    // every sample inside the output and none written over another.
+    PmapPtr two(pmap_create(4, 2, 8, nullptr));
+    for (int i = 0; i < 8; i++) pmap_SetPixel(two.get(), i % 4, i / 4, uint32_t(i + 1));
+    PmapPtr flat = xf(two.get(), 1, 1, 1, 0, 0);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(pixels(flat.get()), (std::vector<uint32_t>{1, 2, 5, 0, 0, 0,
+                                                          0, 0, 3, 6, 0, 0,
+                                                          0, 0, 0, 4, 7, 0,
+                                                          0, 0, 0, 0, 0, 8}));
+    // The same along the columns: the rows' image is steep and the left
+    // edge's image upright; every sample lands, none on another.
+    PmapPtr tall = xf(two.get(), 1, 2, 0, 2, 0);
+    ASSERT_TRUE(tall);
+    EXPECT_EQ(pixels(tall.get()), (std::vector<uint32_t>{1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 5, 2, 0, 0,
+                                                          5, 3, 0, 0, 0, 6, 3, 0, 0, 6, 4, 0, 0, 0, 7, 4,
+                                                          0, 0, 7, 0, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0}));
     // Huge factors are refused, not wrapped.
     EXPECT_EQ(xf(s.get(), 1e12f, 0, 0, 1, 0), nullptr);
     EXPECT_EQ(pmap_TransformRect(s.get(), 5, 0, 3, 3, 1, 0, 0, 1, 0), nullptr);

@@ -1,0 +1,165 @@
+// A second model of the affine transforms of 1-, 4- and 8-bit images,
+// written from the rules of the transform (corner rounding, size and
+// start, grid, line walk, choice of the method, nearest, average,
+// bilinear with the 1-bit chain of stand-ins, cubic) and not from the
+// kernels: random pictures under random matrices give the same pixels.
+// Levels become pixels by the plain rules (a level of 128 or more sets a
+// bit; an 8-bit level is matched in the grey map), so no dither is used.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "raster_test.h"
+
+namespace {
+struct Out { bool null = true; int W = 0, H = 0; std::vector<int> px; };
+int64_t R(double v) { float f = float(v); double r = f >= 0 ? std::ceil(double(f)) : std::floor(double(f)); return int64_t(r); }
+int sg(int64_t c) { return c > 0 ? 1 : -1; }
+int64_t fdiv(int64_t a, int64_t b) { int64_t q = a / b; if ((a % b) && ((a < 0) != (b < 0))) q--; return q; }
+int64_t cdiv(int64_t a, int64_t b) { return -fdiv(-a, b); }
+// The transform by the rules: null, or the W x H output's pixels.
+Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
+    Out o;
+    int w = s->width, h = s->height, depth = s->depth;
+    int64_t X1 = R(double(w) * m0), Y1 = R(double(w) * m1), X2 = R(double(h) * m2), Y2 = R(double(h) * m3);
+    int64_t X3 = R(double(w) * m0 + double(h) * m2), Y3 = R(double(w) * m1 + double(h) * m3);
+    int64_t W = llabs(X1) + llabs(X2), H = llabs(Y1) + llabs(Y2);
+    if (W <= 0 || H <= 0) return o;
+    int64_t minX = std::min({X1, X2, X3, int64_t(0)}), minY = std::min({Y1, Y2, Y3, int64_t(0)});
+    int64_t x0 = minX < 0 ? -minX - 1 : 0, y0 = minY < 0 ? -minY - 1 : 0;
+    bool xm = llabs(X1) >= llabs(Y1);
+    int64_t D = xm ? llabs(X1) : llabs(Y1), r = xm ? llabs(Y1) : llabs(X1), E = xm ? llabs(X2) : llabs(Y2), F = xm ? llabs(Y2) : llabs(X2);
+    int64_t A = llabs(X1) * llabs(Y2) + llabs(X2) * llabs(Y1);
+    if (D == 0 || A == 0) return o;
+    int64_t G = (D / 2 + A) / D;
+    o.null = false; o.W = int(W); o.H = int(H); o.px.assign(size_t(W * H), 0);
+    int majx = xm ? sg(X1) : 0, majy = xm ? 0 : sg(Y1);
+    int minx = xm ? 0 : sg(X1), miny = xm ? sg(Y1) : 0;
+    int lnx = xm ? 0 : sg(X2), lny = xm ? sg(Y2) : 0;
+    int slx = xm ? sg(X2) : 0, sly = xm ? 0 : sg(Y2);
+    int64_t rm = xm ? X1 : Y1, cm = xm ? X2 : Y2;
+    int64_t p = ((rm > 0 && cm > 0) || (rm < 0 && cm < 0)) ? r : -r;
+    bool reduces = D < w || G < h;
+    uint32_t val = reduces ? (opt & 0xF0) : (opt & 0xF00);
+    int rule = val == 0x20 ? 1 : val == 0x200 ? 2 : val == 0x300 ? 3 : 0;
+    int nch = depth == 4 ? 3 : 1;
+    auto lev = [&](int64_t i, int64_t j, int ch) -> int {
+        uint32_t v = pmap_GetPixel(s, int(i), int(j));
+        if (depth == 1) return v ? 255 : 0;
+        if (depth == 4) return (v >> (2 - ch)) & 1 ? 255 : 0;
+        return 255 - int(v);   // 8-bit grey map
+    };
+    auto sample = [&](int64_t t, int64_t sl) -> int {
+        if (rule == 0) {
+            int64_t c = cdiv((t + 1) * w - w / 2, D) - 1, rr = cdiv((sl + 1) * h - h / 2, G) - 1;
+            uint32_t v = pmap_GetPixel(s, int(c), int(rr));
+            return depth == 4 ? int(v & 7) : int(v);
+        }
+        int out = 0;
+        for (int ch = 0; ch < nch; ch++) {
+            int64_t g;
+            if (rule == 1) {
+                int64_t c0 = fdiv(t * w, D), c1 = cdiv((t + 1) * w, D) - 1, r0 = fdiv(sl * h, G), r1 = cdiv((sl + 1) * h, G) - 1;
+                int64_t sum = 0, n = 0;
+                for (int64_t j = r0; j <= r1; j++) for (int64_t i = c0; i <= c1; i++) { sum += lev(i, j, ch); n++; }
+                g = sum / n;
+            } else if (rule == 2) {
+                int64_t cx = t * w / D, fx = (t * w) % D, cy = sl * h / G, fy = (sl * h) % G;
+                int64_t p00 = lev(cx, cy, ch), p10, p01, p11;
+                bool hx = cx + 1 < w, hy = cy + 1 < h;
+                if (depth == 1) {
+                    p10 = hx ? lev(cx + 1, cy, ch) : p00;
+                    p01 = hy ? lev(cx, cy + 1, ch) : p10;
+                    p11 = (hx && hy) ? lev(cx + 1, cy + 1, ch) : p01;
+                } else {
+                    p10 = hx ? lev(cx + 1, cy, ch) : p00;
+                    p01 = hy ? lev(cx, cy + 1, ch) : p00;
+                    p11 = (hx && hy) ? lev(cx + 1, cy + 1, ch) : p00;
+                }
+                int64_t top = p00 + (p10 - p00) * fx / D, bot = p01 + (p11 - p01) * fx / D;
+                g = top + (bot - top) * fy / G;
+            } else {
+                int64_t cx = t * w / D, fx = (t * w) % D, cy = sl * h / G, fy = (sl * h) % G;
+                auto cub = [](int64_t q0, int64_t q1, int64_t q2, int64_t q3, int64_t f, int64_t n) {
+                    int64_t v = (q1 + q3 - q0 - q2) * f / n + 2 * q0 - 2 * q1 + q2 - q3;
+                    v = v * f / n + q2 - q0;
+                    return v * f / n + q1;
+                };
+                int64_t base = lev(cx, cy, ch), z[4];
+                for (int a = 0; a < 4; a++) {
+                    int64_t q[4];
+                    for (int b = 0; b < 4; b++) {
+                        int64_t i = cx - 1 + b, j = cy - 1 + a;
+                        q[b] = (i < 0 || i >= w || j < 0 || j >= h) ? base : lev(i, j, ch);
+                    }
+                    z[a] = cub(q[0], q[1], q[2], q[3], fx, D);
+                }
+                g = cub(z[0], z[1], z[2], z[3], fy, G);
+            }
+            if (depth == 8) { int64_t c = std::clamp<int64_t>(g, 0, 255); return int(255 - c); }
+            if (g >= 128) out |= (depth == 4 ? (4 >> ch) : 1);
+        }
+        return out;
+    };
+    int64_t Px = x0, Py = y0, M = 0, L = 0;
+    for (int64_t sl = 0; sl < G; sl++) {
+        int64_t Zx = Px, Zy = Py, k = M;
+        for (int64_t t = 0; t < D; t++) {
+            int v = sample(t, sl);
+            if (Zx >= 0 && Zx < W && Zy >= 0 && Zy < H) o.px[size_t(Zy * W + Zx)] = v;
+            Zx += majx; Zy += majy; k += r;
+            if (k > D) { k -= D; Zx += minx; Zy += miny; }
+        }
+        Px += lnx; Py += lny; L += E;
+        while (L > F) {
+            Px += slx; Py += sly; L -= F; M += p;
+            if (M < 0 || M > D) { M += M < 0 ? D : -D; Px -= lnx; Py -= lny; L -= E; }
+        }
+    }
+    return o;
+}
+}  // namespace
+TEST(TransformSecondModel, OneFourAndEightBitPicturesUnderRandomMatrices) {
+    std::mt19937 rng(7);
+    static const float kFactors[] = {0, 1, -1, 0.5f, -0.5f, 2, -2, 1.5f, 0.25f, -0.75f, 3, 0.3f, -1.3f, 0.7f};
+    // Nearest (none, "repl", "nn"), "avg", "bi", "cub", and pairs of a
+    // resample and a reduce method.
+    static const uint32_t kOptions[] = {0, 0x100, 0x10, 0x20, 0x200, 0x300, 0x220, 0x320};
+    int failures = 0;
+    for (int k = 0; k < 6000 && failures < 10; k++) {
+        static const int kDepths[3] = {1, 4, 8};
+        int depth = kDepths[k % 3];
+        int w = 1 + int(rng() % 9), h = 1 + int(rng() % 9);
+        PmapPtr s = RandomPmap(w, h, depth, rng);
+        auto factor = [&] { return kFactors[rng() % (sizeof kFactors / sizeof *kFactors)]; };
+        float m0 = factor(), m1 = factor(), m2 = factor(), m3 = factor();
+        if (k % 4 == 0) {   // a rotation with a scale
+            double a = double(rng() % 360) * M_PI / 180, sc = 0.4 + double(rng() % 30) / 10.0;
+            m0 = float(sc * std::cos(a));
+            m1 = float(sc * std::sin(a));
+            m2 = float(-sc * std::sin(a));
+            m3 = float(sc * std::cos(a));
+        }
+        uint32_t opt = kOptions[rng() % (sizeof kOptions / sizeof *kOptions)];
+        Out want = model(s.get(), m0, m1, m2, m3, opt);
+        PmapPtr got(pmap_transform(s.get(), m0, m1, m2, m3, opt));
+        std::ostringstream what;
+        what << "depth " << depth << ", " << w << " x " << h << ", matrix " << m0 << " " << m1 << " " << m2 << " "
+             << m3 << ", options 0x" << std::hex << opt;
+        bool same = want.null == !got;
+        if (same && got) same = got->width == want.W && got->height == want.H;
+        for (int y = 0; same && y < want.H; y++)
+            for (int x = 0; same && x < want.W; x++) {
+                int v = int(pmap_GetPixel(got.get(), x, y));
+                if (depth == 4) v &= 7;
+                if (v != want.px[size_t(y * want.W + x)]) {
+                    same = false;
+                    what << ": pixel " << x << "," << y << " is " << v << ", not " << want.px[size_t(y * want.W + x)];
+                }
+            }
+        if (!same) {
+            ++failures;
+            ADD_FAILURE() << what.str();
+        }
+    }
+}
