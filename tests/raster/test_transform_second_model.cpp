@@ -3,8 +3,10 @@
 // start, grid, line walk, choice of the method, nearest, average,
 // bilinear with the 1-bit chain of stand-ins, cubic) and not from the
 // kernels: random pictures under random matrices give the same pixels.
-// Levels become pixels by the plain rules (a level of 128 or more sets a
-// bit; an 8-bit level is matched in the grey map), so no dither is used.
+// Levels become pixels by the dither methods (the threshold rule, the two
+// ordered tables and the three deterministic error diffusions; "errd4r"
+// draws from the same seed); 8-bit levels are matched in the grey map or
+// the standard colour map.
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -42,12 +44,15 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
     bool reduces = D < w || G < h;
     uint32_t val = reduces ? (opt & 0xF0) : (opt & 0xF00);
     int rule = val == 0x20 ? 1 : val == 0x200 ? 2 : val == 0x300 ? 3 : 0;
-    int nch = depth == 4 ? 3 : 1;
+    int nch = depth == 1 ? 1 : 3;
+    const PmapColorMap* map = s->cmap;   // 8-bit: none stands for the grey map
+    int64_t levels[3] = {0, 0, 0};
     auto lev = [&](int64_t i, int64_t j, int ch) -> int {
         uint32_t v = pmap_GetPixel(s, int(i), int(j));
         if (depth == 1) return v ? 255 : 0;
         if (depth == 4) return (v >> (2 - ch)) & 1 ? 255 : 0;
-        return 255 - int(v);   // 8-bit grey map
+        if (!map) return 255 - int(v);
+        return ch == 0 ? map->red[v] : ch == 1 ? map->green[v] : map->blue[v];
     };
     auto sample = [&](int64_t t, int64_t sl) -> int {
         if (rule == 0) {
@@ -55,7 +60,6 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
             uint32_t v = pmap_GetPixel(s, int(c), int(rr));
             return depth == 4 ? int(v & 7) : int(v);
         }
-        int out = 0;
         for (int ch = 0; ch < nch; ch++) {
             int64_t g;
             if (rule == 1) {
@@ -96,8 +100,78 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
                 }
                 g = cub(z[0], z[1], z[2], z[3], fy, G);
             }
-            if (depth == 8) { int64_t c = std::clamp<int64_t>(g, 0, 255); return int(255 - c); }
-            if (g >= 128) out |= (depth == 4 ? (4 >> ch) : 1);
+            levels[ch] = g;
+        }
+        return -1;   // levels, to be turned into a pixel
+    };
+    // Levels to a pixel by the dither method, error rows by sample index.
+    const int dither = int(opt & 0xF);
+    const bool diffuse = dither >= 5 && dither <= 7;
+    const int off = dither == 7 ? 2 : 1;
+    std::vector<std::vector<int16_t>> rows(3, std::vector<int16_t>(size_t(D + 2 * off) * 3, 0));
+    auto cell = [&](int row, int64_t t, int ch) -> int16_t& { return rows[size_t(row)][size_t((t + off) * 3 + ch)]; };
+    auto spread = [&](int64_t t, int ch, int e, int k6, int j2) {
+        auto add = [&](int row, int64_t at, int v) { int16_t& c = cell(row, at, ch); c = int16_t(c + v); };
+        if (dither == 5) {
+            int a = (7 * e) >> 4, b = e >> 3;
+            int16_t ab = int16_t(a - b);
+            if (depth == 1) { add(1, t, a); add(0, t + 1, ab); }
+            else { add(0, t + 1, a); add(1, t, ab); }
+            add(1, t - 1, int16_t(ab - b));
+            add(1, t + 1, int16_t(ab - 2 * b));
+        } else if (dither == 6) {
+            add(0, t + 1, (e * ((k6 + 14) >> 1)) >> 4);
+            add(1, t, (e * ((10 - k6) >> 1)) >> 4);
+            add(1, t - 1, (e * ((j2 + 6) >> 1)) >> 4);
+            add(1, t + 1, (e * ((2 - j2) >> 1)) >> 4);
+        } else {
+            int e1 = (6 * e) >> 5, e2 = e1 >> 1, e3 = e2 >> 2, e4 = e2 - e3;
+            add(0, t + 1, e1); add(0, t + 2, e2);
+            add(1, t - 2, e4); add(1, t - 1, e2); add(1, t, e1); add(1, t + 1, e2); add(1, t + 2, e4);
+            add(2, t - 2, e3); add(2, t - 1, e3); add(2, t, e2); add(2, t + 1, e3); add(2, t + 2, e3);
+        }
+    };
+    auto to_pixel = [&](int64_t t, int64_t sl) -> int {
+        int out = 0;
+        if (depth == 8) {
+            // Each channel plus its error, clamped, matched in the map: the
+            // grey map by its grey, the standard colour map by its cube.
+            int16_t v[3];
+            int c[3];
+            for (int ch = 0; ch < 3; ch++) {
+                v[ch] = int16_t(diffuse ? cell(0, t, ch) + levels[ch] : levels[ch]);
+                c[ch] = std::clamp<int>(diffuse ? v[ch] : int(std::clamp<int64_t>(levels[ch], 0, 255)), 0, 255);
+            }
+            int index = map ? 42 * (6 * c[0] / 256) + 6 * (7 * c[1] / 256) + 6 * c[2] / 256 + 1 : 255 - c[0];
+            if (diffuse) {
+                int chosen[3] = {map ? map->red[index] : 255 - index, map ? map->green[index] : 255 - index,
+                                 map ? map->blue[index] : 255 - index};
+                for (int ch = 0; ch < 3; ch++) cell(0, t, ch) = int16_t(v[ch] - chosen[ch]);
+                int k6 = 0, j2 = 0;
+                if (dither == 6) { k6 = rand() % 6; j2 = rand() % 2; }
+                for (int ch = 0; ch < 3; ch++) spread(t, ch, cell(0, t, ch), k6, j2);
+            }
+            return index;
+        }
+        int nch = depth == 4 ? 3 : 1, errs[3] = {0, 0, 0};
+        for (int ch = 0; ch < nch; ch++) {
+            int64_t g = levels[ch];
+            bool bit;
+            if (dither == 2) bit = pmap_OrderedMatrix[sl % 16][t % 16] < g;
+            else if (dither == 3) bit = pmap_HexMatrix[sl % 18][t % 27] < g;
+            else if (diffuse) {
+                int16_t e = int16_t(cell(0, t, ch) + g);
+                bit = e > 127;
+                int16_t E = int16_t(bit ? e - 255 : e);
+                cell(0, t, ch) = E;
+                errs[ch] = E;
+            } else bit = g >= 128;
+            if (bit) out |= depth == 4 ? (4 >> ch) : 1;
+        }
+        if (diffuse) {
+            int k6 = 0, j2 = 0;
+            if (dither == 6) { k6 = rand() % 6; j2 = rand() % 2; }
+            for (int ch = 0; ch < nch; ch++) spread(t, ch, errs[ch], k6, j2);
         }
         return out;
     };
@@ -106,9 +180,17 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
         int64_t Zx = Px, Zy = Py, k = M;
         for (int64_t t = 0; t < D; t++) {
             int v = sample(t, sl);
+            if (v < 0) v = to_pixel(t, sl);
             if (Zx >= 0 && Zx < W && Zy >= 0 && Zy < H) o.px[size_t(Zy * W + Zx)] = v;
             Zx += majx; Zy += majy; k += r;
             if (k > D) { k -= D; Zx += minx; Zy += miny; }
+        }
+        if (diffuse && rule != 0) {
+            std::vector<int16_t> old = std::move(rows[0]);
+            std::fill(old.begin(), old.end(), 0);
+            int n = dither == 7 ? 3 : 2;
+            for (int i = 0; i + 1 < n; i++) rows[size_t(i)] = std::move(rows[size_t(i + 1)]);
+            rows[size_t(n - 1)] = std::move(old);
         }
         Px += lnx; Py += lny; L += E;
         while (L > F) {
@@ -125,12 +207,14 @@ TEST(TransformSecondModel, OneFourAndEightBitPicturesUnderRandomMatrices) {
     // Nearest (none, "repl", "nn"), "avg", "bi", "cub", and pairs of a
     // resample and a reduce method.
     static const uint32_t kOptions[] = {0, 0x100, 0x10, 0x20, 0x200, 0x300, 0x220, 0x320};
+    static const uint32_t kDithers[] = {0, 1, 2, 3, 5, 6, 7, 8, 9};
     int failures = 0;
     for (int k = 0; k < 6000 && failures < 10; k++) {
         static const int kDepths[3] = {1, 4, 8};
         int depth = kDepths[k % 3];
         int w = 1 + int(rng() % 9), h = 1 + int(rng() % 9);
-        PmapPtr s = RandomPmap(w, h, depth, rng);
+        // 8-bit pictures without a map (grey) and with the standard colour map.
+        PmapPtr s = RandomPmap(w, h, depth, rng, depth == 8 && k % 2 ? pmap_DefaultPalette : nullptr);
         auto factor = [&] { return kFactors[rng() % (sizeof kFactors / sizeof *kFactors)]; };
         float m0 = factor(), m1 = factor(), m2 = factor(), m3 = factor();
         if (k % 4 == 0) {   // a rotation with a scale
@@ -140,8 +224,12 @@ TEST(TransformSecondModel, OneFourAndEightBitPicturesUnderRandomMatrices) {
             m2 = float(-sc * std::sin(a));
             m3 = float(sc * std::cos(a));
         }
-        uint32_t opt = kOptions[rng() % (sizeof kOptions / sizeof *kOptions)];
+        uint32_t opt = kOptions[rng() % (sizeof kOptions / sizeof *kOptions)] |
+                       kDithers[rng() % (sizeof kDithers / sizeof *kDithers)];
+        unsigned seed = rng();
+        srand(seed);
         Out want = model(s.get(), m0, m1, m2, m3, opt);
+        srand(seed);
         PmapPtr got(pmap_transform(s.get(), m0, m1, m2, m3, opt));
         std::ostringstream what;
         what << "depth " << depth << ", " << w << " x " << h << ", matrix " << m0 << " " << m1 << " " << m2 << " "
@@ -154,7 +242,7 @@ TEST(TransformSecondModel, OneFourAndEightBitPicturesUnderRandomMatrices) {
                 if (depth == 4) v &= 7;
                 if (v != want.px[size_t(y * want.W + x)]) {
                     same = false;
-                    what << ": pixel " << x << "," << y << " is " << v << ", not " << want.px[size_t(y * want.W + x)];
+                    what << std::dec << ": pixel " << x << "," << y << " is " << v << ", not " << want.px[size_t(y * want.W + x)];
                 }
             }
         if (!same) {
