@@ -1,4 +1,4 @@
-// A second model of the affine transforms of 1-, 4- and 8-bit images,
+// A second model of the affine transforms of images of every depth,
 // written from the rules of the transform (corner rounding, size and
 // start, grid, line walk, choice of the method, nearest, average,
 // bilinear with the 1-bit chain of stand-ins, cubic) and not from the
@@ -51,6 +51,7 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
         uint32_t v = pmap_GetPixel(s, int(i), int(j));
         if (depth == 1) return v ? 255 : 0;
         if (depth == 4) return (v >> (2 - ch)) & 1 ? 255 : 0;
+        if (depth >= 24) return int(v >> (16 - 8 * ch)) & 255;
         if (!map) return 255 - int(v);
         return ch == 0 ? map->red[v] : ch == 1 ? map->green[v] : map->blue[v];
     };
@@ -58,7 +59,7 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
         if (rule == 0) {
             int64_t c = cdiv((t + 1) * w - w / 2, D) - 1, rr = cdiv((sl + 1) * h - h / 2, G) - 1;
             uint32_t v = pmap_GetPixel(s, int(c), int(rr));
-            return depth == 4 ? int(v & 7) : int(v);
+            return depth == 4 ? int(v & 7) : depth >= 24 ? int(v & 0xFFFFFF) : int(v);
         }
         for (int ch = 0; ch < nch; ch++) {
             int64_t g;
@@ -133,6 +134,11 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
     };
     auto to_pixel = [&](int64_t t, int64_t sl) -> int {
         int out = 0;
+        if (depth >= 24) {   // channels kept, cubic overshoots clamped
+            int out = 0;
+            for (int ch = 0; ch < 3; ch++) out |= int(std::clamp<int64_t>(levels[ch], 0, 255)) << (16 - 8 * ch);
+            return out;
+        }
         if (depth == 8) {
             // Each channel plus its error, clamped, matched in the map: the
             // grey map by its grey, the standard colour map by its cube.
@@ -201,7 +207,7 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
     return o;
 }
 }  // namespace
-TEST(TransformSecondModel, OneFourAndEightBitPicturesUnderRandomMatrices) {
+TEST(TransformSecondModel, PicturesOfEveryDepthUnderRandomMatrices) {
     std::mt19937 rng(7);
     static const float kFactors[] = {0, 1, -1, 0.5f, -0.5f, 2, -2, 1.5f, 0.25f, -0.75f, 3, 0.3f, -1.3f, 0.7f};
     // Nearest (none, "repl", "nn"), "avg", "bi", "cub", and pairs of a
@@ -210,8 +216,8 @@ TEST(TransformSecondModel, OneFourAndEightBitPicturesUnderRandomMatrices) {
     static const uint32_t kDithers[] = {0, 1, 2, 3, 5, 6, 7, 8, 9};
     int failures = 0;
     for (int k = 0; k < 6000 && failures < 10; k++) {
-        static const int kDepths[3] = {1, 4, 8};
-        int depth = kDepths[k % 3];
+        static const int kDepths[5] = {1, 4, 8, 24, 32};
+        int depth = kDepths[k % 5];
         int w = 1 + int(rng() % 9), h = 1 + int(rng() % 9);
         // 8-bit pictures without a map (grey) and with the standard colour map.
         PmapPtr s = RandomPmap(w, h, depth, rng, depth == 8 && k % 2 ? pmap_DefaultPalette : nullptr);
