@@ -234,11 +234,24 @@ TEST(TransformSecondModel, PicturesOfEveryDepthUnderRandomMatrices) {
                        kDithers[rng() % (sizeof kDithers / sizeof *kDithers)];
         unsigned seed = rng();
         srand(seed);
+        // Every third case takes a rectangle inside a larger picture (the
+        // model gets a copy of the rectangle).
+        PmapPtr whole;
+        int rx = 0, ry = 0;
+        if (k % 3 == 1) {
+            int bw = w + int(rng() % 5), bh = h + int(rng() % 5);
+            rx = int(rng() % unsigned(bw - w + 1));
+            ry = int(rng() % unsigned(bh - h + 1));
+            whole = RandomPmap(bw, bh, depth, rng, s->cmap);
+            for (int j = 0; j < h; j++)
+                for (int i = 0; i < w; i++) pmap_SetPixel(whole.get(), rx + i, ry + j, pmap_GetPixel(s.get(), i, j));
+        }
         Out want = model(s.get(), m0, m1, m2, m3, opt);
         srand(seed);
-        PmapPtr got(pmap_transform(s.get(), m0, m1, m2, m3, opt));
+        PmapPtr got(whole ? pmap_TransformRect(whole.get(), rx, ry, w, h, m0, m1, m2, m3, opt)
+                          : pmap_transform(s.get(), m0, m1, m2, m3, opt));
         std::ostringstream what;
-        what << "depth " << depth << ", " << w << " x " << h << ", matrix " << m0 << " " << m1 << " " << m2 << " "
+        what << "depth " << depth << ", " << w << " x " << h << " at " << rx << "," << ry << ", matrix " << m0 << " " << m1 << " " << m2 << " "
              << m3 << ", options 0x" << std::hex << opt;
         bool same = want.null == !got;
         if (same && got) same = got->width == want.W && got->height == want.H;
