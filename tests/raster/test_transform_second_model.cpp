@@ -14,10 +14,22 @@
 #include "raster_test.h"
 
 namespace {
-struct Out { bool null = true; int W = 0, H = 0; std::vector<int> px; };
-int64_t R(double v) { float f = float(v); double r = f >= 0 ? std::ceil(double(f)) : std::floor(double(f)); return int64_t(r); }
+struct Out {
+    bool null = true;
+    int W = 0, H = 0;
+    std::vector<int> px;
+};
+int64_t R(double v) {
+    float f = float(v);
+    double r = f >= 0 ? std::ceil(double(f)) : std::floor(double(f));
+    return int64_t(r);
+}
 int sg(int64_t c) { return c > 0 ? 1 : -1; }
-int64_t fdiv(int64_t a, int64_t b) { int64_t q = a / b; if ((a % b) && ((a < 0) != (b < 0))) q--; return q; }
+int64_t fdiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b) && ((a < 0) != (b < 0))) q--;
+    return q;
+}
 int64_t cdiv(int64_t a, int64_t b) { return -fdiv(-a, b); }
 // The transform by the rules: null, or the W x H output's pixels.
 Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
@@ -30,11 +42,15 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
     int64_t minX = std::min({X1, X2, X3, int64_t(0)}), minY = std::min({Y1, Y2, Y3, int64_t(0)});
     int64_t x0 = minX < 0 ? -minX - 1 : 0, y0 = minY < 0 ? -minY - 1 : 0;
     bool xm = llabs(X1) >= llabs(Y1);
-    int64_t D = xm ? llabs(X1) : llabs(Y1), r = xm ? llabs(Y1) : llabs(X1), E = xm ? llabs(X2) : llabs(Y2), F = xm ? llabs(Y2) : llabs(X2);
+    int64_t D = xm ? llabs(X1) : llabs(Y1), r = xm ? llabs(Y1) : llabs(X1), E = xm ? llabs(X2) : llabs(Y2),
+            F = xm ? llabs(Y2) : llabs(X2);
     int64_t A = llabs(X1) * llabs(Y2) + llabs(X2) * llabs(Y1);
     if (D == 0 || A == 0) return o;
     int64_t G = (D / 2 + A) / D;
-    o.null = false; o.W = int(W); o.H = int(H); o.px.assign(size_t(W * H), 0);
+    o.null = false;
+    o.W = int(W);
+    o.H = int(H);
+    o.px.assign(size_t(W * H), 0);
     int majx = xm ? sg(X1) : 0, majy = xm ? 0 : sg(Y1);
     int minx = xm ? 0 : sg(X1), miny = xm ? sg(Y1) : 0;
     int lnx = xm ? 0 : sg(X2), lny = xm ? sg(Y2) : 0;
@@ -45,7 +61,7 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
     uint32_t val = reduces ? (opt & 0xF0) : (opt & 0xF00);
     int rule = val == 0x20 ? 1 : val == 0x200 ? 2 : val == 0x300 ? 3 : 0;
     int nch = depth == 1 ? 1 : 3;
-    const PmapColorMap* map = s->cmap;   // 8-bit: none stands for the grey map
+    const PmapColorMap* map = s->cmap;  // 8-bit: none stands for the grey map
     int64_t levels[3] = {0, 0, 0};
     auto lev = [&](int64_t i, int64_t j, int ch) -> int {
         uint32_t v = pmap_GetPixel(s, int(i), int(j));
@@ -64,9 +80,14 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
         for (int ch = 0; ch < nch; ch++) {
             int64_t g;
             if (rule == 1) {
-                int64_t c0 = fdiv(t * w, D), c1 = cdiv((t + 1) * w, D) - 1, r0 = fdiv(sl * h, G), r1 = cdiv((sl + 1) * h, G) - 1;
+                int64_t c0 = fdiv(t * w, D), c1 = cdiv((t + 1) * w, D) - 1, r0 = fdiv(sl * h, G),
+                        r1 = cdiv((sl + 1) * h, G) - 1;
                 int64_t sum = 0, n = 0;
-                for (int64_t j = r0; j <= r1; j++) for (int64_t i = c0; i <= c1; i++) { sum += lev(i, j, ch); n++; }
+                for (int64_t j = r0; j <= r1; j++)
+                    for (int64_t i = c0; i <= c1; i++) {
+                        sum += lev(i, j, ch);
+                        n++;
+                    }
                 g = sum / n;
             } else if (rule == 2) {
                 int64_t cx = t * w / D, fx = (t * w) % D, cy = sl * h / G, fy = (sl * h) % G;
@@ -103,7 +124,7 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
             }
             levels[ch] = g;
         }
-        return -1;   // levels, to be turned into a pixel
+        return -1;  // levels, to be turned into a pixel
     };
     // Levels to a pixel by the dither method, error rows by sample index.
     const int dither = int(opt & 0xF);
@@ -112,12 +133,20 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
     std::vector<std::vector<int16_t>> rows(3, std::vector<int16_t>(size_t(D + 2 * off) * 3, 0));
     auto cell = [&](int row, int64_t t, int ch) -> int16_t& { return rows[size_t(row)][size_t((t + off) * 3 + ch)]; };
     auto spread = [&](int64_t t, int ch, int e, int k6, int j2) {
-        auto add = [&](int row, int64_t at, int v) { int16_t& c = cell(row, at, ch); c = int16_t(c + v); };
+        auto add = [&](int row, int64_t at, int v) {
+            int16_t& c = cell(row, at, ch);
+            c = int16_t(c + v);
+        };
         if (dither == 5) {
             int a = (7 * e) >> 4, b = e >> 3;
             int16_t ab = int16_t(a - b);
-            if (depth == 1) { add(1, t, a); add(0, t + 1, ab); }
-            else { add(0, t + 1, a); add(1, t, ab); }
+            if (depth == 1) {
+                add(1, t, a);
+                add(0, t + 1, ab);
+            } else {
+                add(0, t + 1, a);
+                add(1, t, ab);
+            }
             add(1, t - 1, int16_t(ab - b));
             add(1, t + 1, int16_t(ab - 2 * b));
         } else if (dither == 6) {
@@ -127,14 +156,23 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
             add(1, t + 1, (e * ((2 - j2) >> 1)) >> 4);
         } else {
             int e1 = (6 * e) >> 5, e2 = e1 >> 1, e3 = e2 >> 2, e4 = e2 - e3;
-            add(0, t + 1, e1); add(0, t + 2, e2);
-            add(1, t - 2, e4); add(1, t - 1, e2); add(1, t, e1); add(1, t + 1, e2); add(1, t + 2, e4);
-            add(2, t - 2, e3); add(2, t - 1, e3); add(2, t, e2); add(2, t + 1, e3); add(2, t + 2, e3);
+            add(0, t + 1, e1);
+            add(0, t + 2, e2);
+            add(1, t - 2, e4);
+            add(1, t - 1, e2);
+            add(1, t, e1);
+            add(1, t + 1, e2);
+            add(1, t + 2, e4);
+            add(2, t - 2, e3);
+            add(2, t - 1, e3);
+            add(2, t, e2);
+            add(2, t + 1, e3);
+            add(2, t + 2, e3);
         }
     };
     auto to_pixel = [&](int64_t t, int64_t sl) -> int {
         int out = 0;
-        if (depth >= 24) {   // channels kept, cubic overshoots clamped
+        if (depth >= 24) {  // channels kept, cubic overshoots clamped
             int out = 0;
             for (int ch = 0; ch < 3; ch++) out |= int(std::clamp<int64_t>(levels[ch], 0, 255)) << (16 - 8 * ch);
             return out;
@@ -154,7 +192,10 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
                                  map ? map->blue[index] : 255 - index};
                 for (int ch = 0; ch < 3; ch++) cell(0, t, ch) = int16_t(v[ch] - chosen[ch]);
                 int k6 = 0, j2 = 0;
-                if (dither == 6) { k6 = rand() % 6; j2 = rand() % 2; }
+                if (dither == 6) {
+                    k6 = rand() % 6;
+                    j2 = rand() % 2;
+                }
                 for (int ch = 0; ch < 3; ch++) spread(t, ch, cell(0, t, ch), k6, j2);
             }
             return index;
@@ -163,20 +204,26 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
         for (int ch = 0; ch < nch; ch++) {
             int64_t g = levels[ch];
             bool bit;
-            if (dither == 2) bit = pmap_OrderedMatrix[sl % 16][t % 16] < g;
-            else if (dither == 3) bit = pmap_HexMatrix[sl % 18][t % 27] < g;
+            if (dither == 2)
+                bit = pmap_OrderedMatrix[sl % 16][t % 16] < g;
+            else if (dither == 3)
+                bit = pmap_HexMatrix[sl % 18][t % 27] < g;
             else if (diffuse) {
                 int16_t e = int16_t(cell(0, t, ch) + g);
                 bit = e > 127;
                 int16_t E = int16_t(bit ? e - 255 : e);
                 cell(0, t, ch) = E;
                 errs[ch] = E;
-            } else bit = g >= 128;
+            } else
+                bit = g >= 128;
             if (bit) out |= depth == 4 ? (4 >> ch) : 1;
         }
         if (diffuse) {
             int k6 = 0, j2 = 0;
-            if (dither == 6) { k6 = rand() % 6; j2 = rand() % 2; }
+            if (dither == 6) {
+                k6 = rand() % 6;
+                j2 = rand() % 2;
+            }
             for (int ch = 0; ch < nch; ch++) spread(t, ch, errs[ch], k6, j2);
         }
         return out;
@@ -188,8 +235,14 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
             int v = sample(t, sl);
             if (v < 0) v = to_pixel(t, sl);
             if (Zx >= 0 && Zx < W && Zy >= 0 && Zy < H) o.px[size_t(Zy * W + Zx)] = v;
-            Zx += majx; Zy += majy; k += r;
-            if (k > D) { k -= D; Zx += minx; Zy += miny; }
+            Zx += majx;
+            Zy += majy;
+            k += r;
+            if (k > D) {
+                k -= D;
+                Zx += minx;
+                Zy += miny;
+            }
         }
         if (diffuse && rule != 0) {
             std::vector<int16_t> old = std::move(rows[0]);
@@ -198,10 +251,20 @@ Out model(const pmap* s, float m0, float m1, float m2, float m3, uint32_t opt) {
             for (int i = 0; i + 1 < n; i++) rows[size_t(i)] = std::move(rows[size_t(i + 1)]);
             rows[size_t(n - 1)] = std::move(old);
         }
-        Px += lnx; Py += lny; L += E;
+        Px += lnx;
+        Py += lny;
+        L += E;
         while (L > F) {
-            Px += slx; Py += sly; L -= F; M += p;
-            if (M < 0 || M > D) { M += M < 0 ? D : -D; Px -= lnx; Py -= lny; L -= E; }
+            Px += slx;
+            Py += sly;
+            L -= F;
+            M += p;
+            if (M < 0 || M > D) {
+                M += M < 0 ? D : -D;
+                Px -= lnx;
+                Py -= lny;
+                L -= E;
+            }
         }
     }
     return o;
@@ -223,7 +286,7 @@ TEST(TransformSecondModel, PicturesOfEveryDepthUnderRandomMatrices) {
         PmapPtr s = RandomPmap(w, h, depth, rng, depth == 8 && k % 2 ? pmap_DefaultPalette : nullptr);
         auto factor = [&] { return kFactors[rng() % (sizeof kFactors / sizeof *kFactors)]; };
         float m0 = factor(), m1 = factor(), m2 = factor(), m3 = factor();
-        if (k % 4 == 0) {   // a rotation with a scale
+        if (k % 4 == 0) {  // a rotation with a scale
             double a = double(rng() % 360) * M_PI / 180, sc = 0.4 + double(rng() % 30) / 10.0;
             m0 = float(sc * std::cos(a));
             m1 = float(sc * std::sin(a));
@@ -251,8 +314,8 @@ TEST(TransformSecondModel, PicturesOfEveryDepthUnderRandomMatrices) {
         PmapPtr got(whole ? pmap_TransformRect(whole.get(), rx, ry, w, h, m0, m1, m2, m3, opt)
                           : pmap_transform(s.get(), m0, m1, m2, m3, opt));
         std::ostringstream what;
-        what << "depth " << depth << ", " << w << " x " << h << " at " << rx << "," << ry << ", matrix " << m0 << " " << m1 << " " << m2 << " "
-             << m3 << ", options 0x" << std::hex << opt;
+        what << "depth " << depth << ", " << w << " x " << h << " at " << rx << "," << ry << ", matrix " << m0 << " "
+             << m1 << " " << m2 << " " << m3 << ", options 0x" << std::hex << opt;
         bool same = want.null == !got;
         if (same && got) same = got->width == want.W && got->height == want.H;
         for (int y = 0; same && y < want.H; y++)
@@ -261,7 +324,8 @@ TEST(TransformSecondModel, PicturesOfEveryDepthUnderRandomMatrices) {
                 if (depth == 4) v &= 7;
                 if (v != want.px[size_t(y * want.W + x)]) {
                     same = false;
-                    what << std::dec << ": pixel " << x << "," << y << " is " << v << ", not " << want.px[size_t(y * want.W + x)];
+                    what << std::dec << ": pixel " << x << "," << y << " is " << v << ", not "
+                         << want.px[size_t(y * want.W + x)];
                 }
             }
         if (!same) {
