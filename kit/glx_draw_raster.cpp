@@ -459,20 +459,25 @@ QRectF mapped_corner_bounds(const QTransform& t, const QRectF& q) {
 // One rectangle under a matrix without rotation or shear (a text frame,
 // an object's frame: one for every view drawn): what the general road
 // below does with it, without its lists and polygon.
-void clip_user_rect(Raster* r, const QRectF& q) {
-    const QRectF b = mapped_corner_bounds(r->gs.ctm, q);
-    const bool whole_pixels = b.x() == std::floor(b.x()) && b.y() == std::floor(b.y()) &&
-                              b.right() == std::floor(b.right()) && b.bottom() == std::floor(b.bottom());
-    // In whole device pixels; a frame mapped far past any screen (a line
-    // spacing of 1e31 points) stops where a rectangle's 16-bit corner and
-    // size still hold it and its far side.
+// A device rectangle in whole pixels round b; a rectangle mapped far past
+// any screen (a line spacing of 1e31 points, a text turned and scaled
+// out of reach) stops where a rectangle's 16-bit corner and size still
+// hold it and its far side.
+GlxRect whole_pixels_round(const QRectF& b) {
     const auto far = [](double v) {
         constexpr double kFar = 16383;
         return std::isnan(v) ? 0.0 : std::clamp(v, -kFar, kFar);
     };
     const double x0 = far(std::floor(b.x())), y0 = far(std::floor(b.y()));
     const double x1 = far(std::floor(b.x()) + std::ceil(b.width())), y1 = far(std::floor(b.y()) + std::ceil(b.height()));
-    const GlxRect dev = glx_RectMake((int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0));
+    return glx_RectMake((int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0));
+}
+
+void clip_user_rect(Raster* r, const QRectF& q) {
+    const QRectF b = mapped_corner_bounds(r->gs.ctm, q);
+    const bool whole_pixels = b.x() == std::floor(b.x()) && b.y() == std::floor(b.y()) &&
+                              b.right() == std::floor(b.right()) && b.bottom() == std::floor(b.bottom());
+    const GlxRect dev = whole_pixels_round(b);
     const bool was_clipped = r->gs.clipped;
     const bool was_rects = !r->gs.clipped || r->gs.clip_is_rects;
     const bool was_exact = !r->gs.clipped || r->gs.clip_exact;
@@ -516,8 +521,7 @@ void clip_user_rects(Raster* r, const std::vector<QRectF>& rects) {
         QRectF b = poly.boundingRect();
         whole_pixels = whole_pixels && b.x() == std::floor(b.x()) && b.y() == std::floor(b.y()) &&
                        b.right() == std::floor(b.right()) && b.bottom() == std::floor(b.bottom());
-        dev.push_back(glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()),
-                                   (int)std::ceil(b.width()), (int)std::ceil(b.height())));
+        dev.push_back(whole_pixels_round(b));
     }
     bool was_clipped = r->gs.clipped;
     bool was_rects = !r->gs.clipped || r->gs.clip_is_rects;
@@ -1025,8 +1029,7 @@ int r_clip_rects_get(GlxPort* p, GlxRect* out, int capacity) {
     else if (r->gs.clip_is_rects) v = r->gs.clip_rects;
     else {
         QRectF b = clip_path(r).boundingRect();
-        v.push_back(glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()), (int)std::ceil(b.width()),
-                                 (int)std::ceil(b.height())));
+        v.push_back(whole_pixels_round(b));
     }
     for (int i = 0; i < (int)v.size() && i < capacity; ++i) out[i] = v[i];
     return (int)v.size();

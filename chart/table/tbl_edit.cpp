@@ -38,6 +38,20 @@ bool busy(SceneChart* c) {
 
 bool chart_selected(SceneChart* c) { return c->object && (c->object->flags & OB_SELECTED); }
 
+// A part stands where the table's layout puts it, in scene space, with no
+// matrix of its own.  A transform of the whole table (a new page, a
+// transform of the selection by a matrix) gives each member the matrix
+// too; the frame's own change lays every part out anew, before or after,
+// so a part that kept the matrix would move a second time.  A part
+// selected alone is the user's to change.
+void keep_laid_out(SceneChart* c, DrawObject* o, uint32_t flags) {
+    if (!(flags & NT_TRANSFORM) || ((o->flags & OB_SELECTED) && !chart_selected(c))) return;
+    static const float identity[6] = {1, 0, 0, 1, 0, 0};
+    if (std::memcmp(o->matrix, identity, sizeof identity) == 0) return;
+    ob_MatrixIdentity(o->matrix);
+    ob_MarkDisplayDirty(o, SI_REBUILD_ALL);
+}
+
 int bounds_of(DrawObject* o, float b[4]) {
     if (!o) return -1;
     PathRecord* p = ob_ModelPath(o);
@@ -293,6 +307,7 @@ void tbl_CellObserver(DrawObject* o, void* data, uint32_t flags, const void* arg
     SceneChart* c = chart_of(data);
     if (flags & NT_DESTROY) text_editing(c, o, false);   // a part going away is edited no more
     if (busy(c) || flags == NT_DESTROY) return;
+    keep_laid_out(c, o, flags);
     TableChart* t = tbl_Of(c);
     int32_t arg = args ? *static_cast<const int32_t*>(args) : 0;
     int row = -1, col = -1;
@@ -357,6 +372,7 @@ void tbl_TitleObserver(DrawObject* o, void* data, uint32_t flags, const void* ar
     SceneChart* c = chart_of(data);
     if (flags & NT_DESTROY) text_editing(c, o, false);
     if (busy(c) || flags == NT_DESTROY) return;
+    keep_laid_out(c, o, flags);
     TableChart* t = tbl_Of(c);
     int32_t arg = args ? *static_cast<const int32_t*>(args) : 0;
     int k = -1;
@@ -419,6 +435,7 @@ int line_kind(TableChart* t, DrawObject* o, bool vertical, int* index) {
 
 void line_observer(DrawObject* o, SceneChart* c, uint32_t flags, const void* args, bool vertical) {
     if (busy(c) || flags == NT_DESTROY) return;
+    keep_laid_out(c, o, flags);
     TableChart* t = tbl_Of(c);
     int32_t arg = args ? *static_cast<const int32_t*>(args) : 0;
     int index = 0;

@@ -260,14 +260,27 @@ TEST_F(Draw, ClipsToRectanglesFarPastTheDevice) {
         {{1e32f, 1e32f, 1e32f, 1e32f}, 0xffffffu},
         {{-3e32f, 0, 1e32f, 80}, 0xffffffu},
     };
-    for (const Case& c : cases) {
-        glx_StateResetClip();
-        glx_DrawErase(glx_ColorWhite());
-        glx_StateSetColor(glx_ColorBlack());
-        glx_DrawClipRectsF(&c.rect, 1);
-        glx_DrawFillRect(0, 0, 120, 80);
-        EXPECT_EQ(glx_ImagePixelRGB(img, 60, 40), c.inside) << c.rect.x << " " << c.rect.w;
-    }
+    // Alone, two at a time, and under a turned matrix (a turned text's
+    // clip): the general road takes them then.
+    for (int road = 0; road < 3; road++)
+        for (const Case& c : cases) {
+            // A sliver 24 times as tall as it is wide, turned, is past what
+            // a path clip holds to the pixel.
+            if (road == 2 && &c == &cases[1]) continue;
+            glx_StateResetClip();
+            glx_DrawErase(glx_ColorWhite());
+            glx_StateSetColor(glx_ColorBlack());
+            if (road == 2) {
+                glx_StateRotate(0.0001);
+                glx_DrawClipRectsF(&c.rect, 1);
+                glx_StateRotate(-0.0001);
+            } else {
+                const GlxRectF both[2] = {c.rect, c.rect};
+                glx_DrawClipRectsF(both, road == 0 ? 1 : 2);
+            }
+            glx_DrawFillRect(0, 0, 120, 80);
+            EXPECT_EQ(glx_ImagePixelRGB(img, 60, 40), c.inside) << c.rect.x << " " << c.rect.w << " road " << road;
+        }
 }
 
 // Rectangles and one-pixel frames (glx_DrawFillRect, glx_DrawRectAlt)

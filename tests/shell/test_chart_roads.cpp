@@ -48,11 +48,13 @@
 #include "shell/app_cmd.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
+#include "shell/app_print.h"
 #include "shell/app_res.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
+#include "show/prn_pagesetup.h"
 #include "text/txt_layout.h"
 #include "text/txt_record.h"
 #include "views/sorter.h"
@@ -2402,3 +2404,63 @@ TEST_F(ChartRoads, LegendOfAChartInAPlaceholderBoxStaysInsideIt) {
 }
 
 }  // namespace
+
+// File > Page Setup with other margins moves and scales every object to
+// the new page, and Drawing > Flip turns the selection over: a table's
+// cells and lines stay where they stood in its frame.
+TEST_F(ChartRoads, ANewPageOrAFlipKeepsATablesCellsInItsFrame) {
+    app_PrintInit();   // the print commands, as the program joins them
+    const char* const roads[] = {"page", "C_MB_DRW_FLIP_VERTI", "C_MB_DRW_FLIP_HORIZ"};
+    for (const char* road : roads) {
+        SCOPED_TRACE(road);
+        ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+        glx_EventProcessPending();
+        glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(newtable_Build()), GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        SceneChart* table = pres_SceneLastChart(s);
+        ASSERT_NE(table, nullptr);
+        TableChart* t = tbl_Of(table);
+        ASSERT_TRUE(t && t->container && t->rows > 0 && t->cols > 0);
+        // Each part's place in the frame, as fractions of the frame's size,
+        // the edges in order whichever way the table was turned.
+        auto places = [&] {
+            std::vector<std::array<float, 4>> out;
+            float f[4];
+            if (!Bounds(t->container, f) || f[2] <= f[0] || f[3] <= f[1]) return out;
+            auto add = [&](DrawObject* o) {
+                float b[4];
+                if (!Bounds(o, b)) return;
+                out.push_back({(b[0] - f[0]) / (f[2] - f[0]), (b[1] - f[1]) / (f[3] - f[1]),
+                               (b[2] - f[0]) / (f[2] - f[0]), (b[3] - f[1]) / (f[3] - f[1])});
+            };
+            for (int k = 0; k < t->rows * t->cols; k++) add(t->cellObjects[k]);
+            for (int k = 0; k + 1 < t->cols; k++) add(t->colLines[k]);
+            for (int k = 0; k + 1 < t->rows; k++) add(t->rowLines[k]);
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        const auto before = places();
+        ASSERT_FALSE(before.empty());
+        if (std::string(road) == "page") {
+            ASSERT_TRUE(Issue(w, "C_MB_FIL_PGST"));
+            glx_EventProcessPending();
+            GlxConfirm* ps = prn_PageSetupDialog();
+            ASSERT_TRUE(ps && glx_WindowIsOpen(&ps->dialog.window));
+            GlxDialogItem* right = glx_DialogFindItemNamed(&ps->dialog, "PS_RIGHT");
+            GlxDialogItem* top = glx_DialogFindItemNamed(&ps->dialog, "PS_TOP");
+            ASSERT_TRUE(right && top);
+            glx_TextItemSetTextNative(right, "2.5");
+            glx_TextItemSetTextNative(top, "1.5");
+            glx_ConfirmPress(ps, GLX_CONFIRM_OK);
+        } else {
+            ASSERT_TRUE(Menu("C_MB_EDT_SALL"));
+            ASSERT_TRUE(Issue(w, road));
+        }
+        glx_EventProcessPending();
+        const auto after = places();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); i++)
+            for (int e = 0; e < 4; e++)
+                EXPECT_NEAR(after[i][e], before[i][e], 0.01) << "part " << i << " edge " << e;
+    }
+}

@@ -1191,6 +1191,17 @@ void Check() {
     }
     CheckFileRoad();
     CheckUndoRedo();
+    // KV_WALK_TRACE_MODEL logs every open presentation's model after each
+    // check, to find the step that first made a model go wrong.
+    if (std::getenv("KV_WALK_TRACE_MODEL"))
+        for (Presentation* p : open)
+            if (pres_IsOpen(p))
+                for (const SceneSeen& seen : Scenes(p)) {
+                    // Whole, past the log line's length.
+                    const std::string line = std::to_string(g.step) + " model \"" + TitleOf(p) + "\": " + seen.text + " " +
+                                             seen.drawing + "\n";
+                    if (g.log_fd >= 0 && write(g.log_fd, line.data(), line.size()) < 0) {}
+                }
     g.checks++;
     g.checking = false;
     // The program came back to its top level and its work checks: the
