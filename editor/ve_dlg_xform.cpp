@@ -105,6 +105,11 @@ bool read_angle(GlxDialogItem* field, double* out) {
     return true;
 }
 
+// A turn as what is left of it after whole turns: a number of degrees no
+// float holds (1e308) would turn into an infinite one, and the objects'
+// matrices into numbers their file refuses.
+double turn_of(double degrees) { return std::fmod(degrees, 360.0); }
+
 void write_steps() {
     GlxDialogItem* f = item(g_dl.blend, "BL_NUMSTEPS");
     if (!f) return;
@@ -203,7 +208,7 @@ void attr_RotateApply() {
     GlxDialogItem* around = item(g_dl.rotate, "RO_AROUND");
     int i = around ? glx_ListGetSelection(around) : 0;
     if (i < 0 || i > 4) i = 0;
-    if (Vrect* v = qve_CurrentDrawing()) ve_RotateSelectionAbout(v, float(-angle), kPivot[i]);
+    if (Vrect* v = qve_CurrentDrawing()) ve_RotateSelectionAbout(v, float(-turn_of(angle)), kPivot[i]);
 }
 
 int attr_ShearApply() {
@@ -221,7 +226,7 @@ int attr_ShearApply() {
             return 0;
         }
     }
-    if (Vrect* v = qve_CurrentDrawing()) ve_RotateShearSelection(v, vertical, float(-shear), float(-rotation));
+    if (Vrect* v = qve_CurrentDrawing()) ve_RotateShearSelection(v, vertical, float(-shear), float(-turn_of(rotation)));
     return 1;
 }
 

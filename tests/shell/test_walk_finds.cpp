@@ -37,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,7 @@
 #include "editor/ve_edit.h"
 #include "editor/ve_records.h"
 #include "editor/ve_pages.h"
+#include "editor/ve_text.h"
 #include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -755,6 +757,96 @@ TEST(WalkFinds, ABlendsStepsRedoneStandBehindItsFrontObject) {
                          if (!MenuClick("REDO")) _exit(70);
                          glx_EventProcessPending();
                          if (!g_front->parent) _exit(71);
+                         _exit(0);
+                     }}});
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+bool ShearDialogOpen() {
+    GlxConfirm* c = attr_ShearDialog();
+    return c && glx_WindowIsOpen(&c->dialog.window);
+}
+bool RotateDialogOpen() {
+    GlxConfirm* c = attr_RotateDialog();
+    return c && glx_WindowIsOpen(&c->dialog.window);
+}
+DrawObject* g_turned[2] = {};
+bool Finite(const DrawObject* o) {
+    for (float m : o->matrix)
+        if (!std::isfinite(m)) return false;
+    return true;
+}
+
+// Drawing > Shear with a turn of 1e308 degrees (a number, if no float
+// holds it), then Drawing > Rotate by as much: a text and a rectangle
+// turn by what is left after whole turns and keep finite matrices, and
+// the presentation reads back from its file.  The turn became an
+// infinite float and the objects' matrices not-a-number, which the file
+// then refused.
+TEST(WalkFinds, AFarTurnLeavesObjectsTheFileCanHold) {
+    int rc = RunProgram([] {
+        kvt::Steps({{"the editor is open", [] { return EditorArea() != nullptr && app_CurrentViewKind() == VIEW_KIND_EDITOR; },
+                     [] {
+                         g_drawing = pres_CurrentScene(pres_Current())->drawing;
+                         float ra[4] = {100, 100, 140, 140}, rb[4] = {300, 200, 420, 240}, origin[2] = {300, 200};
+                         g_turned[0] = ob_path_New(path_NewRect(ra), g_drawing->attrs, g_drawing->obm);
+                         std::u16string u = u"Turned";
+                         g_turned[1] = ob_doc_New(ve_TextFromString(u.c_str()), origin, path_NewRect(rb), g_drawing->attrs,
+                                                  g_drawing->obm);
+                         if (!g_turned[0] || !g_turned[1]) _exit(60);
+                         sel_list_update(g_drawing, 0);
+                         while (ve_SelectionCount(g_drawing) > 0) ve_DeselectObject(g_drawing, ve_SelectionFirst(g_drawing), 0);
+                         for (DrawObject* o : g_turned) {
+                             ve_InsertObjectBefore(g_drawing, nullptr, o);
+                             ve_SelectObject(g_drawing, o, 0, 0);
+                         }
+                         if (!MenuClick("C_MB_DRW_SHER")) _exit(61);
+                     }},
+                    {"the shear dialog is open", ShearDialogOpen,
+                     [] {
+                         GlxDialog* d = &attr_ShearDialog()->dialog;
+                         GlxDialogItem* angle = glx_DialogFindItemNamed(d, "SH_ANGLE");
+                         GlxDialogItem* turn = glx_DialogFindItemNamed(d, "SH_ROTANGLE");
+                         GlxDialogItem* along = glx_DialogFindItemNamed(d, "SH_ALONG");
+                         GlxDialogItem* ok = glx_DialogFindItemNamed(d, "OK");
+                         if (!angle || !turn || !along || !ok) _exit(62);
+                         glx_TextItemSetTextNative(angle, "10");
+                         glx_ListSetSelection(along, 2);
+                         glx_TextItemSetTextNative(turn, "");
+                         glx_TextItemType(turn, "1e308");
+                         glx_ItemClick(ok);
+                     }},
+                    {"the shear is done", [] { return !ShearDialogOpen() && glx_EventLoopDepth() == 1; },
+                     [] {
+                         for (DrawObject* o : g_turned)
+                             if (!Finite(o)) _exit(63);
+                         if (!MenuClick("C_MB_DRW_ROTA")) _exit(64);
+                     }},
+                    {"the rotate dialog is open", RotateDialogOpen,
+                     [] {
+                         GlxDialog* d = &attr_RotateDialog()->dialog;
+                         GlxDialogItem* angle = glx_DialogFindItemNamed(d, "RO_ANGLE");
+                         GlxDialogItem* ok = glx_DialogFindItemNamed(d, "OK");
+                         if (!angle || !ok) _exit(65);
+                         glx_TextItemSetTextNative(angle, "");
+                         glx_TextItemType(angle, "-1e300");
+                         glx_ItemClick(ok);
+                     }},
+                    {"the rotation is done", [] { return !RotateDialogOpen() && glx_EventLoopDepth() == 1; },
+                     [] {
+                         for (DrawObject* o : g_turned)
+                             if (!Finite(o)) _exit(66);
+                         // Turned at all: the rectangle's matrix is no longer upright.
+                         if (g_turned[0]->matrix[1] == 0 && g_turned[0]->matrix[2] == 0) _exit(67);
+                         FILE* f = std::tmpfile();
+                         if (!f) _exit(68);
+                         uint32_t bytes = 0;
+                         if (pres_WriteFile(f, pres_Current(), &bytes) < 0 || std::fseek(f, 0, SEEK_SET) != 0) _exit(69);
+                         Presentation* back = pres_ReadFileAside(f, nullptr);
+                         std::fclose(f);
+                         if (!back) _exit(70);
+                         pres_Destroy(back);
                          _exit(0);
                      }}});
     });
