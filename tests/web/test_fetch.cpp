@@ -572,11 +572,12 @@ TEST(Access, ProxiesGatewaysAndExemptions) {
     // No protocol for a scheme: no access, and no error record; a refused
     // scheme is never proxied.
     EXPECT_EQ(Physical("nosuch://x/y"), std::to_string(HT_NO_ACCESS));
-    {
+    for (const char* u : {"nosuch://x/y", "javascript:alert(1)", "JavaScript:x", "vbscript:x", "livescript:x",
+                          "mocha:x", "script:x"}) {
         RequestFixture f;
-        HTRequest_setAnchor(HTAnchor_findAddress("nosuch://x/y"), f.req);
-        EXPECT_EQ(HTLoad(f.req, 0), HT_NO_ACCESS);
-        EXPECT_TRUE(HTList_isEmpty(f.req->error_stack));
+        HTRequest_setAnchor(HTAnchor_findAddress(u), f.req);
+        EXPECT_EQ(HTLoad(f.req, 0), HT_NO_ACCESS) << u;
+        EXPECT_TRUE(HTList_isEmpty(f.req->error_stack)) << u;
     }
     setenv("telnet_proxy", "http://proxy:8080/", 1);
     EXPECT_EQ(Physical("telnet://x/"), "telnet://x/");
