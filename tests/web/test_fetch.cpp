@@ -150,10 +150,19 @@ TEST(Fetch, FailuresAreReportedNotFatal) {
     std::free(text);
     std::free(rec.address);
     rec = {};
-    url = "file://127.0.0.1:1/x.zeb";
+    url = "file://127.0.0.1:1/told.zeb";
     rec.url = url.data();
     EXPECT_EQ(www_fetch(1, &rec), 0);
     EXPECT_FALSE(HTErrorHas(www_request, HTERR_OTHER_HOST));
+    // The failed retry is told in order: the local file missing, FTP tried,
+    // then what the FTP load met.
+    text = HTErrorText(www_request);
+    const std::string told = text;
+    std::free(text);
+    EXPECT_EQ(told.rfind("System call `fopen' failed: ", 0), 0u) << told;
+    const size_t tried = told.find("\nTrying \"ftp://\" instead of \"file://\" (file://127.0.0.1:1/told.zeb)");
+    EXPECT_NE(tried, std::string::npos) << told;
+    EXPECT_NE(told.find('\n', tried + 1), std::string::npos) << told;
     std::free(rec.address);
 }
 
