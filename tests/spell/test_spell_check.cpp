@@ -126,6 +126,14 @@ TEST(SpellChecker, WordSetUpHyphensAndThePeriod) {
         int reply;
     } cases[] = {{"-word-", 11}, {"-house-", 11}, {"word", 10}, {"-word", 10}, {"word-", 10}};
     for (const Case& k : cases) EXPECT_EQ(en.Verify(k.text), k.reply) << k.text;
+    // Where the lexicon has no compounds a word after a hyphen may not
+    // stand alone (English is judged without this rule, above).
+    Checker fr(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(fr.init_reply, 0);
+    EXPECT_EQ(fr.Verify("maison"), 10);
+    EXPECT_EQ(fr.Verify("-maison"), 3);
+    EXPECT_TRUE(fr.block.word_flags & 0x80);
+    EXPECT_EQ(fr.Verify("maison-"), 3);   // nor before one, in a language of affixes
     Checker de(spt::LexiconDir(), "igrf9521.dat", 6, 0xC0);
     ASSERT_EQ(de.init_reply, 0);
     for (const char* word : {"bzgk.", "bzgll."}) {
