@@ -347,6 +347,8 @@ int spell_case_verdict(CheckerBlock* block) {
                 ctx->ctx_flags |= 4;
                 return 2;
             }
+            // Right as written: the word keeps its own capitals.
+            spell_apply_case(block->word, block->word_length, wr->word_case, &wr->word_case_mask, 0, cls);
             return 10;
         }
     }
