@@ -358,12 +358,12 @@ int HTAccess(HTRequest* req, int keep_error_stack) {
             HTStream* s = HTStreamStack(e->format, req, 0);
             if (!s) continue;
             FILE* fp = std::fopen(e->filename, "rb");
+            HTTrace("Cache: HIT file %s for %s\n", e->filename, shown);
             if (!fp) {
                 std::fprintf(stderr, "***** Can't read cache file %s !\n", e->filename);
                 HTStream_abort(s, nullptr);
                 continue;
             }
-            HTTrace("Cache: HIT file %s for %s\n", e->filename, shown);
             const int copied = HTFileCopy(fp, s);
             std::fclose(fp);
             if (copied == HT_INTERRUPTED) {

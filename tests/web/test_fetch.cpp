@@ -455,6 +455,36 @@ TEST(Fetch, AReadErrorPartWayFailsTheLoad) {
         www_cache_clear_all();
         rmdir(folder.c_str());
     }
+    {
+        // The kept copy's file is gone: the hit is traced, then the copy
+        // named as unreadable, and the source is read.
+        std::string src = Dir() + "/uncached.txt";
+        std::ofstream(src) << "fresh";
+        std::string url = "file://" + src;
+        RequestFixture f;
+        f.req->anchor = HTAnchor_parent(HTAnchor_findAddress(url.c_str()));
+        fetch_state.content_length = 5;
+        HTStream* w = CacheWriter(f.req, nullptr, HTAtom_for("text/plain"), nullptr, nullptr);
+        HTStream_puts(w, "stale");
+        HTStream_free(w);
+        ASSERT_EQ(HTList_count(f.req->anchor->cacheItems), 1);
+        HTCacheEntry* e = static_cast<HTCacheEntry*>(HTList_firstObject(f.req->anchor->cacheItems));
+        const std::string gone = e->filename;
+        ASSERT_EQ(std::remove(gone.c_str()), 0);
+        HTSetConversion(f.req->conversions, "text/plain", "www/present", ToCapture, 1.0, 0, 0);
+        fetch_state = WwwFetchState{};
+        fetch_state.content_length = -1;
+        WWW_TraceFlag = 1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(HTLoadAnchor(&f.req->anchor->base, f.req), 1);
+        WWW_TraceFlag = 0;
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(f.text, "fresh");
+        const size_t hit = told.find("Cache: HIT file " + gone + " for ");
+        EXPECT_NE(hit, std::string::npos) << told;
+        EXPECT_NE(told.find("***** Can't read cache file " + gone + " !\n", hit), std::string::npos) << told;
+        www_cache_clear_all();
+    }
 }
 
 }  // namespace
