@@ -96,7 +96,6 @@ int www_read_mailcap_entry(FILE* f, WwwMailcapEntry* entry) {
             command += c;
         }
     }
-    if (type.empty()) return 0;
     entry->type = strdup(type.c_str());
     entry->verb = strdup(verb.c_str());
     entry->command = strdup(command.c_str());

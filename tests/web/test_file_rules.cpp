@@ -177,7 +177,7 @@ TEST(Capability, MailcapAndTypeFiles) {
     std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string mc = dir + "/mailcap", types = dir + "/mime.types";
     std::ofstream(mc) << "# comment\nimage/gif;viewer %s\nimage/x-p print;printer %s\n"
-                         "Image/GIF VIEW;x\nimage/x-a; two \\\n# a comment inside the entry\n lines %s; needsterminal\nbroken line\n";
+                         "Image/GIF VIEW;x\nimage/x-a; two \\\n# a comment inside the entry\n lines %s; needsterminal\nbroken line\n;untyped %s\n";
     // A carriage return inside a line gives way to what follows it; a line
     // over 255 characters is cut there (its 256th and later ones lost).
     const std::string longest = std::string(242, 'l');
@@ -188,8 +188,11 @@ TEST(Capability, MailcapAndTypeFiles) {
     www_edit_list = HTList_new();
     www_print_list = HTList_new();
     www_read_mailcap_file(mc.c_str());
-    EXPECT_EQ(HTList_count(www_view_list), 3);   // gif (*), Image/GIF view, x-a (*)
-    EXPECT_EQ(HTList_count(www_print_list), 3);  // gif, x-p, x-a
+    EXPECT_EQ(HTList_count(www_view_list), 4);   // gif (*), Image/GIF view, x-a (*), the empty type (*)
+    EXPECT_EQ(HTList_count(www_print_list), 4);  // gif, x-p, x-a, the empty type
+    HTPresentation* untyped = static_cast<HTPresentation*>(HTList_objectAt(www_view_list, 3));
+    EXPECT_STREQ(HTAtom_name(untyped->rep), "");
+    EXPECT_STREQ(untyped->command, "untyped %s");
     HTPresentation* last = static_cast<HTPresentation*>(HTList_objectAt(www_view_list, 2));
     EXPECT_STREQ(HTAtom_name(last->rep), "image/x-a");
     EXPECT_STREQ(last->command, " two  lines %s");
