@@ -59,6 +59,10 @@ TEST(SpellChecker, RefusalsAndLimits) {
     c.block.variants = 0x20;
     EXPECT_EQ(c.Verify("hello"), 8);
     EXPECT_TRUE(c.block.call_flags & 0x8);
+    // "All variants" (16) is served only by a lexicon offering bit 0x10.
+    c.block.variants = 16;
+    EXPECT_EQ(c.Verify("hello"), 8);
+    EXPECT_TRUE(c.block.call_flags & 0x8);
     c.block.variants = 0x80;
     // A variant that may not be selected.
     c.block.variant = 0x40;
