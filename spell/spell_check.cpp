@@ -314,7 +314,7 @@ int spell_check_request(const char* text, CheckerBlock* block) {
         if (block->lexicon_variants == 0x80) {
             block->variants = 0x80;
             wr->variant_filter = 0x80;
-        } else if (!(block->variants & block->lexicon_variants & 0xFFF0) && block->variants != 16) {
+        } else if (!(block->variants & block->lexicon_variants & 0xFFF0)) {
             block->call_flags |= 0x8;
             block->reply = 8;
             copy_back(block);

@@ -486,7 +486,7 @@ void compound_variant(CheckerBlock* block) {
         part[len] = '\0';
         // Dutch spellings go by the part's own boundary mark.
         const SpellMask saved_bounds = wr->aux_mask;
-        if (block->language == 11 && (flags & (0x40 | 0x200))) {
+        if ((block->language == 11 && (flags & (0x40 | 0x200))) || (flags & 0x40)) {
             Homographs h;
             save_homographs(wr, &h);
             const uint32_t saved_cache = block->cache_size;
@@ -496,6 +496,8 @@ void compound_variant(CheckerBlock* block) {
             const SpellMask bounds = wr->aux_mask;
             restore_homographs(wr, &h);
             wr->aux_mask = bounds;
+            // A part in the tripled or "kk" form: were its boundaries marked?
+            if (flags & 0x40) spell_check_boundary_markers(from + len, &bounds, &wr->marker_bits, from, block);
         }
         const int cv = (flags & (0x40 | 0x200)) ? spell_convert_variant(part, out, (flags & 0x40) ? 1 : 0, len, block) : 11;
         wr->aux_mask = saved_bounds;

@@ -391,6 +391,12 @@ int spell_convert_variant(const char* text, char* out, int direction, int n, Che
 // into alt_form (list_flags 2 for a word in the 0x40 form, 4 for one in the
 // 0x200 form, 0x40 alt_form set); 10 when found, else 11.
 int spell_try_spelling_variant(CheckerBlock* block);
+// The boundary check of a part written with the tripled letter or "kk":
+// word_flags 8 when the word has no boundary markers at all, or when at the
+// first boundary of the part (positions 0 .. n - offset - 1 of boundaries)
+// no marker stands at offset plus that position.  Returns 1.
+int spell_check_boundary_markers(int n, const SpellMask* boundaries, const SpellMask* marker_bits, int offset,
+                                 CheckerBlock* block);
 
 // ---- punctuation (spell_punct.cpp) -------------------------------------------
 // The quotes and brackets of the word pair up among themselves or with the

@@ -151,3 +151,17 @@ int spell_try_spelling_variant(CheckerBlock* block) {
     return 10;
 }
 
+
+int spell_check_boundary_markers(int n, const SpellMask* boundaries, const SpellMask* marker_bits, int offset,
+                                 CheckerBlock* block) {
+    if (!marker_bits->w[0] && !marker_bits->w[1]) {
+        block->word_flags |= 8;
+        return 1;
+    }
+    for (int i = 0; i < n - offset && i < 64; ++i) {
+        if (!spell_mask_test(boundaries, i)) continue;
+        if (offset + i >= 64 || !spell_mask_test(marker_bits, offset + i)) block->word_flags |= 8;
+        break;
+    }
+    return 1;
+}

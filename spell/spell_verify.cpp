@@ -281,11 +281,13 @@ int spell_case_verdict(CheckerBlock* block) {
             r = (ctx->ctx_flags & 4) ? 2 : 3;
             ctx->ctx_flags |= 2;
         }
-        if (block->hyphen_precedes && compound) {
-            // A last part written alone after a hyphen ("-hefte").
+        if (block->hyphen_precedes) {
+            // A last part written alone after a hyphen ("-hefte"); where
+            // the lexicon has no compounds, a word after a hyphen is a
+            // fragment that may not stand alone.
             const uint16_t mark = 0x40A;
-            if ((ctx->ctx_flags & 8) || (wr->entry_flags[0] & mark) ||
-                (wr->entry_count > 0 && (wr->entry_flags[1] & mark))) {
+            if (compound && ((ctx->ctx_flags & 8) || (wr->entry_flags[0] & mark) ||
+                             (wr->entry_count > 0 && (wr->entry_flags[1] & mark)))) {
                 if (wr->word_case == 1 || (wr->word_case == 3 && wr->entry_case[0] != 3)) {
                     block->word_flags |= 0x400;
                     if (!(ctx->ctx_flags & 4)) {
@@ -345,6 +347,8 @@ int spell_case_verdict(CheckerBlock* block) {
                 ctx->ctx_flags |= 4;
                 return 2;
             }
+            // Right as written: the word keeps its own capitals.
+            spell_apply_case(block->word, block->word_length, wr->word_case, &wr->word_case_mask, 0, cls);
             return 10;
         }
     }

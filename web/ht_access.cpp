@@ -30,7 +30,7 @@ bool  HTUsingProxy = false;
 // ---- requests -----------------------------------------------------------------------
 HTRequest* HTRequest_new() {
     HTRequest* r = static_cast<HTRequest*>(std::calloc(1, sizeof(HTRequest)));
-    if (!r) return nullptr;
+    if (!r) HT_outOfMemory("MyHTAccess", "HTRequest_new()");
     r->conversions = HTList_new();
     r->output_format = HTAtom_for("www/present");
     return r;
@@ -108,8 +108,11 @@ int HTRegisterProtocol(HTProtocol* protocol) {
     return 1;
 }
 
-static const char* const kRefused[] = {"telnet", "tn3270", "rlogin", "javascript", "vbscript",
-                                       "livescript", "script", "mocha"};
+// The terminal-session schemes: a link would start a program, so their
+// loads end with an error however they are reached (link, rule, proxy).
+// Script schemes need no entry: no protocol is registered for them, so a
+// load of one finds no access.
+static const char* const kRefused[] = {"telnet", "tn3270", "rlogin"};
 
 int HTAccess_isRefusedScheme(const char* scheme) {
     if (!scheme) return 0;
@@ -355,12 +358,12 @@ int HTAccess(HTRequest* req, int keep_error_stack) {
             HTStream* s = HTStreamStack(e->format, req, 0);
             if (!s) continue;
             FILE* fp = std::fopen(e->filename, "rb");
+            HTTrace("Cache: HIT file %s for %s\n", e->filename, shown);
             if (!fp) {
                 std::fprintf(stderr, "***** Can't read cache file %s !\n", e->filename);
                 HTStream_abort(s, nullptr);
                 continue;
             }
-            HTTrace("Cache: HIT file %s for %s\n", e->filename, shown);
             const int copied = HTFileCopy(fp, s);
             std::fclose(fp);
             if (copied == HT_INTERRUPTED) {

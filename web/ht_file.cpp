@@ -378,9 +378,23 @@ static int load_by_ftp(HTRequest* request, const char* phys) {
     std::free(shown);
     std::string ftp = "ftp:" + (strncasecomp(url.c_str(), "file:", 5) == 0 ? url.substr(5) : url);
     HTAnchor_setPhysical(request->anchor, ftp.c_str());
-    // Loaded afresh: the FTP load starts with an empty error stack (the
-    // stream stack takes no document while the stack holds errors).
-    return HTLoad(request, 0);
+    // The FTP load starts with an empty error stack (the socket reader takes
+    // no document while the stack holds errors); the two records are kept
+    // aside and put back in front of the FTP load's own when it delivers
+    // nothing, so the user is told the local file was missing and FTP tried.
+    HTList* tried = request->error_stack;
+    request->error_stack = nullptr;
+    int status = HTLoad(request, 0);
+    if (status >= 0 || status == HT_NO_DATA) {
+        HTErrorClear(&tried);
+        return status;
+    }
+    if (!tried) tried = HTList_new();
+    HTList* cur = request->error_stack;
+    while (void* o = HTList_nextObject(&cur)) HTList_appendObject(tried, o);
+    HTList_delete(request->error_stack);
+    request->error_stack = tried;
+    return status;
 }
 
 int HTLoadFile(HTRequest* request) {

@@ -273,6 +273,7 @@ static void forget_authorization(HTRequest* req) {
 }
 
 static int redirect(HTRequest* req, const std::vector<std::string>& lines, int code, const char* url) {
+    HTTrace("Redirection. Looking for URL's\n");
     std::string location;
     for (const std::string& l : lines) {
         size_t i = l.find_first_not_of(' ');
@@ -316,8 +317,12 @@ static int redirect(HTRequest* req, const std::vector<std::string>& lines, int c
 static std::string basic_realm(HTRequest* req, const std::vector<std::string>& lines) {
     std::string realm;
     bool basic = false;
+    HTTrace("Server 401 reply header lines:\n");
     for (const std::string& l : lines) {
-        if (l.find(':') == std::string::npos) continue;
+        if (l.find(':') == std::string::npos) {
+            HTTrace("Invalid header line `%s' ignored\n", l.c_str());
+            continue;
+        }
         std::vector<char> buf(l.begin(), l.end());
         buf.push_back(0);
         char* cur = buf.data();
@@ -325,7 +330,10 @@ static std::string basic_realm(HTRequest* req, const std::vector<std::string>& l
         if (!name) continue;
         if (strcasecomp(name, "WWW-Authenticate:") == 0) {
             char* scheme = HTNextField(&cur);
-            if (!scheme || strcasecomp(scheme, "Basic") != 0) continue;
+            if (!scheme || strcasecomp(scheme, "Basic") != 0) {
+                HTTrace("Unknown scheme `%s' %s\n", scheme ? scheme : "", "in WWW-Authenticate: field");
+                continue;
+            }
             basic = true;
             const char* r = cur ? std::strstr(cur, "realm=") : nullptr;
             if (r) {
@@ -341,6 +349,7 @@ static std::string basic_realm(HTRequest* req, const std::vector<std::string>& l
         } else if (strcasecomp(name, "WWW-Protection-Template:") == 0) {
             char* tmpl = HTNextField(&cur);
             HTSACopy(&req->prot_template, tmpl);
+            HTTrace("Protection template set to `%s'\n", req->prot_template ? req->prot_template : "");
         }
     }
     return basic ? realm : std::string();
@@ -700,6 +709,11 @@ int HTLoadHTTP(HTRequest* req) {
     c->net.socket = -1;
     c->net.request = req;
     req->net_info = c;
+    if (WWW_TraceFlag) {
+        char* shown = HTHideCredentials(url.c_str());
+        HTTrace("HTTP........ Looking for `%s'\n", shown);
+        std::free(shown);
+    }
     int status = HTDoConnect(&c->net, url.c_str(), 80, nullptr, 0);
     if (status < 0) {
         if (status != HT_INTERRUPTED) add_url_error(req, HTERR_INTERNAL, url.c_str(), "HTLoadHTTP");
@@ -753,6 +767,7 @@ int HTLoadHTTP(HTRequest* req) {
         HTAtom* format = HTAtom_for(HTInputSocket_seemsBinary(in) ? "www/unknown" : "text/html");
         status = deliver_body(req, c, format, false, std::string(), url.c_str());
     } else {
+        HTTrace("HTTP Rx..... `%.70s'\n", status_line);
         char version[21];
         int code = 0;
         if (std::sscanf(status_line, "%20s%d", version, &code) < 2) {
@@ -794,6 +809,7 @@ int HTLoadHTTP(HTRequest* req) {
                 case 304: add_url_error(req, HTERR_NOT_MODIFIED, url.c_str(), "HTLoadHTTP"); status = HT_LOADED; break;
                 case 400: add_url_error(req, HTERR_BAD_REQUEST, url.c_str(), "HTLoadHTTP"); status = HT_ERROR; break;
                 case 401:
+                    HTTrace("HTTP........ Closing socket %d to retry with Access Autorization\n", c->net.socket);
                     close(c->net.socket);
                     c->net.socket = -1;
                     status = retry_with_auth(req, lines, url.c_str());

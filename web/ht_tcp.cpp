@@ -227,8 +227,12 @@ void HTTCPAddrWeights(const char* host, long delta) {
         return;
     }
     for (int i = 0; i < e->homes; i++) {
-        if (i == e->home) e->weights[i] = (1 - kSmooth) * (float)delta + kSmooth * e->weights[i];
-        else e->weights[i] = e->weights[i] * kDecay;
+        if (i == e->home) {
+            e->weights[i] = (1 - kSmooth) * (float)delta + kSmooth * e->weights[i];
+            HTTrace("AddrWeights. Home %d has weight %4.2f\n", i, (double)e->weights[i]);
+        } else {
+            e->weights[i] = e->weights[i] * kDecay;
+        }
     }
 }
 
@@ -383,6 +387,7 @@ int HTDoConnect(HTNetInfo* net, const char* url, unsigned short default_port, un
             break;
         }
         if (peer) *peer = ntohl(sin.sin_addr.s_addr);
+        HTTrace("HTDoConnect. Created socket number %d\n", net->socket);
         time_t start = std::time(nullptr);
         int r = timed_connect(net, &sin);
         if (r == HT_INTERRUPTED) {

@@ -11,6 +11,7 @@
 #include "web/wwwlib/ht_guess.h"
 #include "web/wwwlib/ht_lib.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +96,6 @@ int www_read_mailcap_entry(FILE* f, WwwMailcapEntry* entry) {
             command += c;
         }
     }
-    if (type.empty()) return 0;
     entry->type = strdup(type.c_str());
     entry->verb = strdup(verb.c_str());
     entry->command = strdup(command.c_str());
@@ -121,7 +121,8 @@ int www_read_type_file(const char* path) {
     FILE* f = path && *path ? std::fopen(path, "r") : nullptr;
     if (!f) return -1;
     int count = 0;
-    char line[257];
+    // Lines of at most 255 characters.
+    char line[256];
     while (std::fgets(line, sizeof line, f)) {
         std::string l = line;
         bool cut = !l.empty() && l.back() != '\n' && !std::feof(f);
@@ -130,7 +131,9 @@ int www_read_type_file(const char* path) {
             int c;
             while ((c = std::fgetc(f)) != EOF && c != '\n') {}
         }
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        // A carriage return gives way to the character after it.
+        l.erase(std::remove(l.begin(), l.end(), '\r'), l.end());
+        while (!l.empty() && l.back() == '\n') l.pop_back();
         std::vector<std::string> words;
         std::string w;
         for (char c : l) {

@@ -59,6 +59,10 @@ TEST(SpellChecker, RefusalsAndLimits) {
     c.block.variants = 0x20;
     EXPECT_EQ(c.Verify("hello"), 8);
     EXPECT_TRUE(c.block.call_flags & 0x8);
+    // "All variants" (16) is served only by a lexicon offering bit 0x10.
+    c.block.variants = 16;
+    EXPECT_EQ(c.Verify("hello"), 8);
+    EXPECT_TRUE(c.block.call_flags & 0x8);
     c.block.variants = 0x80;
     // A variant that may not be selected.
     c.block.variant = 0x40;
@@ -126,6 +130,14 @@ TEST(SpellChecker, WordSetUpHyphensAndThePeriod) {
         int reply;
     } cases[] = {{"-word-", 11}, {"-house-", 11}, {"word", 10}, {"-word", 10}, {"word-", 10}};
     for (const Case& k : cases) EXPECT_EQ(en.Verify(k.text), k.reply) << k.text;
+    // Where the lexicon has no compounds a word after a hyphen may not
+    // stand alone (English is judged without this rule, above).
+    Checker fr(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(fr.init_reply, 0);
+    EXPECT_EQ(fr.Verify("maison"), 10);
+    EXPECT_EQ(fr.Verify("-maison"), 3);
+    EXPECT_TRUE(fr.block.word_flags & 0x80);
+    EXPECT_EQ(fr.Verify("maison-"), 3);   // nor before one, in a language of affixes
     Checker de(spt::LexiconDir(), "igrf9521.dat", 6, 0xC0);
     ASSERT_EQ(de.init_reply, 0);
     for (const char* word : {"bzgk.", "bzgll."}) {

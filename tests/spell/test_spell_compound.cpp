@@ -403,6 +403,16 @@ TEST(SpellCompound, SpellingPairs) {
             EXPECT_TRUE(b.list_flags & k.flag) << k.word;
             EXPECT_FALSE(b.list_flags & (6 & ~k.flag)) << k.word;
         }
+        // A compound rebuilt from a part written with the tripled letter or
+        // "kk", with no boundary marker typed in it, is flagged so.
+        const bool rebuilt_tripled = (b.list_flags & 0x10) && k.flag == 2;
+        EXPECT_EQ((b.word_flags & 8) != 0, rebuilt_tripled) << k.word;
+    }
+    // Typed boundary markers: the flag only for an unmarked boundary of the
+    // part (these small lexicons keep no boundaries inside a part).
+    for (const char* w : {"Schiff=fahrtsamt", "Sch=ifffahrtsamt", "Haus=stukk=ateur"}) {
+        EXPECT_EQ(de.c->Verify(w), 10) << w;
+        EXPECT_FALSE(de.c->block.word_flags & 8) << w;
     }
 }
 

@@ -188,7 +188,7 @@ const char* const kDutchLinks = "--link-table ,en,e,er,,,,,s";
 
 struct Dutch : ::testing::Test {
     Lexicon lex{{"auto", "foto", "radio", "zee", "kano", "hond", "ongeluk", "album", "uitzending", "water", "egel",
-                 "ei", "oor"},
+                 "ei", "oor", "ijs", "IJsselmeer"},
                 {"auto\tfirst=0 check", "foto\tfirst=0 check", "radio\tfirst=0 check", "zee\tfirst=0 check",
                  "kano\tfirst=0", "hond\tfirst=2", "ongeluk\tlast=2", "album\tlast=2", "uitzending\tlast=2",
                  "water\tlast=2", "egel\tlast=2", "ei\tlast=2", "oor\tlast=2",
@@ -241,6 +241,34 @@ TEST_F(Dutch, VowelJoints) {
             if (k.alt_form[0]) {
                 EXPECT_EQ(v.list_flags & 0x42, 0x42) << k.word;
             }
+        }
+    }
+}
+
+// A word beginning with "ij" takes both letters as capitals: written with
+// one capital it is proposed with two; a word the lexicon holds in small
+// letters, written "IJ...", is right and keeps its capitals.
+TEST_F(Dutch, InitialIJ) {
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int reply;
+        const char* alt;    // the first replacement (reply 2)
+        const char* kept;   // the word as the block holds it after (reply 10), "" not looked at
+    } cases[] = {
+        {"IJsselmeer", 10, "", ""},
+        {"Ijsselmeer", 2, "IJsselmeer", ""},
+        {"ijsselmeer", 2, "IJsselmeer", ""},
+        {"IJs", 10, "", "IJs"},
+        {"ijs", 10, "", ""},
+    };
+    for (const auto& k : cases) {
+        Verdict v = Check(c, k.word);
+        EXPECT_EQ(v.reply, k.reply) << k.word;
+        if (k.reply == 2) {
+            EXPECT_EQ(First(v), k.alt) << k.word;
+        } else if (k.kept[0]) {
+            EXPECT_STREQ(c.block.word, k.kept) << k.word;
         }
     }
 }

@@ -150,10 +150,19 @@ TEST(Fetch, FailuresAreReportedNotFatal) {
     std::free(text);
     std::free(rec.address);
     rec = {};
-    url = "file://127.0.0.1:1/x.zeb";
+    url = "file://127.0.0.1:1/told.zeb";
     rec.url = url.data();
     EXPECT_EQ(www_fetch(1, &rec), 0);
     EXPECT_FALSE(HTErrorHas(www_request, HTERR_OTHER_HOST));
+    // The failed retry is told in order: the local file missing, FTP tried,
+    // then what the FTP load met.
+    text = HTErrorText(www_request);
+    const std::string told = text;
+    std::free(text);
+    EXPECT_EQ(told.rfind("System call `fopen' failed: ", 0), 0u) << told;
+    const size_t tried = told.find("\nTrying \"ftp://\" instead of \"file://\" (file://127.0.0.1:1/told.zeb)");
+    EXPECT_NE(tried, std::string::npos) << told;
+    EXPECT_NE(told.find('\n', tried + 1), std::string::npos) << told;
     std::free(rec.address);
 }
 
@@ -446,6 +455,36 @@ TEST(Fetch, AReadErrorPartWayFailsTheLoad) {
         www_cache_clear_all();
         rmdir(folder.c_str());
     }
+    {
+        // The kept copy's file is gone: the hit is traced, then the copy
+        // named as unreadable, and the source is read.
+        std::string src = Dir() + "/uncached.txt";
+        std::ofstream(src) << "fresh";
+        std::string url = "file://" + src;
+        RequestFixture f;
+        f.req->anchor = HTAnchor_parent(HTAnchor_findAddress(url.c_str()));
+        fetch_state.content_length = 5;
+        HTStream* w = CacheWriter(f.req, nullptr, HTAtom_for("text/plain"), nullptr, nullptr);
+        HTStream_puts(w, "stale");
+        HTStream_free(w);
+        ASSERT_EQ(HTList_count(f.req->anchor->cacheItems), 1);
+        HTCacheEntry* e = static_cast<HTCacheEntry*>(HTList_firstObject(f.req->anchor->cacheItems));
+        const std::string gone = e->filename;
+        ASSERT_EQ(std::remove(gone.c_str()), 0);
+        HTSetConversion(f.req->conversions, "text/plain", "www/present", ToCapture, 1.0, 0, 0);
+        fetch_state = WwwFetchState{};
+        fetch_state.content_length = -1;
+        WWW_TraceFlag = 1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(HTLoadAnchor(&f.req->anchor->base, f.req), 1);
+        WWW_TraceFlag = 0;
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(f.text, "fresh");
+        const size_t hit = told.find("Cache: HIT file " + gone + " for ");
+        EXPECT_NE(hit, std::string::npos) << told;
+        EXPECT_NE(told.find("***** Can't read cache file " + gone + " !\n", hit), std::string::npos) << told;
+        www_cache_clear_all();
+    }
 }
 
 }  // namespace
@@ -572,11 +611,12 @@ TEST(Access, ProxiesGatewaysAndExemptions) {
     // No protocol for a scheme: no access, and no error record; a refused
     // scheme is never proxied.
     EXPECT_EQ(Physical("nosuch://x/y"), std::to_string(HT_NO_ACCESS));
-    {
+    for (const char* u : {"nosuch://x/y", "javascript:alert(1)", "JavaScript:x", "vbscript:x", "livescript:x",
+                          "mocha:x", "script:x"}) {
         RequestFixture f;
-        HTRequest_setAnchor(HTAnchor_findAddress("nosuch://x/y"), f.req);
-        EXPECT_EQ(HTLoad(f.req, 0), HT_NO_ACCESS);
-        EXPECT_TRUE(HTList_isEmpty(f.req->error_stack));
+        HTRequest_setAnchor(HTAnchor_findAddress(u), f.req);
+        EXPECT_EQ(HTLoad(f.req, 0), HT_NO_ACCESS) << u;
+        EXPECT_TRUE(HTList_isEmpty(f.req->error_stack)) << u;
     }
     setenv("telnet_proxy", "http://proxy:8080/", 1);
     EXPECT_EQ(Physical("telnet://x/"), "telnet://x/");

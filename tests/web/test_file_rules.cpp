@@ -177,22 +177,31 @@ TEST(Capability, MailcapAndTypeFiles) {
     std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string mc = dir + "/mailcap", types = dir + "/mime.types";
     std::ofstream(mc) << "# comment\nimage/gif;viewer %s\nimage/x-p print;printer %s\n"
-                         "Image/GIF VIEW;x\nimage/x-a; two \\\n# a comment inside the entry\n lines %s; needsterminal\nbroken line\n";
-    std::ofstream(types) << "image/x-foo FOO fo\n# x y\nimage/x-only\n";
+                         "Image/GIF VIEW;x\nimage/x-a; two \\\n# a comment inside the entry\n lines %s; needsterminal\nbroken line\n;untyped %s\n";
+    // A carriage return inside a line gives way to what follows it; a line
+    // over 255 characters is cut there (its 256th and later ones lost).
+    const std::string longest = std::string(242, 'l');
+    std::ofstream(types) << "image/x-foo FOO fo\n# x y\nimage/x-only\nimage/x-cr c\rr\r\n"
+                         << "image/x-long " << longest << "Q zz\n";
     HTList* before[3] = {www_view_list, www_edit_list, www_print_list};
     www_view_list = HTList_new();
     www_edit_list = HTList_new();
     www_print_list = HTList_new();
     www_read_mailcap_file(mc.c_str());
-    EXPECT_EQ(HTList_count(www_view_list), 3);   // gif (*), Image/GIF view, x-a (*)
-    EXPECT_EQ(HTList_count(www_print_list), 3);  // gif, x-p, x-a
+    EXPECT_EQ(HTList_count(www_view_list), 4);   // gif (*), Image/GIF view, x-a (*), the empty type (*)
+    EXPECT_EQ(HTList_count(www_print_list), 4);  // gif, x-p, x-a, the empty type
+    HTPresentation* untyped = static_cast<HTPresentation*>(HTList_objectAt(www_view_list, 3));
+    EXPECT_STREQ(HTAtom_name(untyped->rep), "");
+    EXPECT_STREQ(untyped->command, "untyped %s");
     HTPresentation* last = static_cast<HTPresentation*>(HTList_objectAt(www_view_list, 2));
     EXPECT_STREQ(HTAtom_name(last->rep), "image/x-a");
     EXPECT_STREQ(last->command, " two  lines %s");
     HTPresentation* view = static_cast<HTPresentation*>(HTList_objectAt(www_view_list, 1));
     EXPECT_STREQ(HTAtom_name(view->rep), "Image/GIF");
-    EXPECT_EQ(www_read_type_file(types.c_str()), 2);
+    EXPECT_EQ(www_read_type_file(types.c_str()), 4);
     EXPECT_STREQ(HTAtom_name(HTFileFormat("a.fo", nullptr, nullptr)), "image/x-foo");
+    EXPECT_STREQ(HTAtom_name(HTFileFormat("a.cr", nullptr, nullptr)), "image/x-cr");
+    EXPECT_STREQ(HTAtom_name(HTFileFormat(("a." + longest).c_str(), nullptr, nullptr)), "image/x-long");
     EXPECT_EQ(www_read_type_file((dir + "/missing").c_str()), -1);
     HTPresentation_deleteAll(www_view_list);
     HTPresentation_deleteAll(www_edit_list);

@@ -245,6 +245,23 @@ TEST(Http, BasicAuthorisation) {
     EXPECT_NE(trace.find("HTTP Tx"), std::string::npos);
     EXPECT_NE(trace.find("Authorization: (hidden)"), std::string::npos);
     EXPECT_EQ(trace.find("YWxpY2U6czNjcmV0"), std::string::npos);   // alice:s3cret
+    // The load's own trace lines: the address, the status line, the 401's
+    // header and the retry.
+    for (const char* line : {"HTTP........ Looking for `http://127.0.0.1:", "HTDoConnect. Created socket number ",
+                             "HTTP Rx..... `HTTP/1.0 401 Unauthorized'\n",
+                             "Server 401 reply header lines:\n", " to retry with Access Autorization\n"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    WWW_TraceFlag = 1;
+    testing::internal::CaptureStderr();
+    g = Fetch(srv.Url("http", "/auth-odd"));
+    Fetch(srv.Url("http", "/dir/rel"));
+    WWW_TraceFlag = 0;
+    trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g.result, 0);
+    for (const char* line : {"Unknown scheme `Cookie' in WWW-Authenticate: field\n",
+                             "Protection template set to `/decks/*'\n", "Invalid header line `No colon here' ignored\n",
+                             "Redirection. Looking for URL's\n"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
     HTTP_setPasswordPrompt(nullptr, nullptr);
 }
 
@@ -642,7 +659,12 @@ TEST(HostCache, WeightsLookupsAndTheLimit) {
     HTHostElement* e = HTTCPCacheFind("multi.test");
     ASSERT_NE(e, nullptr);
     e->weights[0] = 1.0f;
+    WWW_TraceFlag = 1;
+    testing::internal::CaptureStderr();
     HTTCPAddrWeights("multi.test:8080", 600);
+    WWW_TraceFlag = 0;
+    const std::string weights_trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(weights_trace.find("AddrWeights. Home 0 has weight 170.80\n"), std::string::npos) << weights_trace;
     EXPECT_FLOAT_EQ(e->weights[0], (1 - 0.71653134f) * 600 + 0.71653134f * 1.0f);
     EXPECT_FLOAT_EQ(e->weights[1], 0.0f);
     EXPECT_EQ(HTParseInet(&sin, "multi.test", 0), 3);   // the lightest address now

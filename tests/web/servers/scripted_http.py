@@ -92,6 +92,11 @@ def handle(conn):
     elif path == "/ask-as-other":
         realm = "decks at trusted.example <b>bold</b>\x01\u2028Username: x\u202eyes"
         reply(conn, "401 Unauthorized", [("WWW-Authenticate", 'Basic realm="%s"' % realm)], b"no")
+    elif path == "/auth-odd":
+        # A 401 offering only a scheme the loader does not know, with a
+        # protection template and a header line without a colon.
+        conn.sendall(b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Cookie realm=\"x\"\r\n"
+                     b"WWW-Protection-Template: /decks/*\r\nNo colon here\r\n\r\nno")
     elif path == "/landing":
         reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Content-Length", "6")], b"landed")
     elif path == "/auth":
