@@ -976,7 +976,10 @@ TEST_F(Pages, NumberFieldsTypedKeyByKey) {
 
 // ---- grids and guides --------------------------------------------------------------------------------
 
-TEST_F(Pages, GridsDialogTakesInchesAndRefusesSpacingsOfZeroOrLess) {
+// A spacing of 0 or less goes on to the view as it is (no dots, no
+// snapping); one that is no number, or too large to hold in points, is
+// refused with the notice.
+TEST_F(Pages, GridsDialogTakesInchesAndPassesSpacingsOfZeroOrLessOn) {
     attr_RunCommandNamed("GRIDS_GUIDES");
     GlxConfirm* d = attr_GridsDialog();
     ASSERT_NE(d, nullptr);
@@ -989,10 +992,10 @@ TEST_F(Pages, GridsDialogTakesInchesAndRefusesSpacingsOfZeroOrLess) {
         float snap_pt, visible_pt;
     };
     const Case cases[] = {
-        {"0.25", "1", "", 18, 72}, {"0", "1", "GRIDS1000", 18, 72},  {"0.5", "-1", "GRIDS1000", 18, 72},
-        {"x", "1", "GRIDS1000", 18, 72}, {"0.5", "2", "", 36, 144},
-        // Past what the view holds: infinite, or 0, once in points.
-        {"1.34e+40", "2", "GRIDS1000", 36, 144}, {"0.5", "1e-50", "GRIDS1000", 36, 144},
+        {"0.25", "1", "", 18, 72}, {"0", "1", "", 0, 72},  {"0.5", "-1", "", 36, -72},
+        {"x", "1", "GRIDS1000", 36, -72}, {"0.5", "2", "", 36, 144},
+        // Past what the view holds: infinite once in points; a tiny one is 0.
+        {"1.34e+40", "2", "GRIDS1000", 36, 144}, {"0.5", "1e-50", "", 36, 0},
     };
     attr_RunCommandNamed("SHOW_GRID");
     for (const Case& c : cases) {
