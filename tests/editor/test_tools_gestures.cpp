@@ -97,16 +97,22 @@ TEST_F(Tools, RectangleAndSquareToolsMakePathsOfTheBand) {
     Bounds(Last(), b);
     EXPECT_NEAR(b[2] - b[0], 10, 1);
     EXPECT_EQ(Count(), 4);
+    // The band ends where the last motion put it, wherever the release is.
+    Play({Press(300, 50), Ev(GLX_INPUT_DRAG, 340, 80), Release(360, 90)});
+    EXPECT_EQ(Count(), 5);
+    Bounds(Last(), b);
+    EXPECT_NEAR(b[2], 340, 1);
+    EXPECT_NEAR(b[3], 80, 1);
     // A press released without motion draws nothing and records nothing.
     int groups = journal->closed;
     Click(500, 50);
-    EXPECT_EQ(Count(), 4);
+    EXPECT_EQ(Count(), 5);
     EXPECT_EQ(journal->closed, groups);
     // Each creation is one undo step.
     undo_undo(journal);
-    EXPECT_EQ(Count(), 3);
-    undo_redo(journal);
     EXPECT_EQ(Count(), 4);
+    undo_redo(journal);
+    EXPECT_EQ(Count(), 5);
     ve_SetTool(v, 0, 0);
 }
 
