@@ -41,6 +41,10 @@ struct ChooserPick {
 };
 void attr_ChooserRequestSwatch(ColorSwatch* s);
 void attr_ChooserRequest(ChooserPickFn fn);
+// The colour page's mixer (the kit's colour chooser behind "Mix..."), or
+// null before its first use.
+struct GlxColorChooser;
+GlxColorChooser* attr_ColorMixer();
 GlxDialog* attr_ChooserDialog();           // null until first opened
 const Palette* attr_ChooserPalette();      // the palette it shows
 

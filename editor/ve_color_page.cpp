@@ -16,6 +16,7 @@
 #include "editor/ve_color.h"
 #include "editor/ve_commands.h"
 #include "editor/ve_pages.h"
+#include "kit/glx_colorchooser.h"
 #include "kit/glx_mem.h"
 #include "text/txt_record.h"
 
@@ -272,20 +273,24 @@ void no_color(GlxTag, GlxDialogItem* pal, void*) {
     apply_color(nullptr);
 }
 
-// The mixer: a colour chosen for the picked cell of a style or custom palette.
-void mixed(const ColorValue* c, GlxInputEvent*) {
-    if (!c || g_cp.picked < 0 || !g_cp.active || g_cp.active == g_cp.quick) return;
+// The mixer: the kit's colour chooser, made on first use and kept; the
+// colour taken there goes into the picked cell of a style or custom
+// palette, and so into the presentation's palette.
+GlxColorChooser* g_mixer = nullptr;
+
+void mixed(GlxColorChooser*, const GlxColor* k, void*) {
+    if (!k || g_cp.picked < 0 || !g_cp.active || g_cp.active == g_cp.quick) return;
     ColorValue* cell = attr_PaletteCellColorMutable(g_cp.active, g_cp.picked);
     if (!cell) return;
-    uint8_t r, g, b;
-    if (clr_ToRGB(c, &r, &g, &b) != 0) return;
-    ColorValue* target = clr_ResolveMutable(cell);
-    clr_SetRGB(target ? target : cell, r, g, b);
+    // A style cell names a palette entry: the entry changes, and with it
+    // everything that uses that index.
+    if (dev_KitColorToEntry(k, cell) != 0) return;
     if (g_cp.active == g_cp.custom) {
         // A custom cell holds a copy: the palette entry changes as well.
-        if (Palette* pal = palette_of(g_cp.shown))
-            if (g_cp.picked < PALETTE_FURTHER) clr_SetRGB(&pal->further[g_cp.picked], r, g, b);
-        clr_SetRGB(cell, r, g, b);
+        ColorValue rgb{};
+        if (dev_KitColorToRGB(k, &rgb) == 0)
+            if (Palette* pal = palette_of(g_cp.shown))
+                if (g_cp.picked < PALETTE_FURTHER) pal->further[g_cp.picked] = rgb;
     }
     attr_PaletteRepaintCell(g_cp.active, g_cp.picked);
     attr_PaletteSelectIndex(g_cp.active, g_cp.picked);
@@ -307,8 +312,16 @@ void mix(GlxTag, GlxDialogItem*, void*) {
         attr_Notice("COLOR1002", 0);
         return;
     }
+    if (!g_mixer && !(g_mixer = glx_ColorChooserCreate())) return;
+    glx_ColorChooserSetApply(g_mixer, mixed, nullptr);
+    // The mixer starts from the picked cell's colour.
+    if (const ColorValue* cell = attr_PaletteCellColorMutable(g_cp.active, g_cp.picked))
+        if (GlxColor* k = dev_ColorSpec(cell)) {
+            glx_ColorChooserSetColor(g_mixer, k);
+            glx_ColorFree(k);
+        }
     if (g_cp.active == g_cp.style) attr_Notice("COLOR1000", 1);
-    attr_ChooserRequest(mixed);
+    glx_ColorChooserOpen(g_mixer);
 }
 
 void open_command(GlxTag, GlxDialogItem*, void*) {
@@ -398,6 +411,8 @@ void gone(const AttrGone* g) {
 
 void shutdown(void*) {
     evt_unregister(g_cp.handlers, 16);
+    glx_ColorChooserDestroy(g_mixer);
+    g_mixer = nullptr;
     attr_TargetUnwatch(&g_cp.target);
     glx_StringFree(g_cp.base_label);
     g_cp.base_label = nullptr;
@@ -406,6 +421,8 @@ void shutdown(void*) {
 }
 
 }  // namespace
+
+GlxColorChooser* attr_ColorMixer() { return g_mixer; }
 
 void attr_ColorPageInit(GlxDialogItem* notebook) {
     attr_NotebookSetShown(attr_Find("COLOR_PAL_CONTAINER"), attr_NotebookPageShown);

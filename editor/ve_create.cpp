@@ -62,8 +62,9 @@ PathRecord* band(Vrect* drawing, DeviceEvent* press, float width, int32_t option
     vt_Stroke(shown);
     for (;;) {
         if (vt_NextEvent(device, &ev, 0) != 0) break;
-        // The release (or any end of the press) is where the band ends.
-        if (ev.type == DEV_EV_DRAG || ev.type == DEV_EV_BUTTON_UP) {
+        // The band follows the motions; the release (or any other end of
+        // the press) ends it where the last motion put it.
+        if (ev.type == DEV_EV_DRAG) {
             vt_Stroke(shown);
             path_Free(shown);
             corner(ev);

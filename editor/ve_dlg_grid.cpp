@@ -79,9 +79,11 @@ void command(GlxTag cmd, GlxDialogItem* item, void*) {
     else if (t == "GRIDSGUIDES_HELP") std::fputs("help not yet implemented for grids/guides\n", stderr);
 }
 
-// A spacing in points, or false (not a number, not above 0, not finite
-// once held as the view keeps it: a spacing past the largest float would
-// be kept as infinite, one too small as 0).
+// A spacing in points, or false (not a number, or not finite once held as
+// the view keeps it: a spacing past the largest float would be kept as
+// infinite, and a drawing with an infinite grid cannot be read back).  A
+// spacing of 0 or less goes on as it is: the grid then shows no dots and
+// snaps nothing.
 bool read_spacing(GlxDialogItem* field, float* out) {
     double v = 0;
     try {
@@ -90,7 +92,7 @@ bool read_spacing(GlxDialogItem* field, float* out) {
         return false;
     }
     const float pt = float(v * 72.0);
-    if (!(pt > 0) || !std::isfinite(pt)) return false;
+    if (!std::isfinite(pt)) return false;
     *out = pt;
     return true;
 }
@@ -112,7 +114,8 @@ void attr_GridsDialogInit() {
 void attr_GridsApply() {
     Presentation* p = pres_Current();
     if (!p || !g_gg.dialog) return;
-    // A spacing that is no number, or 0 or less, is refused with the notice.
+    // A spacing that is no number (or too large to hold) is refused with
+    // the notice.
     float snap = 0, visible = 0;
     if (!read_spacing(g_gg.snap_field, &snap) || !read_spacing(g_gg.visible_field, &visible)) {
         attr_Notice("GRIDS1000", 0, reopen);

@@ -252,21 +252,29 @@ DrawObject* ve_FreehandTool(Vrect* drawing, DeviceEvent* press) {
         vt_Trace("ve_path", __LINE__, "Couldn't create rarray");
         return nullptr;
     }
+    // One feedback path, refilled for each segment of the trail.
+    PathRecord* feedback = path_New(2);
+    if (!feedback) {
+        vt_Trace("ve_path", __LINE__, "Couldn't create path");
+        array_destroy(points);
+        return nullptr;
+    }
     float last[2];
     ve_DevicePointToPage(drawing, press, 1, last);
     if (array_append(points, last) != 0) {
         vt_Trace("ve_path", __LINE__, "Couldn't add node to dda");
+        path_Free(feedback);
         array_destroy(points);
         return nullptr;
     }
     vt_FeedbackBegin(drawing, 0);
-    std::vector<PathRecord*> trail;   // the segments on screen
+    // The trail stays on the screen as it is drawn; the polyline through
+    // the same points, drawn once at the end, takes it away again.
     auto draw_segment = [&](const float a[2], const float b[2]) {
-        PathRecord* p = segment(a, b, nullptr);
-        if (p) {
-            vt_Stroke(p);
-            trail.push_back(p);
-        }
+        feedback->length = 0;
+        path_AddElement(feedback, PATH_MOVETO, double(a[0]), double(a[1]));
+        path_AddElement(feedback, PATH_LINETO, double(b[0]), double(b[1]));
+        vt_Stroke(feedback);
     };
     draw_segment(last, last);
     DeviceEvent ev{};
@@ -288,15 +296,12 @@ DrawObject* ve_FreehandTool(Vrect* drawing, DeviceEvent* press) {
         }
         if (vt_NextEvent(device, &ev, 0) != 0) break;
     }
-    for (PathRecord* p : trail) {
-        vt_Stroke(p);   // erase the trail
-        path_Free(p);
-    }
+    path_Free(feedback);
     DrawObject* object = nullptr;
     if (any && !failed) {
         PathRecord* line = path_FromPoints(points, 0);
         if (line) {
-            vt_Stroke(line);
+            vt_Stroke(line);   // erases the trail
             path_Free(line);
         }
         // Five device pixels on each axis, and one pixel of straightness.

@@ -236,6 +236,15 @@ GlxChar* glx_TextItemGetText(const GlxDialogItem* item);   // new string
 long     glx_TextItemGetInteger(const GlxDialogItem* item);
 void     glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode);  // 1: select all on focus
 void     glx_TextItemSelectAll(GlxDialogItem* item);   // typing then replaces the whole text
+// Selects `length` characters from `from` (clamped to the text) and
+// scrolls the field so that the selection is in view; a negative `from`
+// or a length of 0 or less clears the selection.
+void     glx_TextItemSetSelection(GlxDialogItem* item, int from, int length);
+// The selection: its first character and length (-1 and 0 when none).
+void     glx_TextItemGetSelection(const GlxDialogItem* item, int* from, int* length);
+// The text's characters [from, from + length) lie inside the field's
+// visible width (1) or not (0).
+int      glx_TextItemShowsRange(const GlxDialogItem* item, int from, int length);
 // Hide what is typed (password fields): 1 shows bullets, 0 the text.
 void     glx_TextItemSetSecret(GlxDialogItem* item, int secret);
 int      glx_TextItemIsSecret(const GlxDialogItem* item);

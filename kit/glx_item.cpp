@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
@@ -879,6 +880,53 @@ void glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode) {
 void glx_TextItemSelectAll(GlxDialogItem* item) {
     if (!item || IP(item)->kind != K_TEXT) return;
     static_cast<QLineEdit*>(IP(item)->widget)->selectAll();
+}
+void glx_TextItemSetSelection(GlxDialogItem* item, int from, int length) {
+    if (!item || IP(item)->kind != K_TEXT) return;
+    auto* e = static_cast<QLineEdit*>(IP(item)->widget);
+    const int size = int(e->text().size());
+    if (from < 0 || length <= 0 || from >= size) {
+        e->deselect();
+        return;
+    }
+    length = std::min(length, size - from);
+    // The field scrolls to keep its cursor in view, and the cursor goes to
+    // the selection's far end: the whole selection shows when it is
+    // narrower than the field.
+    e->setSelection(from, length);
+}
+void glx_TextItemGetSelection(const GlxDialogItem* item, int* from, int* length) {
+    int f = -1, n = 0;
+    if (item && IP(item)->kind == K_TEXT) {
+        auto* e = static_cast<QLineEdit*>(IP(item)->widget);
+        if (e->hasSelectedText()) {
+            f = e->selectionStart();
+            n = e->selectionLength();
+        }
+    }
+    if (from) *from = f;
+    if (length) *length = n;
+}
+int glx_TextItemShowsRange(const GlxDialogItem* item, int from, int length) {
+    if (!item || IP(item)->kind != K_TEXT || from < 0 || length < 0) return 0;
+    auto* e = static_cast<QLineEdit*>(IP(item)->widget);
+    const QString text = e->text();
+    if (from + length > text.size()) return 0;
+    // Where the field draws the text: its contents rectangle, scrolled so
+    // that the cursor shows.  The cursor's rectangle (as the input method
+    // is told it) gives its place in the widget; the characters before it
+    // measure the scroll.
+    // The field works out its scroll when it paints: a render brings it up
+    // to date for a field not painted yet (hidden, or no paint since).
+    (void)e->grab();
+    QFontMetrics fm(e->font());
+    const QRect area = e->contentsRect();
+    const int cursor_x = e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    const int cursor_px = fm.horizontalAdvance(text.left(e->cursorPosition()));
+    const int origin = cursor_x - cursor_px;   // where character 0 starts
+    const int x0 = origin + fm.horizontalAdvance(text.left(from));
+    const int x1 = origin + fm.horizontalAdvance(text.left(from + length));
+    return x0 >= area.left() && x1 <= area.right() ? 1 : 0;
 }
 void glx_TextItemSetSecret(GlxDialogItem* item, int secret) {
     if (!item || IP(item)->kind != K_TEXT) return;

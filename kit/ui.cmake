@@ -27,6 +27,7 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_itemtip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_colorchooser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_signal.cpp)
 # Private: no other folder gets Qt's include paths; static users still link it.
 target_link_libraries(kv_kit PRIVATE Qt6::Widgets Qt6::Gui Qt6::Core)

@@ -80,8 +80,10 @@ void enable_buttons(SpellerDialog* d, bool on) {
         if (b) on ? glx_ItemEnable(b) : glx_ItemDisable(b);
 }
 
+// The text shown with the word in it selected and scrolled into view.
 void show_context(SpellerDialog* d, const std::u16string& text, int32_t from, int32_t length) {
     set_u16(d->context, text);
+    if (d->context) glx_TextItemSetSelection(d->context, from, length);
     d->context_from = from;
     d->context_length = length;
 }
@@ -359,8 +361,18 @@ int replace_at(SpellerDialog* d, ToolFound& f, ToolWalk* w, const std::u16string
         // records only a text marked changed).
         t->modified = 1;
         if (txt_UndoSnapshot(t, journal(), 0) != 0) return 0;
+        // The replacement takes the look of the word it replaces: inserted
+        // where the word was, it would take the run that follows, which at
+        // the end of a text is the look of its empty last line (the
+        // placeholder's colour and size).
+        CharAttrs look{};
+        const bool have_look = txt_CharAttrsCopy(txt_CharAttrsAt(t, f.position, nullptr), &look, 0) == 0;
         txt_Delete(t, f.position, len, 1);
-        if (!with.empty()) txt_InsertString(t, f.position, with.c_str(), 1, 1);
+        if (!with.empty()) {
+            txt_InsertString(t, f.position, with.c_str(), 1, 1);
+            if (have_look) txt_SetCharAttrs(t, &look, f.position, int32_t(with.size()), 1);
+        }
+        if (have_look) txt_CharAttrsRelease(&look);
         t->modified = 1;
         std::u16string after = chars_now(t);
         if (w && w->text == t) {
@@ -499,10 +511,9 @@ void tool_SpellAdd() {
     if (!d) return;
     std::u16string w = item_u16(d->find);
     if (w.empty()) return;
+    // Only the dictionary changes: the word stays shown until the user
+    // goes on (Ignore, Change).
     spl_AddUserWord(glx_StringToStd(w.c_str()).c_str());
-    // The word shown is right now: the check goes on to the next unknown
-    // word, or says it is complete after the last.
-    if (d->shown && d->pres == pres_Current()) ignore(d);
 }
 
 void tool_SpellRemove() {
@@ -545,11 +556,8 @@ void tool_SpellClose() {
 
 void tool_SpellShutdown() { shutdown(nullptr); }
 
-// Help opens the help topic on spelling and finding.
-void tool_SpellHelp() {
-    tool_Debug("help for the speller not yet implemented\n");
-    if (tool_ShellHooks()->help) tool_ShellHooks()->help("HLP_9");
-}
+// Help writes its line to the debug stream and does nothing else.
+void tool_SpellHelp() { tool_Debug("help for the speller not yet implemented\n"); }
 
 GlxDialog* tool_SpellDialog() { return g_speller ? g_speller->dialog : nullptr; }
 const ToolWalk* tool_SpellWalk() { return g_speller ? &g_speller->walk : nullptr; }

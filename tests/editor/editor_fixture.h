@@ -29,6 +29,7 @@
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
 #include "kit/glx_image.h"
+#include "kit/glx_mem.h"
 #include "kit/glx_window.h"
 #include "raster/raster.h"
 #include "resource/res.h"
@@ -198,6 +199,10 @@ public:
         if (k + 1 < self->steps.size()) glx_TimerStart(self->steps[k + 1].timer);
         GlxInputEvent e = st->e;
         self->fired++;
+        // The memory fault a test set for its first event: armed as the
+        // event goes out, so that the allocations it counts are the
+        // handling's own.
+        if (k == 0 && self->fail_at_first > 0) glx_MemFailAfter(self->fail_at_first);
         if (e.type == GLX_INPUT_KEY_DOWN || e.type == GLX_INPUT_KEY_UP) {
             // Keys go through the kit's delivery with a known position.
             e.item = self->item;
@@ -252,6 +257,7 @@ public:
     UndoJournal* journal = nullptr;
     int fired = 0;
     int done = 0;
+    long fail_at_first = 0;   // > 0: the n-th allocation from the first event on fails
 };
 
 }  // namespace edtest

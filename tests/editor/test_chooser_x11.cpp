@@ -20,6 +20,7 @@
 
 #include "document/pres_model.h"
 #include "editor/ve_color.h"
+#include "kit/glx_colorchooser.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_pages.h"
 #include "kit/glx.h"
@@ -92,25 +93,27 @@ bool Near(uint32_t a, uint32_t b) {
 
 // The share of a chooser's pixels that the screen shows as the chooser
 // draws them (0 when the screen cannot be read).
-double ChooserShownShare(GlxDialog* ch = attr_ChooserDialog()) {
-    if (!ch) return 0;
+// `own` is what the chooser draws, `r` where it stands on the screen; the
+// image is freed here.
+double ShownShare(GlxImage* own, GlxRect r) {
+    if (!own) return 0;
     const std::string file = std::string(std::getenv("HOME")) + "/screen.ppm";
     const std::string cmd = "import -window root -depth 8 '" + file + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) return 0;
+    if (std::system(cmd.c_str()) != 0) {
+        glx_ImageDestroy(own);
+        return 0;
+    }
     std::ifstream in(file, std::ios::binary);
     std::string magic;
     int sw = 0, sh = 0, max = 0;
     in >> magic >> sw >> sh >> max;
     in.get();
-    if (magic != "P6" || sw <= 0 || sh <= 0) return 0;
+    if (magic != "P6" || sw <= 0 || sh <= 0) {
+        glx_ImageDestroy(own);
+        return 0;
+    }
     std::vector<unsigned char> px(size_t(sw) * size_t(sh) * 3);
     in.read(reinterpret_cast<char*>(px.data()), long(px.size()));
-    GlxImage* own = glx_WindowSnapshot(&ch->window);
-    if (!own) return 0;
-    // The window's content on the screen (inside the program's frame of
-    // windows too).
-    GlxRect r, inside = glx_RectMake(0, 0, own->width, own->height);
-    glx_WindowRectToScreen(&ch->window, &inside, &r);
     int kw = 0, kh = 0;
     glx_ScreenSize(&kw, &kh);
     long same = 0, all = 0;
@@ -126,6 +129,26 @@ double ChooserShownShare(GlxDialog* ch = attr_ChooserDialog()) {
         }
     glx_ImageDestroy(own);
     return all ? double(same) / double(all) : 0;
+}
+
+double ChooserShownShare(GlxDialog* ch = attr_ChooserDialog()) {
+    if (!ch) return 0;
+    GlxImage* own = glx_WindowSnapshot(&ch->window);
+    if (!own) return 0;
+    // The window's content on the screen (inside the program's frame of
+    // windows too).
+    GlxRect r, inside = glx_RectMake(0, 0, own->width, own->height);
+    glx_WindowRectToScreen(&ch->window, &inside, &r);
+    return ShownShare(own, r);
+}
+
+// The same for the colour page's mixer.
+double MixerShownShare() {
+    GlxColorChooser* m = attr_ColorMixer();
+    if (!m || !glx_ColorChooserIsOpen(m)) return 0;
+    GlxRect r;
+    glx_ColorChooserScreenRect(m, &r);
+    return ShownShare(glx_ColorChooserSnapshot(m), r);
 }
 
 int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
@@ -166,7 +189,7 @@ TEST(ChooserOnX11, ChildRun) {
             return ch && glx_WindowIsOpen(&ch->window) && ChooserShownShare() > 0.9;
         },
         // The Colour page's Fill section: a click on a style colour, then
-        // on "Mix...": the chooser it opens comes above the notebook too.
+        // on "Mix...": the mixer it opens comes above the notebook too.
         [] {
             glx_DialogClose(attr_ChooserDialog());
             attr_NotebookShowPageNamed("COLOR_PAL_CONTAINER");
@@ -185,10 +208,24 @@ TEST(ChooserOnX11, ChildRun) {
             Click(attr_NotebookDialog(), mix);
             return true;
         },
-        [] { return OverNotebook(attr_ChooserDialog()); },
-        [] { return ChooserShownShare() > 0.9; },
+        // The colour mixer opens, laid over the notebook, and the screen
+        // shows it there.
         [] {
-            glx_DialogClose(attr_ChooserDialog());
+            GlxColorChooser* m = attr_ColorMixer();
+            GlxDialog* nb = attr_NotebookDialog();
+            if (!m || !glx_ColorChooserIsOpen(m) || !nb) return false;
+            GlxRect at, inside;
+            glx_WindowGetRect(&nb->window, &inside);
+            inside.x = inside.y = 0;
+            glx_WindowRectToScreen(&nb->window, &inside, &at);
+            GlxRect own;
+            glx_ColorChooserScreenRect(m, &own);
+            glx_ColorChooserMoveTo(m, at.x, at.y + at.h - own.h);   // top corners together
+            return true;
+        },
+        [] { return MixerShownShare() > 0.9; },
+        [] {
+            glx_ColorChooserClose(attr_ColorMixer());
             GlxDialog* w = CurrentWindow();
             return w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"));
         },

@@ -16,6 +16,7 @@
 #include "document/pres_model.h"
 #include "drawing/dr_render.h"
 #include "editor/ve_color.h"
+#include "kit/glx_colorchooser.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_pages.h"
 #include "kit/glx_mem.h"
@@ -541,9 +542,11 @@ TEST_F(Pages, StylePickShowsItsNameAndACustomPickTheBaseLabel) {
     glx_DialogClose(attr_NotebookDialog());
 }
 
-// The mixer on a picked style colour: the warning first, then the colour
-// chosen becomes that entry of the presentation's palette; the object
-// filled with the entry follows, and so do the chooser's style cells.
+// The mixer on a picked style colour: the warning first, then the kit's
+// colour chooser, starting from the cell's colour; any colour mixed there
+// becomes that entry of the presentation's palette; the object filled
+// with the entry follows, and so do the palette chooser's style cells.
+// A custom colour mixed changes the palette's custom entry.
 TEST_F(Pages, MixingAStyleColourChangesThePaletteEntryAndWhatUsesIt) {
     attr_RunCommandNamed("EDIT_COLOR");
     attr_NotebookShowPageNamed("TD_FILL_CPAL");
@@ -552,28 +555,59 @@ TEST_F(Pages, MixingAStyleColourChangesThePaletteEntryAndWhatUsesIt) {
     attr_PaletteSelectIndex(style, 4);
     attr_RunCommand(glx_InternTag("TD_PAL_STYLE"), style, nullptr);
     ASSERT_EQ(R(rect)->fill_paint.u.color.kind, CLR_INDEX);
+    uint8_t r = 0, g = 0, b = 0;
+    ColorValue entry{};
+    clr_SetIndex(&entry, PaletteOf(pres), 4);
+    ASSERT_EQ(clr_ToRGB(&entry, &r, &g, &b), 0);
+    const uint32_t before = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
     g_notices.clear();
     attr_RunCommandNamed("TD_MIX_BUTTON");
     ASSERT_EQ(g_notices.size(), 1u);
     EXPECT_EQ(g_notices[0], "COLOR1000");
+    GlxColorChooser* mixer = attr_ColorMixer();
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_TRUE(glx_ColorChooserIsOpen(mixer));
+    GlxColor* shown = glx_ColorCreate();
+    glx_ColorChooserGetColor(mixer, shown);
+    EXPECT_EQ(glx_ColorToRGB24(shown), before) << "the mixer starts from the cell's colour";
+    // A colour none of the palettes holds.
+    GlxColor* mixed = glx_ColorCreate();
+    glx_ColorSetRGB(mixed, 0x1234, 0x9A9A, 0x5656);
+    glx_ColorChooserSimulateTake(mixer, mixed);
+    EXPECT_FALSE(glx_ColorChooserIsOpen(mixer));
+    const uint32_t want = glx_ColorToRGB24(mixed);
+    ASSERT_EQ(clr_ToRGB(&R(rect)->fill_paint.u.color, &r, &g, &b), 0);
+    EXPECT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, want);
+    EXPECT_EQ(R(rect)->fill_paint.u.color.kind, CLR_INDEX);
+    ASSERT_EQ(clr_ToRGB(&entry, &r, &g, &b), 0);
+    EXPECT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, want);
+    attr_ChooserRequest(nullptr);   // the palette chooser, built and showing the palette
     GlxDialog* ch = attr_ChooserDialog();
     ASSERT_NE(ch, nullptr);
-    EXPECT_TRUE(glx_WindowIsOpen(&ch->window));
-    GlxDialogItem* quick = glx_DialogFindItemNamed(ch, "COLOR_PAL_QUICK");
-    attr_PaletteSelectIndex(quick, 7);   // yellow
-    glx_IssueCommand(&quick->object, glx_InternTag("COLOR_PAL_QUICK"), nullptr);
-    uint8_t r = 0, g = 0, b = 0;
-    ASSERT_EQ(clr_ToRGB(&R(rect)->fill_paint.u.color, &r, &g, &b), 0);
-    EXPECT_EQ(int(r) << 16 | int(g) << 8 | b, 0xFFFF00);
-    ColorValue entry{};
-    clr_SetIndex(&entry, PaletteOf(pres), 4);
-    ASSERT_EQ(clr_ToRGB(&entry, &r, &g, &b), 0);
-    EXPECT_EQ(int(r) << 16 | int(g) << 8 | b, 0xFFFF00);
     GlxDialogItem* chooser_style = glx_DialogFindItemNamed(ch, "COLOR_PAL_STYLE");
     const ColorValue* cell = attr_PaletteCellColor(chooser_style, 4);
     ASSERT_NE(cell, nullptr);
     ASSERT_EQ(clr_ToRGB(cell, &r, &g, &b), 0);
-    EXPECT_EQ(int(r) << 16 | int(g) << 8 | b, 0xFFFF00);
+    EXPECT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, want);
+    glx_DialogClose(ch);
+    // A custom colour: no warning; the palette's custom entry changes.
+    Load();   // the mix's palette event took the page to the presentation's own scene
+    GlxDialogItem* custom = attr_FindIn(Find("TD_FILL_CPAL"), "TD_PAL_CUSTOM");
+    attr_PaletteSelectIndex(custom, 6);
+    attr_RunCommand(glx_InternTag("TD_PAL_CUSTOM"), custom, nullptr);
+    EXPECT_TRUE(pres_ColorEqual(&R(rect)->fill_paint.u.color, &PaletteOf(pres)->further[6]));
+    g_notices.clear();
+    attr_RunCommandNamed("TD_MIX_BUTTON");
+    EXPECT_TRUE(g_notices.empty());
+    ASSERT_TRUE(glx_ColorChooserIsOpen(mixer));
+    glx_ColorSetRGB(mixed, 0xABAB, 0x0101, 0xCDCD);
+    glx_ColorChooserSimulateTake(mixer, mixed);
+    ASSERT_EQ(clr_ToRGB(&PaletteOf(pres)->further[6], &r, &g, &b), 0);
+    EXPECT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, glx_ColorToRGB24(mixed));
+    ASSERT_EQ(clr_ToRGB(&R(rect)->fill_paint.u.color, &r, &g, &b), 0);
+    EXPECT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, glx_ColorToRGB24(mixed));
+    glx_ColorFree(mixed);
+    glx_ColorFree(shown);
     glx_DialogClose(attr_NotebookDialog());
 }
 
@@ -942,7 +976,10 @@ TEST_F(Pages, NumberFieldsTypedKeyByKey) {
 
 // ---- grids and guides --------------------------------------------------------------------------------
 
-TEST_F(Pages, GridsDialogTakesInchesAndRefusesSpacingsOfZeroOrLess) {
+// A spacing of 0 or less goes on to the view as it is (no dots, no
+// snapping); one that is no number, or too large to hold in points, is
+// refused with the notice.
+TEST_F(Pages, GridsDialogTakesInchesAndPassesSpacingsOfZeroOrLessOn) {
     attr_RunCommandNamed("GRIDS_GUIDES");
     GlxConfirm* d = attr_GridsDialog();
     ASSERT_NE(d, nullptr);
@@ -955,10 +992,10 @@ TEST_F(Pages, GridsDialogTakesInchesAndRefusesSpacingsOfZeroOrLess) {
         float snap_pt, visible_pt;
     };
     const Case cases[] = {
-        {"0.25", "1", "", 18, 72}, {"0", "1", "GRIDS1000", 18, 72},  {"0.5", "-1", "GRIDS1000", 18, 72},
-        {"x", "1", "GRIDS1000", 18, 72}, {"0.5", "2", "", 36, 144},
-        // Past what the view holds: infinite, or 0, once in points.
-        {"1.34e+40", "2", "GRIDS1000", 36, 144}, {"0.5", "1e-50", "GRIDS1000", 36, 144},
+        {"0.25", "1", "", 18, 72}, {"0", "1", "", 0, 72},  {"0.5", "-1", "", 36, -72},
+        {"x", "1", "GRIDS1000", 36, -72}, {"0.5", "2", "", 36, 144},
+        // Past what the view holds: infinite once in points; a tiny one is 0.
+        {"1.34e+40", "2", "GRIDS1000", 36, 144}, {"0.5", "1e-50", "", 36, 0},
     };
     attr_RunCommandNamed("SHOW_GRID");
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/dbg.h"
 #include "drawing/dr_render.h"
 #include "drawing/ob_display.h"
 #include "editor/ve_attr.h"
@@ -96,16 +97,22 @@ TEST_F(Tools, RectangleAndSquareToolsMakePathsOfTheBand) {
     Bounds(Last(), b);
     EXPECT_NEAR(b[2] - b[0], 10, 1);
     EXPECT_EQ(Count(), 4);
+    // The band ends where the last motion put it, wherever the release is.
+    Play({Press(300, 50), Ev(GLX_INPUT_DRAG, 340, 80), Release(360, 90)});
+    EXPECT_EQ(Count(), 5);
+    Bounds(Last(), b);
+    EXPECT_NEAR(b[2], 340, 1);
+    EXPECT_NEAR(b[3], 80, 1);
     // A press released without motion draws nothing and records nothing.
     int groups = journal->closed;
     Click(500, 50);
-    EXPECT_EQ(Count(), 4);
+    EXPECT_EQ(Count(), 5);
     EXPECT_EQ(journal->closed, groups);
     // Each creation is one undo step.
     undo_undo(journal);
-    EXPECT_EQ(Count(), 3);
-    undo_redo(journal);
     EXPECT_EQ(Count(), 4);
+    undo_redo(journal);
+    EXPECT_EQ(Count(), 5);
     ve_SetTool(v, 0, 0);
 }
 
@@ -248,6 +255,35 @@ TEST_F(Tools, FreehandAndPenTools) {
     ve_SetTool(v, TOOL_PEN, 0);
     Play({Press(300, 100), Release(300, 100)});
     EXPECT_EQ(Count(), 3);
+    ve_SetTool(v, 0, 0);
+}
+
+// An allocation of the freehand tool that fails ends the stroke with
+// nothing made and says why: the point array, the feedback path, a point
+// added (past the array's first 25).
+TEST_F(Tools, FreehandFailuresMakeNothingAndAreReported) {
+    std::vector<std::array<float, 2>> pts;
+    for (int i = 0; i <= 30; i++) pts.push_back({float(100 + 6 * i), float(200 + 3 * i)});
+    std::string all;
+    const int tracing = dbg_trace_is_on();
+    dbg_trace_on();
+    for (long n = 1; n <= 200 && all.find("Couldn't add node to dda") == std::string::npos; n++) {
+        const int before = Count();
+        ve_SetTool(v, TOOL_FREEHAND, 0);
+        testing::internal::CaptureStderr();
+        fail_at_first = n;
+        Stroke(pts);
+        fail_at_first = 0;
+        glx_MemFailAfter(0);
+        std::string said = testing::internal::GetCapturedStderr();
+        if (said.find("qve vr: in ve_path at") != std::string::npos) {
+            EXPECT_EQ(Count(), before) << said;
+        }
+        all += said;
+    }
+    if (!tracing) dbg_trace_off();
+    for (const char* text : {"Couldn't create rarray", "Couldn't create path", "Couldn't add node to dda"})
+        EXPECT_NE(all.find(text), std::string::npos) << text << " in " << all;
     ve_SetTool(v, 0, 0);
 }
 

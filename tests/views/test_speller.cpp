@@ -9,6 +9,10 @@
 #include <cstdlib>
 
 #include "chart/table/tbl_table.h"
+#include "common/kv_wait.h"
+#include "core/dbg.h"
+#include "drawing/dr_color.h"
+#include "text/txt_record.h"
 #include "core/ll2.h"
 #include "spell/spell_glue.h"
 #include "views/tool_find.h"
@@ -74,6 +78,13 @@ protected:
         std::string out = Str(s);
         glx_StringFree(s);
         return out;
+    }
+    // The selection of "In the text" as the field holds it.
+    static void Selected(GlxDialog* d, int32_t* from, int32_t* length) {
+        int f = -1, n = 0;
+        glx_TextItemGetSelection(Item(d, "SC_CONTEXT"), &f, &n);
+        *from = f;
+        *length = n;
     }
     static void SetScope(GlxDialog* d, int whole) {
         glx_ItemSetValue(Item(d, "SC_SLIDE_OR_PRES"), whole);
@@ -177,7 +188,7 @@ TEST_F(SpellerDialogTest, EveryCommandOverAPresentationWithErrorsOnSeveralScenes
     EXPECT_EQ(Field(d, "SC_SL_TITLE"), "Teh first scene");
     EXPECT_EQ(Field(d, "SC_CONTEXT"), "Teh first scene");
     int32_t from = -1, length = -1;
-    tool_SpellContextSelection(&from, &length);
+    Selected(d, &from, &length);
     EXPECT_EQ(from, 0);
     EXPECT_EQ(length, 3);
     EXPECT_TRUE(ButtonsOn(d));
@@ -202,7 +213,7 @@ TEST_F(SpellerDialogTest, EveryCommandOverAPresentationWithErrorsOnSeveralScenes
     EXPECT_EQ(Field(d, "SC_SL_TITLE"), "The first scene");
     EXPECT_EQ(Field(d, "SC_REPLACETEXT"), "receive");
     EXPECT_EQ(glx_ListGetSelection(Item(d, "SC_SUGGESTIONS")), 0) << "the offered row, not the one picked before";
-    tool_SpellContextSelection(&from, &length);
+    Selected(d, &from, &length);
     EXPECT_EQ(from, 3);
 
     // Ignore: the next word.
@@ -223,16 +234,21 @@ TEST_F(SpellerDialogTest, EveryCommandOverAPresentationWithErrorsOnSeveralScenes
     EXPECT_EQ(tool_SpellIgnoredWords(), std::vector<std::u16string>{u"teh"});
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Qzxvbnk");
     EXPECT_EQ(Field(d, "SC_SL_NUM"), "3");
+    Selected(d, &from, &length);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(length, 7);
 
     // Go to: the walk's scene becomes current.
     Click(d, "SC_GOTO");
     EXPECT_EQ(CurrentNumber(p), 3);
 
-    // Add: the word goes into the user dictionary and the check goes on;
-    // the rest is right or ignored, so the walk ends.  Remove takes the
-    // word out again.
+    // Add: the word goes into the user dictionary and stays shown; Ignore
+    // goes on, and the rest is right or ignored, so the walk ends.  Remove
+    // takes the word out again.
     Click(d, "SC_ADD");
     EXPECT_TRUE(Accepted("Qzxvbnk"));
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Qzxvbnk");
+    Click(d, "SC_IGNORE");
     EXPECT_EQ(Field(d, "SC_CONTEXT"), "The spelling check is complete.");
     Type(d, "SC_REPLACETEXT", "Qzxvbnk");
     Click(d, "SC_REMOVE");
@@ -260,7 +276,7 @@ TEST_F(SpellerDialogTest, EveryCommandOverAPresentationWithErrorsOnSeveralScenes
     Click(d, "SC_IGNOREALL");
     // The list holds "teh": the capitalised word is shown again, the small one not.
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Teh");
-    tool_SpellContextSelection(&from, &length);
+    Selected(d, &from, &length);
     EXPECT_EQ(from, 0);
     Click(d, "SC_IGNORE");
     EXPECT_EQ(Field(d, "SC_CONTEXT"), "The spelling check is complete.");
@@ -362,9 +378,10 @@ TEST_F(SpellerDialogTest, AMisspeltWordInATableCellIsOffered) {
 }  // namespace
 
 namespace {
-// Add to Dictionary on a word shown moves on to the next unknown word, and
-// on the last one says that the check is complete.
-TEST_F(SpellerDialogTest, AddToDictionaryMovesOnAndEndsTheCheckAfterTheLastWord) {
+// Add to Dictionary puts the word shown into the user dictionary and does
+// nothing more: the word stays shown with its buttons until the user goes
+// on.  Help writes its debug line and opens nothing.
+TEST_F(SpellerDialogTest, AddToDictionaryOnlyAddsTheWordAndHelpOnlyWritesItsLine) {
     Presentation* p = Make(2);
     SetText(pres_SceneByNumber(p, 1)->title, "Plan Wqxzvyk");
     SetText(pres_SceneByNumber(p, 2)->title, "Zqvwxbk again");
@@ -376,16 +393,101 @@ TEST_F(SpellerDialogTest, AddToDictionaryMovesOnAndEndsTheCheckAfterTheLastWord)
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Wqxzvyk");
     Click(d, "SC_ADD");
     EXPECT_TRUE(Accepted("Wqxzvyk"));
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Wqxzvyk");
+    EXPECT_EQ(Field(d, "SC_SL_NUM"), "1");
+    EXPECT_TRUE(ButtonsOn(d));
+    Click(d, "SC_IGNORE");
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Zqvwxbk");
     EXPECT_EQ(Field(d, "SC_SL_NUM"), "2");
     Click(d, "SC_ADD");
     EXPECT_TRUE(Accepted("Zqvwxbk"));
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Zqvwxbk");
+    Click(d, "SC_IGNORE");
     EXPECT_EQ(Field(d, "SC_CONTEXT"), "The spelling check is complete.");
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "");
     EXPECT_FALSE(ButtonsOn(d));
+    // Help: a debug line; no help topic asked for.
+    static int helped = 0;
+    const ToolShellHooks before = *tool_ShellHooks();
+    ToolShellHooks counting = before;
+    counting.help = [](const char*) { helped++; };
+    tool_SetShellHooks(&counting);
+    char debug[] = "/tmp/kvspelldbgXXXXXX";
+    const int fd = ::mkstemp(debug);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    dbg_open(debug);
+    Click(d, "SC_HELP");
+    dbg_close();
+    tool_SetShellHooks(&before);
+    EXPECT_EQ(helped, 0);
+    std::string said;
+    if (FILE* f = std::fopen(debug, "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) said += line;
+        std::fclose(f);
+    }
+    ::unlink(debug);
+    EXPECT_EQ(said, "help for the speller not yet implemented\n");
     for (const char* w : {"Wqxzvyk", "Zqvwxbk"}) {
         Type(d, "SC_REPLACETEXT", w);
         Click(d, "SC_REMOVE");
+    }
+    Click(d, "SC_CLOSE");
+    Drop(p);
+}
+}  // namespace
+
+namespace {
+// The word shown is selected in "In the text" and scrolled into view, also
+// at the end of a text longer than the field.  Change All on the last
+// word of a text gives the replacement the look of the word it replaces.
+TEST_F(SpellerDialogTest, TheWordIsSelectedInItsTextAndAReplacementKeepsItsLook) {
+    Presentation* p = Make(2);
+    Scene* s1 = pres_SceneByNumber(p, 1);
+    Scene* s2 = pres_SceneByNumber(p, 2);
+    const std::string plain =
+        "This title runs on and on with many plain words so that it is much wider than the field ";
+    SetText(s1->title, (plain + "mispeled").c_str());
+    SetText(s2->title, "Mispeled");
+    // The titles in a colour and size of their own.
+    ColorValue red{};
+    clr_SetRGB(&red, 200, 30, 30);
+    for (TextRecord* t : {s1->title, s2->title}) {
+        txt_SetColor(t, &red, 0, t->length - 1, 2);
+        txt_SetSize(t, 30, 0, t->length - 1, 2);
+    }
+    pres_ClearModified(p);
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 1);
+    Click(d, "SC_START");
+    ASSERT_EQ(Field(d, "SC_FINDTEXT"), "mispeled");
+    int32_t from = -1, length = -1;
+    Selected(d, &from, &length);
+    EXPECT_EQ(from, int32_t(plain.size()));
+    EXPECT_EQ(length, 8);
+    GlxDialogItem* context = Item(d, "SC_CONTEXT");
+    EXPECT_EQ(glx_TextItemShowsRange(context, 0, int(plain.size()) + 8), 0) << "the text is wider than the field";
+    kvt::WaitUntil("the word scrolled into view", [&] {
+        glx_EventProcessPending();
+        return glx_TextItemShowsRange(context, from, length) == 1;
+    });
+    EXPECT_EQ(glx_TextItemShowsRange(context, from, length), 1);
+
+    Type(d, "SC_REPLACETEXT", "misspelled");
+    Click(d, "SC_CHANGEALL");
+    EXPECT_EQ(TextOf(s1->title), plain + "misspelled\n");
+    EXPECT_EQ(TextOf(s2->title), "Misspelled\n");
+    for (TextRecord* t : {s1->title, s2->title}) {
+        const int32_t at = t->length - 2;   // the replacement's last letter
+        CharAttrs* a = txt_CharAttrsAt(t, at, nullptr);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->font.size, 30u);
+        EXPECT_TRUE(clr_Equal(&a->color, &red)) << TextOf(t);
+        a = txt_CharAttrsAt(t, t->length - 11, nullptr);   // its first letter
+        EXPECT_EQ(a->font.size, 30u);
+        EXPECT_TRUE(clr_Equal(&a->color, &red)) << TextOf(t);
     }
     Click(d, "SC_CLOSE");
     Drop(p);
