@@ -314,8 +314,6 @@ int OpenChosenPath(DirList* dl, const GlxChar* path, int flag) {
         // damaged presentation, another kind of file): the user hears why.
         if (!r && !ft_IsRemoteUrl(path) && ft_Classify(path) == FT_FILE && ft_FileReadable(path))
             pres_Notice("OPEN1000", path, 1);
-    } else if (g_open.mode == OPEN_TOOL_STRIP) {
-        r = g_hooks.tool_strip_load ? g_hooks.tool_strip_load(path) : 0;
     } else {
         ft_SetOpenMode(g_open.mode);
         r = ft_OpenPath(path, ft_DirListPath(dl));
@@ -541,6 +539,7 @@ bool SameText(const U& a, const char* key, const char* fallback, size_t n) {
 GlxChar* ft_DocumentDir() { return DocumentDir(); }
 
 void ft_SetDialogHooks(const FtDialogHooks* hooks) { g_hooks = hooks ? *hooks : FtDialogHooks{}; }
+int ft_LoadToolStrip(const GlxChar* path) { return g_hooks.tool_strip_load ? g_hooks.tool_strip_load(path) : 0; }
 
 // ---- open dialog ----------------------------------------------------------------
 

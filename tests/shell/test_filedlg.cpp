@@ -651,6 +651,44 @@ TEST_F(FileDialogs, EachOpenModeKeepsItsOwnDirectory) {
     EXPECT_EQ(ft_OpenDialogForCommand("C_MB_FIL_CLOSE", nullptr), 0) << "no open mode";
 }
 
+// Loading a colour palette or a tool strip from the open dialog shows the
+// load in the status line, as opening a presentation does, and leaves the
+// dialog closed.
+std::vector<std::string> g_status;
+void RecordStatus(const GlxChar* text) { g_status.push_back(text ? glx_StringToStd(text) : std::string()); }
+
+TEST_F(FileDialogs, PaletteAndToolStripLoadsShowTheirProgress) {
+    ASSERT_TRUE(NewPresentation());
+    const std::string palette = dir_ + "/colours.zcp", strip = dir_ + "/links.pwr";
+    GlxChar* pk = glx_StringFromNative(palette.c_str());
+    ASSERT_EQ(ft_SavePalette(u"", pk), 1);
+    glx_StringFree(pk);
+    app_ToolrailClear(0);
+    app_ToolrailAdd(u"http://strip.example/", nullptr, u"Strip");
+    GlxChar* sk = glx_StringFromNative(strip.c_str());
+    ASSERT_EQ(app_ToolrailSave(sk), 1);
+    glx_StringFree(sk);
+    app_ToolrailClear(0);
+    PresShellHooks hooks = kShellHooks;
+    hooks.status_text = RecordStatus;
+    pres_SetShellHooks(&hooks);
+    struct Case { const char* command; std::string path; };
+    for (const Case& c : {Case{"LOAD_COLOR", palette}, Case{"LOAD_TOOLRAIL", strip}}) {
+        SCOPED_TRACE(c.command);
+        g_status.clear();
+        ASSERT_EQ(ft_OpenDialogForCommand(c.command, nullptr), 1);
+        GlxDialog* d = ft_OpenDialog();
+        TypeAndGo(d, dir_);
+        TypeAndGo(d, c.path.substr(dir_.size() + 1));
+        EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+        EXPECT_NE(std::find(g_status.begin(), g_status.end(), "Loading " + c.path + " ..."), g_status.end());
+        ASSERT_FALSE(g_status.empty());
+        EXPECT_EQ(g_status.back(), "Loading complete");
+    }
+    EXPECT_NE(app_ToolrailLookup(u"http://strip.example/"), nullptr);
+    pres_SetShellHooks(&kShellHooks);
+}
+
 TEST_F(FileDialogs, SaveAsRefusedOverwriteFailedSaveAndAGoodSave) {
     Presentation* p = NewPresentation();
     std::string first = dir_ + "/first.zeb";
