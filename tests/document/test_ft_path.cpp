@@ -390,6 +390,8 @@ TEST(FtType, Describers) {
     EXPECT_EQ(dbg_trace_is_on(), 1);
     dbg_trace_off();
     EXPECT_EQ(err, "");
+    glx_StringFree(cd);
+    glx_StringFree(ct);
     std::fclose(h);
     pres_Destroy(p);
 }
