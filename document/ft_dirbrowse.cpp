@@ -645,9 +645,9 @@ int ft_DirListSetPath(DirList* dl, const GlxChar* path) {
 int ft_DirListReload(DirList* dl) {
     if (!dl) return 0;
     U typed = Strip(ft_TakeKit(glx_TextItemGetText(dl->file_filter)));
-    // Nothing typed: the directory is read again under the filter in force
-    // (taken as "*" it would switch the filter to the one listing "*").
-    if (typed.empty()) return ft_DirListRefresh(dl);
+    // Nothing typed stands for "*": every file of the directory, under the
+    // filter that lists "*" (or "*" as the pattern of its own).
+    if (typed.empty()) typed = u"*";
     // A line break or another control character (pasted into the field)
     // is no part of a name: refused rather than made into a file name.
     for (char16_t c : typed)

@@ -159,9 +159,7 @@ void RemoteEntry(void* context, const GlxChar* name, int is_dir) {
         if (ch < 0x20 || ch == 0x7f) return;
     bool http = u.rfind(u"http://", 0) == 0;
     if (is_dir || (http && !u.empty() && u.back() == u'/')) {
-        std::u16string shown = n;
-        while (shown.size() > 1 && shown.back() == u'/') shown.pop_back();
-        c->dirs->push_back({u"D", shown, 1});
+        c->dirs->push_back({u"D", n, 1});
         return;
     }
     if (c->filtered && !ft_PatternMatch(name)) return;
@@ -222,20 +220,21 @@ std::string ft_PatternExpression(const std::u16string& w) {
     return glx_StringToStd(e.c_str());
 }
 
+// A pattern the matcher cannot compile (it has said why) stays in the
+// filter as one that matches no name.
 int ft_PatternAdd(const GlxChar* wildcard) {
     if (!wildcard) return -1;
     std::string expr = ft_PatternExpression(wildcard);
     qregexp* re = qregcomp(expr.c_str());
-    if (!re) return -1;
     g_patterns.push_back(re);
-    return 0;
+    return re ? 0 : -1;
 }
 
 int ft_PatternMatch(const GlxChar* name) {
     if (!name) return 0;
     std::string lowered = glx_StringToStd(LowerText(name).c_str());
     for (qregexp* re : g_patterns)
-        if (qregexec(re, lowered.c_str())) return 1;
+        if (re && qregexec(re, lowered.c_str())) return 1;
     return 0;
 }
 
@@ -256,22 +255,18 @@ FtListing* ft_ListDirectory(const GlxChar* path, const std::vector<std::u16strin
         return nullptr;
     }
     ft_PatternsClear();
-    bool bad_pattern = false;
     if (patterns && !patterns->empty()) {
-        for (const auto& pat : *patterns)
-            if (ft_PatternAdd(pat.c_str()) != 0) bad_pattern = true;
+        for (const auto& pat : *patterns) ft_PatternAdd(pat.c_str());
     } else if (pattern_text) {
         bool visible = false;
         for (const GlxChar* c = pattern_text; *c; c++)
             if (*c > u' ') visible = true;
-        if (visible && ft_PatternAdd(pattern_text) != 0) bad_pattern = true;
+        if (visible) ft_PatternAdd(pattern_text);
     }
     std::vector<FtListRow> dirs, files;
     std::u16string address;
     int ok = 0;
-    if (bad_pattern) {
-        pres_Notice("DT1003", pattern_text, 1);
-    } else if (ft_IsRemoteUrl(canonical)) {
+    if (ft_IsRemoteUrl(canonical)) {
         ok = ListRemote(canonical, &dirs, &files, &address);
     } else {
         GlxPath* fs = ft_FsPath(canonical);

@@ -46,7 +46,8 @@ struct FtListing {
 // Lists a directory (local path, file URL or remote URL).  patterns: the
 // filter's wildcard patterns (null or empty: pattern_text, when it has a
 // visible character, else no filter).  Null when the directory cannot be
-// listed (a notice has been shown) or a pattern is not valid (DT1003).
+// listed (a notice has been shown).  A pattern the matcher cannot compile
+// filters out every file.
 FtListing* ft_ListDirectory(const GlxChar* path, const std::vector<std::u16string>* patterns,
                             int* dirs, int* files, GlxChar** address, const GlxChar* pattern_text);
 void ft_ListFree(FtListing* listing);
@@ -58,7 +59,8 @@ int ft_ListRowKindResolve(FtListing* listing, int row);
 int ft_ListRowReadable(const FtListing* listing, int row);
 
 // The filter in force while a listing is made.  ft_PatternAdd returns 0,
-// or -1 when the expression cannot be made (the filter is left as it was).
+// or -1 when the expression cannot be made (it stays in the filter and
+// matches no name).
 int  ft_PatternAdd(const GlxChar* wildcard);
 int  ft_PatternMatch(const GlxChar* name);
 void ft_PatternsClear();

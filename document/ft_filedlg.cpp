@@ -314,8 +314,6 @@ int OpenChosenPath(DirList* dl, const GlxChar* path, int flag) {
         // damaged presentation, another kind of file): the user hears why.
         if (!r && !ft_IsRemoteUrl(path) && ft_Classify(path) == FT_FILE && ft_FileReadable(path))
             pres_Notice("OPEN1000", path, 1);
-    } else if (g_open.mode == OPEN_TOOL_STRIP) {
-        r = g_hooks.tool_strip_load ? g_hooks.tool_strip_load(path) : 0;
     } else {
         ft_SetOpenMode(g_open.mode);
         r = ft_OpenPath(path, ft_DirListPath(dl));
@@ -485,6 +483,8 @@ void LeaveFileTo(const GlxChar* path, const Presentation* saved) {
     glx_StringFree(written);
 }
 
+int SavePaletteTo(const GlxChar* description, const GlxChar* path, bool* written);
+
 void SaveThere(DirList*, const GlxChar* path) {
     // The dialog is closed while the save runs (its questions and progress
     // come up over the windows): the run's watch leaves it be meanwhile.
@@ -492,11 +492,15 @@ void SaveThere(DirList*, const GlxChar* path) {
     glx_DialogClose(Dialog(&g_save));
     U description = g_save.description ? ft_TakeKit(glx_TextItemGetText(g_save.description)) : U();
     int ok = 0;
+    bool written = false;
     if (g_save.mode == 0) ok = ft_SaveAsDocument(description.c_str(), path);
-    else if (g_save.mode == 3) ok = ft_SavePalette(description.c_str(), path);
+    else if (g_save.mode == 3) ok = SavePaletteTo(description.c_str(), path, &written);
     else if (g_save.mode == 5) ok = g_hooks.tool_strip_save ? g_hooks.tool_strip_save(path) : 0;
+    if (g_save.mode != 3) written = ok != 0;
     if (ok) {
-        LeaveFileTo(path, g_save.mode == 0 ? pres_Current() : nullptr);
+        // A palette the user declined to write over leaves the file, and
+        // the presentation it may hold, as they were.
+        if (written) LeaveFileTo(path, g_save.mode == 0 ? pres_Current() : nullptr);
         g_save.result = 1;
         EndRun();
         return;
@@ -535,6 +539,7 @@ bool SameText(const U& a, const char* key, const char* fallback, size_t n) {
 GlxChar* ft_DocumentDir() { return DocumentDir(); }
 
 void ft_SetDialogHooks(const FtDialogHooks* hooks) { g_hooks = hooks ? *hooks : FtDialogHooks{}; }
+int ft_LoadToolStrip(const GlxChar* path) { return g_hooks.tool_strip_load ? g_hooks.tool_strip_load(path) : 0; }
 
 // ---- open dialog ----------------------------------------------------------------
 
@@ -778,6 +783,12 @@ int write_palette(FILE* f, void* data) {
 }  // namespace
 
 int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
+    return SavePaletteTo(description, path, nullptr);
+}
+
+namespace {
+int SavePaletteTo(const GlxChar* description, const GlxChar* path, bool* written) {
+    if (written) *written = false;
     // The user declining to replace the file ends the run, as a save
     // would (nothing is written); a name refused for another user's file
     // leaves the dialog up for another one.
@@ -789,8 +800,11 @@ int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
     // read from it (written into in place, it would lose them), and a
     // palette that fails leaves the old file as it was.
     PaletteWrite w{description, path};
-    return ft_WriteReplacing(path, 0600u, write_palette, &w);
+    int ok = ft_WriteReplacing(path, 0600u, write_palette, &w);
+    if (written) *written = ok != 0;
+    return ok;
 }
+}  // namespace
 
 void ft_FileDialogsShutdown() {
     Destroy(&g_open);

@@ -30,6 +30,8 @@ struct FtDialogHooks {
 };
 static_assert(sizeof(FtDialogHooks) == 4 * sizeof(void*), "FtDialogHooks slots");
 void ft_SetDialogHooks(const FtDialogHooks* hooks);
+// Loads a tool-strip file through the registered hook; 0 without one.
+int ft_LoadToolStrip(const GlxChar* path);
 // The document directory of the preferences, or the working directory
 // when none is set (new string; null only when memory runs out).
 GlxChar* ft_DocumentDir();

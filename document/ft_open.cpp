@@ -448,11 +448,10 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 }
             }
         } else if (mode == OPEN_PALETTE) {
+            ft_OpenProgressBegin(path, size);
             Palette* pal = pres_PaletteFileRead(f);
             Palette* cur = pres_CurrentPalette();
-            if (!pal) {
-                result = 0;
-            } else {
+            if (pal) {
                 if (cur) {
                     glx_StringFree(cur->name);
                     *cur = *pal;
@@ -462,6 +461,9 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 }
                 glx_MemFree(pal);
             }
+            // A Stop during the read makes it fail, and the load with it.
+            int stopped = ft_OpenProgressEnd(pres_Current());
+            result = pal && !stopped ? 1 : 0;
         } else if (mode == OPEN_IMPORT) {
             // The importers open the file again by its native name.
             std::string native;
@@ -483,8 +485,13 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 pres_Notice("MEM1000", nullptr, 1);
             else if (!ft_ImportImage(f, native.c_str(), command.c_str()))
                 pres_Notice("AF1000", local, 1);
+        } else if (mode == OPEN_TOOL_STRIP) {
+            // The strip's own loader reads the file by its path.
+            ft_OpenProgressBegin(path, size);
+            int loaded = ft_LoadToolStrip(local);
+            result = ft_OpenProgressEnd(pres_Current()) ? 0 : loaded;
         } else {
-            result = 0;          // tool strips belong to their subsystem
+            result = 0;
         }
         std::fclose(f);
     }

@@ -212,9 +212,24 @@ int ft_DescribeText(FILE* f, GlxChar** description) try {
     return QXDR_ERR_NOMEM;
 }
 
+namespace {
+// Tracing is off while the probes run: a file that is not what a probe
+// looks for is no failure worth a trace line.
+struct TraceOff {
+    int was = dbg_trace_is_on();
+    TraceOff() { dbg_trace_off(); }
+    ~TraceOff() {
+        if (was) dbg_trace_on();
+    }
+    TraceOff(const TraceOff&) = delete;
+    TraceOff& operator=(const TraceOff&) = delete;
+};
+}  // namespace
+
 int ft_DescribeFile(FILE* f, const GlxChar* path, GlxChar** description, GlxChar** title) {
     *description = nullptr;
     *title = nullptr;
+    TraceOff quiet;
     GlxChar *d = nullptr, *t = nullptr;
     int st = 0;
     try {

@@ -798,6 +798,18 @@ Style* pres_StyleFileRead(FILE* file) {
 int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master_thumb,
                           GlxImage** title_thumb) {
     pres_FileInit();
+    // No trace lines while a file is only looked at; the switch is put
+    // back as it was (switched on, it would stay on for the rest of the
+    // run after the styles dialog listed its files).
+    struct Quiet {
+        int was = dbg_trace_is_on();
+        Quiet() { dbg_trace_off(); }
+        ~Quiet() {
+            if (was) dbg_trace_on();
+        }
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+    } quiet;
     if (name) *name = nullptr;
     if (master_thumb) *master_thumb = nullptr;
     if (title_thumb) *title_thumb = nullptr;

@@ -412,7 +412,8 @@ void tool_CmdStyleApplyDialog() {
         preview_clear(&d->preview);
         redraw(d);
     }
-    if (d->list) ft_DirListReload(d->list);
+    // The folder is listed again under the filter in force.
+    if (d->list) ft_DirListRefresh(d->list);
     show(STYLE_DIALOG_APPLY);
 }
 
@@ -420,7 +421,7 @@ void tool_CmdStyleSaveDialog() {
     bool fresh = !g_style.dialogs[STYLE_DIALOG_SAVE].confirm;
     StyleDialog* d = build(STYLE_DIALOG_SAVE);
     if (!d) return;
-    if (!fresh && d->list) ft_DirListReload(d->list);
+    if (!fresh && d->list) ft_DirListRefresh(d->list);
     if (!glx_WindowIsOpen(&d->confirm->dialog.window)) save_preview(d);
     show(STYLE_DIALOG_SAVE);
 }

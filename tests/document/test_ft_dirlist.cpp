@@ -167,6 +167,16 @@ TEST_F(DirListTest, LocalListingPutsDirectoriesFirstAndFiltersOnlyFiles) {
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(files, 4);
     ft_ListFree(l);
+    // A pattern too long for the matcher to compile filters out every
+    // file: the directories are listed, nothing else, and no notice.
+    g_notices.clear();
+    std::u16string huge = std::u16string(40000, u'a') + u"*";
+    l = ft_ListDirectory(path, nullptr, &dirs, &files, nullptr, huge.c_str());
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(dirs, 3);
+    EXPECT_EQ(files, 0);
+    EXPECT_TRUE(g_notices.empty());
+    ft_ListFree(l);
     glx_StringFree(path);
 }
 
@@ -288,7 +298,7 @@ TEST_F(DirListTest, RemoteListingsAreSortedFilteredAndBounded) {
     int dirs = 0, files = 0;
     FtListing* l = ft_ListDirectory(url, nullptr, &dirs, &files, nullptr, u"*.zeb");
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(Names(l), (std::vector<std::string>{"D:.", "D:..", "D:img", "D:sub",
+    EXPECT_EQ(Names(l), (std::vector<std::string>{"D:.", "D:..", "D:img/", "D:sub",
                                                    "http://www.example.com/files/talk.zeb:talk.zeb",
                                                    "http://www.example.com/files/what?.zeb:what\\?.zeb"}));
     EXPECT_EQ(dirs, 4);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 #include "doc_test_util.h"
+#include "core/dbg.h"
 #include "document/ft_open.h"
 #include "document/ft_path.h"
 
@@ -375,7 +376,23 @@ TEST(FtType, Describers) {
     ft_DescribeFile(g, nullptr, &desc, &title);
     EXPECT_EQ(Std(title), "Quarterly review");
     EXPECT_NE(Std(desc).find(" -- "), std::string::npos);
+    // A presentation cut short: the probes that fail on it print nothing,
+    // even with tracing on, and tracing stays on afterwards.
+    std::vector<unsigned char> cut = FileBytes(g);
+    cut.resize(60);
     std::fclose(g);
+    FILE* h = TempWith(cut);
+    dbg_trace_on();
+    testing::internal::CaptureStderr();
+    GlxChar *cd = nullptr, *ct = nullptr;
+    EXPECT_EQ(ft_DescribeFile(h, nullptr, &cd, &ct), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dbg_trace_is_on(), 1);
+    dbg_trace_off();
+    EXPECT_EQ(err, "");
+    glx_StringFree(cd);
+    glx_StringFree(ct);
+    std::fclose(h);
     pres_Destroy(p);
 }
 

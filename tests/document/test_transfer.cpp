@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "core/dbg.h"
 #include "doc_test_util.h"
 #include "document/clip.h"
 #include "core/qxdr_kit.h"
@@ -281,6 +282,19 @@ TEST(Transfer, StyleFilePreviewAndSizeLimit) {
     FILE* g = pres_StyleFileOpen(kp);
     EXPECT_TRUE(g);
     if (g) pres_StyleFileClose(g);
+    // The preview of a file cut short fails without a trace line, and
+    // leaves the trace switch as it found it.
+    for (int tracing : {1, 0}) {
+        SCOPED_TRACE(tracing);
+        if (tracing) dbg_trace_on();
+        else dbg_trace_off();
+        GlxImage* thumb = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_NE(pres_StyleFilePreview(kp, nullptr, &thumb, nullptr), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(thumb, nullptr);
+        EXPECT_EQ(dbg_trace_is_on(), tracing);
+    }
     ASSERT_EQ(::truncate(path, 999), 0);
     EXPECT_EQ(pres_StyleFileOpen(kp), nullptr);
     ::unlink(path);

@@ -509,11 +509,14 @@ TEST_F(FileDialogs, RemoteDirectoriesAreListedThroughTheWebLayer) {
     ft_OpenDialogForCommand("C_MB_FIL_OPEN", u"http://www.example.com/deck/");
     GlxDialog* d = ft_OpenDialog();
     EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), "http://www.example.com/deck/");
-    EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics", "talk.zeb"}));
+    // A directory's row shows its name as the server sends it.
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics/", "talk.zeb"}));
     ft_DirListChooseType(ft_OpenDialogBrowser(0), 1);      // HTML pages
-    EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics", "index.html"}));
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics/", "index.html"}));
     SingleClick(d, RowOf(d, "index.html"));
     EXPECT_EQ(Text(Item(d, "FILE_INFO")->title), " Directory");
+    DoubleClick(d, RowOf(d, "pics/"));
+    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), "http://www.example.com/deck/pics/");
     ft_SetListHooks(nullptr);
     ft_SetWebHooks(nullptr);
 }
@@ -548,11 +551,13 @@ TEST_F(FileDialogs, TypeFiltersAndTypedPatternsFilterTheList) {
     EXPECT_EQ(glx_ListGetSelection(types), 0);
     EXPECT_EQ(Take(glx_TextItemGetText(Item(d, "DIR_FILE_FILTER"))), "");
     EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "B.ZEB", "a+b(1).zeb", "a.zeb"}));
-    // Nothing typed: the list is read again under the same filter.
+    // Nothing typed stands for "*": the list is read again with every
+    // file, under the filter that lists "*", and the field stays empty.
     Touch("c.zeb");
     TypeAndGo(d, "");
-    EXPECT_EQ(glx_ListGetSelection(types), 0);
-    EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "B.ZEB", "a+b(1).zeb", "a.zeb", "c.zeb"}));
+    EXPECT_EQ(glx_ListGetSelection(types), 2);
+    EXPECT_EQ(Take(glx_TextItemGetText(Item(d, "DIR_FILE_FILTER"))), "");
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "B.ZEB", "a+b(1).zeb", "a.zeb", "c.zeb", "notes.txt"}));
     // A name typed in an existing directory: the browser goes there and keeps the name.
     TypeAndGo(d, dir_ + "/sub/later.zeb");
     EXPECT_EQ(Text(ft_DirListPath(dl)), dir_ + "/sub");
@@ -644,6 +649,44 @@ TEST_F(FileDialogs, EachOpenModeKeepsItsOwnDirectory) {
     ft_OpenDialogForCommand("LOAD_COLOR", nullptr);
     EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(3))), dir_ + "/colours");
     EXPECT_EQ(ft_OpenDialogForCommand("C_MB_FIL_CLOSE", nullptr), 0) << "no open mode";
+}
+
+// Loading a colour palette or a tool strip from the open dialog shows the
+// load in the status line, as opening a presentation does, and leaves the
+// dialog closed.
+std::vector<std::string> g_status;
+void RecordStatus(const GlxChar* text) { g_status.push_back(text ? glx_StringToStd(text) : std::string()); }
+
+TEST_F(FileDialogs, PaletteAndToolStripLoadsShowTheirProgress) {
+    ASSERT_TRUE(NewPresentation());
+    const std::string palette = dir_ + "/colours.zcp", strip = dir_ + "/links.pwr";
+    GlxChar* pk = glx_StringFromNative(palette.c_str());
+    ASSERT_EQ(ft_SavePalette(u"", pk), 1);
+    glx_StringFree(pk);
+    app_ToolrailClear(0);
+    app_ToolrailAdd(u"http://strip.example/", nullptr, u"Strip");
+    GlxChar* sk = glx_StringFromNative(strip.c_str());
+    ASSERT_EQ(app_ToolrailSave(sk), 1);
+    glx_StringFree(sk);
+    app_ToolrailClear(0);
+    PresShellHooks hooks = kShellHooks;
+    hooks.status_text = RecordStatus;
+    pres_SetShellHooks(&hooks);
+    struct Case { const char* command; std::string path; };
+    for (const Case& c : {Case{"LOAD_COLOR", palette}, Case{"LOAD_TOOLRAIL", strip}}) {
+        SCOPED_TRACE(c.command);
+        g_status.clear();
+        ASSERT_EQ(ft_OpenDialogForCommand(c.command, nullptr), 1);
+        GlxDialog* d = ft_OpenDialog();
+        TypeAndGo(d, dir_);
+        TypeAndGo(d, c.path.substr(dir_.size() + 1));
+        EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+        EXPECT_NE(std::find(g_status.begin(), g_status.end(), "Loading " + c.path + " ..."), g_status.end());
+        ASSERT_FALSE(g_status.empty());
+        EXPECT_EQ(g_status.back(), "Loading complete");
+    }
+    EXPECT_NE(app_ToolrailLookup(u"http://strip.example/"), nullptr);
+    pres_SetShellHooks(&kShellHooks);
 }
 
 TEST_F(FileDialogs, SaveAsRefusedOverwriteFailedSaveAndAGoodSave) {
@@ -957,8 +1000,15 @@ TEST_F(FileDialogs, PaletteDescriptionNamesThePaletteUnlessItIsTheTypesOwnText) 
 // dialog closes, the caller hears 1); declining to replace a tool-strip
 // file keeps the dialog for another name.  Neither file is written.
 TEST_F(FileDialogs, RefusingToReplaceAPaletteOrToolStripSavesNothing) {
-    NewPresentation();
+    // The presentation open is the one at the palette's name: a palette
+    // not written leaves it as it was.
+    Presentation* p = NewPresentation();
+    ASSERT_TRUE(p);
     Touch("colours.zcp", "keep");
+    GlxChar* there = glx_StringFromNative((dir_ + "/colours.zcp").c_str());
+    ASSERT_EQ(ft_SetPresentationPath(p, there), 0);
+    glx_StringFree(there);
+    p->modified = p->changed = 0;
     Touch("links.pwr", "keep");
     app_ToolrailClear(0);
     app_ToolrailAdd(u"http://a.example/", nullptr, u"A");
@@ -983,6 +1033,8 @@ TEST_F(FileDialogs, RefusingToReplaceAPaletteOrToolStripSavesNothing) {
         EXPECT_EQ(std::fread(buf, 1, 7, f), 4u);
         std::fclose(f);
         EXPECT_STREQ(buf, "keep") << c.name;
+        EXPECT_EQ(p->modified, 0) << c.name;
+        EXPECT_EQ(p->changed, 0) << c.name;
     }
     GlxChar* k = glx_StringFromNative((dir_ + "/links.pwr").c_str());
     g_answers = {2};

@@ -459,7 +459,10 @@ TEST_F(WebOpen, HostileFolderListingsOfferOnlyTheFoldersOwnEntries) {
         at += url.size() + 1;
         std::string rows = r.substr(at, r.find('\n', at) - at);
         EXPECT_NE(rows.find("[good.zeb]"), std::string::npos) << rows;
-        EXPECT_NE(rows.find("[talks]"), std::string::npos) << rows;
+        // A folder's row shows its name as the listing gives it: an HTTP
+        // page's link ends in "/", an FTP listing's name does not.
+        const char* folder = url.rfind("http:", 0) == 0 ? "[talks/]" : "[talks]";
+        EXPECT_NE(rows.find(folder), std::string::npos) << rows;
         for (const char* bad : {"passwd", "shadow", "script", "data:", "ftp:", "https:", "tmp", "inner", "/etc", "bell",
                                 "del", "escape"})
             EXPECT_EQ(rows.find(bad), std::string::npos) << bad << " in " << rows;

@@ -124,6 +124,8 @@ TEST_F(Style_, SavedStylesArePreviewedAndApplied) {
     Issue("C_MB_PRE_STYL");
     GlxConfirm* apply = tool_StyleDialog(STYLE_DIALOG_APPLY);
     ASSERT_NE(apply, nullptr);
+    // The dialog lists its folder under its first filter, the styles.
+    EXPECT_EQ(glx_ListGetSelection(glx_DialogFindItemNamed(&apply->dialog, "DIR_TYPE_FILTER")), 0);
     ASSERT_EQ(tool_StylePreview(STYLE_DIALOG_APPLY, kpath), 1);
     EXPECT_EQ(Str(tool_StylePreviewDescription(STYLE_DIALOG_APPLY)), "Bold");
     EXPECT_EQ(Str(tool_StylePreviewName(STYLE_DIALOG_APPLY)), path);
