@@ -18,6 +18,7 @@
 #include "chart/graph/cg_text.h"
 #include "text/font_driver.h"
 #include "core/array.h"
+#include "core/hash.h"
 #include "core/rlist.h"
 #include "document/pres_hooks.h"
 #include "drawing/dev_device.h"
@@ -28,6 +29,7 @@
 #include "editor/ve_records.h"
 #include "graph_fixture.h"
 #include "kit/glx_image.h"
+#include "kit/glx_mem.h"
 #include "text/txt_record.h"
 
 namespace {
@@ -692,6 +694,11 @@ TEST(ChartLife, PlacedRebuiltMovedSelectedAndRemoved) {
     dev_SetCurrent(nullptr);
     ve_DetachView(f.drawing, &view);
     dev_Destroy(dev);
+    // A drawing made without the editor's table keeps its views' record:
+    // the test frees it.
+    hash_destroy(f.drawing->views->set, nullptr, nullptr);
+    glx_MemFree(f.drawing->views);
+    f.drawing->views = nullptr;
     // A one-shot skip of the next placement.
     zchGraphRemoveFromSlide(&f.chart, &scene);
     g->skipNextPlace = 1;
