@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 #include "kit/glx_debug.h"
+#include "kit/glx_mem.h"
 #include "raster/picture_internal.h"
 #include "raster/raster.h"
 
@@ -183,7 +184,12 @@ _Image* own_image_to_picture(const pmap* p) {
     }
     if (p->depth == 1 || p->depth == 4 || p->depth == 8) return palette_picture(p);
     if (p->depth != 24 && p->depth != 32) return nullptr;
-    std::vector<uint8_t> rgb(size_t(p->width) * size_t(p->height) * 3);
+    // One run a pixel: without memory for them the picture is not made.
+    auto* rgb = static_cast<uint8_t*>(glx_MemTryAlloc(size_t(p->width) * size_t(p->height) * 3));
+    if (!rgb) {
+        glx_DebugStdio(glx_DebugStderr(), "Memory Allocation Error");
+        return nullptr;
+    }
     for (int y = 0; y < p->height; y++)
         for (int x = 0; x < p->width; x++) {
             int r, g, b;
@@ -194,7 +200,8 @@ _Image* own_image_to_picture(const pmap* p) {
             rgb[i + 2] = uint8_t(b);
         }
     ExceptionInfo* exc = picture_magick().AcquireExceptionInfo();
-    Image* im = picture_magick().ConstituteImage(size_t(p->width), size_t(p->height), "RGB", CharPixel, rgb.data(), exc);
+    Image* im = picture_magick().ConstituteImage(size_t(p->width), size_t(p->height), "RGB", CharPixel, rgb, exc);
     picture_magick().DestroyExceptionInfo(exc);
+    glx_MemFree(rgb);
     return im;
 }

@@ -595,6 +595,17 @@ int sheet_apply(SceneChart* chart) {
     return 0;
 }
 
+// The current chart of the current presentation and its graph, where a
+// data chart is current (a dialog's apply writes that chart).
+int dialog_current(SceneChart** chart, ChartGraph** graph) {
+    Presentation* p = pres_Current();
+    if (!p) return 0;
+    SceneChart* c = p->current_chart;
+    *chart = c;
+    *graph = c && c->kind > CHART_BULLETS && c->kind <= CHART_HILO ? static_cast<ChartGraph*>(c->body) : nullptr;
+    return 1;
+}
+
 const CdEngine kDialogEngine = {
     .rebuild = dialog_rebuild,
     .legend_entries = dialog_legend_entries,
@@ -604,6 +615,7 @@ const CdEngine kDialogEngine = {
     .apply_begin = dialog_apply_begin,
     .apply_end = dialog_apply_end,
     .notice_with = dialog_notice_with,
+    .current = dialog_current,
 };
 
 // The graph of the presentation's current chart when it is a data chart.

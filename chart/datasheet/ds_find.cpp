@@ -111,6 +111,25 @@ static char* spliced(const char* text, size_t at, size_t n, const char* with) {
     return out;
 }
 
+// The first occurrence of old inside a text constant (between double
+// quotes, a doubled quote standing for one) of a formula's text, or null:
+// references and function names are never edited.
+static const char* in_text_constant(const char* formula, const char* old) {
+    size_t n = strlen(old);
+    if (n == 0) return nullptr;
+    for (const char* p = formula; *p; ++p) {
+        if (*p != '"') continue;
+        const char* inner = p + 1;
+        const char* end = inner;
+        while (*end && !(*end == '"' && end[1] != '"')) end += *end == '"' ? 2 : 1;
+        for (const char* h = inner; h + n <= end; ++h)
+            if (strncmp(h, old, n) == 0) return h;
+        if (!*end) return nullptr;
+        p = end;
+    }
+    return nullptr;
+}
+
 int ds_ReplaceText(Datasheet* d, DsFindMatch* m, const char* old_text, const char* new_text) {
     if (!d || !m || !old_text || !new_text) return -1;
     Cell* cell = ds_CellGet(d->store, m->column, m->row);
@@ -125,12 +144,13 @@ int ds_ReplaceText(Datasheet* d, DsFindMatch* m, const char* old_text, const cha
         glx_MemFree(text);
         if (r != 0) return -1;
     } else {
-        // A formula: the old text is replaced in the formula's own text,
-        // which must still parse.
+        // A formula: the old text is replaced in a text constant of the
+        // formula's own text, which must still parse; a formula that holds
+        // it in no text constant is left as it is.
         char buf[4096];
         char* p = buf;
         if (ds_ValueToText(cell->content, &p, buf + sizeof buf, cell->column, cell->row, 0, 1, 0) != 0) return -1;
-        const char* hit = strstr(buf, old_text);
+        const char* hit = in_text_constant(buf, old_text);
         if (!hit) return -1;
         char* text = spliced(buf, (size_t)(hit - buf), lo, new_text);
         if (!text) return -1;

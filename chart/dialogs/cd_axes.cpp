@@ -357,6 +357,7 @@ const CdClass cd_kAxisTicks = {
     .follow = nullptr,
     .fill_after_open = 0,
     .needs = 2,
+    .applies_current = 0,
 };
 
 const CdClass cd_kAxisLabels = {
@@ -369,6 +370,7 @@ const CdClass cd_kAxisLabels = {
     .follow = kLabelsFollow,
     .fill_after_open = 0,
     .needs = 2,
+    .applies_current = 0,
 };
 
 const CdClass cd_kAxisScale = {
@@ -381,4 +383,5 @@ const CdClass cd_kAxisScale = {
     .follow = nullptr,
     .fill_after_open = 0,
     .needs = 2,
+    .applies_current = 0,
 };

@@ -47,9 +47,28 @@ void at_exit(void*) {
     }
 }
 
+// Whether a graph is of the family the dialog edits.
+bool family_fits(const CdClass* cls, const ChartGraph* graph) {
+    if (cls->needs == 1) return graph->pies != nullptr;
+    if (cls->needs == 2) return graph->axes != nullptr;
+    return true;
+}
+
 int apply_hook(GlxDialog*, GlxDialogItem*, void* data) {
     auto* d = static_cast<ChartDialog*>(data);
     if (!d || !d->cls->apply) return 1;
+    // A dialog that writes the current chart takes it now: the user may
+    // have made another chart current since the dialog was filled.  With
+    // no chart of the dialog's family current, nothing is written.
+    if (d->cls->applies_current && d->bound.engine.current) {
+        SceneChart* chart = nullptr;
+        ChartGraph* graph = nullptr;
+        if (d->bound.engine.current(&chart, &graph)) {
+            if (!graph || !family_fits(d->cls, graph)) return 1;
+            d->bound.chart = chart;
+            d->bound.graph = graph;
+        }
+    }
     int r = 1;
     // The chart as it stands before the apply writes, so that the change
     // can be taken back.
@@ -130,12 +149,6 @@ ChartDialog* cd_Get(CdKind kind) {
     }
     g_dialogs[kind] = d;
     return d;
-}
-
-static bool family_fits(const CdClass* cls, const ChartGraph* graph) {
-    if (cls->needs == 1) return graph->pies != nullptr;
-    if (cls->needs == 2) return graph->axes != nullptr;
-    return true;
 }
 
 int cd_Open(CdKind kind, SceneChart* chart, ChartGraph* graph, const CdEngine* engine) {

@@ -63,6 +63,10 @@ struct CdEngine {
     // number).  Empty: `notice` with the tag alone, or the fallback with
     // the text added.
     void (*notice_with)(const char* tag, const char* after);
+    // The chart that is current now and its graph (null when it has none):
+    // 1, or 0 when nothing tells (the dialog keeps the chart it was filled
+    // from).  Empty: the same as 0.
+    int (*current)(SceneChart** chart, ChartGraph** graph);
 };
 
 struct CdBinding {
@@ -109,6 +113,9 @@ struct CdClass {
     int fill_after_open;
     // Only pie charts (1) or only axis charts (2), or any chart (0).
     int needs;
+    // The apply writes the chart that is current when the user applies (1)
+    // or the chart the dialog was filled from (0).
+    int applies_current;
 };
 
 struct ChartDialog {

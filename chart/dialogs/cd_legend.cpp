@@ -118,6 +118,7 @@ const CdClass cd_kGallery = {
     .follow = nullptr,
     .fill_after_open = 0,
     .needs = 0,
+    .applies_current = 0,
 };
 
 const CdClass cd_kLegend = {
@@ -130,6 +131,7 @@ const CdClass cd_kLegend = {
     .follow = nullptr,
     .fill_after_open = 0,
     .needs = 0,
+    .applies_current = 1,
 };
 
 // "Add a chart" is chosen whenever the gallery opens; "Change the chart"

@@ -153,4 +153,5 @@ const CdClass cd_kOptions = {
     .follow = kFollow,
     .fill_after_open = 0,
     .needs = 2,
+    .applies_current = 1,
 };

@@ -457,6 +457,7 @@ const CdClass cd_kPieSlices = {
     .follow = kSlicesFollow,
     .fill_after_open = 1,
     .needs = 1,
+    .applies_current = 0,
 };
 
 const CdClass cd_kPieLink = {
@@ -469,6 +470,7 @@ const CdClass cd_kPieLink = {
     .follow = nullptr,
     .fill_after_open = 1,
     .needs = 1,
+    .applies_current = 0,
 };
 
 const CdClass cd_kPieStyle = {
@@ -481,4 +483,5 @@ const CdClass cd_kPieStyle = {
     .follow = kStyleFollow,
     .fill_after_open = 1,
     .needs = 1,
+    .applies_current = 0,
 };

@@ -141,4 +141,5 @@ const CdClass cd_kPlotFrame = {
     .follow = nullptr,
     .fill_after_open = 0,
     .needs = 2,
+    .applies_current = 1,
 };

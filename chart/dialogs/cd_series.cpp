@@ -360,6 +360,7 @@ const CdClass cd_kSeries = {
     .follow = kSeriesFollow,
     .fill_after_open = 1,
     .needs = 2,
+    .applies_current = 0,
 };
 
 const CdClass cd_kDataLabels = {
@@ -372,4 +373,5 @@ const CdClass cd_kDataLabels = {
     .follow = kLabelsFollow,
     .fill_after_open = 0,
     .needs = 2,
+    .applies_current = 1,
 };

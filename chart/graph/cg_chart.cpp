@@ -241,6 +241,13 @@ int zchGraphPlaceOnSlide(SceneChart* chart, Scene* scene)
     // object stands in the drawing's list.
     if (insert(g->group) != 0) return ZCH_ERR_NOMEM;
     chart->object = g->group;
+    // The chart's area is drawn again in every view of the drawing (its
+    // labels may stand past its bounds: their area goes too).
+    const ChartRect& b = g->bounds;
+    const float area[4] = {float(b.x), float(b.y), float(b.x + b.w), float(b.y + b.h)};
+    ve_InvalidateRect(v, area);
+    ve_RepaintObject(v, g->group);
+    vr_repaint_views(v);
     return 0;
 }
 

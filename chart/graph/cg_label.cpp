@@ -623,10 +623,10 @@ int zchLegendGenerate(ChartGraph* g, Ll2List* list)
             double pts[4] = {sp[0] - 6 * k, sp[1], sp[0] + 6 * k, sp[1]};
             sw = zchDrawPolyline(g, &l->swatchSlots[i], pts, 2, number, 0, 0, 0, 0, 0);
             if (!sw) return fail();
-            if (s->markers) {
-                DrawObject* m = zchDrawMarker(g, nullptr, zchMarkerChar(s, number), s->markerSize, sp, 0);
-                if (m) ll2_append(members, m);
-            }
+            // The entry carries the series' marker on its line, whether or
+            // not the plot shows the markers.
+            DrawObject* m = zchDrawMarker(g, nullptr, zchMarkerChar(s, number), s->markerSize, sp, 0);
+            if (m) ll2_append(members, m);
         } else if (fam == ZCH_FAMILY_SCATTER) {
             sw = zchDrawMarker(g, &l->swatchSlots[i], zchMarkerChar(s, number), s->markerSize, sp, 0);
             if (!sw) return fail();

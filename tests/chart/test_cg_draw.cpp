@@ -18,13 +18,18 @@
 #include "chart/graph/cg_text.h"
 #include "text/font_driver.h"
 #include "core/array.h"
+#include "core/hash.h"
+#include "core/rlist.h"
 #include "document/pres_hooks.h"
 #include "drawing/dev_device.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_records.h"
 #include "graph_fixture.h"
 #include "kit/glx_image.h"
+#include "kit/glx_mem.h"
 #include "text/txt_record.h"
 
 namespace {
@@ -659,12 +664,41 @@ TEST(ChartLife, PlacedRebuiltMovedSelectedAndRemoved) {
     EXPECT_EQ(bar->attrs->locks & 0xfc00u, 0u);
     zchGraphNotify(g->group, g, NT_SELECT, &off);
     EXPECT_EQ(bar->attrs->locks & 0xfc00u, 0xfc00u);
-    // Off the drawing and back.
+    // Off the drawing and back; a view of the drawing draws the chart's
+    // area again at once.
     zchGraphRemoveFromSlide(&f.chart, &scene);
     EXPECT_EQ(f.drawing->objects->count, 0);
     EXPECT_EQ(g->group->list_node, nullptr);
+    GlxImage* img = glx_ImageCreate(800, 600, 24);
+    DrawDevice* dev = dev_NewOnImage(img, 800, 600, 24);
+    static int drawn;
+    drawn = 0;
+    dev_SetDrawHandler(dev, [](DrawDevice*, void*, int) {
+        drawn++;
+        return 0;
+    });
+    DrawView view{};
+    view.device = dev;
+    const float unit[6] = {1, 0, 0, 1, 0, 0};
+    std::memcpy(view.matrix, unit, sizeof unit);
+    ASSERT_EQ(ve_AttachView(f.drawing, &view), 0);
+    dev_SetCurrent(dev);
+    dev_DiscardDamage();
     ASSERT_EQ(zchGraphPlaceOnSlide(&f.chart, &scene), 0);
     EXPECT_EQ(f.drawing->objects->count, 1);
+    EXPECT_EQ(drawn, 1);
+    ASSERT_NE(dev->priv->damage, nullptr);
+    const FloatRect& hurt = dev->priv->damage->bounds;
+    EXPECT_LE(hurt.x0, g->bounds.x);
+    EXPECT_GE(hurt.x1, g->bounds.x + g->bounds.w);
+    dev_SetCurrent(nullptr);
+    ve_DetachView(f.drawing, &view);
+    dev_Destroy(dev);
+    // A drawing made without the editor's table keeps its views' record:
+    // the test frees it.
+    hash_destroy(f.drawing->views->set, nullptr, nullptr);
+    glx_MemFree(f.drawing->views);
+    f.drawing->views = nullptr;
     // A one-shot skip of the next placement.
     zchGraphRemoveFromSlide(&f.chart, &scene);
     g->skipNextPlace = 1;

@@ -298,4 +298,25 @@ TEST(ChartText, ScatterLegendShowsItsMarker) {
     EXPECT_EQ(sw->kind, OB_KIND_TEXT);
 }
 
+// A line series' entry is a short line with the series' marker on it,
+// whether or not the series shows markers in the plot.
+TEST(ChartText, LineLegendShowsItsMarker) {
+    for (int kind : {ZCH_KIND_LINE, ZCH_KIND_SPIDER}) {
+        ChartFixture f;
+        ASSERT_EQ(f.setup(kind, {{"", "A"}, {"a", "1"}, {"b", "2"}}), 0);
+        ASSERT_EQ(f.s(1).markers, 0u);
+        DrawObject* sw = f.graph->legend->swatchSlots[0].object;
+        ASSERT_NE(sw, nullptr);
+        EXPECT_NE(sw->kind, OB_KIND_TEXT);
+        ASSERT_NE(sw->parent, nullptr);
+        Ll2List* members = ob_group_Flatten(sw->parent);
+        ASSERT_NE(members, nullptr);
+        int texts = 0;   // the entry's name and its marker
+        for (Ll2Node* n = members->head; n; n = n->next)
+            texts += static_cast<DrawObject*>(n->data)->kind == OB_KIND_TEXT;
+        ll2_destroy(members, nullptr, nullptr);
+        EXPECT_EQ(texts, 2) << "kind " << kind;
+    }
+}
+
 }  // namespace

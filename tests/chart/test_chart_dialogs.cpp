@@ -44,6 +44,8 @@ struct Calls {
     std::vector<std::string> limits;   // what followed a notice
     int legends = 0;
     int links = 0;
+    bool tells_current = false;        // a presentation tells the current chart:
+    ChartGraph* current = nullptr;     // its graph
 };
 Calls g_calls;
 
@@ -68,6 +70,12 @@ void stub_notice_with(const char* tag, const char* after) {
     g_calls.limits.push_back(after ? after : "");
 }
 
+int stub_current(SceneChart** chart, ChartGraph** graph) {
+    *chart = nullptr;
+    *graph = g_calls.current;
+    return g_calls.tells_current ? 1 : 0;
+}
+
 const CdEngine kEngine = {
     .rebuild = stub_rebuild,
     .legend_entries = stub_legend,
@@ -77,6 +85,7 @@ const CdEngine kEngine = {
     .apply_begin = nullptr,
     .apply_end = nullptr,
     .notice_with = stub_notice_with,
+    .current = stub_current,
 };
 
 template <class T>
@@ -730,3 +739,60 @@ TEST_F(ChartDialogs, ApplyWritesTheChartTheDialogWasOpenedOn) {
     free_graph(a);
     free_graph(b);
 }
+
+namespace {
+
+// The plot-frame, data-label, options and legend dialogs write the chart
+// that is current when the user applies, not the one they were filled
+// from; with no chart of their family current they write nothing.  The
+// series dialog keeps the chart it was filled from (its working copies are
+// that chart's series).
+TEST_F(ChartDialogs, ApplyWritesTheChartCurrentAtTheApply) {
+    ChartGraph* a = axis_graph();
+    ChartGraph* b = axis_graph();
+    ChartGraph* pie = pie_graph();
+    g_calls.tells_current = true;
+    g_calls.current = a;
+    ChartDialog* frame = Open(CD_PLOT_FRAME, a);
+    ChartDialog* legend = Open(CD_LEGEND, a);
+    ChartDialog* labels = Open(CD_DATA_LABELS, a);
+    ChartDialog* options = Open(CD_OPTIONS, a);
+    g_calls.current = b;   // another chart made current, the dialogs not refilled
+    Choose(frame, "CHT_PL_PL", "CHT_PL_X");
+    EXPECT_EQ(cd_Press(frame, GLX_CONFIRM_APPLY), 1);
+    EXPECT_EQ(b->plotFrame, 2);
+    EXPECT_EQ(a->plotFrame, 4);
+    Choose(legend, "CHT_LG_LOCATION", "CHT_LG_VERT_OUT");
+    EXPECT_EQ(cd_Press(legend, GLX_CONFIRM_APPLY), 1);
+    EXPECT_EQ(b->legendPosition, 4u);
+    EXPECT_EQ(a->legendPosition, 2u);
+    Choose(labels, "CHT_DL_LOCATION", "CHT_DL_CENTER");
+    EXPECT_EQ(cd_Press(labels, GLX_CONFIRM_APPLY), 1);
+    EXPECT_EQ(b->series[1].labelPlace, 2u);
+    EXPECT_EQ(a->series[1].labelPlace, 0u);
+    Type(options, "CHT_OPT_BAR_WIDTH", "60");
+    EXPECT_EQ(cd_Press(options, GLX_CONFIRM_APPLY), 1);
+    EXPECT_EQ(b->axes->barWidth, 60);
+    EXPECT_EQ(a->axes->barWidth, 80);
+    ASSERT_FALSE(g_calls.rebuilt.empty());
+    for (ChartGraph* g : g_calls.rebuilt) EXPECT_EQ(g, b);
+    const size_t rebuilds = g_calls.rebuilt.size();
+    // A pie chart current: the axis dialogs write nothing; no chart
+    // current: none writes.
+    for (ChartGraph* now : {pie, static_cast<ChartGraph*>(nullptr)}) {
+        g_calls.current = now;
+        Choose(frame, "CHT_PL_PL", "CHT_PL_Y");
+        EXPECT_EQ(cd_Press(frame, GLX_CONFIRM_APPLY), 1);
+        Choose(labels, "CHT_DL_LOCATION", "CHT_DL_ABOVE");
+        EXPECT_EQ(cd_Press(labels, GLX_CONFIRM_APPLY), 1);
+    }
+    EXPECT_EQ(b->plotFrame, 2);
+    EXPECT_EQ(b->series[1].labelPlace, 2u);
+    EXPECT_EQ(g_calls.rebuilt.size(), rebuilds);
+    for (ChartGraph* g : {a, b, pie}) {
+        cd_GraphGone(g);
+        free_graph(g);
+    }
+}
+
+}  // namespace

@@ -462,7 +462,7 @@ int legend_rebuild(SceneChart* chart, ChartGraph* g, int mode) { return zchGraph
 int legend_entries(ChartGraph* g, int horizontal, int frame) { return zchLegendEntries(g, horizontal, uint32_t(frame)); }
 const CdEngine kLegendEngine = {
     .rebuild = legend_rebuild, .legend_entries = legend_entries, .pie_link_set = nullptr, .axis_free = nullptr, .notice = nullptr,
-    .apply_begin = nullptr, .apply_end = nullptr, .notice_with = nullptr};
+    .apply_begin = nullptr, .apply_end = nullptr, .notice_with = nullptr, .current = nullptr};
 
 // A chart saved and reopened, then the Legend dialog with another place and
 // OK: every text of the picture keeps its size (they once fell to the

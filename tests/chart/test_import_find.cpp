@@ -329,6 +329,36 @@ TEST(Find, ReplaceKeepsFormulasAndReplaceAllEnds) {
     EXPECT_EQ(now->content->kind, (uint32_t)DS_CALL);
     EXPECT_STREQ(ds_CellText(d, 1, 2), "good night");
     EXPECT_STREQ(ds_CellDisplayText(now, 1, 0), "\"good \"&\"night\"");
+    // Only the formula's text constants are edited, never a reference or a
+    // function name that reads like the searched text; a formula holding it
+    // in no constant is left as it was.
+    struct Row {
+        const char* formula;
+        const char* find;
+        const char* with;
+        int replaced;
+        const char* value;
+    } rows[] = {
+        {"A4&\"A\"", "A", "Z", 0, "qZ"},
+        {"A4&\"say \"\"A\"\"\"", "A", "Z", 0, "qsay \"Z\""},
+        {"UPPER(A4)", "Q", "Z", -1, "Q"},
+    };
+    ds_SetCell(d, DS_TEXT, 4, 1, "q", 0);
+    for (const Row& row : rows) {
+        Cell* g = ds_CellNew();
+        g->content = ds_ParseFormula(row.formula, 2, 4);
+        ASSERT_NE(g->content, nullptr) << row.formula;
+        ds_CellPut(d->store, 2, 4, g);
+        ds_CellEvaluate(g, d->store);
+        d->find_row = 4;
+        d->find_column = 2;
+        d->find_offset = 0;
+        ASSERT_EQ(ds_FindText(d, d, row.find, 0, 0, 0, &m), 1) << row.formula;
+        ASSERT_EQ(m.column, 2) << row.formula;
+        EXPECT_EQ(ds_ReplaceText(d, &m, row.find, row.with), row.replaced) << row.formula;
+        EXPECT_STREQ(ds_CellText(d, 4, 2), row.value) << row.formula;
+        EXPECT_EQ(ds_CellGet(d->store, 2, 4)->content->kind, (uint32_t)DS_CALL) << row.formula;
+    }
     // Replacing in a text constant, then searching again, goes on behind it.
     ds_SetCell(d, DS_TEXT, 3, 1, "cat cat", 0);
     d->find_row = 3;

@@ -13,6 +13,7 @@
 #include <vector>
 #include <unistd.h>
 #include "kit/glx_image.h"
+#include "kit/glx_mem.h"
 #include "raster/raster.h"
 #include "raster_test.h"
 #include "lzw_model.inc"
@@ -819,6 +820,22 @@ TEST(PictureBridge, PalettePicturesAndWritesToFiles) {
     EXPECT_EQ(picture_write_file(none.c_str(), p.get(), "NOSUCHFORMAT"), 0);
     EXPECT_NE(access(none.c_str(), F_OK), 0) << "no empty file is left";
     system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
+// True-colour pmaps without memory for their pixels make no picture and
+// say so.
+TEST(PictureBridge, TrueColourPicturesWithoutMemory) {
+    for (int depth : {24, 32}) {
+        PmapPtr p(pmap_create(5, 3, depth, nullptr));
+        testing::internal::CaptureStderr();
+        glx_MemFailAfter(1);
+        _Image* im = own_image_to_picture(p.get());
+        glx_MemFailAfter(0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(im, nullptr) << depth;
+        if (im) picture_destroy(im);
+        EXPECT_NE(said.find("Memory Allocation Error"), std::string::npos) << depth << ": " << said;
+    }
 }
 
 TEST(KitImages, ConversionBothWays) {

@@ -226,6 +226,33 @@ TEST_F(ChartRoads, OnlyAFullPlotFrameFillsThePlotArea) {
     EXPECT_TRUE(fill_is_33());
 }
 
+// Chart > Plot Frame opened on one chart, another chart made current, then
+// Apply: the chart current at the Apply takes the frame, the first one
+// keeps its own.
+TEST_F(ChartRoads, PlotFrameAppliesToTheChartCurrentAtTheApply) {
+    SceneChart* first = AddChart("ADD_COLUMN");
+    ASSERT_NE(first, nullptr);
+    SceneChart* second = AddChart("ADD_COLUMN");
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    pres_SetCurrentChart(p, first);
+    ASSERT_TRUE(Menu("XY_PLOTFRAME"));
+    glx_EventProcessPending();
+    ChartDialog* d = cd_Find(CD_PLOT_FRAME);
+    ASSERT_NE(d, nullptr);
+    pres_SetCurrentChart(p, second);
+    GlxDialogItem* group = cd_Item(d, "CHT_PL_PL");
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(glx_PaletteSelectItem(group, glx_InternTag("CHT_PL_X")));
+    if (group->notify) group->notify(group, nullptr);
+    cd_Press(d, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_EQ(static_cast<ChartGraph*>(second->body)->plotFrame, 2);
+    EXPECT_EQ(static_cast<ChartGraph*>(first->body)->plotFrame, 4);
+    cd_Press(d, GLX_CONFIRM_CANCEL);
+    glx_EventProcessPending();
+}
+
 // The sorter's thumbnail of a scene shows the chart added to it, as the
 // editor shows it.
 TEST_F(ChartRoads, SorterThumbnailShowsTheChart) {
