@@ -175,11 +175,19 @@ void release(ShowState* s) {
 void link_cursor(ShowState* s, int x, int y) {
     DrawObject* o = object_at(s, x, y);
     LinkRecord* link = o ? ob_HostData(o) : nullptr;
+    // The cursor changes with what the status line says.
+    int shown = hooks()->link_status ? hooks()->link_status(s->presentation, link) : 0;
+    if (!shown) return;
     // In the browser's page the canvas has no pointer of its own: the
     // plug-in window shows the link cursor.
-    if (s->pluginMode && !s->pluginDetached && hooks()->plugin_link_cursor) hooks()->plugin_link_cursor(link != nullptr);
-    int shown = hooks()->link_status ? hooks()->link_status(s->presentation, link) : 0;
-    if (!shown || !s->windowView || !s->windowView->device) return;
+    if (s->pluginMode && !s->pluginDetached) {
+        if (hooks()->plugin_link_cursor) {
+            hooks()->plugin_link_cursor(0);
+            if (link) hooks()->plugin_link_cursor(1);
+        }
+        return;
+    }
+    if (!s->windowView || !s->windowView->device) return;
     DrawDevice* d = s->windowView->device;
     if (s->cursorPushed) {
         dev_PopCursor(d);

@@ -175,6 +175,26 @@ TEST_F(ShowInput, TheLinkStatusGoesWithItsScene) {
     Send(DEV_EV_BUTTON_UP, 1, x, y);
     EXPECT_EQ(Number(), 1);
     show_SetAutomatic(s, 0);
+    // In the browser's page the plug-in window's cursor follows what the
+    // status line says (reset, then the link cursor over a link), and the
+    // show's own window cursor is left alone.
+    Send(DEV_EV_MOTION, 0, 2, 2);
+    ASSERT_EQ(last, nullptr);
+    ASSERT_EQ(s->cursorPushed, 0);
+    static std::vector<int> plugin_cursor;
+    plugin_cursor.clear();
+    h.plugin_link_cursor = [](int on) { plugin_cursor.push_back(on); };
+    show_SetAppHooks(&h);
+    s->pluginMode = 1;
+    s->pluginDetached = 0;
+    Send(DEV_EV_MOTION, 0, x, y);
+    EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1}));
+    EXPECT_EQ(s->cursorPushed, 0);
+    Send(DEV_EV_MOTION, 0, x + 1, y);   // the same link: nothing new said
+    EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1}));
+    Send(DEV_EV_MOTION, 0, 2, 2);
+    EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1, 0}));
+    s->pluginMode = 0;
 }
 
 TEST_F(ShowInput, AMasterLinkIsHiddenByAnOpaqueSceneObject) {
