@@ -187,10 +187,13 @@ bool keeps_encoding(const std::string& name) {
     return name.rfind("Symbol", 0) == 0 || name.rfind("ZapfDingbats", 0) == 0;
 }
 
+}  // namespace
+
 // Hands the fonts met since the last page to the printer: each new font
 // name is re-encoded with ISOLatin1Encoding under its own name, between
-// pages, so that accented characters print as on screen.
-int download_fonts(PrintSettings* s) {
+// pages, so that accented characters print as on screen (the printer's
+// own fonts are used: no font program is written).
+int kvp_DownloadFonts(PrintSettings* s) {
     auto* list = static_cast<Ll2List*>(s->font_list);
     if (!list) return 0;
     auto* mark = static_cast<Ll2Node*>(s->download_mark);
@@ -214,8 +217,6 @@ int download_fonts(PrintSettings* s) {
     }
     return 0;
 }
-
-}  // namespace
 
 void prn_SetStatusHooks(const PrnStatusHooks* hooks) { g_status = hooks ? *hooks : PrnStatusHooks{}; }
 const PrnProgress* prn_Progress() { return &g_progress; }
@@ -329,7 +330,7 @@ int postscript_page(PrintSettings* s, Scene* scene, int32_t page, int landscape)
         prn_CollectDrawingFonts(s, scene->master_drawing ? scene->master_drawing
                                                           : master ? master->drawing : nullptr);
     }
-    if (download_fonts(s) != 0) return -1;
+    if (kvp_DownloadFonts(s) != 0) return -1;
     if (put(s, "%%%%Page: %d %d\nsave\n", int(page), int(page)) != 0) return -1;
     float pw, ph;
     prn_PaperSize(p, &pw, &ph, nullptr);
@@ -413,10 +414,8 @@ int prn_WriteJob() {
                 if (postscript_page(s, pres_SceneByNumber(p, i), i, landscape) != 0) failed = true;
             }
         }
-    } else {
-        prn_ProgressBegin(1, 1);
-        if (postscript_prolog(s) != 0) failed = true;
     }
+    // Another output kind writes no header and no page: the trailer alone.
     if (!failed && (stop_requested() || postscript_trailer(s, pages) != 0)) failed = true;
     prn_ProgressEnd(failed ? 1 : 0);
     g_job.font_text.clear();

@@ -283,7 +283,7 @@ int show_WindowEvent(void* data, DeviceEvent* e, DrawDevice*) {
         show_ShowPanel(s);
         return 0;
     }
-    if (e->type == DEV_EV_KEY_DOWN && (e->detail == SHOW_KEY_DELETE || e->detail == SHOW_KEY_ESCAPE)) {
+    if (e->type == DEV_EV_KEY_DOWN && e->detail == SHOW_KEY_DELETE) {
         show_Stop(s);
         if (!s->presentation && hooks()->after_close) hooks()->after_close();
         return 0;

@@ -337,6 +337,13 @@ TEST(PrintJob, HeaderScaleAndAnEmptyPresentation) {
         }
         pres_Destroy(q);
     }
+    // Output kinds other than 0 and 4 write no header and no page: the
+    // trailer alone.
+    Presentation* other = MakePresentation(2, 792, 612);
+    other->print->output_kind = 1;
+    std::string bare = ReadText(WriteJob(other, "other.ps"));
+    EXPECT_EQ(bare, "%%Trailer\n%%DocumentFonts: Courier\n%%Pages: 0\n");
+    pres_Destroy(other);
 }
 
 // String literals by a table: plain text as it stands, the three special
