@@ -3,7 +3,6 @@
 // the progress of a running job.
 #include "show/prn_job.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -188,10 +187,13 @@ bool keeps_encoding(const std::string& name) {
     return name.rfind("Symbol", 0) == 0 || name.rfind("ZapfDingbats", 0) == 0;
 }
 
+}  // namespace
+
 // Hands the fonts met since the last page to the printer: each new font
 // name is re-encoded with ISOLatin1Encoding under its own name, between
-// pages, so that accented characters print as on screen.
-int download_fonts(PrintSettings* s) {
+// pages, so that accented characters print as on screen (the printer's
+// own fonts are used: no font program is written).
+int kvp_DownloadFonts(PrintSettings* s) {
     auto* list = static_cast<Ll2List*>(s->font_list);
     if (!list) return 0;
     auto* mark = static_cast<Ll2Node*>(s->download_mark);
@@ -215,8 +217,6 @@ int download_fonts(PrintSettings* s) {
     }
     return 0;
 }
-
-}  // namespace
 
 void prn_SetStatusHooks(const PrnStatusHooks* hooks) { g_status = hooks ? *hooks : PrnStatusHooks{}; }
 const PrnProgress* prn_Progress() { return &g_progress; }
@@ -330,7 +330,7 @@ int postscript_page(PrintSettings* s, Scene* scene, int32_t page, int landscape)
         prn_CollectDrawingFonts(s, scene->master_drawing ? scene->master_drawing
                                                           : master ? master->drawing : nullptr);
     }
-    if (download_fonts(s) != 0) return -1;
+    if (kvp_DownloadFonts(s) != 0) return -1;
     if (put(s, "%%%%Page: %d %d\nsave\n", int(page), int(page)) != 0) return -1;
     float pw, ph;
     prn_PaperSize(p, &pw, &ph, nullptr);
@@ -414,10 +414,8 @@ int prn_WriteJob() {
                 if (postscript_page(s, pres_SceneByNumber(p, i), i, landscape) != 0) failed = true;
             }
         }
-    } else {
-        prn_ProgressBegin(1, 1);
-        if (postscript_prolog(s) != 0) failed = true;
     }
+    // Another output kind writes no header and no page: the trailer alone.
     if (!failed && (stop_requested() || postscript_trailer(s, pages) != 0)) failed = true;
     prn_ProgressEnd(failed ? 1 : 0);
     g_job.font_text.clear();
@@ -551,17 +549,18 @@ int prn_PsWriteText(PrintSettings* s, const GlxChar* chars, int32_t count, const
 // ---- progress --------------------------------------------------------------------------
 
 namespace {
-// When the writes last asked for Stop.  The shell answers by letting the
-// queued events through (the Stop button's press among them), which
-// repaints the windows: asked after every write that was most of a
-// print's time.  So the writes ask at most once a display frame (1/60 s),
-// the first write of a job at once; a press still ends the job within a
-// frame of writing, and every page asks again before it starts.
-std::chrono::steady_clock::time_point g_stop_checked;
+// Whether Stop was seen pressed at the last refresh of the status areas.
+// A refresh lets the queued events through (the Stop button's press among
+// them, and the windows' repaints), so it runs with the status updates
+// (every 20000 bytes or 3 seconds, and at each page); every write answers
+// from what the last one saw.
+int g_stop_seen = 0;
+
+void refresh_status() { g_stop_seen = stop_requested(); }
 }  // namespace
 
 void prn_ProgressBegin(int32_t first, int32_t last) {
-    g_stop_checked = {};
+    g_stop_seen = 0;
     prn_WriteHook = prn_ProgressWrite;
     g_progress.bytes = 0;
     g_progress.pages_done = 0;
@@ -569,22 +568,27 @@ void prn_ProgressBegin(int32_t first, int32_t last) {
     g_progress.percent = 0;
     g_progress.mark_time = long(std::time(nullptr));
     g_progress.mark_bytes = 0;
+    const char* tag;
     if (last == 0) {
         g_progress.pages = first;
-        status_numbers(prn_OutputMode ? "PUBLISH_SOME_PAGES_FORMAT" : "PRINT_SOME_PAGES_FORMAT", {long(first)});
+        tag = prn_OutputMode ? "PUBLISH_SOME_PAGES_FORMAT" : "PRINT_SOME_PAGES_FORMAT";
     } else if (first == last) {
         g_progress.pages = 1;
-        status_numbers("PRINT_ONE_PAGE_FORMAT", {long(first)});
+        tag = "PRINT_ONE_PAGE_FORMAT";
     } else {
         g_progress.pages = last - first + 1;
-        status_numbers("PRINT_RANGE_FORMAT", {long(first), long(last)});
+        tag = "PRINT_RANGE_FORMAT";
     }
     // A range that ends before it starts, or an empty job, still counts
     // one page: the percentage never divides by zero.
     if (g_progress.pages < 1) g_progress.pages = 1;
     Presentation* p = pres_Current();
     if (g_status.progress) g_status.progress(p, 0);
+    if (last == 0) status_numbers(tag, {long(first)});
+    else if (first == last) status_numbers(tag, {long(first)});
+    else status_numbers(tag, {long(first), long(last)});
     if (g_status.transfer) g_status.transfer(p, 1);
+    refresh_status();
 }
 
 void prn_ProgressPage(int32_t page, int32_t done) {
@@ -599,10 +603,7 @@ int prn_ProgressWrite(long count) {
     if (count <= 0) return 0;
     g_progress.bytes += count;
     prn_ProgressUpdate();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - g_stop_checked < std::chrono::microseconds(16667)) return 1;
-    g_stop_checked = now;
-    return stop_requested() ? 0 : 1;
+    return g_stop_seen ? 0 : 1;
 }
 
 void prn_ProgressUpdate() {
@@ -620,6 +621,7 @@ void prn_ProgressUpdate() {
     else
         status_numbers("PRINT_INPROGRESS_FORMAT", {long(g_progress.current_page), pct, g_progress.bytes});
     if (g_status.progress) g_status.progress(pres_Current(), int(pct));
+    refresh_status();
 }
 
 void prn_ProgressEnd(int failed) {

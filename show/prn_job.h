@@ -99,6 +99,10 @@ void prn_ProgressEnd(int failed);
 // ---- fonts -----------------------------------------------------------------------
 void prn_FontListReset(PrintSettings* s);
 int  prn_CollectDrawingFonts(PrintSettings* s, Vrect* drawing);
+// The job's fonts met since the download mark: each new one re-encoded
+// for Latin-1 under its own name; the mark moves to the last.  0, or -1
+// when a write failed.
+int  kvp_DownloadFonts(PrintSettings* s);
 int  prn_FontSame(const FontDesc* a, const FontDesc* b);   // 0 when the same
 // The PostScript name the text output asks for (empty when none).
 size_t prn_FontPsName(FontDesc* d, char* out, size_t size);

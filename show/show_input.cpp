@@ -10,11 +10,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "core/dbg.h"
 #include "core/ll2.h"
 #include "core/rlist.h"
 #include "document/ft_path.h"
+#include "document/pres_hooks.h"
 #include "drawing/dev_device.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_render.h"
@@ -171,11 +175,19 @@ void release(ShowState* s) {
 void link_cursor(ShowState* s, int x, int y) {
     DrawObject* o = object_at(s, x, y);
     LinkRecord* link = o ? ob_HostData(o) : nullptr;
+    // The cursor changes with what the status line says.
+    int shown = hooks()->link_status ? hooks()->link_status(s->presentation, link) : 0;
+    if (!shown) return;
     // In the browser's page the canvas has no pointer of its own: the
     // plug-in window shows the link cursor.
-    if (s->pluginMode && !s->pluginDetached && hooks()->plugin_link_cursor) hooks()->plugin_link_cursor(link != nullptr);
-    int shown = hooks()->link_status ? hooks()->link_status(s->presentation, link) : 0;
-    if (!shown || !s->windowView || !s->windowView->device) return;
+    if (s->pluginMode && !s->pluginDetached) {
+        if (hooks()->plugin_link_cursor) {
+            hooks()->plugin_link_cursor(0);
+            if (link) hooks()->plugin_link_cursor(1);
+        }
+        return;
+    }
+    if (!s->windowView || !s->windowView->device) return;
     DrawDevice* d = s->windowView->device;
     if (s->cursorPushed) {
         dev_PopCursor(d);
@@ -271,7 +283,7 @@ int show_WindowEvent(void* data, DeviceEvent* e, DrawDevice*) {
         show_ShowPanel(s);
         return 0;
     }
-    if (e->type == DEV_EV_KEY_DOWN && (e->detail == SHOW_KEY_DELETE || e->detail == SHOW_KEY_ESCAPE)) {
+    if (e->type == DEV_EV_KEY_DOWN && e->detail == SHOW_KEY_DELETE) {
         show_Stop(s);
         if (!s->presentation && hooks()->after_close) hooks()->after_close();
         return 0;
@@ -342,11 +354,9 @@ Scene* show_DoAction(ShowState* s, LinkRecord* link, Scene* deflt, int byClick) 
     }
     case LINK_RETURN: result = s->other; break;
     case LINK_LAUNCH:
-    case LINK_OLD_LAUNCH:
         show_RunProgramFrom(link->program, link->arguments, link->directory, byClick);
         break;
-    case LINK_TARGET:
-    case LINK_OLD_TARGET: {
+    case LINK_TARGET: {
         const char* address = mailto_of(link->url);
         if (address) {
             GlxChar* a = glx_StringTryFromNative(address);
@@ -444,17 +454,34 @@ TransferState g_transfer;
 
 long now_seconds() { return long(std::time(nullptr)); }
 
+// The text of a format tag with its arguments, in order (each directive of
+// the format takes the next argument's text); without the tag, the
+// arguments joined.
+GlxChar* format_text(const char* tag, std::initializer_list<std::string> args) {
+    const ShowAppHooks* h = hooks();
+    GlxChar* format = h->string ? h->string(tag) : nullptr;
+    std::vector<GlxChar*> owned;
+    std::vector<const GlxChar*> shown;
+    std::string joined;
+    for (const std::string& a : args) {
+        owned.push_back(glx_StringTryFromNative(a.c_str()));
+        shown.push_back(owned.back());
+        joined += (joined.empty() ? "" : " ") + a;
+    }
+    GlxChar* text = format ? pres_FillTemplate(format, shown.data(), int(shown.size()))
+                           : glx_StringTryFromNative(joined.c_str());
+    for (GlxChar* o : owned) glx_StringFree(o);
+    glx_StringFree(format);
+    return text;
+}
+
 int on_progress(int64_t total, int64_t bytes) {
     TransferState* t = &g_transfer;
     if (!show_TransferShouldUpdate(&t->counters, total, bytes, now_seconds())) return 0;
     const ShowAppHooks* h = hooks();
-    char buf[200];
-    if (total < 0) {
-        std::snprintf(buf, sizeof buf, "%lld", (long long)bytes);
-    } else {
-        std::snprintf(buf, sizeof buf, "%lld / %lld (%d%%)", (long long)bytes, (long long)total, t->counters.lastPercent);
-    }
-    GlxChar* text = glx_StringTryFromNative(buf);
+    GlxChar* text = total < 0 ? format_text("SS_URL_PROGRESS_FORMAT", {std::to_string(bytes)})
+                              : format_text("SS_URL_PROGRESS_FORMAT2", {std::to_string(bytes), std::to_string(total),
+                                                                        std::to_string(t->counters.lastPercent)});
     if (h->status_text) h->status_text(t->presentation, text);
     if (h->status_progress) h->status_progress(t->presentation, total < 0 ? 0 : t->counters.lastPercent);
     glx_StringFree(text);
@@ -501,12 +528,11 @@ void show_UrlTransferBegin(WwwFetch* request, const GlxChar* url) {
     if (!p) return;
     const ShowAppHooks* h = hooks();
     g_transfer.remote = ft_IsRemoteUrl(url);
-    GlxChar* text = h->string ? h->string(g_transfer.remote ? "SS_URL_TRANSFERRING_FORMAT" : "SS_URL_START_PROGRESS_FORMAT")
-                              : nullptr;
     if (g_transfer.remote && request) {
         request->on_progress = on_progress;
         request->on_poll = on_poll;
-        g_transfer.counters.lastTime = now_seconds();
+        // The counters start at zero: a transfer's first news shows at once.
+        g_transfer.counters = ShowTransfer{};
         // The wait cursor goes while the transfer shows its progress and
         // Stop; its levels come back at the end.
         int levels = h->busy_depth && h->busy_end ? h->busy_depth() : 0;
@@ -521,13 +547,12 @@ void show_UrlTransferBegin(WwwFetch* request, const GlxChar* url) {
         if (local) where = native(local);
         glx_StringFree(local);
     }
-    std::string line = native(text) + " " + where;
-    GlxChar* shown = glx_StringTryFromNative(line.c_str());
+    GlxChar* shown =
+        format_text(g_transfer.remote ? "SS_URL_TRANSFERRING_FORMAT" : "SS_URL_START_PROGRESS_FORMAT", {where});
     if (h->status_text) h->status_text(p, shown);
     if (h->status_progress) h->status_progress(p, 0);
     if (h->flush) h->flush();
     glx_StringFree(shown);
-    glx_StringFree(text);
 }
 
 int show_UrlTransferEnd() {

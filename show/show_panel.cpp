@@ -39,23 +39,6 @@ int panel_press(GlxObject* o, GlxInputEvent* e) {
     return r;
 }
 
-// Escape while the panel has the keyboard (it comes up in front of the
-// show, and the help viewer is left with Escape) does what it does in the
-// show window: the viewer closes.  The status line's field keeps its keys.
-int panel_key(GlxObject* o, GlxInputEvent* e) {
-    auto parent = glx_ClassMethod<GLX_M_KEY_DOWN>(glx_DialogClass);
-    int r = parent ? parent(o, e) : 0;
-    if (!e || e->key != GLX_KEY_ESCAPE) return r;
-    if (e->item && e->item->object.tag == glx_InternTag("TEXT_INPUT_AREA")) return r;
-    ShowState* s = show_State();
-    if (!s->presentation || !s->panel || s->panel->window != reinterpret_cast<GlxDialog*>(o)) return r;
-    DeviceEvent key{};
-    key.type = DEV_EV_KEY_DOWN;
-    key.detail = SHOW_KEY_ESCAPE;
-    show_WindowEvent(s, &key, nullptr);
-    return 1;
-}
-
 // The panel's dialog class, named for "viewer.vr" (made once).
 void panel_class() {
     static GlxClass* cls = nullptr;
@@ -63,7 +46,6 @@ void panel_class() {
     cls = glx_ClassCreateSubclass(glx_DialogClass, sizeof(GlxClass));
     glx_ClassSetName(cls, "VIEWER_PANEL_CLASS");
     glx_ClassSet<GLX_M_BUTTON_DOWN, panel_press>(cls);
-    glx_ClassSet<GLX_M_KEY_DOWN, panel_key>(cls);
 }
 
 GlxDialog* load(const char* file, const char* tag) {

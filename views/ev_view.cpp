@@ -424,17 +424,15 @@ int editor_events(EventRecord* e) {
     case PRES_EVT_CATEGORY:
         switch (e->code) {
         case 45:
-            // A new scene gets its drawing and placeholder texts from an
-            // attached editor (a program that paints the area itself gives
-            // scenes their drawings when something is put into them), laid
-            // out on the page of the presentation it was made for.  A
-            // scene made for none (a master of a style sheet still being
+            // A new scene gets its drawing and placeholder texts, laid out
+            // on the page of the presentation it was made for, whichever
+            // view shows it.  A scene made for none (a master of a style sheet still being
             // made for a new presentation) is no scene of the current
             // presentation: it gets its drawing where it is first shown.
             if (auto* s = static_cast<Scene*>(e->subject); s && !s->drawing) {
                 Presentation* owner = pres_FindByScene(s);
                 if (!owner) owner = static_cast<Presentation*>(e->context);
-                if (owner && editing_active(owner)) qve_EnsureSceneDrawing(owner, s);
+                if (owner) qve_EnsureSceneDrawing(owner, s);
             }
             break;
         case 51: {
@@ -466,9 +464,9 @@ int editor_events(EventRecord* e) {
             break;
         }
         case 61:
-            // Only a view that is attached follows the scene (a program
-            // that paints the area itself never attached it).
-            if (GlxDialog* w = view_WindowOfKind(p, VIEW_EDITOR); w && editing_active(p) && !g_editor.switching) {
+            // The editor window follows the scene whether or not its view
+            // is the one shown.
+            if (GlxDialog* w = view_WindowOfKind(p, VIEW_EDITOR); w && !g_editor.switching) {
                 Scene* now = p->current_scene;
                 if (auto* prev = static_cast<Scene*>(e->subject)) {
                     // Leaving the old scene ends an edit under way there,
@@ -597,7 +595,7 @@ int view_EditorDeactivate(Presentation* p, GlxDialog* w) {
     view_RulersForget(w);
     PresentationViews* pv = qve_ViewsOf(p);
     if (pv) pv->editor_active = 0;
-    if (Scene* s = p ? p->current_scene : nullptr) qve_ClearSceneSelection(s);
+    if (Scene* s = view_EditedScene(p)) qve_ClearSceneSelection(s);
     ViewSettings* vs = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR);
     if (vs && vs->view.device) qve_ViewDestroyDevice(p->current_scene, &vs->view);
     return 0;

@@ -409,7 +409,7 @@ void ol_MoveChart(Presentation* p, SceneChart* K, int down) {
 }
 
 SceneChart* ol_ShiftScene(Presentation* p, Scene* S, int d) {
-    if (!p || !S || !pres_SceneIsHeld(S, p)) return nullptr;
+    if (!p || !S || !pres_SceneIsHeld(S, p) || !ol_Area(p)) return nullptr;
     int32_t count = pres_SceneCount(p);
     if (d == OL_MOVE_UP || d == OL_MOVE_DOWN) {
         int32_t to = d == OL_MOVE_UP ? S->number - 1 : S->number + 1;

@@ -154,7 +154,8 @@ int menu_drag(GlxDialogItem* it, GlxInputEvent* e) {
             g_menu.reshow = 0;
         }
         g_menu.valid = 1;
-        int r = send_to(it, s, e, GLX_INPUT_DRAG);
+        // Coming back into the sub-palette is a new press there.
+        int r = send_to(it, s, e, GLX_INPUT_BUTTON_DOWN);
         t->tracking = 1;
         return r;
     }

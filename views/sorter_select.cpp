@@ -97,7 +97,7 @@ void srt_SelectAll(Presentation* p) {
     if (!st) return;
     for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next)
         clip_SelAddScene(static_cast<Scene*>(n->data), p, st->selection);
-    invalidate(st);
+    srt_Redraw(p, 1);
 }
 
 void srt_DeselectAll(Presentation* p) {
@@ -152,26 +152,21 @@ int srt_Paste(Presentation* p) {
     int32_t kind = -1;
     int rc = clip_ReadClipboard(&item, &kind, p);
     if (rc != 0) return rc;
-    int result = 0;
-    int keep = pres_InsertionFlag();
+    int refused = 0;
     pres_SetInsertionFlag(1);
-    // After the target the user set; at the end without one (a press left
-    // of the first scene leaves none).
-    auto first_position = [&]() -> int32_t {
-        if (st && st->target && pres_SceneIsHeld(st->target, p)) return st->target->number + 1;
-        return pres_SceneCount(p) + 1;
-    };
     if (kind == CLIP_SCENE) {
+        // One scene goes after the target the user set, at the end without one.
         auto* s = static_cast<Scene*>(item);
-        if (pres_InsertScene(s, p, first_position(), 1) != 0) pres_SceneDestroy(s);
-        else pres_SetCurrentScene(p, s);
+        int32_t pos = st && st->target && pres_SceneIsHeld(st->target, p) ? st->target->number + 1
+                                                                          : pres_SceneCount(p) + 1;
+        if (pres_InsertScene(s, p, pos, 1) != 0) pres_SceneDestroy(s);
     } else if (kind == CLIP_SELECTION) {
         auto* list = static_cast<Ll2List*>(item);
         bool scenes_only = true;
         for (Ll2Node* n = list ? list->head : nullptr; n; n = n->next)
             if (static_cast<SelEntry*>(n->data)->kind != SEL_SCENE) scenes_only = false;
         if (!scenes_only) {
-            result = -1;
+            refused = -1;
             // Not pasted here: the decoded items go with the list.
             for (Ll2Node* n = list->head; n; n = n->next) {
                 auto* e = static_cast<SelEntry*>(n->data);
@@ -180,22 +175,18 @@ int srt_Paste(Presentation* p) {
                 else pres_BulletDestroy(static_cast<Bullet*>(e->item));
             }
         } else if (list && list->head) {
+            // A list of scenes follows the current scene, each pasted scene
+            // becoming the current one and the anchor of the next.
             batch(p, 1);
-            int32_t pos = first_position();
-            Scene* last = nullptr;
             for (Ll2Node* n = list->head; n; n = n->next) {
                 auto* s = static_cast<Scene*>(static_cast<SelEntry*>(n->data)->item);
+                Scene* anchor = pres_CurrentScene(p);
+                int32_t pos = anchor && pres_SceneIsHeld(anchor, p) ? anchor->number + 1 : pres_SceneCount(p) + 1;
                 if (pres_InsertScene(s, p, pos, 1) != 0) {
                     pres_SceneDestroy(s);
                     continue;
                 }
-                pos = s->number + 1;
-                last = s;
-            }
-            if (last) {
-                pres_SetCurrentScene(p, last);
-                // The next paste goes after what this one put in.
-                if (st && st->target_set) st->target = last;
+                pres_SetCurrentScene(p, s);
             }
             batch(p, 0);
         }
@@ -204,11 +195,13 @@ int srt_Paste(Presentation* p) {
     } else {
         if (kind == CLIP_CHART) pres_ChartDestroy(static_cast<SceneChart*>(item));
         else if (kind == CLIP_BULLET) pres_BulletDestroy(static_cast<Bullet*>(item));
-        result = kind;
+        refused = kind;
     }
-    close_group(p);
-    pres_SetInsertionFlag(keep);
-    return result;
+    int closed = p && p->journal ? undo_close_group(p->journal, nullptr) : 0;
+    pres_SetInsertionFlag(0);
+    // What could not be pasted says so; otherwise closing the undo group
+    // tells how the paste went.
+    return refused ? refused : closed;
 }
 
 Scene* srt_InsertionPoint(Presentation* p, int* px, int* py) {
@@ -298,7 +291,6 @@ void srt_MoveSelection(Presentation* p, Scene* anchor) {
     while (anchor && clip_SelContains(SEL_SCENE, anchor, p, st->selection)) anchor = pres_PrevScene(p, anchor);
     std::vector<Scene*> work = selected_scenes(st);
     batch(p, 1);
-    int keep = pres_InsertionFlag();
     pres_SetInsertionFlag(1);
     for (Scene* s : work) {
         RemoveSlide(s, p, 1);
@@ -306,7 +298,7 @@ void srt_MoveSelection(Presentation* p, Scene* anchor) {
         pres_InsertScene(s, p, pos, 1);
         anchor = s;
     }
-    pres_SetInsertionFlag(keep);
+    pres_SetInsertionFlag(0);
     close_group(p);
     batch(p, 0);
     // The moved scenes stay selected.

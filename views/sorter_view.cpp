@@ -402,7 +402,24 @@ void area_draw_method(GlxDialogItem* item) {
     glx_StateRestore();
 }
 
-int area_input_method(GlxDialogItem* item, GlxInputEvent* e) { return srt_Mouse(item, e); }
+// The pointer reaches the kit's own item method first (the nearest class
+// above the sorter's that has another), then the sorter's.
+int area_input_method(GlxDialogItem* item, GlxInputEvent* e) {
+    const int slot = e->type == GLX_INPUT_BUTTON_DOWN ? GLX_M_BUTTON_DOWN
+                     : e->type == GLX_INPUT_BUTTON_UP ? GLX_M_BUTTON_UP
+                     : e->type == GLX_INPUT_DRAG      ? GLX_M_DRAG
+                                                      : -1;
+    if (slot >= 0) {
+        const GlxMethod own = glx_ClassGetMethod(item->object.cls, slot);
+        for (const GlxClass* c = glx_ClassParent(item->object.cls); c; c = glx_ClassParent(c)) {
+            GlxMethod m = glx_ClassGetMethod(c, slot);
+            if (m == own) continue;
+            if (auto inherited = glx_InputMethod(c, slot)) inherited(item, e);
+            break;
+        }
+    }
+    return srt_Mouse(item, e);
+}
 
 void area_destroy_method(GlxObject* obj) {
     auto* item = reinterpret_cast<GlxDialogItem*>(obj);

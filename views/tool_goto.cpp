@@ -5,7 +5,7 @@
 // shows the number the dialog stands on.  Apply reads the field: a text
 // that is not an integer is answered by "GOTO1000" and the dialog comes
 // back; a number above the last scene is taken as the last; a number of 0
-// or below names no scene and changes nothing.
+// or below names no scene: the presentation is left without a current one.
 #include "views/tool_goto.h"
 
 #include <cstdio>
@@ -181,13 +181,11 @@ int tool_GotoApply() {
         if (n > last) n = last;
         refresh(g, p, n);
     }
-    if (n <= 0 || n > last) {
-        // No scene of that number: the presentation keeps its current scene.
-        refresh(g, p, -1);
-        return 0;
-    }
-    Scene* s = pres_SceneByNumber(p, int32_t(n));
-    if (!s) return 0;
+    // No scene of that number (0, below it, beyond the last): the
+    // presentation is left without a current scene.
+    if (n < 0 || n > last) n = 0;
+    if (!p) return 0;
+    Scene* s = n > 0 ? pres_SceneByNumber(p, int32_t(n)) : nullptr;
     pres_SetCurrentScene(p, s);
     EventRecord e{};
     e.category = 16;

@@ -201,7 +201,6 @@ int template_swap(void* data) {
     if (ss != u->sheet) return 0;
     u->showing_after = !u->showing_after;
     ss->title_master = u->showing_after ? u->after : u->before;
-    announce_style(u->pres);
     return 0;
 }
 
@@ -462,9 +461,11 @@ int tool_CmdSetTemplate() {
         template_free(u);
         return 0;
     }
+    // Only new scenes are made from the title master: no view shows it, so
+    // nothing is announced.  The replaced one is kept by the undo step (an
+    // earlier step, a background change, may still refer to its objects).
     ss->title_master = copy;
     p->modified = p->changed = 1;
-    announce_style(p);
     return 1;
 }
 

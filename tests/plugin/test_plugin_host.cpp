@@ -391,7 +391,7 @@ TEST(PluginShow, FullPageFollowsTheHostWindow) {
     EXPECT_EQ(h.Shutdown(), NPERR_NO_ERROR);
 }
 
-// The show closed from inside (Escape) asks the host's thread to delete
+// The show closed from inside (Delete) asks the host's thread to delete
 // the instance: the window is unhooked without waiting out any limit, and
 // the host's destroy afterwards is quiet.  Then the process ends with the
 // application thread stopped in time.
@@ -408,7 +408,7 @@ TEST(PluginLifecycle, CloseFromInsideAndCleanExit) {
             NPP_t inst{};
             if (h.New(&inst, NP_EMBED) || h.SetWindow(&inst, win) || h.Stream(&inst, deck)) std::_Exit(4);
             if (!h.Pump(20000, [&] { return Near(win->Pixel(cw / 2, ch / 2), kBlue); })) std::_Exit(5);
-            win->w.proc(&win->w, PLG_WM_KEYDOWN, 64539 /* Escape */, 0);
+            win->w.proc(&win->w, PLG_WM_KEYDOWN, 64767 /* Delete */, 0);
             if (!h.Pump(8000, [&] { return win->w.proc == &Window::DefaultProc; })) std::_Exit(6);
             if (h.Destroy(&inst) || h.Shutdown()) std::_Exit(7);
             std::exit(0);

@@ -4,9 +4,8 @@
 // from the Presentation menu and driven by keys, mouse buttons, clicks on
 // the buttons, the viewer panel and its go-to dialog; scenes are deleted in
 // the document window while it runs; it ends by every road a user has
-// (Escape, Delete, the window's close box, the panel's Close, a close
-// button, the last scene deleted, Escape after its document's window was
-// closed).  After each
+// (Delete, the window's close box, the panel's Close, a close button, the
+// last scene deleted, Delete after its document's window was closed).  After each
 // show the user edits in every view: a scene dragged in the sorter, Select
 // All, Clear and Undo in the editor and the master view, and the master
 // view's refresh over every scene.  Each step waits for the state it needs
@@ -397,7 +396,7 @@ TEST_F(ShowRoads, AJumpAndBackThenSorterAndMaster) {
         Add("on scene 1", [] { return ShowAtRest() && ShownNumber() == 1; }, [] { ShowKey(GLX_KEY_PAGE_DOWN); });
         Add("on scene 2", [] { return ShowAtRest() && ShownNumber() == 2; }, [] { ClickLink(0); });
         Add("jumped to 6", [] { return ShowAtRest() && ShownNumber() == 6; }, [] { ShowKey(GLX_KEY_BACKSPACE); });
-        Add("back on 2", [] { return ShowAtRest() && ShownNumber() == 2; }, [] { ShowKey(GLX_KEY_ESCAPE); });
+        Add("back on 2", [] { return ShowAtRest() && ShownNumber() == 2; }, [] { ShowKey(GLX_KEY_DELETE); });
         EditInEveryView("after the show");
     });
     EXPECT_EQ(rc, 0) << ReadAll(g_report);
@@ -428,7 +427,7 @@ TEST_F(ShowRoads, ClosingTheOnlyWindowDuringAShowKeepsTheShow) {
                 ShowKey(GLX_KEY_PAGE_DOWN);
             });
         Add("show moved on to scene 2", [] { return ShowAtRest() && ShownNumber() == 2; },
-            [] { ShowKey(GLX_KEY_ESCAPE); });
+            [] { ShowKey(GLX_KEY_DELETE); });
     });
     EXPECT_EQ(rc, 0) << ReadAll(g_report);
     EXPECT_NE(ReadAll(g_report).find("done"), std::string::npos) << ReadAll(g_report);
@@ -460,7 +459,10 @@ TEST_F(ShowRoads, ManyOrdersEveryEndThenEditsInEveryView) {
         };
         // The ways it ends (the presentation stays open).
         static const std::vector<std::pair<const char*, void (*)()>> ends = {
-            {"escape", [] { ShowKey(GLX_KEY_ESCAPE); }},
+            {"delete key after an Escape, which is no key of the show", [] {
+                 ShowKey(GLX_KEY_ESCAPE);
+                 ShowKey(GLX_KEY_DELETE);
+             }},
             {"delete key", [] { ShowKey(GLX_KEY_DELETE); }},
             {"close box", [] { glx_WindowRequestClose(&show_State()->window->window); }},
             {"panel close", [] { PanelClick("VIEWER_FIL_CLOSE"); }},
@@ -503,19 +505,19 @@ TEST_F(ShowRoads, ManyOrdersEveryEndThenEditsInEveryView) {
                             InView(VIEW_KIND_SORTER); },
                 [] { ShowKey(GLX_KEY_PAGE_UP); });
         }
-        Add("deleting: the show ended", ShowAtRest, [] { ShowKey(GLX_KEY_ESCAPE); });
+        Add("deleting: the show ended", ShowAtRest, [] { ShowKey(GLX_KEY_DELETE); });
         Add("deleting: undone", ShowGone, [] {
             for (int i = 0; i < 3; i++) Menu("UNDO");
         });
         EditInEveryView("after the deletions");
         // File > Close in the presentation's only window while the show
         // runs: the show keeps the presentation, so only the window goes;
-        // Escape then ends the show, and the presentation with it.
+        // Delete then ends the show, and the presentation with it.
         StartShow();
         Add("closing: a few scenes on", ShowAtRest, [] { ClickLink(0); });
         Add("closing: File > Close", ShowAtRest, [] { Menu("C_MB_FIL_CLOSE"); });
         Add("closing: the window went, the show plays on", [] { return ShowAtRest() && !CurrentDocWindow(); },
-            [] { ShowKey(GLX_KEY_ESCAPE); });
+            [] { ShowKey(GLX_KEY_DELETE); });
         Add("closing: the show ended", ShowGone, [] {});
     });
     EXPECT_EQ(rc, 0) << ReadAll(g_report);

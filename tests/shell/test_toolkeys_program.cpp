@@ -286,7 +286,7 @@ TEST(TipsProgram, TipsGoWithTheirWindowOnAnXServer) {
 // must not make it ambiguous, which would run neither), also after the
 // open dialog closed; with no presentation open the frame's own File menu
 // takes Ctrl+O and Ctrl+N, also after a dialog closed.  The help viewer,
-// opened from Help > Contents, closes with Escape.
+// opened from Help > Contents, closes with its Close button.
 namespace {
 
 bool OpenDialogShown() { return Shown(ft_OpenDialog()); }
@@ -311,9 +311,13 @@ bool HelpShown() {
     ShowState* s = show_State();
     return s->presentation && s->panel && Shown(s->panel->window);
 }
-// Escape to whichever viewer window has the keyboard (the panel comes up
-// in front of the show).
-void Escape() { glx_SimulateTypedKey(GLX_KEY_ESCAPE, 0); }
+// The viewer's Close, on its controls (they come up in front of the show
+// with the keyboard).
+void CloseViewer() {
+    ShowState* s = show_State();
+    GlxDialogItem* close = s->panel && s->panel->window ? glx_DialogFindItemNamed(s->panel->window, "VIEWER_FIL_CLOSE") : nullptr;
+    if (close) glx_ItemClick(close);
+}
 
 }  // namespace
 
@@ -368,8 +372,8 @@ TEST(FrameKeysProgram, ChildRun) {
              GlxDialog* w = CurrentWindow();
              if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("HLP_1"))) _exit(94);
          }},
-        {"the help viewer is open with its controls", [] { return HelpShown(); }, Escape},
-        {"Escape closes the help viewer", kvt::Repeating(2000, Escape, [] { return !HelpShown(); }),
+        {"the help viewer is open with its controls", [] { return HelpShown(); }, CloseViewer},
+        {"Close ends the help viewer", kvt::Repeating(2000, CloseViewer, [] { return !HelpShown(); }),
          [] {
              GlxDialog* w = CurrentWindow();
              if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(93);

@@ -593,7 +593,7 @@ void ShowAction(GlxWindow* w) {
         return;
     }
     static const int kShowKeys[] = {GLX_KEY_PAGE_DOWN, GLX_KEY_PAGE_UP, ' ', GLX_KEY_HOME, GLX_KEY_END,
-                                    GLX_KEY_BACKSPACE, GLX_KEY_RETURN, GLX_KEY_RIGHT, GLX_KEY_LEFT, GLX_KEY_ESCAPE,
+                                    GLX_KEY_BACKSPACE, GLX_KEY_RETURN, GLX_KEY_RIGHT, GLX_KEY_LEFT, GLX_KEY_DELETE,
                                     '2', 'b', 'w'};
     if (Chance(45)) {
         GlxRect r;
@@ -604,7 +604,7 @@ void ShowAction(GlxWindow* w) {
         return;
     }
     int key = kShowKeys[Pick(int(std::size(kShowKeys)))];
-    if (key == GLX_KEY_ESCAPE && Chance(60)) key = GLX_KEY_PAGE_DOWN;
+    if (key == GLX_KEY_DELETE && Chance(60)) key = GLX_KEY_PAGE_DOWN;
     Log("key %d in the show", key);
     QueueKey(w, area, key);
 }

@@ -308,10 +308,10 @@ bool ShowAtRest() {
            !(s->flags & (SHOW_STARTING | SHOW_PREPARING)) && !s->effect.running;
 }
 
-void ShowEscape() {
+void ShowDelete() {
     ShowState* s = show_State();
     GlxInputEvent e{};
-    e.key = GLX_KEY_ESCAPE;
+    e.key = GLX_KEY_DELETE;
     e.item = s->area;
     e.window = &s->window->window;
     for (int type : {GLX_INPUT_KEY_DOWN, GLX_INPUT_KEY_UP}) {
@@ -347,7 +347,7 @@ TEST(WalkFinds, AShowAfterPageSetupInTheSorterLeavesTheEditorItsOwnDevice) {
                     {"the show is on", ShowAtRest,
                      [] {
                          if (EditingDevice() && EditingDevice() != EditorDevice()) _exit(65);
-                         ShowEscape();
+                         ShowDelete();
                      }},
                     {"the show has ended",
                      [] { return !show_State()->presentation && WindowOpen() && glx_EventLoopDepth() == 1; },

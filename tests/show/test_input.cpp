@@ -1,6 +1,8 @@
 // Show input by simulated device events: the navigation keys and buttons,
 // automatic play ignoring them, F3 and Delete, a click on a linked object
 // (with its highlight and the outermost linked group), script addresses.
+#include <algorithm>
+
 #include "show_fixture.h"
 
 #include "core/ll2.h"
@@ -173,6 +175,26 @@ TEST_F(ShowInput, TheLinkStatusGoesWithItsScene) {
     Send(DEV_EV_BUTTON_UP, 1, x, y);
     EXPECT_EQ(Number(), 1);
     show_SetAutomatic(s, 0);
+    // In the browser's page the plug-in window's cursor follows what the
+    // status line says (reset, then the link cursor over a link), and the
+    // show's own window cursor is left alone.
+    Send(DEV_EV_MOTION, 0, 2, 2);
+    ASSERT_EQ(last, nullptr);
+    ASSERT_EQ(s->cursorPushed, 0);
+    static std::vector<int> plugin_cursor;
+    plugin_cursor.clear();
+    h.plugin_link_cursor = [](int on) { plugin_cursor.push_back(on); };
+    show_SetAppHooks(&h);
+    s->pluginMode = 1;
+    s->pluginDetached = 0;
+    Send(DEV_EV_MOTION, 0, x, y);
+    EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1}));
+    EXPECT_EQ(s->cursorPushed, 0);
+    Send(DEV_EV_MOTION, 0, x + 1, y);   // the same link: nothing new said
+    EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1}));
+    Send(DEV_EV_MOTION, 0, 2, 2);
+    EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1, 0}));
+    s->pluginMode = 0;
 }
 
 TEST_F(ShowInput, AMasterLinkIsHiddenByAnOpaqueSceneObject) {
@@ -264,6 +286,18 @@ TEST_F(ShowLinks, ScriptAddressesAreRefusedAndOthersOpen) {
         show_DoAction(s, l, nullptr, SHOW_BY_CLICK);
         link_Free(l);
     }
+    // Codes 5 and 10 (the stored forms the reader turns into 9 and 11) do
+    // nothing in a show.
+    for (int32_t kind : {int32_t(LINK_OLD_TARGET), int32_t(LINK_OLD_LAUNCH)}) {
+        LinkRecord* l = link_New(LINK_TARGET);
+        l->kind = kind;
+        GlxChar* u = glx_StringFromNative("/tmp/old.zeb");
+        link_SetString(&l->url, u);
+        link_SetString(&l->program, u);
+        glx_StringFree(u);
+        EXPECT_EQ(show_DoAction(s, l, scenes[1], SHOW_BY_CLICK), scenes[1]) << kind;
+        link_Free(l);
+    }
     EXPECT_EQ(opened, std::vector<std::string>{"/tmp/other.zeb"});
     ASSERT_FALSE(g_rec.notices.empty());
     EXPECT_EQ(g_rec.notices.back(), "SHOW_SCRIPT_URL");
@@ -330,6 +364,48 @@ TEST_F(ShowLinks, ALocalTransferShowsItsPath) {
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.front().find("/tmp/some file.zeb"), std::string::npos) << texts.front();
     EXPECT_EQ(texts.front().find("file:"), std::string::npos) << texts.front();
+}
+
+// The transfer's texts are its format texts with their arguments in
+// order: the start with the address, the count alone while the length is
+// unknown, count, length and percentage when it is known.  The counters
+// start at zero, so the first news of a transfer shows at once.
+TEST_F(ShowLinks, ATransferShowsItsFormatTextsFilledIn) {
+    Build({5000});
+    static std::vector<std::string> texts;
+    texts.clear();
+    ShowAppHooks h = *show_AppHooks();
+    h.status_text = [](Presentation*, const GlxChar* t) { texts.push_back(Native(t)); };
+    h.string = [](const char* tag) -> GlxChar* {
+        const std::string t = tag;
+        const char* f = t == "SS_URL_TRANSFERRING_FORMAT"     ? "from <%s>"
+                        : t == "SS_URL_START_PROGRESS_FORMAT" ? "file <%s>"
+                        : t == "SS_URL_PROGRESS_FORMAT"       ? "got %ld"
+                        : t == "SS_URL_PROGRESS_FORMAT2"      ? "got %ld of %ld, %d%%"
+                                                              : t.c_str();
+        return glx_StringFromNative(f);
+    };
+    show_SetAppHooks(&h);
+    Start();
+    Run(200, false);
+    pres_SetCurrent(s->presentation);
+    WwwFetch request{};
+    GlxChar* url = glx_StringFromNative("http://example.org/a.zeb");
+    show_UrlTransferBegin(&request, url);
+    ASSERT_NE(request.on_progress, nullptr);
+    request.on_progress(-1, 100);
+    request.on_progress(400000, 200000);
+    show_UrlTransferEnd();
+    glx_StringFree(url);
+    GlxChar* file = glx_StringFromNative("file:///tmp/a.zeb");
+    show_UrlTransferBegin(nullptr, file);
+    show_UrlTransferEnd();
+    glx_StringFree(file);
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "from <http://example.org/a.zeb>");
+    EXPECT_EQ(texts[1], "got 100");
+    EXPECT_EQ(texts[2], "got 200000 of 400000, 50%");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "file </tmp/a.zeb>"), texts.end());
 }
 
 // A remote transfer lifts every level of the wait cursor while it runs

@@ -337,6 +337,13 @@ TEST(PrintJob, HeaderScaleAndAnEmptyPresentation) {
         }
         pres_Destroy(q);
     }
+    // Output kinds other than 0 and 4 write no header and no page: the
+    // trailer alone.
+    Presentation* other = MakePresentation(2, 792, 612);
+    other->print->output_kind = 1;
+    std::string bare = ReadText(WriteJob(other, "other.ps"));
+    EXPECT_EQ(bare, "%%Trailer\n%%DocumentFonts: Courier\n%%Pages: 0\n");
+    pres_Destroy(other);
 }
 
 // String literals by a table: plain text as it stands, the three special
@@ -434,23 +441,40 @@ TEST(PrintJob, StopEndsTheJobWithoutATrailer) {
 }
 
 // Asking for Stop lets the queued events through (the shell repaints its
-// windows): the writes ask at most once a display frame, not after every
-// write, and a press still ends the job at once: the next ask sees it, no
-// more pages are written and the job has no trailer.
-TEST(PrintJob, StopIsAskedOnceAFrameAndStillEndsTheJob) {
+// windows): it is asked when the status shows news (every 20000 bytes or 3
+// seconds, each page, the start), not after every write, and a press still
+// ends the job: the writes after the next ask fail, no more pages are
+// written and the job has no trailer.  The start shows 0 % before its text,
+// then the Stop button.
+TEST(PrintJob, StopIsAskedWithTheStatusNewsAndStillEndsTheJob) {
     Presentation* p = MakePresentation(30, 792, 612);
     g_saved_hooks = pres_ShellHooks();
     g_stop_hooks = g_saved_hooks ? *g_saved_hooks : PresShellHooks{};
     g_stop_hooks.stop_pressed = StopHook;
+    static std::vector<std::string> order;
+    order.clear();
+    g_stop_hooks.status_text = [](const GlxChar*) {
+        if (order.size() < 3) order.push_back("text");
+    };
+    PrnStatusHooks status{};
+    status.progress = [](Presentation*, int percent) {
+        if (order.size() < 3) order.push_back("progress " + std::to_string(percent));
+    };
+    status.transfer = [](Presentation*, int on) {
+        if (order.size() < 3) order.push_back("transfer " + std::to_string(on));
+    };
+    prn_SetStatusHooks(&status);
     pres_SetShellHooks(&g_stop_hooks);
     g_stop_calls = 0;
     g_press_at = -1;
-    auto start = std::chrono::steady_clock::now();
     std::string whole = ReadText(WriteJob(p, "whole.ps"));
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    prn_SetStatusHooks(nullptr);
     ASSERT_NE(whole.find("%%Trailer"), std::string::npos);
-    int writes_bound = 30 + 4 + int(ms / 16.667) + 1;   // each page, prolog and trailer, and a frame's
-    EXPECT_LE(g_stop_calls, writes_bound) << "asked " << g_stop_calls << " times in " << ms << " ms";
+    EXPECT_EQ(order, (std::vector<std::string>{"progress 0", "text", "transfer 1"}));
+    // The start, each page (its loop and its status) and every 20000 bytes
+    // of writing; the seconds of a slow machine add one each 3.
+    const int asks_bound = 4 + 2 * 30 + int(whole.size() / 20000) + 30;
+    EXPECT_LE(g_stop_calls, asks_bound) << "asked " << g_stop_calls << " times for " << whole.size() << " bytes";
     // Pressed halfway: the job ends there.
     g_stop_calls = 0;
     g_calls_after_press = 0;
@@ -462,7 +486,7 @@ TEST(PrintJob, StopIsAskedOnceAFrameAndStillEndsTheJob) {
     EXPECT_EQ(rc, -2);
     EXPECT_EQ(stopped.find("%%Trailer"), std::string::npos);
     EXPECT_LT(Count(stopped, "%%Page: "), 30);
-    EXPECT_LE(g_calls_after_press, 3) << "the first ask after the press ends the job (the page loop and the last status ask too)";
+    EXPECT_LE(g_calls_after_press, 4) << "the first ask after the press ends the job (the page loop and the last status ask too)";
     EXPECT_STREQ(prn_Progress()->last_tag, "PRINT_STOP");
     pres_Destroy(p);
 }

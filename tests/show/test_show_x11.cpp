@@ -1,6 +1,6 @@
 // The real program under Xvfb with a window manager: a view-only run plays
 // a presentation of three coloured scenes as a show; Page Down steps to the
-// next scene, Escape leaves the show and the program; in a second run the
+// next scene, Delete leaves the show and the program; in a second run the
 // window manager's close (the close box's road) does the same.  The screen
 // is read back with ImageMagick's import.
 #include <gtest/gtest.h>
@@ -213,11 +213,11 @@ bool WaitColour(Screen& screen, int x, int y, long want) {
     return kvt::WaitUntil(what, [&] { return Near(screen.Pixel(x, y), want); });
 }
 
-TEST(ShowOnX11, PlaysStepsAndLeavesByEscapeAndByTheCloseBox) {
+TEST(ShowOnX11, PlaysStepsAndLeavesByDeleteAndByTheCloseBox) {
     std::string file = WritePresentation();
     std::string tmp = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     for (int way = 0; way < 2; way++) {
-        SCOPED_TRACE(way ? "close box" : "Escape");
+        SCOPED_TRACE(way ? "close box" : "Delete");
         // A screen and a home of its own for each run.
         Screen screen;
         ASSERT_TRUE(screen.Start());
@@ -239,8 +239,8 @@ TEST(ShowOnX11, PlaysStepsAndLeavesByEscapeAndByTheCloseBox) {
         Capture({"xdotool", "windowactivate", "--sync", win}, screen.env);
         Capture({"xdotool", "key", "--window", win, "Next"}, screen.env);
         EXPECT_TRUE(WaitColour(screen, cx, cy, kColours[1])) << std::hex << screen.Pixel(cx, cy);
-        // Escape, or the window manager's close (what the close box does).
-        if (way == 0) Capture({"xdotool", "key", "--window", win, "Escape"}, screen.env);
+        // Delete, or the window manager's close (what the close box does).
+        if (way == 0) Capture({"xdotool", "key", "--window", win, "Delete"}, screen.env);
         else Capture({"xdotool", "key", "--window", win, "alt+F4"}, screen.env);
         int st = WaitExit(prog, "the program to end");
         if (st == -1) Stop(prog);
@@ -290,7 +290,7 @@ TEST(ShowOnX11, FullScreenCoversTheScreen) {
     EXPECT_TRUE(WaitColour(screen, 3, 512, kColours[0])) << std::hex << screen.Pixel(3, 512);
     EXPECT_TRUE(WaitColour(screen, 1276, 512, kColours[0])) << std::hex << screen.Pixel(1276, 512);
     Capture({"xdotool", "windowactivate", "--sync", win}, screen.env);
-    Capture({"xdotool", "key", "--window", win, "Escape"}, screen.env);
+    Capture({"xdotool", "key", "--window", win, "Delete"}, screen.env);
     int st = WaitExit(prog, "the program to end");
     if (st == -1) Stop(prog);
     EXPECT_NE(st, -1) << "the program did not end";
@@ -330,7 +330,7 @@ bool FindWindow(Screen& screen, pid_t pid, const std::string& part, std::string*
 // black above and below it (no band of grey or white, and the scene's
 // colour from the picture's first row); Page Down goes to the next scene
 // at once, without a click on the show; the viewer controls stand above
-// the show, and stay above it after a click on the show; Escape ends the
+// the show, and stay above it after a click on the show; Delete ends the
 // show.
 TEST(ShowOnX11, FullScreenShowFromTheMenuTakesTheKeysWithThePanelAbove) {
     std::string file = WritePresentation(true);
@@ -401,7 +401,7 @@ TEST(ShowOnX11, FullScreenShowFromTheMenuTakesTheKeysWithThePanelAbove) {
     Capture({"xdotool", "key", "Next"}, screen.env);
     EXPECT_TRUE(WaitColour(screen, 640, 512, kColours[2])) << std::hex << screen.Pixel(640, 512);
     EXPECT_FALSE(Near(screen.Pixel(pcx, pcy), kColours[2])) << "the panel stays above the show after a click";
-    Capture({"xdotool", "key", "Escape"}, screen.env);
+    Capture({"xdotool", "key", "Delete"}, screen.env);
     EXPECT_TRUE(kvt::WaitUntil("the show to end", [&] {
         return Capture({"xdotool", "search", "--onlyvisible", "--name", "Viewer [(]"}, screen.env).empty();
     }));

@@ -1,6 +1,6 @@
 // The show on its real window (off-screen platform): the window and the
 // control panel from their resource files, titles and the scene label,
-// keys through the window's device, Escape and the close box, the set-up
+// keys through the window's device, Delete and the close box, the set-up
 // and effects dialogs.
 #include "show_fixture.h"
 
@@ -45,7 +45,8 @@ protected:
     }
 };
 
-TEST_F(ShowWindow, PlaysStepsAndLeavesByEscape) {
+// Delete ends the show; Escape is no key of the show.
+TEST_F(ShowWindow, PlaysStepsAndLeavesByDelete) {
     Build({5000, 5000, 5000});
     p->modified = 1;   // not the quiet start of an empty view-only run
     ShowAppHooks h = *show_AppHooks();
@@ -81,6 +82,9 @@ TEST_F(ShowWindow, PlaysStepsAndLeavesByEscape) {
     Run(300, false);
     EXPECT_EQ(Number(), 3);
     Key(SHOW_KEY_ESCAPE);
+    EXPECT_NE(s->presentation, nullptr);
+    EXPECT_EQ(Number(), 3);
+    Key(SHOW_KEY_DELETE);
     EXPECT_EQ(s->presentation, nullptr);
     EXPECT_FALSE(glx_WindowIsOpen(&s->window->window));
     EXPECT_FALSE(glx_WindowIsOpen(&s->panel->window->window));
@@ -340,7 +344,7 @@ TEST_F(ShowWindow, FullScreenCoversTheScreenAndWindowsFitIt) {
 // window and back; the views follow and the plug-in window is asked to
 // paint itself again each time.
 // A show window the user maximised (its frame's maximise button) is given
-// its own size back by the next start: after Escape, and while the show
+// its own size back by the next start: after Delete, and while the show
 // still runs, the new show stands in a window of its page's size, centred.
 TEST_F(ShowWindow, StartGivesAMaximisedShowWindowItsSizeBack) {
     int sw = 0, sh = 0;
@@ -348,7 +352,7 @@ TEST_F(ShowWindow, StartGivesAMaximisedShowWindowItsSizeBack) {
     ASSERT_GT(sw, 400);
     ASSERT_GT(sh, 300);
     for (int stopFirst : {1, 0}) {
-        SCOPED_TRACE(stopFirst ? "after Escape" : "while the show runs");
+        SCOPED_TRACE(stopFirst ? "after Delete" : "while the show runs");
         Build({5000, 5000});
         p->modified = 1;
         ShowAppHooks h = *show_AppHooks();
@@ -359,7 +363,7 @@ TEST_F(ShowWindow, StartGivesAMaximisedShowWindowItsSizeBack) {
         glx_EventProcessPending();
         ASSERT_TRUE(glx_WindowIsMaximized(&s->window->window));
         if (stopFirst) {
-            Key(SHOW_KEY_ESCAPE);
+            Key(SHOW_KEY_DELETE);
             ASSERT_EQ(s->presentation, nullptr);
         }
         StartWindow();

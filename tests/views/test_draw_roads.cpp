@@ -26,6 +26,7 @@
 #include "editor/ve_text.h"
 #include "document/ft_filedlg.h"
 #include "psinterp/psi_import.h"
+#include "views/tool_goto.h"
 #include "views/tool_background.h"
 #include "views/tool_style.h"
 #include "show/prn_job.h"
@@ -765,6 +766,32 @@ TEST_F(DrawRoads, ArrowheadsPrintAsTheScreenDrawsThem) {
     std::remove(raw.c_str());
     std::remove(ppm.c_str());
     ::rmdir(dir);
+}
+
+// Scene 0 typed into the go-to dialog over the editor leaves the
+// presentation without a current scene; the editor draws it so and the
+// next command brings a scene back.
+TEST_F(DrawRoads, GoingToSceneZeroLeavesTheEditorWithoutAScene) {
+    New(VIEW_KIND_EDITOR);
+    Command("C_ADDSLIDE");
+    ASSERT_EQ(pres_SceneCount(p_), 2);
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_PRE_GOTO")));
+    glx_EventProcessPending();
+    GlxConfirm* go = tool_GotoDialog();
+    ASSERT_NE(go, nullptr);
+    GlxDialogItem* field = glx_DialogFindItemNamed(&go->dialog, "GOTO_SL_NUM");
+    glx_TextItemSetTextNative(field, "");
+    glx_TextItemType(field, "0");
+    glx_ItemClick(glx_DialogFindItemNamed(&go->dialog, "APPLY"));
+    glx_EventProcessPending();
+    EXPECT_EQ(pres_CurrentScene(p_), nullptr);
+    glx_ItemInvalidate(area_);
+    glx_EventProcessPending();
+    Command("E_NX_LAST");
+    glx_EventProcessPending();
+    ASSERT_NE(pres_CurrentScene(p_), nullptr);
+    EXPECT_EQ(pres_CurrentScene(p_)->number, 2);
+    glx_WindowClose(&go->dialog.window);
 }
 
 // The entries added for commands that had none, each clicked in its menu:

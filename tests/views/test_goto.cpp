@@ -59,8 +59,8 @@ TEST_F(Goto, TypedNumbersGoToTheirSceneAndBadOnesChangeNothing) {
         {"12", 12, "12", "", 12},
         {"40", 12, "12", "", 12},      // beyond the last: the last
         {"1", 1, "1", "", 1},
-        {"0", 5, "5", "", 0},          // no scene 0: the current scene stays
-        {"-2", 5, "5", "", 0},
+        {"0", 0, "0", "", -1},         // no scene 0: no current scene
+        {"-2", 0, "0", "", -1},
         {"7x", 5, "7x", "GOTO1000", 0},
         {"", 5, "", "GOTO1000", 0},
         {"x", 5, "x", "GOTO1000", 0},

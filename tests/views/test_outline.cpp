@@ -625,6 +625,7 @@ struct ShiftCase {
     int target;        // bullet index, or -1 - scene number for a scene
     int direction;
     const char* after;
+    bool outliner = true;   // the presentation has an outliner area
 };
 
 TEST_F(Outliner, ShiftsFollowTheTable) {
@@ -640,13 +641,15 @@ TEST_F(Outliner, ShiftsFollowTheTable) {
         {"demote scene 2", {0}, -2, OL_DEMOTE, "S:1\nC0\n  0:b1\n  0:2\n"},
         {"move scene 2 up", {0}, -2, OL_MOVE_UP, "S:2\nS:1\nC0\n  0:b1\n"},
         {"demote scene 1", {0}, -1, OL_DEMOTE, "S:1\nC0\n  0:b1\nS:2\n"},
+        {"demote scene 2 without an outliner", {0}, -2, OL_DEMOTE, "S:1\nC0\n  0:b1\nS:2\n", false},
+        {"move scene 2 up without an outliner", {0}, -2, OL_MOVE_UP, "S:1\nC0\n  0:b1\nS:2\n", false},
     };
     for (const ShiftCase& c : cases) {
         SCOPED_TRACE(c.name);
         Make(2);
         pres_SetCurrent(p_);
         SceneChart* chart = AddBullets(p_, pres_FirstScene(p_), c.levels, "b");
-        Open();
+        if (c.outliner) Open();
         std::string before = Outline(p_);
         ol_Batch(p_, 1);
         if (c.target >= 0) ol_ShiftBullet(p_, BulletList(chart)[size_t(c.target)], c.direction, 1);

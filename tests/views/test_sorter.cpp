@@ -436,8 +436,10 @@ TEST_F(Sorter, TheScrollBarAndTheEditCommandsOfTheProgramReachTheSorter) {
     EXPECT_EQ(Titles(p_).substr(0, 6), "1,3,4,");
     ClickScene(1);
     command_dispatch(&w_->window.object, glx_InternTag("PASTE"), nullptr, nullptr);
-    EXPECT_EQ(Titles(p_).substr(0, 8), "1,3,4,5,");
+    EXPECT_EQ(Titles(p_).substr(0, 8), "1,2,3,4,") << "what was cut follows the current scene";
     EXPECT_EQ(pres_SceneCount(p_), 30);
+    ASSERT_NE(pres_CurrentScene(p_), nullptr);
+    EXPECT_EQ(pres_CurrentScene(p_)->number, 2) << "the pasted scene is the current one";
     command_dispatch(&w_->window.object, glx_InternTag("C_MB_EDT_SALL"), nullptr, nullptr);
     EXPECT_EQ(Selected().size(), 30u);
 }
@@ -497,19 +499,27 @@ TEST_F(Sorter, SelectedScenesLandAfterTheGapTheyAreDroppedOn) {
     }
 }
 
+// A single scene on the clipboard goes after the insertion target the user
+// set (at the end without one) and leaves the current scene alone; the
+// sorter's own copy (a list of scenes) follows the current scene, each
+// pasted scene becoming the current one.  Neither leaves the keep-settings
+// flag of the scene list set.
 TEST_F(Sorter, ACopyPastesAtTheInsertionTargetTheUserSet) {
     Open(5);
-    ClickScene(1);
-    srt_CopySelection(p_);
+    ASSERT_EQ(clip_WriteClipboard(pres_SceneByNumber(p_, 1), CLIP_SCENE), 0);
     // A press in the gap between scenes 3 and 4 sets the target.
+    ClickScene(5);
     GlxRect three = Thumb(3);
     Click(a_, three.x + three.w + 20, Mid(three, false));
     SorterState* st = srt_FindState(p_);
     ASSERT_TRUE(st->target_set);
     ASSERT_EQ(st->target, pres_SceneByNumber(p_, 3));
     EXPECT_FALSE(st->marker_shown) << "a press in a gap draws no marker";
+    pres_SetInsertionFlag(1);
     EXPECT_EQ(srt_Paste(p_), 0);
     EXPECT_EQ(Titles(p_), "1,2,3,1,4,5");
+    EXPECT_EQ(pres_InsertionFlag(), 0);
+    EXPECT_EQ(pres_CurrentScene(p_)->number, 6) << "scene 5 stays the current one";
     Undo(p_);
     EXPECT_EQ(Titles(p_), "1,2,3,4,5");
     // Without a target the scene is appended: after a click on a scene,
@@ -525,6 +535,24 @@ TEST_F(Sorter, ACopyPastesAtTheInsertionTargetTheUserSet) {
     ASSERT_EQ(st->target, nullptr);
     EXPECT_EQ(srt_Paste(p_), 0);
     EXPECT_EQ(Titles(p_), "1,2,3,4,5,1");
+    Undo(p_);
+    ASSERT_EQ(Titles(p_), "1,2,3,4,5");
+    // The sorter's own copy of scenes 1 and 4 goes after the current scene
+    // (3), whatever gap was pressed, in the order they were selected.
+    ClickScene(4);
+    ClickScene(1, GLX_MOD_SHIFT);
+    srt_CopySelection(p_);
+    ClickScene(3);
+    GlxRect four = Thumb(4);
+    Click(a_, four.x + four.w + 20, Mid(four, false));
+    ASSERT_EQ(st->target, pres_SceneByNumber(p_, 4));
+    pres_SetInsertionFlag(1);
+    EXPECT_EQ(srt_Paste(p_), 0);
+    EXPECT_EQ(Titles(p_), "1,2,3,4,1,4,5");
+    EXPECT_EQ(pres_InsertionFlag(), 0);
+    EXPECT_EQ(pres_CurrentScene(p_)->number, 5) << "the last pasted scene is the current one";
+    Undo(p_);
+    EXPECT_EQ(Titles(p_), "1,2,3,4,5");
 }
 
 TEST_F(Sorter, AfterACutOrDeleteNoRemovedSceneStaysSelected) {
@@ -537,7 +565,7 @@ TEST_F(Sorter, AfterACutOrDeleteNoRemovedSceneStaysSelected) {
     // What was cut pastes back; undoing the paste and the cut restores.
     ClickScene(1);
     EXPECT_EQ(srt_Paste(p_), 0);
-    EXPECT_EQ(Titles(p_), "1,3,5,2,4");
+    EXPECT_EQ(Titles(p_), "1,2,4,3,5");
     Undo(p_);
     Undo(p_);
     EXPECT_EQ(Titles(p_), "1,2,3,4,5");

@@ -38,7 +38,9 @@ protected:
     EventHandler handler{0, 0, 31, 81, nullptr, nullptr};
 };
 
-TEST_F(Style_, SetTemplateIsOneUndoStepThatMarksAndTells) {
+// Set Title Master announces nothing: the title master is not shown, it
+// only makes new scenes.
+TEST_F(Style_, SetTemplateIsOneUndoStepThatMarksAndIsNotAnnounced) {
     Presentation* p = Make(3);
     pres_SetCurrentScene(p, pres_SceneByNumber(p, 2));
     SetText(pres_CurrentScene(p)->title, "The new look");
@@ -53,10 +55,10 @@ TEST_F(Style_, SetTemplateIsOneUndoStepThatMarksAndTells) {
     EXPECT_EQ(TextOf(copy->title), "The new look\n");
     EXPECT_EQ(p->journal->closed, groups + 1);
     EXPECT_EQ(p->modified, 1);
-    EXPECT_EQ(g_style_events, 1);
+    EXPECT_EQ(g_style_events, 0);
     ASSERT_EQ(undo_undo(p->journal), 0);
     EXPECT_EQ(ss->title_master, before);
-    EXPECT_EQ(g_style_events, 2);
+    EXPECT_EQ(g_style_events, 0);
     ASSERT_EQ(undo_redo(p->journal), 0);
     EXPECT_EQ(ss->title_master, copy);
     // In master mode the scene master is copied.

@@ -69,7 +69,7 @@ const std::vector<Document>& documents() {
              {"Finishing", "Check, show and save",
               {"Edit > Check Spelling... reads every text of the presentation: see Help > Spelling and Finding",
                "Presentation > Effects... chooses how each scene appears and goes",
-               "Presentation > Run Slide Show plays it; Escape ends the show",
+               "Presentation > Run Slide Show plays it; Delete ends the show",
                "File > Print... and File > Export as HTML... give it to others"}},
          }},
         {"views.zeb",
@@ -174,7 +174,7 @@ const std::vector<Document>& documents() {
                "Page Up or the middle mouse button go back; Home and End go to the ends",
                "Click an object that has a link to follow it",
                "Backspace returns to the scene shown before",
-               "Escape or Delete ends the show"}},
+               "Delete ends the show"}},
              {"Effects", "Presentation > Effects...",
               {"Draw: how the scene appears",
                "Erase: how it goes when the next scene comes",
@@ -362,7 +362,7 @@ int write_contents(const std::string& folder) {
               "Press Page Up or the middle mouse button for the previous scene",
               "Home and End go to the first and the last scene",
               "Press F3 to show the viewer's controls",
-              "Press Escape to close the help"}},
+              "Press Delete, or Close on the viewer's controls, to close the help"}},
         }};
     Presentation* p = pres_New();
     if (!p) return fail(d, "the presentation");
