@@ -122,10 +122,11 @@ int evt_broadcast_since(EventRecord* ev, uint32_t serial) {
         EvtNode* e = as_node(n);
         if (e->active && e->serial >= serial && evt_matches(ev, e->entry)) {
             ev->matched = e->entry;
+            // The successor was taken before the call: a handler that the
+            // callback registers right behind this one waits for the next
+            // broadcast.  Nodes are freed only when the outermost broadcast
+            // ends, so the successor stays valid.
             if (e->callback(ev) == 0) break;
-            // A handler registered meanwhile right after this one is reached
-            // through the live link, not the successor taken before the call.
-            next = n->next;
         }
         n = next;
     }

@@ -134,7 +134,9 @@ ResPath* res_load_path(ResourceId id) {
             ops->query_child_id(id, glx_InternTag("Flags"), &fa) && ops->child_count(ea) > 0) {
             uint32_t n = ops->child_count(ea);
             for (uint32_t i = 0; i < n; i++) {
-                bool flag = i < ops->child_count(fa) && ops->get_element_boolean(fa, i);
+                // Each element has its flag: a missing one fails as
+                // reading any missing element does.
+                bool flag = ops->get_element_boolean(fa, i) != 0;
                 GlxChar* e = glx_ScribeToString(ops->get_element_string(ea, i));
                 if (flag) {
                     size_t len = glx_StringLength(e);

@@ -114,6 +114,28 @@ TEST_F(Bus, RemovalDuringBroadcastAndNesting) {
     EXPECT_EQ(second.registered, 0);
 }
 
+// The walk takes each handler's successor before calling it: a handler
+// that a callback registers right behind itself is linked at once and
+// reached by the next broadcast, not by the running one.
+TEST_F(Bus, AHandlerRegisteredDuringABroadcastWaitsForTheNext) {
+    static EventHandler h50{0, 50, 8, 0, nullptr, nullptr}, h30{0, 30, 8, 0, nullptr, nullptr};
+    static EventHandler h40{0, 40, 8, 0, nullptr, nullptr};
+    evt_register(&h30, 1, record_priority);
+    evt_register(&h50, 1, [](EventRecord* ev) {
+        record_priority(ev);
+        if (!h40.registered) evt_register(&h40, 1, record_priority);
+        return 1;
+    });
+    EventRecord ev = event(8);
+    evt_broadcast(&ev);
+    EXPECT_EQ(h40.registered, 1);
+    EXPECT_EQ(g_calls, (std::vector<int>{50, 30}));
+    g_calls.clear();
+    evt_broadcast(&ev);
+    EXPECT_EQ(g_calls, (std::vector<int>{50, 40, 30}));
+    for (EventHandler* h : {&h50, &h40, &h30}) evt_unregister(h, 1);
+}
+
 // ---- undo journal -----------------------------------------------------------------------------
 namespace {
 std::string g_log;

@@ -600,6 +600,10 @@ TEST_F(ResFile, RectanglesAndPaths) {
     EXPECT_EQ(glx_StringCompare(lp->elements[0], dotdot), 0);
     EXPECT_EQ(glx_StringCompare(lp->elements[1], sp), 0);
     res_path_free(lp);
+    // A flag missing for an element fails as reading the element fails:
+    // the element is not taken as a name.
+    B->set_array_length(B->child_id(pid, T("Flags")), 2);
+    EXPECT_KIT_RAISE(res_path_free(res_load_path(pid)), &glx_ExArg, "");
     B->set_integer(pid, T("Version"), 2);
     EXPECT_KIT_RAISE(res_load_path(pid), &glx_ExArg, "load path: resource not a legal vfsPath");
 }
