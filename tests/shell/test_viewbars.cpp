@@ -576,7 +576,27 @@ TEST_F(ViewBars, EditCommandsByViewKindAndScenes) {
     ASSERT_TRUE(Issue(w, "C_DELETESLIDE"));
     EXPECT_EQ(pres_SceneCount(p), 5);
     EXPECT_NE(p->current_scene, added);
-    // Undo brings the deleted scene back.
+    // Undo brings the deleted scene back, and Redo deletes it again; each
+    // announces its batch of changes (28/77 then 28/78) about the
+    // presentation it changed, so that a handler waiting on that
+    // presentation's batches hears them.
+    static std::vector<std::pair<int, void*>> batches;
+    batches.clear();
+    EventHandler watch[1] = {{.registered = 0, .priority = 0, .category = 28, .code = 0, .subject = nullptr,
+                              .context = nullptr}};
+    evt_register(watch, 1, [](EventRecord* e) {
+        batches.emplace_back(e->code, e->subject);
+        return 1;
+    });
+    const std::vector<std::pair<int, void*>> about_p = {{77, p}, {78, p}};
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(pres_SceneCount(p), 6);
+    EXPECT_EQ(batches, about_p);
+    batches.clear();
+    ASSERT_TRUE(Issue(w, "REDO"));
+    EXPECT_EQ(pres_SceneCount(p), 5);
+    EXPECT_EQ(batches, about_p);
+    evt_unregister(watch, 1);
     ASSERT_TRUE(Issue(w, "UNDO"));
     EXPECT_EQ(pres_SceneCount(p), 6);
     // Select all in the editor selects the drawing's objects.
