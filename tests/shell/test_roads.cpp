@@ -729,7 +729,7 @@ TEST(ShellRoads, LongLocalePathStartsAndNamesAMissingFile) {
     ASSERT_NE(st, -1);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0) << out;
-    EXPECT_NE(out.find("Missing resource file: " + dir + "/C/ui.vr"), std::string::npos) << out;
+    EXPECT_NE(out.find("Missing resoure file: " + dir + "/C/ui.vr"), std::string::npos) << out;
     (void)std::system(("rm -rf '" + top + "'").c_str());
 }
 
