@@ -212,7 +212,10 @@ TEST(ShellRoads, NoDisplayEndsWithTwo) {
     ASSERT_NE(st, -1);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 2) << out;
-    EXPECT_NE(out.find("Cannot start kavaleer"), std::string::npos) << out;
+    // The platform's reason, then the program's own line as it stands.
+    EXPECT_NE(out.find("\nCannot start kavaleer.\n"), std::string::npos) << out;
+    const size_t line = out.find("Cannot start kavaleer");
+    EXPECT_EQ(out.compare(line, std::string::npos, "Cannot start kavaleer.\n"), 0) << out;
 }
 
 }  // namespace
