@@ -128,7 +128,9 @@ void ensure_notifier() {
 }
 
 // The fatal message of the platform while the user interface starts: the
-// display could not be opened.
+// display could not be opened.  The platform's reason goes out as it came,
+// then the program's own line "Cannot start <program>.", and the process
+// ends with status 2 (the platform would abort after this message).
 const char* g_program = "kavaleer";
 bool g_starting = false;
 void start_messages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
@@ -138,12 +140,12 @@ void start_messages(QtMsgType type, const QMessageLogContext&, const QString& ms
         say("\n");
         return;
     }
-    say("Cannot start ");
-    say(g_program);
-    say(": the display could not be opened (");
     QByteArray m = msg.toLocal8Bit();
     say(m.constData());
-    say(")\n");
+    say("\n");
+    say("Cannot start ");
+    say(g_program);
+    say(".\n");
     _exit(2);
 }
 

@@ -132,7 +132,7 @@ ResourceId app_OpenResourceFile(const char* file_name, int) {
     // Without a folder the file is missing all the same: said, not silent.
     ResourceId id = app_TryOpenResourceFile(file_name);
     if (id == 0) {
-        glx_DebugStdio(glx_DebugStdout(), "Missing resource file: %s\n", resource_path(file_name).c_str());
+        glx_DebugStdio(glx_DebugStdout(), "Missing resoure file: %s\n", resource_path(file_name).c_str());
         if (!app_AnyPresentationExists()) app_ExitRun(0);
         else FatalError(APP_FATAL_EXCEPTION);
     }

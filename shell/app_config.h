@@ -26,7 +26,7 @@ int app_RegistryValue(const char* name, char* buf, size_t size);
 const char* app_LocaleName();
 
 // Opens a resource file of the locale directory read-only; 0 on failure.
-// A missing file prints "Missing resource file: <path>" and ends the
+// A missing file prints "Missing resoure file: <path>" (so spelt) and ends the
 // process with status 0 while no presentation exists, else is a fatal
 // error (code 30).  The second argument is not used.
 ResourceId app_OpenResourceFile(const char* file_name, int unused = 0);

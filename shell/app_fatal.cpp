@@ -94,7 +94,7 @@ const char* app_FatalText(int code) {
 GlxChar* app_FatalMessage(int code) {
     std::string m = "Internal error: " + std::to_string(code) + " (" + app_FatalText(code) +
                     "). \n\nPlease contact support@kavalerion.example.\n\n"
-                    "If prompted, use different names when saving files.\n\n";
+                    "If promted, use different names when saving files.\n\n";
     return glx_StringFromNative(m.c_str());
 }
 

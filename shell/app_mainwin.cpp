@@ -19,7 +19,9 @@
 #include "core/evt.h"
 #include "core/exit.h"
 #include "document/pres_model.h"
+#include "editor/ve_records.h"
 #include "kit/glx.h"
+#include "kit/glx_image.h"
 #include "kit/glx_ui.h"
 #include "text/font_desc.h"
 #include "shell/app_close.h"
@@ -151,6 +153,22 @@ GlxImage* app_BulletIcon() { return app_NamedImage("BULLET_ICON"); }
 GlxImage* app_ChartKindImage(int kind) {
     if (kind < 0 || kind > 9) return nullptr;
     return app_NamedImage(s_chart_images[kind]);
+}
+
+GlxImage* app_LinkImage(const LinkRecord* link) {
+    if (!link || link->kind == LINK_NONE) return nullptr;
+    const GlxImage* image = nullptr;
+    if (link->kind == LINK_LAUNCH) {
+        image = app_NamedImage("HB_LAUNCH_IMAGE");
+    } else if (link->kind == LINK_TARGET) {
+        ToolrailEntry* entry = link->url ? app_ToolrailLookup(link->url) : nullptr;
+        image = link->image ? link->image : entry && entry->image ? entry->image : app_NamedImage("HB_LINK_IMAGE");
+    } else {
+        image = app_NamedImage("HB_SLIDE_IMAGE");
+    }
+    GlxImage* copy = nullptr;
+    if (image) glx_Guard([&] { copy = glx_ImageCopy(image); });
+    return copy;
 }
 
 void app_RedrawItem(GlxDialog* window, const char* tag) {

@@ -27,6 +27,11 @@ const GlxClass* app_MainDialogClass();
 GlxImage*  app_BulletIcon();
 GlxImage*  app_ChartKindImage(int kind);
 GlxImage*  app_NamedImage(const char* tag);   // a picture of "ui.vr", loaded when first asked for; null when absent
+// The picture of a link, a copy the caller owns: null for no link or kind
+// 0; a program's link HB_LAUNCH_IMAGE; an address its own picture, else the
+// tool strip's picture of that address, else HB_LINK_IMAGE; any other kind
+// HB_SLIDE_IMAGE.
+GlxImage*  app_LinkImage(const LinkRecord* link);
 void       app_RedrawItem(GlxDialog* window, const char* tag);
 GlxTimer*  app_AutosaveTimer();
 GlxTimer*  app_StatusTimer();

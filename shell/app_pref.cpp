@@ -333,11 +333,21 @@ std::string pref_FormatText(const Preferences* values, const Preferences* defaul
 
 // ---- the file ----------------------------------------------------------------
 
+// kavaleer.ini in the user's home folder: $HOME, else the home folder of
+// the user's account.
 std::string pref_UserFilePath() {
-    GlxPath* dir = glx_ConfigDirectory();
-    std::string p = dir ? glx_PathToStd(dir) + "/" + pref_FileName : std::string();
-    glx_PathDestroy(dir);
-    return p;
+    std::string dir;
+    if (const char* home = std::getenv("HOME"); home && home[0]) {
+        dir = home;
+    } else {
+        GlxPath* h = nullptr;
+        glx_Guard([&] { h = glx_HomeDirectory(); });
+        if (h) dir = glx_PathToStd(h);
+        glx_PathDestroy(h);
+    }
+    if (dir.empty()) return std::string();
+    if (dir.back() != '/') dir += '/';
+    return dir + pref_FileName;
 }
 
 std::string pref_StartupFilePath() {
@@ -369,9 +379,13 @@ static int read_preferences() {
     pref_Copy(&s_working, &s_defaults);
     pref_Copy(&s_in_force, &s_defaults);
     pref_InForceChanged();
-    std::string path = pref_UserFilePath();
-    if (path.empty() || access(path.c_str(), R_OK) != 0) path = pref_StartupFilePath();
-    if (access(path.c_str(), R_OK) != 0) return 0;
+    // The file of the folder the program started in; where that folder
+    // has none, the file the dialog writes in the home folder (else the
+    // preferences a user saved would not be in force after a start in
+    // another folder).
+    std::string path = pref_StartupFilePath();
+    if (access(path.c_str(), R_OK) != 0) path = pref_UserFilePath();
+    if (path.empty() || access(path.c_str(), R_OK) != 0) return 0;
     std::string text;
     Preferences read{};
     pref_Copy(&read, &s_defaults);
@@ -417,8 +431,7 @@ int preferences_write() {
         app_ShellNotice("PREF1004", nullptr, 0);
         return -1;
     }
-    // The folders on the way are made when missing, for the user only.
-    bool ok = pref_MakeFolders(path.substr(0, path.rfind('/')));
+    bool ok = true;
     std::string text = pref_FormatText(&s_working, &s_defaults);
     // Written beside the file and renamed over it, so a failed write never
     // leaves half a file.

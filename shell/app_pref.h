@@ -5,10 +5,9 @@
 // values in force.  The file holds only values that differ from the
 // defaults, one "key   value" line each after a comment line.
 //
-// Where the file lives: the one user file in the user's configuration
-// folder ($XDG_CONFIG_HOME/kavalerion/kavaleer.ini) is read and written;
-// when it does not exist yet, a "kavaleer.ini" in the start-up directory is
-// read as a read-only default.  A damaged file (not text, or a line longer
+// Where the file lives: it is read from the folder the program started
+// in, and where that folder has none from the user's home folder
+// ($HOME/kavaleer.ini); the dialog writes it to the home folder.  A damaged file (not text, or a line longer
 // than 256 characters) leaves the defaults in force and shows PREF1003; a
 // failed write shows PREF1004 and returns a negative status.
 #pragma once
@@ -66,7 +65,8 @@ int  preferences_write();
 int  pref_ParseText(const char* text, size_t length, Preferences* into);
 std::string pref_FormatText(const Preferences* values, const Preferences* defaults);
 
-// The file read at start-up and the file written: paths as native text.
+// The home folder's file (written, and read where the start-up folder
+// has none) and the start-up folder's file: paths as native text.
 std::string pref_UserFilePath();
 std::string pref_StartupFilePath();
 

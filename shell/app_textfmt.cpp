@@ -550,7 +550,11 @@ int app_TextControlsHandler(EventRecord* e) {
     Presentation* p = pres_Current();
     if (!p) return 1;
     if (e->category == 0 && e->code == 1 && e->context) {
-        refresh_from(p, static_cast<const CharAttrs*>(e->context), nullptr);
+        // The caret's character attributes come with the event; its
+        // paragraph's are those at the caret of the view that moved it.
+        auto* v = static_cast<TextView*>(e->subject);
+        const ParaAttrs* pa = v && v->text ? txt_ParaAttrsAt(v->text, v->caret, nullptr) : nullptr;
+        refresh_from(p, static_cast<const CharAttrs*>(e->context), pa);
     } else if (e->category == 17) {
         Vrect* d = e->context ? static_cast<Vrect*>(e->context) : qve_CurrentDrawing();
         app_LinkStatusAll(d ? ve_SelectedObjectLink(d) : nullptr);

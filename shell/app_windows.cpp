@@ -322,6 +322,7 @@ void app_CmdUndo(CommandContext* c) {
     EventRecord e{};
     e.category = 28;
     e.code = 77;
+    e.subject = p;   // the batch is about the presentation whose journal runs
     evt_broadcast(&e);
     if (s_undo_repaint.begin) s_undo_repaint.begin(p);
     if (UndoJournal* j = app_UndoJournal(p)) undo_undo(j);
@@ -335,6 +336,7 @@ void app_CmdRedo(CommandContext* c) {
     EventRecord e{};
     e.category = 28;
     e.code = 77;
+    e.subject = p;   // the batch is about the presentation whose journal runs
     evt_broadcast(&e);
     if (s_undo_repaint.begin) s_undo_repaint.begin(p);
     if (UndoJournal* j = app_UndoJournal(p)) undo_redo(j);

@@ -224,22 +224,12 @@ GlxChar* app_LinkStatusText(const LinkRecord* link) {
 }
 
 // The picture a link shows in the status bar's link image (a copy the
-// cell takes), or null for none.
+// cell takes), or null for none; a kind this program does not know shows
+// none (its picture is left as it was, below).
 static GlxImage* link_image(const LinkRecord* link) {
     const int kind = link ? link->kind : 0;
-    const GlxImage* image = nullptr;
-    if (kind == LINK_NONE) return nullptr;
-    if (kind == LINK_LAUNCH) {
-        image = app_NamedImage("HB_LAUNCH_IMAGE");
-    } else if (kind == LINK_TARGET) {
-        ToolrailEntry* entry = link->url ? app_ToolrailLookup(link->url) : nullptr;
-        image = link->image ? link->image : entry && entry->image ? entry->image : app_NamedImage("HB_LINK_IMAGE");
-    } else if (kind_string(kind) || kind == LINK_GOTO) {
-        image = app_NamedImage("HB_SLIDE_IMAGE");
-    }
-    GlxImage* copy = nullptr;
-    if (image) glx_Guard([&] { copy = glx_ImageCopy(image); });
-    return copy;
+    if (kind == LINK_LAUNCH || kind == LINK_TARGET || kind_string(kind) || kind == LINK_GOTO) return app_LinkImage(link);
+    return nullptr;
 }
 
 // The link status of one window: its text, its picture (LINK_STATUS_IMAGE

@@ -32,6 +32,19 @@ int txt_ViewIsAtParaEdge(TextView* v, int32_t pos) {
     return v->affinity;
 }
 
+namespace {
+// The attributes a caret at pos stands in, which the caret's events carry:
+// with a selection those at its smaller end; without, those of the
+// character before the caret (affinity 0) or after it (affinity 1).
+CharAttrs* caret_attrs(TextView* v, int32_t pos) {
+    TextRecord* t = v->text;
+    int32_t at = t->sel_anchor >= 0 && t->sel_anchor != t->sel_end ? std::min(t->sel_anchor, t->sel_end)
+                 : v->affinity == 0                                 ? pos - 1
+                                                                    : pos;
+    return txt_CharAttrsAt(t, std::clamp(at, 0, std::max(0, t->length - 1)), nullptr);
+}
+}  // namespace
+
 void txt_ViewSetCaret(TextView* v, int32_t pos, int snap) {
     TextRecord* t = v->text;
     pos = std::clamp(pos, 0, t->length - 1);
@@ -50,8 +63,9 @@ void txt_ViewSetCaret(TextView* v, int32_t pos, int snap) {
         // records the change.
         if (snap) (void)snapshot(v);
         v->caret = pos;
-        txt_Broadcast(TXT_EVT_FOCUS, 1, v, nullptr);
-        txt_Broadcast(TXT_EVT_FOCUS, 3, t, nullptr);
+        CharAttrs* a = caret_attrs(v, pos);
+        txt_Broadcast(TXT_EVT_FOCUS, 1, v, a);
+        txt_Broadcast(TXT_EVT_FOCUS, 3, t, a);
         evt_register(v->focus_handlers, 8, txt_ViewEventHandler);
         g_active = v;
         v->flags |= TV_ACTIVE;
@@ -61,7 +75,7 @@ void txt_ViewSetCaret(TextView* v, int32_t pos, int snap) {
         txt_CaretShow(v, 1);
         v->caret = pos;
         txt_CaretShow(v, 0);
-        txt_Broadcast(TXT_EVT_FOCUS, 1, v, nullptr);
+        txt_Broadcast(TXT_EVT_FOCUS, 1, v, caret_attrs(v, pos));
     }
     if (v->window_item && font_InputObject()) {
         glx_InputSetWindow(font_InputObject(), static_cast<GlxDialogItem*>(v->window_item));

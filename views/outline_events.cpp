@@ -263,7 +263,7 @@ int on_batch(EventRecord* e) {
             g_in_batch = 0;
             if (g_drawing_enabled) {
                 auto* p = static_cast<Presentation*>(e->subject);
-                // An end without a subject (undo, redo) redraws every outliner.
+                // An end without a subject redraws every outliner.
                 Ll2List* open = pres_OpenList();
                 if (p) ol_Refresh(p);
                 else

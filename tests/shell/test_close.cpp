@@ -172,12 +172,12 @@ int count_pref_event(EventRecord*) {
     return 1;
 }
 
-// The preferences dialog built over a fresh configuration folder (made
-// here and returned: the test removes it).
+// The preferences dialog built over a fresh home folder (made here and
+// returned: the test removes it).
 std::string BuildPreferencesDialogIn() {
     char tmpl[] = "/tmp/kvprefdlgXXXXXX";
     std::string home = mkdtemp(tmpl);
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
     command_table_register();
     xtip_MyConfirmClass();
     preferences_read();
@@ -206,7 +206,7 @@ TEST_F(CloseFixture, PreferencesSaveOnlyAppliedValues) {
     EXPECT_EQ(g_pref_events, 1);
     EXPECT_EQ(pref_DialogConfirmed(), 1);
     EXPECT_EQ(pref_DialogSave(), 1);
-    EXPECT_EQ(access((home + "/kavalerion/kavaleer.ini").c_str(), R_OK), 0);
+    EXPECT_EQ(access((home + "/kavaleer.ini").c_str(), R_OK), 0);
 
     // A typed size of 0 is refused with TEXTATT1000 and keeps the size.
     GlxDialogItem* size = glx_DialogFindItemNamed(pref_Dialog(), "P_PTSIZE");
@@ -262,7 +262,7 @@ TEST_F(CloseFixture, PreferencesResetOrCancelLeaveNothingToApply) {
     GlxDialogItem* backup = glx_DialogFindItemNamed(pref_Dialog(), "P_BACKUP");
     ASSERT_NE(backup, nullptr);
     const int in_force = pref_Backup();
-    const std::string ini = home + "/kavalerion/kavaleer.ini";
+    const std::string ini = home + "/kavaleer.ini";
 
     struct Road {
         const char* name;

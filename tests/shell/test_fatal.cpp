@@ -91,7 +91,9 @@ TEST(ShellFatal, TextsByCode) {
     GlxChar* m = app_FatalMessage(30);
     std::string s = glx_StringToStd(m);
     EXPECT_EQ(s.rfind("Internal error: 30 (Exception error). \n", 0), 0u) << s;
-    EXPECT_NE(s.find("If prompted, use different names when saving files.\n\n"), std::string::npos);
+    // The message as it stands, word for word.
+    EXPECT_EQ(s.substr(s.find("). \n")), "). \n\nPlease contact support@kavalerion.example.\n\n"
+                                        "If promted, use different names when saving files.\n\n");
     glx_StringFree(m);
 }
 

@@ -11,6 +11,9 @@
 #include "core/ll2.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
+#include "shell/app_toolrail.h"
+#include "kit/glx_image.h"
+#include "editor/ve_records.h"
 #include "kit/glx_ui.h"
 #include "common/kv_test.h"
 #include "shell/app_close.h"
@@ -117,6 +120,44 @@ TEST_F(MainWindowFixture, NamedPicturesLoadWhenFirstAskedFor) {
     EXPECT_NE(app_NamedImage("STOP_IMAGE"), nullptr);
     EXPECT_EQ(app_NamedImage("NO_SUCH_IMAGE"), nullptr);
     EXPECT_EQ(app_ChartKindImage(10), nullptr);
+}
+
+// The picture of a link, by its kind: a copy the caller owns of the
+// launch, link or scene picture, of the link's own picture, or of the tool
+// strip's picture of its address; none without a link.
+TEST_F(MainWindowFixture, LinkPicturesByKind) {
+    auto same = [](GlxImage* copy, const GlxImage* of) {
+        bool eq = copy && of && copy != of && copy->width == of->width && copy->height == of->height;
+        for (int y = 0; eq && y < of->height; y++)
+            for (int x = 0; eq && x < of->width; x++) eq = glx_ImageGetPixel(copy, x, y) == glx_ImageGetPixel(of, x, y);
+        if (copy) glx_ImageDestroy(copy);
+        return eq;
+    };
+    EXPECT_EQ(app_LinkImage(nullptr), nullptr);
+    LinkRecord link{};
+    EXPECT_EQ(app_LinkImage(&link), nullptr);
+    link.kind = LINK_LAUNCH;
+    EXPECT_TRUE(same(app_LinkImage(&link), app_NamedImage("HB_LAUNCH_IMAGE")));
+    for (int kind : {int(LINK_NEXT), int(LINK_GOTO), int(LINK_RETURN), int(LINK_STOP)}) {
+        link.kind = kind;
+        EXPECT_TRUE(same(app_LinkImage(&link), app_NamedImage("HB_SLIDE_IMAGE"))) << kind;
+    }
+    // An address: the tool strip's picture of it, else the link picture;
+    // a picture of the link's own comes first.
+    link.kind = LINK_TARGET;
+    link.url = glx_StringFromNative("http://pictures.example/strip");
+    EXPECT_TRUE(same(app_LinkImage(&link), app_NamedImage("HB_LINK_IMAGE")));
+    GlxImage* strip = glx_ImageCreate(5, 3, 24);
+    glx_ImageSetPixel(strip, 2, 1, 0x336699);
+    app_ToolrailAdd(link.url, strip, u"strip");
+    EXPECT_TRUE(same(app_LinkImage(&link), strip));
+    link.image = glx_ImageCreate(4, 4, 24);
+    glx_ImageSetPixel(link.image, 1, 1, 0xcc0000);
+    EXPECT_TRUE(same(app_LinkImage(&link), link.image));
+    app_ToolrailRemove(link.url);
+    glx_ImageDestroy(link.image);
+    glx_ImageDestroy(strip);
+    glx_StringFree(link.url);
 }
 
 TEST_F(MainWindowFixture, MenusFollowTheCommandTable) {

@@ -112,26 +112,29 @@ TEST(ShellPrefText, WritesOnlyWhatDiffers) {
     pref_Free(&d);
 }
 
-// The user file in a private configuration folder.
+// The user file in a private home folder.
 class PrefFileFixture : public ::testing::Test {
 protected:
-    std::string home_, old_xdg_;
+    std::string home_, old_home_;
     MsgObserver old_observer_ = nullptr;
     void SetUp() override {
         char tmpl[] = "/tmp/kvprefXXXXXX";
         home_ = mkdtemp(tmpl);
-        if (const char* s = std::getenv("XDG_CONFIG_HOME")) old_xdg_ = s;
-        setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+        if (const char* s = std::getenv("HOME")) old_home_ = s;
+        setenv("HOME", home_.c_str(), 1);
+        // The desktop's settings folder is not where the file goes.
+        setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
         g_shown.clear();
         old_observer_ = msg_SetObserver(record_message);
     }
     void TearDown() override {
         msg_SetObserver(old_observer_);
-        if (old_xdg_.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", old_xdg_.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        if (old_home_.empty()) unsetenv("HOME"); else setenv("HOME", old_home_.c_str(), 1);
         std::string cmd = "rm -rf '" + home_ + "'";
         (void)std::system(cmd.c_str());
     }
-    std::string UserFile() { return home_ + "/kavalerion/kavaleer.ini"; }
+    std::string UserFile() { return home_ + "/kavaleer.ini"; }
 };
 
 TEST_F(PrefFileFixture, WrittenAndReadBack) {
@@ -169,7 +172,6 @@ TEST_F(PrefFileFixture, CompressSettingReachesTheImagePaintCoder) {
 }
 
 TEST_F(PrefFileFixture, DamagedFileFallsBackToDefaults) {
-    mkdir((home_ + "/kavalerion").c_str(), 0700);
     std::ofstream(UserFile(), std::ios::binary) << "lock true\n" << std::string("\0\x01\x02", 3) << "autosaveperiod 9\n";
     EXPECT_EQ(preferences_read(), -1);
     EXPECT_EQ(pref_Lock(), pref_Defaults()->lock);
@@ -179,9 +181,10 @@ TEST_F(PrefFileFixture, DamagedFileFallsBackToDefaults) {
 }
 
 TEST_F(PrefFileFixture, FailedWriteIsReported) {
-    // The configuration folder's place is taken by a file: nothing can be
-    // written there, and the user is told.
-    std::ofstream(home_ + "/kavalerion") << "not a folder";
+    // The home folder's place is taken by a file: nothing can be written
+    // there, and the user is told.
+    std::ofstream(home_ + "/taken") << "not a folder";
+    setenv("HOME", (home_ + "/taken").c_str(), 1);
     preferences_read();
     pref_Working()->lock = !pref_Defaults()->lock;
     EXPECT_LT(preferences_write(), 0);

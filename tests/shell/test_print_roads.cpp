@@ -142,6 +142,21 @@ void UnitLabels(const GlxObjectList* items, std::vector<std::string>* out) {
 
 std::string g_dir, g_ps, g_notices;
 
+// A home folder of the test's own while it runs: the program reads no
+// preference file of the user's.
+struct PrivateHome {
+    std::string old;
+    bool had;
+    explicit PrivateHome(const std::string& dir) : had(std::getenv("HOME") != nullptr) {
+        if (had) old = std::getenv("HOME");
+        setenv("HOME", dir.c_str(), 1);
+    }
+    ~PrivateHome() {
+        if (had) setenv("HOME", old.c_str(), 1);
+        else unsetenv("HOME");
+    }
+};
+
 int Observe(const char* tag, const GlxChar*, int, int) {
     g_notices += std::string(tag) + " ";
     return 1;
@@ -156,6 +171,7 @@ TEST(PrintRoads, PageSetupInCentimetresTextInBlackAndBrowse) {
     g_dir = mkdtemp(tmpl);
     g_ps = g_dir + "/black.ps";
     setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+    PrivateHome home(g_dir);
     int rc = RunProgram([] {
         msg_SetObserver(Observe);
         kvt::When("the presentation window is open", [] { return CurrentWindow() && glx_WindowIsOpen(&CurrentWindow()->window); }, [] {
@@ -291,6 +307,7 @@ TEST(PrintRoads, ANamedPaperStaysNamedWhenTheUnitChanges) {
     char tmpl[] = "/tmp/kvpaperXXXXXX";
     g_dir = mkdtemp(tmpl);
     setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+    PrivateHome home(g_dir);
     int rc = RunProgram([] {
         msg_SetObserver(Observe);
         kvt::When("the presentation window is open", [] { return CurrentWindow() && glx_WindowIsOpen(&CurrentWindow()->window); }, [] {
@@ -364,6 +381,7 @@ TEST(PrintRoads, PrintAndExportOpenTogetherEachMakeTheirOwnOutput) {
     }
     ::chmod(lp.c_str(), 0700);
     setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+    PrivateHome home(g_dir);
     int rc = RunProgram([] {
         msg_SetObserver(Observe);
         prn_SetLpProgram((g_dir + "/lp").c_str());
@@ -438,6 +456,7 @@ TEST(PrintRoads, ReplacingAnEarlierPublicationCanBeDeclined) {
         std::fclose(f);
     }
     setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+    PrivateHome home(g_dir);
     g_replace_asked.clear();
     int rc = RunProgram([] {
         msg_SetObserver([](const char* tag, const GlxChar*, int kind, int) -> int {

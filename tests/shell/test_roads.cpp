@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 
 #include <csignal>
@@ -45,10 +46,13 @@
 
 namespace {
 
-int RunProgram(std::vector<const char*> args, void (*arm)()) {
+// The program in a child process; with start_in, started in that folder
+// (the folder it reads as the one it started in).
+int RunProgram(std::vector<const char*> args, void (*arm)(), const char* start_in = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
         alarm(kvt::ScaledSeconds(120));
+        if (start_in && (glx_IsStarted() || chdir(start_in) != 0)) _exit(96);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>("kavaleer"));
         for (const char* a : args) argv.push_back(const_cast<char*>(a));
@@ -208,7 +212,10 @@ TEST(ShellRoads, NoDisplayEndsWithTwo) {
     ASSERT_NE(st, -1);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 2) << out;
-    EXPECT_NE(out.find("Cannot start kavaleer"), std::string::npos) << out;
+    // The platform's reason, then the program's own line as it stands.
+    EXPECT_NE(out.find("\nCannot start kavaleer.\n"), std::string::npos) << out;
+    const size_t line = out.find("Cannot start kavaleer");
+    EXPECT_EQ(out.compare(line, std::string::npos, "Cannot start kavaleer.\n"), 0) << out;
 }
 
 }  // namespace
@@ -284,14 +291,21 @@ std::string g_conf;
 // Preferences as a user sets them: opened from the menu, the visible
 // choices show the values in force, the default font shows the face it
 // resolves to, Cancel drops edits, Apply and "Save as Defaults" keep them
-// in a file whose folders did not exist yet (made for the user only), the
-// OK button answers along its whole height, and a second run reads a
-// family with a blank back.
+// in kavaleer.ini of the home folder (for the user only), the OK button
+// answers along its whole height.  A start reads kavaleer.ini of the
+// folder it started in; where that folder has none, the home folder's,
+// whose family with a blank reads back.
 TEST(ShellRoads, PreferencesSurviveARestart) {
     char tmpl[] = "/tmp/kvprefrunXXXXXX";
     std::string home = mkdtemp(tmpl);
+    std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    // The desktop's settings folder is not where the file goes.
     g_conf = home + "/deep/config";
     setenv("XDG_CONFIG_HOME", g_conf.c_str(), 1);
+    const std::string plain = home + "/plain", own = home + "/own";
+    ASSERT_EQ(mkdir(plain.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
     int rc = RunProgram({"-nobanner"}, [] {
         msg_SetObserver([](const char* tag, const GlxChar*, int, int) -> int {
             std::string t = tag;
@@ -326,18 +340,28 @@ TEST(ShellRoads, PreferencesSurviveARestart) {
             if (glx_WindowIsOpen(&d->window)) _exit(80);
             ClickInMenu("C_MB_FIL_EXIT");
                      }}});
-    });
+    }, plain.c_str());
     ASSERT_EQ(rc, 0);
     struct stat st{};
-    ASSERT_EQ(stat((g_conf + "/kavalerion").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((home + "/kavaleer.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Started in a folder with a file of its own: that file is in force.
+    std::ofstream(own + "/kavaleer.ini") << "# Quorin personal preference save file\nfont_size   20\n";
+    rc = RunProgram({"-nobanner"}, [] {
+        if (pref_Font()->size != 20 || pref_Morph() != 1) _exit(91);
+        WhenOpen([] { ClickInMenu("C_MB_FIL_EXIT"); });
+    }, own.c_str());
+    EXPECT_EQ(rc, 0);
+    // Started where there is none: the file of the home folder.
     rc = RunProgram({"-nobanner"}, [] {
         if (glx_StringToStd(pref_Font()->family) != "DejaVu Sans" || pref_Font()->size != 36 || pref_Morph() != 0)
             _exit(90);
         WhenOpen([] { ClickInMenu("C_MB_FIL_EXIT"); });
-    });
+    }, plain.c_str());
     EXPECT_EQ(rc, 0);
     unsetenv("XDG_CONFIG_HOME");
+    if (old_home.empty()) unsetenv("HOME");
+    else setenv("HOME", old_home.c_str(), 1);
     std::string rm = "rm -rf '" + home + "'";
     (void)std::system(rm.c_str());
 }
@@ -729,7 +753,7 @@ TEST(ShellRoads, LongLocalePathStartsAndNamesAMissingFile) {
     ASSERT_NE(st, -1);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0) << out;
-    EXPECT_NE(out.find("Missing resource file: " + dir + "/C/ui.vr"), std::string::npos) << out;
+    EXPECT_NE(out.find("Missing resoure file: " + dir + "/C/ui.vr"), std::string::npos) << out;
     (void)std::system(("rm -rf '" + top + "'").c_str());
 }
 

@@ -80,7 +80,7 @@ TEST(ShellStartup, MissingMessageFileEndsWithZeroAfterThePath) {
     ASSERT_NE(st, -1);
     EXPECT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0) << out;
-    EXPECT_NE(out.find("Missing resource file: " + dir + "/C/notices.vr"), std::string::npos) << out;
+    EXPECT_NE(out.find("Missing resoure file: " + dir + "/C/notices.vr"), std::string::npos) << out;
     std::remove(conf.c_str());
     rmdir(dir.c_str());
 }

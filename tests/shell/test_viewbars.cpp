@@ -576,7 +576,27 @@ TEST_F(ViewBars, EditCommandsByViewKindAndScenes) {
     ASSERT_TRUE(Issue(w, "C_DELETESLIDE"));
     EXPECT_EQ(pres_SceneCount(p), 5);
     EXPECT_NE(p->current_scene, added);
-    // Undo brings the deleted scene back.
+    // Undo brings the deleted scene back, and Redo deletes it again; each
+    // announces its batch of changes (28/77 then 28/78) about the
+    // presentation it changed, so that a handler waiting on that
+    // presentation's batches hears them.
+    static std::vector<std::pair<int, void*>> batches;
+    batches.clear();
+    EventHandler watch[1] = {{.registered = 0, .priority = 0, .category = 28, .code = 0, .subject = nullptr,
+                              .context = nullptr}};
+    evt_register(watch, 1, [](EventRecord* e) {
+        batches.emplace_back(e->code, e->subject);
+        return 1;
+    });
+    const std::vector<std::pair<int, void*>> about_p = {{77, p}, {78, p}};
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(pres_SceneCount(p), 6);
+    EXPECT_EQ(batches, about_p);
+    batches.clear();
+    ASSERT_TRUE(Issue(w, "REDO"));
+    EXPECT_EQ(pres_SceneCount(p), 5);
+    EXPECT_EQ(batches, about_p);
+    evt_unregister(watch, 1);
     ASSERT_TRUE(Issue(w, "UNDO"));
     EXPECT_EQ(pres_SceneCount(p), 6);
     // Select all in the editor selects the drawing's objects.
@@ -634,6 +654,65 @@ TEST_F(ViewBars, EditCommandsGoToTheTextEditedInTheEditor) {
     ASSERT_TRUE(Issue(w, "PASTE"));
     EXPECT_EQ(text(), "cab");
     EXPECT_EQ(d->objects->count, objects);
+    ve_EndTextEdit();
+}
+
+// The format controls follow the caret through a text edited in place:
+// a bold letter shows the bold toggle on, a plain one off.
+TEST_F(ViewBars, FormatControlsFollowTheCaret) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    Vrect* d = app_WindowDrawing(w);
+    ASSERT_NE(d, nullptr);
+    GlxDialogItem* bold = glx_DialogFindItemNamed(w, "BOLD_TEXT");
+    ASSERT_NE(bold, nullptr);
+    auto key = [&](int k, int mods = 0) {
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = k;
+        e.modifiers = mods;
+        ASSERT_NE(txt_ActiveView(), nullptr);
+        txt_ViewInput(txt_ActiveView(), &e);
+    };
+    DrawObject* o = pres_FindTextObject(d, pres_CurrentScene(p)->title);
+    ASSERT_NE(o, nullptr);
+    Ll2List* edited = ll2_create();
+    ll2_append(edited, o);
+    ASSERT_EQ(ve_EditText(d, edited), 0);
+    ll2_destroy(edited, nullptr, nullptr);
+    for (char c : std::string("ab")) key(c);
+    key(GLX_KEY_LEFT, GLX_MOD_SHIFT);
+    ASSERT_TRUE(Issue(w, "BOLD_TEXT"));
+    ASSERT_EQ(txt_CharAttrsAt(txt_ActiveView()->text, 1, nullptr)->font.style & 1, 1u) << "the b is bold";
+    key(GLX_KEY_HOME);
+    EXPECT_EQ(glx_ToggleGetValue(bold), 0) << "the caret before the plain a";
+    key(GLX_KEY_END);
+    EXPECT_EQ(glx_ToggleGetValue(bold), 1) << "the caret after the bold b";
+    // A second paragraph set flush right: the justification selector shows
+    // the paragraph the caret is in.
+    GlxDialogItem* just = glx_DialogFindItemNamed(w, "JUSTIFICATION");
+    ASSERT_NE(just, nullptr);
+    auto column = [&]() -> long {
+        int row = -1, col = -1;
+        if (!glx_ObjectIsA(&just->object, glx_PaletteClass)) return glx_ItemGetValue(just);
+        return glx_PaletteGetSelection(just, &row, &col) ? col : -1;
+    };
+    key(GLX_KEY_END);
+    key(GLX_KEY_RETURN);
+    key('c');
+    ASSERT_TRUE(Issue(w, "RIGHT_JUSTIFICATION"));
+    ASSERT_EQ(column(), 2);
+    key(GLX_KEY_UP);
+    const int first = txt_ParaAttrsAt(txt_ActiveView()->text, 0, nullptr)->justification;
+    ASSERT_NE(first, 1) << "the first paragraph is not flush right";
+    EXPECT_EQ(column(), first == 0 ? 0 : first == 2 ? 1 : 3) << "the caret in the first paragraph";
+    key(GLX_KEY_DOWN);
+    EXPECT_EQ(column(), 2) << "the caret in the second paragraph";
     ve_EndTextEdit();
 }
 
