@@ -374,6 +374,15 @@ static bool read_file(const std::string& path, std::string* out) {
     return ok;
 }
 
+// Where earlier versions kept the file: $XDG_CONFIG_HOME (else
+// ~/.config)/kavalerion/kavaleer.ini.
+static std::string earlier_file_path() {
+    std::string dir;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') dir = x;
+    else if (const char* home = std::getenv("HOME"); home && home[0]) dir = std::string(home) + "/.config";
+    return dir.empty() ? std::string() : dir + "/kavalerion/" + pref_FileName;
+}
+
 static int read_preferences() {
     pref_LoadDefaults();
     pref_Copy(&s_working, &s_defaults);
@@ -385,6 +394,10 @@ static int read_preferences() {
     // another folder).
     std::string path = pref_StartupFilePath();
     if (access(path.c_str(), R_OK) != 0) path = pref_UserFilePath();
+    // Earlier versions kept the file in the desktop's settings folder: a
+    // user's saved preferences stay in force until the dialog writes them
+    // to the home folder.
+    if (path.empty() || access(path.c_str(), R_OK) != 0) path = earlier_file_path();
     if (path.empty() || access(path.c_str(), R_OK) != 0) return 0;
     std::string text;
     Preferences read{};

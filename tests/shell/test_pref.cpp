@@ -171,6 +171,22 @@ TEST_F(PrefFileFixture, CompressSettingReachesTheImagePaintCoder) {
     EXPECT_EQ(rdr_ImagePaintRasterType(), standard);
 }
 
+// A file where earlier versions kept it (the desktop's settings folder)
+// is read while the home folder has none; the dialog's save goes to the
+// home folder, whose file is read from then on.
+TEST_F(PrefFileFixture, AFileWhereEarlierVersionsKeptItIsReadUntilTheHomeFolderHasOne) {
+    ASSERT_EQ(std::system(("mkdir -p '" + home_ + "/config/kavalerion'").c_str()), 0);
+    std::ofstream(home_ + "/config/kavalerion/kavaleer.ini") << "autosaveperiod 900\n";
+    ASSERT_EQ(preferences_read(), 0);
+    EXPECT_EQ(pref_AutosavePeriod(), 900);
+    pref_Working()->autosave_period = 300;
+    ASSERT_EQ(preferences_write(), 0);
+    struct stat st{};
+    ASSERT_EQ(stat(UserFile().c_str(), &st), 0);
+    preferences_read();
+    EXPECT_EQ(pref_AutosavePeriod(), 300);
+}
+
 TEST_F(PrefFileFixture, DamagedFileFallsBackToDefaults) {
     std::ofstream(UserFile(), std::ios::binary) << "lock true\n" << std::string("\0\x01\x02", 3) << "autosaveperiod 9\n";
     EXPECT_EQ(preferences_read(), -1);
