@@ -282,9 +282,10 @@ TEST_F(Pages, LineOtherWidthFieldTable) {
     const Case cases[] = {
         {"3", "", true, "3", 3},           {"0", "", false, "0", 5},          {"-2", "LINES1000", false, "5", 5},
         {"abc", "LINES1001", false, "5", 5}, {"4x", "LINES1001", false, "5", 5}, {"5", "", false, "5", 5},
-        // No wider than any page, and a number too long to read is as wide.
-        {"1000000", "", true, "1000000", 1000000}, {"1000001", "LINES1000", false, "5", 5},
-        {"999999999999999999", "LINES1000", false, "5", 5}, {"99999999999999999999", "LINES1000", false, "5", 5},
+        // Any positive width is taken; a number too long to hold is no number.
+        {"1000001", "", true, "1000001", 1000001},
+        {"999999999999999999", "", true, "999999999999999999", 999999999999999999},
+        {"99999999999999999999", "LINES1001", false, "5", 5},
         {" 12", "", true, " 12", 12},
     };
     for (const Case& c : cases) {
@@ -344,13 +345,14 @@ TEST_F(Pages, LineOtherWidthTypedKeyByKey) {
     }
 }
 
-// A width the cells do not hold shows in the Other field, whole points;
-// one wider than any page (read from a file) as the widest there is.
+// A width the cells do not hold shows in the Other field truncated to
+// whole points, a negative one too; one beyond what the field's integer
+// holds (read from a file) as that integer's limit.
 TEST_F(Pages, LinePageShowsAnOtherWidthInWholePoints) {
     const struct {
         double width;
         const char* shown;
-    } cases[] = {{3.7, "3"}, {4e18, "1000000"}, {1e6 + 0.5, "1000000"}};
+    } cases[] = {{3.7, "3"}, {1e6 + 0.5, "1000000"}, {2e6, "2000000"}, {-3.5, "-3"}, {1e30, "9200000000000000000"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         AttrItem set[2] = {};
