@@ -16,6 +16,7 @@
 #include "document/pres_model.h"
 #include "drawing/dr_render.h"
 #include "editor/ve_color.h"
+#include "kit/glx_color.h"
 #include "kit/glx_colorchooser.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_pages.h"
@@ -428,6 +429,30 @@ TEST_F(Pages, ChooserPickGoesToTheLastRequestOnly) {
     ASSERT_EQ(R(rect)->line_paint.kind, PAINT_SOLID);
     clr_ToRGB(&R(rect)->line_paint.u.color, &r, &g, &b);
     EXPECT_EQ(int(r) * 65536 + int(g) * 256 + b, 0x00FF00);
+}
+
+// The chooser's no-colour cell shows the ground of the colour page's style
+// palette, so that it looks empty on any ground; cells with a colour show it.
+TEST_F(Pages, TheNoColourCellShowsTheStylePalettesGround) {
+    // The cells are painted when the chooser is built (by a test before
+    // this one when they share a process).
+    if (attr_ChooserDialog()) GTEST_SKIP() << "the chooser is built already";
+    GlxDialogItem* style = attr_ColorPageStylePalette();
+    ASSERT_NE(style, nullptr);
+    GlxColor* ground = glx_ColorCreate();
+    glx_ColorSetRGB(ground, 0xC0C0, 0xD0D0, 0xE0E0);
+    glx_ItemSetColor(style, GLX_ITEM_COLOR_BACKGROUND, ground);
+    glx_ColorFree(ground);
+    attr_ChooserRequestSwatch(attr_AsSwatch(Find("LS_ATTR_COLOR")));
+    GlxDialog* ch = attr_ChooserDialog();
+    ASSERT_NE(ch, nullptr);
+    GlxImage* none = glx_PaletteItemGetImage(glx_DialogFindItemNamed(ch, "COLOR_PAL_NONE"), 0, 0);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(glx_ImageGetPixel(none, 1, 1) & 0xFFFFFFu, 0xC0D0E0u);
+    GlxImage* red = glx_PaletteItemGetImage(glx_DialogFindItemNamed(ch, "COLOR_PAL_QUICK"), 0, 2);
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(glx_ImageGetPixel(red, 1, 1) & 0xFFFFFFu, 0xFF0000u);
+    glx_DialogClose(ch);
 }
 
 // ---- colour page and palette files -------------------------------------------------------------
