@@ -226,7 +226,6 @@ void chooser_pick(GlxTag, GlxDialogItem* palette, void* data) {
     glx_PaletteClearSelection(palette);
     ChooserPickFn fn = g_ch.fn;
     ColorSwatch* sw = g_ch.swatch;
-    if (g_ch.dialog && glx_WindowIsOpen(&g_ch.dialog->window)) glx_DialogClose(g_ch.dialog);
     // The kit passes no input event with a palette's command.
     GlxInputEvent* ev = nullptr;
     (void)data;
@@ -236,6 +235,9 @@ void chooser_pick(GlxTag, GlxDialogItem* palette, void* data) {
     } else if (fn) {
         fn(c ? &copy : nullptr, ev);
     }
+    // Closed once the pick is delivered (a notice the pick brings up shows
+    // over the chooser it came from).
+    if (g_ch.dialog && glx_WindowIsOpen(&g_ch.dialog->window)) glx_DialogClose(g_ch.dialog);
 }
 
 void chooser_shutdown(void*) {

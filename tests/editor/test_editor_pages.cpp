@@ -396,7 +396,7 @@ TEST_F(Pages, SwatchRedrawsOnlyOnAChange) {
 
 TEST_F(Pages, ChooserPickGoesToTheLastRequestOnly) {
     static int callback_picks = 0;
-    static bool got_none = false;
+    static bool got_none = false, open_at_pick = false;
     ColorSwatch* line = attr_AsSwatch(Find("LS_ATTR_COLOR"));
     ColorValue black{};
     clr_SetRGB(&black, 0, 0, 0);
@@ -405,6 +405,7 @@ TEST_F(Pages, ChooserPickGoesToTheLastRequestOnly) {
     attr_ChooserRequest([](const ColorValue* c, GlxInputEvent*) {
         callback_picks++;
         got_none = c == nullptr;
+        open_at_pick = glx_WindowIsOpen(&attr_ChooserDialog()->window);
     });
     GlxDialog* ch = attr_ChooserDialog();
     ASSERT_NE(ch, nullptr);
@@ -413,6 +414,9 @@ TEST_F(Pages, ChooserPickGoesToTheLastRequestOnly) {
     glx_IssueCommand(&none->object, glx_InternTag("COLOR_PAL_NONE"), nullptr);
     EXPECT_EQ(callback_picks, 1);
     EXPECT_TRUE(got_none);
+    // The pick is delivered first, then the chooser closes.
+    EXPECT_TRUE(open_at_pick);
+    EXPECT_FALSE(glx_WindowIsOpen(&ch->window));
     EXPECT_NE(attr_SwatchColor(line), nullptr);   // the swatch's request was replaced
     // The no-colour cell for the line swatch makes the line hollow.
     attr_ChooserRequestSwatch(line);
