@@ -1115,6 +1115,47 @@ TEST_F(Pages, ImageFillTakesPlacementAndQualityFromTheChoices) {
 // A picture at its actual size (the placement the section starts with)
 // stands in the middle of the selected object on the screen, not at its
 // corner: a cyan picture of 20 by 10 pixels in a square of 100.
+// A listener for opened pictures made before the notebook, so that it hears
+// a broadcast after the fill page's image section does.
+class PagesAfterAPictureListener : public Pages {
+protected:
+    void SetUp() override {
+        heard.clear();
+        listener[0] = EventHandler{};
+        listener[0].category = 18;
+        evt_register(listener, 1, [](EventRecord* e) {
+            heard.push_back(static_cast<GlxTag>(e->subject));
+            return 1;
+        });
+        Pages::SetUp();
+    }
+    void TearDown() override {
+        Pages::TearDown();
+        evt_unregister(listener, 1);
+    }
+    static void Open(const char* command) {
+        pmap* p = pmap_create(9, 4, 24, nullptr);
+        ASSERT_NE(p, nullptr);
+        Broadcast(18, 0, const_cast<GlxTagRec*>(glx_InternTag(command)), p);
+        pmap_Free(p);
+    }
+    EventHandler listener[1] = {};
+    static inline std::vector<GlxTag> heard;
+};
+
+// The picture opened for the image section's file button is the section's
+// alone: it becomes the section's picture and goes no further; a picture
+// opened for another command passes by.
+TEST_F(PagesAfterAPictureListener, APictureForTheFileButtonGoesToTheImageSectionOnly) {
+    Open("FI_FIND_FILE");
+    ASSERT_NE(attr_ImageCurrent(), nullptr);
+    EXPECT_EQ(attr_ImageCurrent()->width, 9);
+    EXPECT_TRUE(heard.empty());
+    Open("ANOTHER_COMMAND");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], glx_InternTag("ANOTHER_COMMAND"));
+}
+
 TEST_F(Pages, AnActualSizePictureFillStandsInTheMiddleOfItsObject) {
     pmap* pic = pmap_create(20, 10, 24, nullptr);
     ASSERT_NE(pic, nullptr);
