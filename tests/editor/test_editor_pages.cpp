@@ -713,7 +713,9 @@ TEST_F(Pages, PatternCellsWriteTheirListsAndKeepTheirOwnColours) {
 
 // Locked chart objects are left alone by the pattern, image and gradient
 // sections alike, without a fill event.
-TEST_F(Pages, LockedChartObjectsKeepTheirFill) {
+// A locked chart object keeps its pattern and image fills; a gradient
+// still goes to it.
+TEST_F(Pages, LockedChartObjectsKeepTheirFillButTakeAGradient) {
     float r[4] = {0, 0, 50, 50};
     DrawObject* obj = ob_path_New(path_NewRect(r), v->attrs, v->obm);
     obj->flags |= OB_LOCKED;
@@ -724,7 +726,6 @@ TEST_F(Pages, LockedChartObjectsKeepTheirFill) {
     ::Paint before{};
     rdr_PaintCopy(&before, &obj->attrs->render_attrs->fill_paint);
     Cell("FP_PATTERNS", 5);
-    Cell("FG_GRADIENTS", 3);
     pmap* img = pmap_create(4, 4, 8, nullptr);
     ASSERT_NE(img, nullptr);
     attr_ImageSet(img);
@@ -733,6 +734,11 @@ TEST_F(Pages, LockedChartObjectsKeepTheirFill) {
     EXPECT_TRUE(rdr_PaintEqual(&before, &obj->attrs->render_attrs->fill_paint));
     EXPECT_EQ(fill.count, 0);
     rdr_PaintFree(&before);
+    // A gradient goes to it even so, with its fill event.
+    Cell("FG_GRADIENTS", 3);
+    EXPECT_EQ(obj->attrs->render_attrs->fill_paint.kind, PAINT_GRAD);
+    EXPECT_EQ(fill.count, 1);
+    EXPECT_EQ(fill.last_code, 95);
     Load();
     ob_Destroy(obj);
 }
