@@ -77,5 +77,8 @@ int attr_PaletteLoad(const char* path);
 const ColorValue* attr_ColorPageTab(const char* section);
 struct Presentation;
 Presentation* attr_ColorPageShown();
+// The style palette of the colour page's bound section; null before the
+// page is built.
+GlxDialogItem* attr_ColorPageStylePalette();
 // The label "TD_STYLE_COLORS" of the bound section (a new string).
 GlxChar* attr_ColorPageLabel();

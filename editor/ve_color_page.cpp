@@ -507,4 +507,5 @@ const ColorValue* attr_ColorPageTab(const char* section) {
 }
 
 Presentation* attr_ColorPageShown() { return g_cp.shown; }
+GlxDialogItem* attr_ColorPageStylePalette() { return g_cp.style; }
 GlxChar* attr_ColorPageLabel() { return g_cp.label && g_cp.label->title ? glx_StringDup(g_cp.label->title) : nullptr; }

@@ -12,6 +12,7 @@
 #include "drawing/dr_kitcolor.h"
 #include "editor/ve_color.h"
 #include "editor/ve_notebook.h"
+#include "kit/glx_color.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_font.h"
 #include "kit/glx_image.h"
@@ -46,6 +47,15 @@ uint32_t rgb_word(const ColorValue* c) {
     uint8_t r = 255, g = 255, b = 255;
     if (c) clr_ToRGB(c, &r, &g, &b);
     return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+}
+
+// What a cell shows: its colour, or for no colour the ground of the
+// colour page's style palette (white before that page exists), so that
+// an empty cell looks empty.
+uint32_t cell_word(const ColorValue* c) {
+    if (c) return rgb_word(c);
+    GlxDialogItem* style = attr_ColorPageStylePalette();
+    return style ? glx_ColorToRGB24(glx_ItemGetColor(style, GLX_ITEM_COLOR_BACKGROUND)) & 0xFFFFFFu : rgb_word(nullptr);
 }
 
 void cell_size(const GlxDialogItem* pal, int* w, int* h) {
@@ -216,7 +226,6 @@ void chooser_pick(GlxTag, GlxDialogItem* palette, void* data) {
     glx_PaletteClearSelection(palette);
     ChooserPickFn fn = g_ch.fn;
     ColorSwatch* sw = g_ch.swatch;
-    if (g_ch.dialog && glx_WindowIsOpen(&g_ch.dialog->window)) glx_DialogClose(g_ch.dialog);
     // The kit passes no input event with a palette's command.
     GlxInputEvent* ev = nullptr;
     (void)data;
@@ -226,6 +235,9 @@ void chooser_pick(GlxTag, GlxDialogItem* palette, void* data) {
     } else if (fn) {
         fn(c ? &copy : nullptr, ev);
     }
+    // Closed once the pick is delivered (a notice the pick brings up shows
+    // over the chooser it came from).
+    if (g_ch.dialog && glx_WindowIsOpen(&g_ch.dialog->window)) glx_DialogClose(g_ch.dialog);
 }
 
 void chooser_shutdown(void*) {
@@ -443,7 +455,7 @@ void attr_PaletteRepaintCell(GlxDialogItem* pal, int index) {
     if (cols <= 0 || index < 0 || index >= attr_PaletteCellCount(pal)) return;
     GlxImage* img = glx_PaletteItemGetImage(pal, index / cols, index % cols);
     if (!img) return;
-    glx_ImageFill(img, rgb_word(attr_PaletteCellColor(pal, index)));
+    glx_ImageFill(img, cell_word(attr_PaletteCellColor(pal, index)));
     glx_ItemInvalidate(pal);
 }
 
@@ -476,7 +488,7 @@ void attr_PaletteFill(GlxDialogItem* pal, GlxDialogItem* source, const ColorValu
             cells->has[size_t(i)] = 1;
         }
         if (GlxImage* img = glx_PaletteItemGetImage(pal, row, col))
-            glx_ImageFill(img, rgb_word(cells->has[size_t(i)] ? &cells->colors[size_t(i)] : nullptr));
+            glx_ImageFill(img, cell_word(cells->has[size_t(i)] ? &cells->colors[size_t(i)] : nullptr));
     }
     glx_ItemInvalidate(pal);
 }

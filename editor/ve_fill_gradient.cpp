@@ -294,8 +294,9 @@ void attr_GradientApply() {
         AttrItem list[2] = {};
         list[0].id = AT_GRAD_FILL;
         list[0].v.p = g;
-        // A locked chart object is left alone, as the other fill sections do.
-        st = attr_TargetSet(&g_fg.target, list, 1, 1);
+        // A chart's drawing object takes the gradient even when locked
+        // (the pattern and image sections leave a locked one alone).
+        st = attr_TargetSet(&g_fg.target, list, 1, 0);
     }
     if (st == 0) {
         EventRecord e{};

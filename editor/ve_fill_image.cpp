@@ -87,9 +87,13 @@ int on_event(EventRecord* e) {
         load();
         break;
     case 18:
-        // The picture chosen for the section's file button; others who
-        // listen for it still hear it.
-        if (e->subject == glx_InternTag("FI_FIND_FILE")) attr_ImageSet(static_cast<const pmap*>(e->context));
+        // The picture chosen for the section's file button is the
+        // section's alone: the broadcast ends here.  Pictures opened for
+        // other commands go on to their listeners.
+        if (e->subject == glx_InternTag("FI_FIND_FILE")) {
+            attr_ImageSet(static_cast<const pmap*>(e->context));
+            return 0;
+        }
         break;
     case 35:
         if (e->code == 94) show_record(static_cast<const ImageFill*>(e->context));

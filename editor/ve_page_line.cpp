@@ -8,7 +8,6 @@
 #include "core/evt.h"
 #include "core/exit.h"
 #include "document/pres_model.h"
-#include "document/pres_page.h"
 #include "drawing/dev_device.h"
 #include "drawing/dr_path.h"
 #include "drawing/dr_render.h"
@@ -103,22 +102,19 @@ void other_notify(GlxDialogItem* it, GlxInputEvent*) {
     if (g_ls.writing_field) return;
     if (bu_FieldIsLoneSign(it)) return;   // wait for the digits
     long v = 0;
-    bool bad = false, range = false;
+    bool bad = false;
     try {
         v = bu_ParseIntField(it);
-    } catch (const GlxException& e) {
-        // A whole number too long to read is out of range too.
-        bad = true;
-        range = glx_ExceptionIsA(e, &glx_ExRange);
     } catch (...) {
+        // Anything the reader cannot take as a whole number, one too long
+        // to hold included.
         bad = true;
     }
     if (bad) {
-        attr_Notice(range ? "LINES1000" : "LINES1001", 1);
+        attr_Notice("LINES1001", 1);
     } else if (v == g_ls.other) {
         return;
-    } else if (v < 0 || double(v) > PRES_PAGE_LARGEST) {
-        // Neither negative nor wider than any page.
+    } else if (v < 0) {
         attr_Notice("LINES1000", 1);
         bad = true;
     } else if (v == 0) {
@@ -384,13 +380,16 @@ void attr_LineLoad() {
     list[6].v.out = &color;
     if (attr_TargetGet(&g_ls.target, list) != 0) return;
     g_ls.loading = 1;
-    // A width from elsewhere (a file, another program's drawing) may be
-    // anything a float holds: the page shows it within the field's range.
-    const double kept = std::isfinite(width) ? std::clamp(double(width), 0.0, PRES_PAGE_LARGEST) : 0.0;
-    int w = int(kept);
+    // The width truncated to whole points.  One from elsewhere (a file,
+    // another program's drawing) may be anything a float holds: beyond
+    // what the field's integer holds it shows as that integer's limit, and
+    // a width that is no number as 0.
+    const double kLimit = 9.2e18;   // below LONG_MAX, exactly a double
+    const double kept = std::isfinite(width) ? std::clamp(double(width), -kLimit, kLimit) : 0.0;
+    const long w = long(kept);
     int wi = 6;
     for (int i = 0; i < 6; i++)
-        if (int(kWidths[i]) == w) {
+        if (long(kWidths[i]) == w) {
             wi = i;
             break;
         }

@@ -16,6 +16,7 @@
 #include "document/pres_model.h"
 #include "drawing/dr_render.h"
 #include "editor/ve_color.h"
+#include "kit/glx_color.h"
 #include "kit/glx_colorchooser.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_pages.h"
@@ -282,9 +283,10 @@ TEST_F(Pages, LineOtherWidthFieldTable) {
     const Case cases[] = {
         {"3", "", true, "3", 3},           {"0", "", false, "0", 5},          {"-2", "LINES1000", false, "5", 5},
         {"abc", "LINES1001", false, "5", 5}, {"4x", "LINES1001", false, "5", 5}, {"5", "", false, "5", 5},
-        // No wider than any page, and a number too long to read is as wide.
-        {"1000000", "", true, "1000000", 1000000}, {"1000001", "LINES1000", false, "5", 5},
-        {"999999999999999999", "LINES1000", false, "5", 5}, {"99999999999999999999", "LINES1000", false, "5", 5},
+        // Any positive width is taken; a number too long to hold is no number.
+        {"1000001", "", true, "1000001", 1000001},
+        {"999999999999999999", "", true, "999999999999999999", 999999999999999999},
+        {"99999999999999999999", "LINES1001", false, "5", 5},
         {" 12", "", true, " 12", 12},
     };
     for (const Case& c : cases) {
@@ -344,13 +346,14 @@ TEST_F(Pages, LineOtherWidthTypedKeyByKey) {
     }
 }
 
-// A width the cells do not hold shows in the Other field, whole points;
-// one wider than any page (read from a file) as the widest there is.
+// A width the cells do not hold shows in the Other field truncated to
+// whole points, a negative one too; one beyond what the field's integer
+// holds (read from a file) as that integer's limit.
 TEST_F(Pages, LinePageShowsAnOtherWidthInWholePoints) {
     const struct {
         double width;
         const char* shown;
-    } cases[] = {{3.7, "3"}, {4e18, "1000000"}, {1e6 + 0.5, "1000000"}};
+    } cases[] = {{3.7, "3"}, {1e6 + 0.5, "1000000"}, {2e6, "2000000"}, {-3.5, "-3"}, {1e30, "9200000000000000000"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         AttrItem set[2] = {};
@@ -393,7 +396,7 @@ TEST_F(Pages, SwatchRedrawsOnlyOnAChange) {
 
 TEST_F(Pages, ChooserPickGoesToTheLastRequestOnly) {
     static int callback_picks = 0;
-    static bool got_none = false;
+    static bool got_none = false, open_at_pick = false;
     ColorSwatch* line = attr_AsSwatch(Find("LS_ATTR_COLOR"));
     ColorValue black{};
     clr_SetRGB(&black, 0, 0, 0);
@@ -402,6 +405,7 @@ TEST_F(Pages, ChooserPickGoesToTheLastRequestOnly) {
     attr_ChooserRequest([](const ColorValue* c, GlxInputEvent*) {
         callback_picks++;
         got_none = c == nullptr;
+        open_at_pick = glx_WindowIsOpen(&attr_ChooserDialog()->window);
     });
     GlxDialog* ch = attr_ChooserDialog();
     ASSERT_NE(ch, nullptr);
@@ -410,6 +414,9 @@ TEST_F(Pages, ChooserPickGoesToTheLastRequestOnly) {
     glx_IssueCommand(&none->object, glx_InternTag("COLOR_PAL_NONE"), nullptr);
     EXPECT_EQ(callback_picks, 1);
     EXPECT_TRUE(got_none);
+    // The pick is delivered first, then the chooser closes.
+    EXPECT_TRUE(open_at_pick);
+    EXPECT_FALSE(glx_WindowIsOpen(&ch->window));
     EXPECT_NE(attr_SwatchColor(line), nullptr);   // the swatch's request was replaced
     // The no-colour cell for the line swatch makes the line hollow.
     attr_ChooserRequestSwatch(line);
@@ -426,6 +433,30 @@ TEST_F(Pages, ChooserPickGoesToTheLastRequestOnly) {
     ASSERT_EQ(R(rect)->line_paint.kind, PAINT_SOLID);
     clr_ToRGB(&R(rect)->line_paint.u.color, &r, &g, &b);
     EXPECT_EQ(int(r) * 65536 + int(g) * 256 + b, 0x00FF00);
+}
+
+// The chooser's no-colour cell shows the ground of the colour page's style
+// palette, so that it looks empty on any ground; cells with a colour show it.
+TEST_F(Pages, TheNoColourCellShowsTheStylePalettesGround) {
+    // The cells are painted when the chooser is built (by a test before
+    // this one when they share a process).
+    if (attr_ChooserDialog()) GTEST_SKIP() << "the chooser is built already";
+    GlxDialogItem* style = attr_ColorPageStylePalette();
+    ASSERT_NE(style, nullptr);
+    GlxColor* ground = glx_ColorCreate();
+    glx_ColorSetRGB(ground, 0xC0C0, 0xD0D0, 0xE0E0);
+    glx_ItemSetColor(style, GLX_ITEM_COLOR_BACKGROUND, ground);
+    glx_ColorFree(ground);
+    attr_ChooserRequestSwatch(attr_AsSwatch(Find("LS_ATTR_COLOR")));
+    GlxDialog* ch = attr_ChooserDialog();
+    ASSERT_NE(ch, nullptr);
+    GlxImage* none = glx_PaletteItemGetImage(glx_DialogFindItemNamed(ch, "COLOR_PAL_NONE"), 0, 0);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(glx_ImageGetPixel(none, 1, 1) & 0xFFFFFFu, 0xC0D0E0u);
+    GlxImage* red = glx_PaletteItemGetImage(glx_DialogFindItemNamed(ch, "COLOR_PAL_QUICK"), 0, 2);
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(glx_ImageGetPixel(red, 1, 1) & 0xFFFFFFu, 0xFF0000u);
+    glx_DialogClose(ch);
 }
 
 // ---- colour page and palette files -------------------------------------------------------------
@@ -682,7 +713,9 @@ TEST_F(Pages, PatternCellsWriteTheirListsAndKeepTheirOwnColours) {
 
 // Locked chart objects are left alone by the pattern, image and gradient
 // sections alike, without a fill event.
-TEST_F(Pages, LockedChartObjectsKeepTheirFill) {
+// A locked chart object keeps its pattern and image fills; a gradient
+// still goes to it.
+TEST_F(Pages, LockedChartObjectsKeepTheirFillButTakeAGradient) {
     float r[4] = {0, 0, 50, 50};
     DrawObject* obj = ob_path_New(path_NewRect(r), v->attrs, v->obm);
     obj->flags |= OB_LOCKED;
@@ -693,7 +726,6 @@ TEST_F(Pages, LockedChartObjectsKeepTheirFill) {
     ::Paint before{};
     rdr_PaintCopy(&before, &obj->attrs->render_attrs->fill_paint);
     Cell("FP_PATTERNS", 5);
-    Cell("FG_GRADIENTS", 3);
     pmap* img = pmap_create(4, 4, 8, nullptr);
     ASSERT_NE(img, nullptr);
     attr_ImageSet(img);
@@ -702,6 +734,11 @@ TEST_F(Pages, LockedChartObjectsKeepTheirFill) {
     EXPECT_TRUE(rdr_PaintEqual(&before, &obj->attrs->render_attrs->fill_paint));
     EXPECT_EQ(fill.count, 0);
     rdr_PaintFree(&before);
+    // A gradient goes to it even so, with its fill event.
+    Cell("FG_GRADIENTS", 3);
+    EXPECT_EQ(obj->attrs->render_attrs->fill_paint.kind, PAINT_GRAD);
+    EXPECT_EQ(fill.count, 1);
+    EXPECT_EQ(fill.last_code, 95);
     Load();
     ob_Destroy(obj);
 }
@@ -1084,6 +1121,47 @@ TEST_F(Pages, ImageFillTakesPlacementAndQualityFromTheChoices) {
 // A picture at its actual size (the placement the section starts with)
 // stands in the middle of the selected object on the screen, not at its
 // corner: a cyan picture of 20 by 10 pixels in a square of 100.
+// A listener for opened pictures made before the notebook, so that it hears
+// a broadcast after the fill page's image section does.
+class PagesAfterAPictureListener : public Pages {
+protected:
+    void SetUp() override {
+        heard.clear();
+        listener[0] = EventHandler{};
+        listener[0].category = 18;
+        evt_register(listener, 1, [](EventRecord* e) {
+            heard.push_back(static_cast<GlxTag>(e->subject));
+            return 1;
+        });
+        Pages::SetUp();
+    }
+    void TearDown() override {
+        Pages::TearDown();
+        evt_unregister(listener, 1);
+    }
+    static void Open(const char* command) {
+        pmap* p = pmap_create(9, 4, 24, nullptr);
+        ASSERT_NE(p, nullptr);
+        Broadcast(18, 0, const_cast<GlxTagRec*>(glx_InternTag(command)), p);
+        pmap_Free(p);
+    }
+    EventHandler listener[1] = {};
+    static inline std::vector<GlxTag> heard;
+};
+
+// The picture opened for the image section's file button is the section's
+// alone: it becomes the section's picture and goes no further; a picture
+// opened for another command passes by.
+TEST_F(PagesAfterAPictureListener, APictureForTheFileButtonGoesToTheImageSectionOnly) {
+    Open("FI_FIND_FILE");
+    ASSERT_NE(attr_ImageCurrent(), nullptr);
+    EXPECT_EQ(attr_ImageCurrent()->width, 9);
+    EXPECT_TRUE(heard.empty());
+    Open("ANOTHER_COMMAND");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], glx_InternTag("ANOTHER_COMMAND"));
+}
+
 TEST_F(Pages, AnActualSizePictureFillStandsInTheMiddleOfItsObject) {
     pmap* pic = pmap_create(20, 10, 24, nullptr);
     ASSERT_NE(pic, nullptr);
