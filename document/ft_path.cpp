@@ -213,8 +213,27 @@ int ft_HasWildcard(const GlxChar* path) {
 int ft_TryHasWildcard(const GlxChar* path, int* found) {
     *found = 0;
     // In a web address "?" begins the query and "[ ]" hold an IPv6 host:
-    // it names one document, which only its server can tell about.
-    if (path && (StartsWith(path, "http://") || StartsWith(path, "https://"))) return 0;
+    // only the last element of the path before the query counts, so that
+    // "http://h/talk.zeb?a=1" names one document and "http://h/d/*.zeb"
+    // filters the listing of that directory.
+    if (path && (StartsWith(path, "http://") || StartsWith(path, "https://"))) {
+        // Looked at in place: the path runs from the first "/" after the
+        // host to the query or fragment; a final "/" is not an element.
+        size_t i = 0;
+        while (path[i] != u':') i++;
+        i += 3;
+        while (path[i] && path[i] != u'/') i++;
+        if (!path[i]) return 0;   // the host alone
+        size_t end = i;
+        while (path[end] && path[end] != u'?' && path[end] != u'#') end++;
+        if (end - i > 1 && path[end - 1] == u'/') end--;
+        size_t first = end;
+        while (first > i && path[first - 1] != u'/') first--;
+        for (size_t k = first; k < end; k++)
+            if ((path[k] == u'*' || path[k] == u'[' || path[k] == u']') && (k == first || path[k - 1] != u'\\'))
+                *found = 1;
+        return 0;
+    }
     GlxChar* name = nullptr;
     int split = ft_TryGetFileAndPath(path, &name, nullptr, nullptr);
     if (split == QXDR_ERR_NOMEM) return QXDR_ERR_NOMEM;

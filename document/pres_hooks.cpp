@@ -12,6 +12,7 @@ PresDrawingHooks g_drawing{};
 PresChartHooks   g_chart{};
 PresImageHooks   g_image{};
 PresShellHooks   g_shell{};
+PresOutlineHooks g_outline{};
 char             g_error[256];
 }  // namespace
 
@@ -19,10 +20,12 @@ void pres_SetDrawingHooks(const PresDrawingHooks* h) { g_drawing = h ? *h : Pres
 void pres_SetChartHooks(const PresChartHooks* h) { g_chart = h ? *h : PresChartHooks{}; }
 void pres_SetImageHooks(const PresImageHooks* h) { g_image = h ? *h : PresImageHooks{}; }
 void pres_SetShellHooks(const PresShellHooks* h) { g_shell = h ? *h : PresShellHooks{}; }
+void pres_SetOutlineHooks(const PresOutlineHooks* h) { g_outline = h ? *h : PresOutlineHooks{}; }
 const PresDrawingHooks* pres_DrawingHooks() { return &g_drawing; }
 const PresChartHooks*   pres_ChartHooks() { return &g_chart; }
 const PresImageHooks*   pres_ImageHooks() { return &g_image; }
 const PresShellHooks*   pres_ShellHooks() { return &g_shell; }
+const PresOutlineHooks* pres_OutlineHooks() { return &g_outline; }
 
 const char* pres_LastError() { return g_error; }
 

@@ -187,14 +187,24 @@ struct PresShellHooks {
 };
 static_assert(sizeof(PresShellHooks) == 10 * sizeof(void*), "PresShellHooks slots");
 
+// ---- the outliner's bullet labels ----------------------------------------
+struct PresOutlineHooks {
+    // A bullet left the bullet chart: every bullet of the chart takes its
+    // label, number and indent again.  Empty: nothing.
+    void (*chart_bullets_changed)(SceneChart* chart);
+};
+static_assert(sizeof(PresOutlineHooks) == 1 * sizeof(void*), "PresOutlineHooks slots");
+
 void pres_SetDrawingHooks(const PresDrawingHooks* hooks);   // null: all empty
 void pres_SetChartHooks(const PresChartHooks* hooks);
 void pres_SetImageHooks(const PresImageHooks* hooks);
 void pres_SetShellHooks(const PresShellHooks* hooks);
+void pres_SetOutlineHooks(const PresOutlineHooks* hooks);
 const PresDrawingHooks* pres_DrawingHooks();
 const PresChartHooks*   pres_ChartHooks();
 const PresImageHooks*   pres_ImageHooks();
 const PresShellHooks*   pres_ShellHooks();
+const PresOutlineHooks* pres_OutlineHooks();
 
 // The last error text of a document operation (a missing serialiser, a
 // damaged file); static, valid until the next error.  Empty when none.

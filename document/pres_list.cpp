@@ -341,6 +341,7 @@ void RemoveBullet(Presentation* p, Bullet* b, SceneChart* c, int undo) {
     }
     ll2_remove(list, n, nullptr, nullptr);
     pres_Announce(PRES_EVT_BULLET_REMOVED, p, b);
+    if (auto relabel = pres_OutlineHooks()->chart_bullets_changed) relabel(c);
     if (p && p->current_bullet == b) pres_SetCurrentBullet(p, nullptr);
     pres_Touch(p);
 }

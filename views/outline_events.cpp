@@ -13,6 +13,7 @@
 #include "core/ll2.h"
 #include "core/undo.h"
 #include "document/clip.h"
+#include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
@@ -402,6 +403,10 @@ void ol_EventsInit() {
     evt_register(g_prefs, 1, on_prefs);
     evt_register(g_bullet_style, 1, on_bullet_style);
     ob_bch_SetLevelHook(editor_level);
+    // A bullet that leaves its chart renumbers the rest (event 57 names
+    // only the bullet, by then in no chart).
+    static const PresOutlineHooks outline{ol_UpdateChartBullets};
+    pres_SetOutlineHooks(&outline);
     exit_register(static_cast<ExitCallback>([](void*) { ol_ShutdownNow(); }), nullptr);
 }
 
@@ -412,6 +417,7 @@ void ol_Shutdown(void*, int) {
 void ol_ShutdownNow() {
     if (!g_events_registered) return;
     g_events_registered = 0;
+    pres_SetOutlineHooks(nullptr);
     evt_unregister(g_new, 4);
     evt_unregister(g_remove, 3);
     evt_unregister(g_select, 3);

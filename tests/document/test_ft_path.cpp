@@ -330,6 +330,34 @@ TEST(FtPath, QueryMarksInTheLastElement) {
     EXPECT_EQ(ft_UnescapeWildcards(ft_EscapeQuery("/d?/x?y?")), "/d?/x?y?");
 }
 
+// A wildcard is looked for in the file-name part only: in a web address
+// the part before the query, never the host (an IPv6 host's brackets).
+TEST(FtPath, WildcardsInTheFileNamePart) {
+    const struct {
+        const char* path;
+        int found;
+    } rows[] = {
+        {"/a/*.zeb", 1},
+        {"/a/x\\*.zeb", 0},
+        {"/a*/x.zeb", 0},
+        {"/a/what?.zeb", 1},
+        {"http://h.example/d/*.zeb", 1},
+        {"https://h.example/d/[ab].zeb?x=1", 1},
+        {"http://h.example/d/*/", 1},
+        {"http://h.example/talk.zeb?a=1", 0},
+        {"http://h.example/d*/talk.zeb", 0},
+        {"http://h.example/talk.zeb#*", 0},
+        {"http://[::1]", 0},
+        {"http://[::1]/talk.zeb", 0},
+        {"http://h.example/x\\*.zeb", 0},
+    };
+    for (const auto& r : rows) {
+        GlxChar* k = K(r.path);
+        EXPECT_EQ(ft_HasWildcard(k), r.found) << r.path;
+        glx_StringFree(k);
+    }
+}
+
 TEST(FtType, Describers) {
     struct Case { std::vector<unsigned char> bytes; const char* starts; };
     const unsigned char snd[24] = {0x2E, 0x73, 0x6E, 0x64, 0, 0, 0, 24, 0, 0, 0, 100, 0, 0, 0, 3,

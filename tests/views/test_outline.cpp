@@ -130,6 +130,38 @@ TEST_F(Outliner, NumberedLevelsRestartAfterAShallowerBulletAndRenumberAfterAShif
     EXPECT_EQ(Label(b[4]->text), "1.");
 }
 
+// A numbered bullet leaving its chart renumbers the bullets after it, by
+// whichever road it leaves: deleted, or taken out again by Redo of the
+// deletion and by Undo of a paste.
+TEST_F(Outliner, TheBulletsAfterARemovedNumberedBulletAreNumberedAgain) {
+    Make(1);
+    pres_SetCurrent(p_);
+    NumberLevel(1);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {1, 1, 1, 1}, "b");
+    ol_UpdateChartBullets(c);
+    Open();
+    std::vector<Bullet*> b = BulletList(c);
+    ClickIcon(b[1]);
+    ol_DeleteSelection(p_, 0);
+    EXPECT_EQ(Label(b[2]->text), "2.");
+    EXPECT_EQ(Label(b[3]->text), "3.");
+    Undo(p_);
+    EXPECT_EQ(Label(b[1]->text), "2.");
+    EXPECT_EQ(Label(b[3]->text), "4.");
+    Redo(p_);
+    EXPECT_EQ(Label(b[2]->text), "2.") << "a redone deletion leaves the numbers as they were";
+    EXPECT_EQ(Label(b[3]->text), "3.");
+    // A bullet pasted after the first, then taken out by Undo.
+    ClickIcon(b[0]);
+    ol_CopySelection(p_);
+    pres_SetCurrentBullet(p_, b[0]);
+    ASSERT_EQ(ol_Paste(p_), 0);
+    EXPECT_EQ(Label(b[2]->text), "3.");
+    Undo(p_);
+    EXPECT_EQ(Label(b[2]->text), "2.") << "an undone paste leaves the numbers as they were";
+    EXPECT_EQ(Label(b[3]->text), "3.");
+}
+
 // A changed bullet style of the presentation (22/71, as the bullet page
 // announces it) relabels the bullets of every bullet chart at once, in
 // every scene, with the outliner open.
