@@ -399,6 +399,17 @@ TEST_F(ShowWindow, F4DetachesAndAttachesThePlugInShow) {
     s->pluginMode = 1;
     Start();
     DrawView* plugin = s->windowView;
+    // F3 brings up the panel, above every window (the browser's too).
+    {
+        DeviceEvent e{};
+        e.type = DEV_EV_KEY_UP;
+        e.detail = SHOW_KEY_F3;
+        show_WindowEvent(s, &e, s->windowView->device);
+        ASSERT_NE(s->panel, nullptr);
+        ASSERT_NE(s->panel->window, nullptr);
+        EXPECT_TRUE(glx_WindowIsOpen(&s->panel->window->window));
+        EXPECT_TRUE(glx_WindowGetFlags(&s->panel->window->window) & GLX_WINDOW_STAY_ON_TOP);
+    }
     auto f4 = [&] {
         DeviceEvent e{};
         e.type = DEV_EV_KEY_UP;
