@@ -15,6 +15,7 @@
 #include "kit/glx_dialog.h"
 #include "kit/glx_font.h"
 #include "kit/glx_window.h"
+#include "text/txt_record.h"
 #include "shell/app_banner.h"
 #include "shell/app_cmd.h"
 #include "shell/app_doclink.h"
@@ -512,6 +513,10 @@ TEST_F(ShowWindow, SetupDialogStoresAndRefusesBadNumbers) {
 
 TEST_F(ShowWindow, EffectsDialogListsScenesAndWritesBack) {
     Build({5000, 5000, 5000});
+    // A title in another script is listed as it stands.
+    ASSERT_NE(scenes[2]->title, nullptr);
+    const std::u16string title = u"Caf\u00e9 \u0394\u03b5\u03bb\u03c6\u03bf\u03af";
+    txt_Insert(scenes[2]->title, 0, title.c_str(), int32_t(title.size()), 0, 0);
     pres_SetCurrent(p);
     show_OpenEffects(p);
     GlxDialog* d = show_EffectsDialog();
@@ -521,6 +526,9 @@ TEST_F(ShowWindow, EffectsDialogListsScenesAndWritesBack) {
     EXPECT_EQ(glx_ListCount(list), 3);
     GlxChar* row = glx_ListGetString(list, 1);
     EXPECT_EQ(Native(row).substr(0, 4), "[2] ");
+    glx_StringFree(row);
+    row = glx_ListGetString(list, 2);
+    EXPECT_EQ(std::u16string(row), u"[3] " + title);
     glx_StringFree(row);
     glx_ListSetSelection(list, 1);
     GlxInputEvent e{};
