@@ -514,6 +514,7 @@ int mode_of(const GlxDialog* d) {
 }
 
 int command_in(int mode, const char* command);
+bool apply_options(int mode);
 
 GlxDialogItem* item(int mode, const char* tag) {
     GlxConfirm* c = g_dlg.options[mode];
@@ -569,9 +570,11 @@ void toggle_notify(GlxDialogItem* it, GlxInputEvent*) {
     if (it && it->dialog) command_in(mode_of(it->dialog), glx_TagName(it->object.tag));
 }
 
+// OK and Apply: a refused entry keeps the dialog open (its notice shown)
+// so that the user can mend it; an accepted one has closed the dialog and
+// run the job.
 int options_applied(GlxDialog* d, GlxDialogItem*, void*) {
-    command_in(mode_of(d), "PRT_CONFIRM_APPLY");
-    return 1;
+    return apply_options(mode_of(d)) ? 1 : 0;
 }
 
 int dialog_command(GlxObject*, GlxTag command, void*, void* mode) {
@@ -771,19 +774,33 @@ int command_in(int mode, const char* command) {
         return 1;
     }
     if (cmd == "PRT_CONFIRM_APPLY") {
-        if (!p) return 1;
-        prn_DialogToForm(mode, &f);
-        const char* bad = prn_OptionsApply(p, mode, default_printer().c_str(), &f);
-        prn_FormToDialog(mode, &f);
-        if (bad) {
-            if (std::strcmp(bad, "FT1000")) pres_Notice(bad, nullptr, 1);
-            return 1;
-        }
-        if (g_dlg.options[mode]) glx_DialogClose(&g_dlg.options[mode]->dialog);
-        prn_RunPrint(p, mode);
+        apply_options(mode);
         return 1;
     }
     return 0;
+}
+
+// The dialog's entries go to the presentation's settings; accepted, the
+// dialog closes and the job runs; refused, its notice is shown (the
+// overwrite question has been asked already) and the dialog stays open.
+bool apply_options(int mode) {
+    mode = mode ? 1 : 0;
+    Presentation* p = g_dlg.target[mode];
+    prn_OutputMode = mode;
+    prn_PrintTarget = p;
+    if (!p) return true;
+    PrnOptionsForm f{};
+    prn_DialogToForm(mode, &f);
+    const char* bad = prn_OptionsApply(p, mode, default_printer().c_str(), &f);
+    prn_FormToDialog(mode, &f);
+    if (bad) {
+        if (std::strcmp(bad, "FT1000")) pres_Notice(bad, nullptr, 1);
+        if (g_dlg.options[mode]) glx_WindowOpenAboveTopmost(&g_dlg.options[mode]->dialog.window);
+        return false;
+    }
+    if (g_dlg.options[mode]) glx_DialogClose(&g_dlg.options[mode]->dialog);
+    prn_RunPrint(p, mode);
+    return true;
 }
 }  // namespace
 

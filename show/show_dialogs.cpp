@@ -5,6 +5,7 @@
 // open) and stored by their apply (OK) buttons through show_SetupStore and
 // show_EffectsApply.
 #include <string>
+#include <vector>
 
 #include "core/evt.h"
 #include "kit/glx_dialog.h"
@@ -116,12 +117,12 @@ int setup_command(GlxObject*, GlxTag command, void*, void*) { return show_SetupC
 
 // ---- effects --------------------------------------------------------------------------------
 
-std::string title_of(Scene* s) {
-    if (!s || !s->title || s->title->length <= 1) return "";
+// The scene's title text without its final paragraph end, as it stands
+// (any script).
+std::u16string title_of(Scene* s) {
+    if (!s || !s->title || s->title->length <= 1) return u"";
     const GlxChar* c = txt_GetChars(s->title, 0, s->title->length - 1);
-    std::string out;
-    for (int i = 0; c && i < s->title->length - 1; i++) out.push_back(c[i] < 128 ? char(c[i]) : '?');
-    return out;
+    return c ? std::u16string(c, size_t(s->title->length - 1)) : u"";
 }
 
 // ORDER: the erase choices of "showeffe.vr".
@@ -147,12 +148,15 @@ void effects_fill() {
     if (show_EffectsFill(&g_dialogs.list, p) != 0) return;
     GlxDialogItem* list = item(g_dialogs.effects, "EFF_SLIDE_LIST");
     if (!list) return;
-    glx_ListSetStrings(list, nullptr, 0);
+    std::vector<std::u16string> rows;
     int i = 1;
     for (Scene* s = pres_FirstScene(p); s; s = pres_NextScene(p, s), i++) {
-        std::string row = "[" + std::to_string(i) + "] " + title_of(s);
-        glx_ListAppendNative(list, row.c_str());
+        std::string n = "[" + std::to_string(i) + "] ";
+        rows.push_back(std::u16string(n.begin(), n.end()) + title_of(s));
     }
+    std::vector<const GlxChar*> texts;
+    for (const std::u16string& r : rows) texts.push_back(r.c_str());
+    glx_ListSetStrings(list, texts.data(), int(texts.size()));
     effects_select(g_dialogs.list.selected >= 0 ? g_dialogs.list.selected : 0);
 }
 

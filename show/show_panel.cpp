@@ -205,6 +205,10 @@ void show_ShowPanel(ShowState* s) {
     // window manager): the panel stays above the show, also while the show
     // has the keys.
     if (s->window && !s->pluginMode) glx_WindowSetOwner(&panel->window->window, &s->window->window);
+    // A show inside a browser page has no window of ours to stay above:
+    // the panel is put above all windows, or the browser would hide it.
+    if (s->pluginMode)
+        glx_WindowSetFlags(&panel->window->window, glx_WindowGetFlags(&panel->window->window) | GLX_WINDOW_STAY_ON_TOP);
     glx_DialogOpen(panel->window);
     glx_WindowRaise(&panel->window->window);
 }

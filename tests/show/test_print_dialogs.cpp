@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "kit/glx_dialog.h"
+#include "kit/glx_event.h"
 #include "kit/glx_window.h"
 #include "show/prn_job.h"
 #include "show/prn_pagesetup.h"
@@ -271,6 +272,69 @@ TEST(PrintOptions, ExportDialogWritesTheFile) {
     prn_DialogsDestroy();
     pres_SetCurrent(nullptr);
     pres_Destroy(p);
+}
+
+// OK in the Export dialog with an entry it refuses shows the notice and
+// leaves the dialog open with what was typed, so the user can mend it; a
+// good entry then closes it and writes the file.
+namespace {
+std::vector<std::string> g_refusals;
+}  // namespace
+
+TEST(PrintOptions, ARefusedOkKeepsTheDialogOpen) {
+    const PresShellHooks* saved = pres_ShellHooks();
+    PresShellHooks hooks = saved ? *saved : PresShellHooks{};
+    hooks.notice = [](const char* tag, const GlxChar*, int) {
+        g_refusals.push_back(tag);
+        return 1;
+    };
+    pres_SetShellHooks(&hooks);
+    Presentation* p = MakePresentation(2, 792, 612, false);
+    pres_SetCurrent(p);
+    std::string dir = kvt::ScratchDir("refused-ok");
+    struct Row {
+        const char* what;
+        std::string file;
+        const char* scale;
+        const char* notice;
+    };
+    const Row rows[] = {
+        {"empty file name", "", "100", "PRINT1000"},
+        {"scale not a number", dir + "/a.ps", "abc", "PRINT1004"},
+        {"folder not writable", "/proc/none/x.ps", "100", "FT1002"},
+        {"good entry", dir + "/deck.ps", "100", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        g_refusals.clear();
+        ASSERT_EQ(prn_DialogCommand("C_MB_FIL_EXPT_PS"), 1);
+        GlxConfirm* c = prn_OptionsDialog(1);
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(glx_WindowIsOpen(&c->dialog.window));
+        PrnOptionsForm f{};
+        prn_DialogToForm(1, &f);
+        f.file = r.file;
+        f.scale = r.scale;
+        prn_FormToDialog(1, &f);
+        glx_ItemClick(glx_DialogFindItemNamed(&c->dialog, "OK"));
+        glx_EventProcessPending();
+        if (r.notice) {
+            ASSERT_EQ(g_refusals.size(), 1u);
+            EXPECT_EQ(g_refusals[0], r.notice);
+            EXPECT_TRUE(glx_WindowIsOpen(&c->dialog.window));
+            prn_DialogToForm(1, &f);
+            EXPECT_EQ(f.file, r.file);
+            glx_DialogClose(&c->dialog);
+        } else {
+            EXPECT_TRUE(g_refusals.empty());
+            EXPECT_FALSE(glx_WindowIsOpen(&c->dialog.window));
+            EXPECT_NE(ReadAll(r.file).find("%%Pages: 2\n"), std::string::npos);
+        }
+    }
+    prn_DialogsDestroy();
+    pres_SetCurrent(nullptr);
+    pres_Destroy(p);
+    pres_SetShellHooks(saved);
 }
 
 // Printing to a file in a shared folder (sticky, world-writable) where

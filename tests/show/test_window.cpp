@@ -15,6 +15,7 @@
 #include "kit/glx_dialog.h"
 #include "kit/glx_font.h"
 #include "kit/glx_window.h"
+#include "text/txt_record.h"
 #include "shell/app_banner.h"
 #include "shell/app_cmd.h"
 #include "shell/app_doclink.h"
@@ -399,6 +400,17 @@ TEST_F(ShowWindow, F4DetachesAndAttachesThePlugInShow) {
     s->pluginMode = 1;
     Start();
     DrawView* plugin = s->windowView;
+    // F3 brings up the panel, above every window (the browser's too).
+    {
+        DeviceEvent e{};
+        e.type = DEV_EV_KEY_UP;
+        e.detail = SHOW_KEY_F3;
+        show_WindowEvent(s, &e, s->windowView->device);
+        ASSERT_NE(s->panel, nullptr);
+        ASSERT_NE(s->panel->window, nullptr);
+        EXPECT_TRUE(glx_WindowIsOpen(&s->panel->window->window));
+        EXPECT_TRUE(glx_WindowGetFlags(&s->panel->window->window) & GLX_WINDOW_STAY_ON_TOP);
+    }
     auto f4 = [&] {
         DeviceEvent e{};
         e.type = DEV_EV_KEY_UP;
@@ -501,6 +513,10 @@ TEST_F(ShowWindow, SetupDialogStoresAndRefusesBadNumbers) {
 
 TEST_F(ShowWindow, EffectsDialogListsScenesAndWritesBack) {
     Build({5000, 5000, 5000});
+    // A title in another script is listed as it stands.
+    ASSERT_NE(scenes[2]->title, nullptr);
+    const std::u16string title = u"Caf\u00e9 \u0394\u03b5\u03bb\u03c6\u03bf\u03af";
+    txt_Insert(scenes[2]->title, 0, title.c_str(), int32_t(title.size()), 0, 0);
     pres_SetCurrent(p);
     show_OpenEffects(p);
     GlxDialog* d = show_EffectsDialog();
@@ -510,6 +526,9 @@ TEST_F(ShowWindow, EffectsDialogListsScenesAndWritesBack) {
     EXPECT_EQ(glx_ListCount(list), 3);
     GlxChar* row = glx_ListGetString(list, 1);
     EXPECT_EQ(Native(row).substr(0, 4), "[2] ");
+    glx_StringFree(row);
+    row = glx_ListGetString(list, 2);
+    EXPECT_EQ(std::u16string(row), u"[3] " + title);
     glx_StringFree(row);
     glx_ListSetSelection(list, 1);
     GlxInputEvent e{};
