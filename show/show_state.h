@@ -229,6 +229,7 @@ struct ShowState {
     int32_t pluginDetached;
     int32_t pluginDeletePending;
     int32_t cursorPushed;       // the link cursor is on the window device's stack
+    const void* pluginCursorLink;   // the link the plug-in window's cursor was last set for
     DrawView* pluginView;       // plug-in mode, detached: the plug-in window's view, back at the attach
     ShowBinding bound[2];       // viewA's and viewB's scenes (the slots follow the views, not the names)
     Scene* successor;           // what replaces the current scene if its removal stands

@@ -194,6 +194,17 @@ TEST_F(ShowInput, TheLinkStatusGoesWithItsScene) {
     EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1}));
     Send(DEV_EV_MOTION, 0, 2, 2);
     EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1, 0}));
+    // Without the panel (the page shows no status line of the show's) the
+    // cursor still follows the link under the pointer.
+    h.link_status = [](Presentation*, const LinkRecord*) { return 0; };
+    show_SetAppHooks(&h);
+    plugin_cursor.clear();
+    Send(DEV_EV_MOTION, 0, x, y);
+    EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1}));
+    Send(DEV_EV_MOTION, 0, x + 1, y);
+    EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1}));
+    Send(DEV_EV_MOTION, 0, 2, 2);
+    EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1, 0}));
     s->pluginMode = 0;
 }
 
