@@ -300,8 +300,19 @@ int ob_doc_RestoreGeometry(DrawObject* o) {
 int ob_doc_BakeMatrix(DrawObject* o) {
     DocKindData* d = o ? ddata(o) : nullptr;
     if (!d) return 0;
-    // The display record's text layout belongs to the display layer; the
-    // model bakes the matrix into the frame directly.
+    if (doc_ext(o)) {
+        // Displayed: the display lays the frame out under the matrix (as
+        // while a transform is under way) and the restore takes that frame
+        // with the identity, telling the object's observers of the reshape.
+        float keep[6];
+        std::memcpy(keep, o->matrix, sizeof keep);
+        ob_MatrixIdentity(o->matrix);
+        ob_doc_SaveGeometry(o);
+        std::memcpy(o->matrix, keep, sizeof keep);
+        ob_UpdateDisplay(o);
+        return ob_doc_RestoreGeometry(o) == 0 ? 0 : -1;
+    }
+    // Not displayed: the matrix goes into the frame directly.
     if (d->frame) {
         PathRecord* moved = path_Transform(d->frame, o->matrix);
         if (!moved) return -1;

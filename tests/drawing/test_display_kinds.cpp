@@ -601,5 +601,23 @@ TEST(Kinds, ATextUnderAnInteractiveTransformLaysOutInItsMovedFrame) {
     EXPECT_FLOAT_EQ(b[2], 210);
     ASSERT_EQ(ob_UpdateDisplay(o), 0);
     EXPECT_FLOAT_EQ(ob_doc_View(o)->frame_w, 200);
+    // Baking a displayed text's matrix goes the same road: the frame takes
+    // the matrix, the text keeps its size, and the reshape is told.
+    static int reshapes;
+    reshapes = 0;
+    ob_AddObserver(o, &reshapes, [](DrawObject*, void* d, uint32_t f, const void*) {
+        if (f & NT_RESHAPE) ++*static_cast<int*>(d);
+    });
+    o->matrix[3] = 2;
+    o->matrix[5] = -20;
+    ASSERT_EQ(ob_doc_BakeMatrix(o), 0);
+    EXPECT_TRUE(ob_MatrixIsIdentity(o->matrix));
+    EXPECT_EQ(reshapes, 1);
+    ob_ModelBounds(o, b);
+    EXPECT_FLOAT_EQ(b[1], 20);
+    EXPECT_FLOAT_EQ(b[3], 100);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    EXPECT_FLOAT_EQ(ob_doc_View(o)->frame_h, 80);
+    ob_RemoveObserver(o, &reshapes);
     ob_Destroy(o);
 }
