@@ -290,7 +290,8 @@ struct DeviceEvent {
     int32_t modifiers;
     int32_t x, y;               // device coordinates
     int32_t detail;             // key code; or button number | click count << 24
-    int32_t unused[3];
+    int32_t ch;                 // key events: the key's character from the kit (0: none given)
+    int32_t unused[2];
     uint32_t time;              // kit time stamp x 1000
     int32_t unused2;
 };

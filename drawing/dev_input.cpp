@@ -243,6 +243,7 @@ int psdv_translate_event(DrawDevice* d, DeviceEvent* out, const GlxInputEvent* e
         out->x = int16_t(e->x);
         out->y = int16_t(e->y);
         out->detail = e->key & 0xffff;
+        out->ch = e->ch & 0xffff;
         if (e->key == GLX_KEY_KP_ENTER) {
             if (state) {
                 state = 0;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/array.h"
@@ -280,7 +281,10 @@ uint32_t step_set(AttrSet* set, RenderAttrs*, const AttrItem* it) {
 
 uint32_t step_render(AttrSet* set, RenderAttrs* r, const AttrItem* it) {
     auto* src = static_cast<const RenderAttrs*>(it->v.p);
-    if (!src || src == r) return 0;
+    if (!src) return 0;
+    // The copy is made before the old record goes, so the set's own record
+    // given back to it copies safely and still counts as a change.
+    (void)r;
     RenderAttrs* n = rdr_New();
     if (!n) return 0;
     rdr_FreeParts(n);
@@ -549,17 +553,28 @@ size_t list_items(const AttrItem* list) {
 
 size_t ob_AttrListSize(const AttrItem* list) {
     if (!list) return 0;
-    return (list_items(list) + 1) * sizeof(AttrItem);
+    // Counted as the list's words: the id and its value, the value of the
+    // double-valued ids taking two words, an id without a value only its
+    // own word, and the terminator one more.
+    size_t words = 1;
+    for (const AttrItem* it = list; it->id != AT_END; it++) {
+        if (it->id < 1 || it->id > AT_LAST) words += 1;
+        else if (is_double_id(it->id)) words += 3;
+        else words += 2;
+    }
+    return words * kAttrListWord;
 }
 
 AttrItem* ob_AttrListDup(size_t size, const AttrItem* list) {
-    size_t need = ob_AttrListSize(list);
     // A block smaller than the list would hold it without its terminator.
-    if (!list || size < need) return nullptr;
-    size_t items = (size + sizeof(AttrItem) - 1) / sizeof(AttrItem);
-    auto* block = static_cast<AttrItem*>(glx_MemTryAllocZeroed(items * sizeof(AttrItem)));
+    if (!list || size < ob_AttrListSize(list)) return nullptr;
+    size_t items = list_items(list) + 1;
+    // Words to spare become ended items to spare (an item takes at least
+    // two words).
+    size_t spare = (size - ob_AttrListSize(list) + 2 * kAttrListWord - 1) / (2 * kAttrListWord);
+    auto* block = static_cast<AttrItem*>(glx_MemTryAllocZeroed((items + spare) * sizeof(AttrItem)));
     if (!block) return nullptr;
-    std::memcpy(block, list, need);
+    std::memcpy(block, list, items * sizeof(AttrItem));
     return block;                        // the rest is zero: terminators
 }
 
@@ -824,11 +839,13 @@ AttrSet* att_Register(ObjectManager* m, const char* name, AttrSet* set) {
 int att_Remove(ObjectManager* m, const char* name) {
     AttrSet* set = att_Find(m, name);
     if (!set) return -1;
-    // Taken out of the table first, so the release never frees a set
-    // that the table still lists.
-    int rc = dict_remove(m->attr_table, name, nullptr, nullptr);
+    // The table's reference goes first; a release that fails leaves the
+    // name listed.  The table holds the set only as a value it never
+    // reads, so a set freed here is not touched by the removal; the key is
+    // kept aside since a caller may name the set by its own name.
+    std::string key = name;
     if (ob_AttrSetRelease(set, m) != 0) return -1;
-    return rc;
+    return dict_remove(m->attr_table, key.c_str(), nullptr, nullptr);
 }
 
 AttrSet* att_Find(ObjectManager* m, const char* name) {

@@ -54,7 +54,26 @@ int ob_doc_Display(DrawObject* o, void*) {
         ob_Report("No size for doc object");
         return -1;
     }
-    if (!x->view && d->text) {
+    if (x->view && (x->flags & 0x2)) {
+        // An interactive transform is under way: the frame follows it and
+        // the text lays out in the moved frame at its own size, drawn under
+        // the matrix kept when the transform began.
+        float inv[6], M[6], g[4];
+        if (util_affine_invert(inv, x->geometry_matrix) != 0) return -1;
+        ob_MatrixAfter(M, inv, o->matrix);
+        PathRecord* moved = ob_ModelPath(o) ? path_Transform(ob_ModelPath(o), M) : nullptr;
+        if (!moved) return -1;
+        path_Free(x->geometry_frame);
+        x->geometry_frame = moved;
+        path_BBox(moved, g);
+        d->origin[0] = g[0];
+        d->origin[1] = g[1];
+        TextView* v = x->view;
+        if (std::fabs(v->frame_w - (g[2] - g[0])) > 0.001f || std::fabs(v->frame_h - (g[3] - g[1])) > 0.001f)
+            txt_ViewMove(v, v->frame_x, 0, g[2] - g[0], g[3] - g[1], 0, 0, 1);
+        else if (std::fabs(v->frame_y) > 0.001f)
+            txt_ViewMove(v, v->frame_x, 0, v->frame_w, v->frame_h, 0, 0, 1);
+    } else if (!x->view && d->text) {
         x->view = txt_ViewNew(d->text, 0, 0, b[2] - b[0], b[3] - b[1]);
         if (!x->view) return -1;
         x->view->transform = &x->view_matrix;
@@ -79,6 +98,7 @@ int ob_doc_Undisplay(DrawObject* o) {
     if (!si) return -1;
     if (auto* x = static_cast<DocDisplay*>(si->extension)) {
         txt_ViewFree(x->view);
+        path_Free(x->geometry_frame);
         glx_MemFree(x);
         si->extension = nullptr;
     }
@@ -93,7 +113,8 @@ int ob_doc_DrawFill(DrawObject* o) {
     if (!x || !x->view || !d) return 0;
     if (ob_TextDrawFlag()) x->view->flags |= TV_PRINTING;
     else x->view->flags &= ~TV_PRINTING;
-    return ob_DrawTextViews(o, o->matrix, d->origin, x->view->frame_y + x->view->frame_h, &x->view_matrix, nullptr, x->view);
+    const float* m = (x->flags & 0x2) ? x->geometry_matrix : o->matrix;
+    return ob_DrawTextViews(o, m, d->origin, x->view->frame_y + x->view->frame_h, &x->view_matrix, nullptr, x->view);
 }
 
 TextView* ob_doc_View(DrawObject* o) {

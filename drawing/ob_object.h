@@ -418,18 +418,22 @@ uint32_t ob_AttrSetApply(AttrSet* set, ...);
 uint32_t ob_AttrSetApplyV(AttrSet* set, va_list ap);
 uint32_t ob_AttrSetApplyList(AttrSet* set, const AttrItem* list);
 uint32_t ob_AttrSetApplyOne(AttrSet* set, const AttrItem* item);
-// Attribute-list blocks.  Every item of a typed list is one AttrItem,
-// whatever its id, and the terminator is one more; sizes are in bytes.
-// Blocks come from the kit allocator and are freed with glx_MemFree.
+// Attribute-list blocks.  A list's size is counted in 32-bit words, as a
+// list of words would take it: two for an item, three for the double-valued
+// ids 17, 19, 20 and 21, one for an id without a value, and one for the
+// terminator; sizes are in bytes.  A block holds the list as typed items
+// (a pointer value does not fit one 32-bit word here).  Blocks come from the
+// kit allocator and are freed with glx_MemFree.
 //   ob_AttrListSize: bytes of a list, terminator included (0 for null).
-//   ob_AttrListDup: a new block of `size` bytes (rounded up to whole items,
-//     the rest zero, so ended) holding a copy of the list; null for a null
-//     list, a size too small for the list, or no memory.
+//   ob_AttrListDup: a new block holding a copy of the list, with ended
+//     items to spare for a size above the list's; null for a null list, a
+//     size too small for the list, or no memory.
 //   ob_AttrListAppend: the block grown to hold its list followed by the
 //     second list (its terminator overwritten); the block itself when the
 //     second list is null or empty, a copy of the list for a null block;
 //     null when no memory (the block is then unchanged and still the
 //     caller's).
+constexpr size_t kAttrListWord = 4;
 size_t ob_AttrListSize(const AttrItem* list);
 AttrItem* ob_AttrListDup(size_t size, const AttrItem* list);
 AttrItem* ob_AttrListAppend(AttrItem* block, const AttrItem* list);

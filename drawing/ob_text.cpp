@@ -257,9 +257,11 @@ DrawObject* ob_doc_New(TextRecord* text, const float origin[2], PathRecord* fram
 
 // The saved geometry lives in the text-display part of the object's
 // display record: without one there is nothing to save or restore (-1,
-// nothing sent).  Saving keeps the matrix; restoring moves what the matrix
-// gained since into the frame (the text keeps its size and lays out in the
-// new frame), puts the matrix back, and makes the frame's corner the origin.
+// nothing sent).  Saving keeps the matrix; while it is kept the display
+// lays the text out in the frame moved by the matrix's gain.  Restoring
+// makes that frame the object's (or, never displayed since, moves what the
+// matrix gained into the frame), puts the matrix back, and makes the
+// frame's corner the origin: the text keeps its size in the new frame.
 int ob_doc_SaveGeometry(DrawObject* o) {
     DocDisplay* x = o ? doc_ext(o) : nullptr;
     if (!x) return -1;
@@ -275,7 +277,19 @@ int ob_doc_RestoreGeometry(DrawObject* o) {
     x->flags &= ~0x2u;
     float keep[6];
     std::memcpy(keep, x->geometry_matrix, sizeof keep);
-    if (ob_doc_SetFrame(o, keep, nullptr, 1) != 0) return -1;
+    if (x->geometry_frame && d->frame) {
+        // The display laid the text out in the moved frame: that frame
+        // becomes the object's, under the matrix kept at the start.
+        path_Free(d->frame);
+        d->frame = x->geometry_frame;
+        x->geometry_frame = nullptr;
+        std::memcpy(o->matrix, keep, sizeof o->matrix);
+        path_BBox(d->frame, d->bounds);
+        ob_MarkDisplayDirty(o, SI_REBUILD_ALL);
+        ob_Notify(o, NT_RESHAPE);
+    } else if (ob_doc_SetFrame(o, keep, nullptr, 1) != 0) {
+        return -1;
+    }
     if (d->frame && path_BBox(d->frame, d->bounds) == 0) {
         d->origin[0] = d->bounds[0];
         d->origin[1] = d->bounds[1];
@@ -286,8 +300,19 @@ int ob_doc_RestoreGeometry(DrawObject* o) {
 int ob_doc_BakeMatrix(DrawObject* o) {
     DocKindData* d = o ? ddata(o) : nullptr;
     if (!d) return 0;
-    // The display record's text layout belongs to the display layer; the
-    // model bakes the matrix into the frame directly.
+    if (doc_ext(o)) {
+        // Displayed: the display lays the frame out under the matrix (as
+        // while a transform is under way) and the restore takes that frame
+        // with the identity, telling the object's observers of the reshape.
+        float keep[6];
+        std::memcpy(keep, o->matrix, sizeof keep);
+        ob_MatrixIdentity(o->matrix);
+        ob_doc_SaveGeometry(o);
+        std::memcpy(o->matrix, keep, sizeof keep);
+        ob_UpdateDisplay(o);
+        return ob_doc_RestoreGeometry(o) == 0 ? 0 : -1;
+    }
+    // Not displayed: the matrix goes into the frame directly.
     if (d->frame) {
         PathRecord* moved = path_Transform(d->frame, o->matrix);
         if (!moved) return -1;

@@ -24,6 +24,7 @@ struct DocDisplay {
     GlxMatrix view_matrix;
     float edit_matrix[6];       // the object's matrix when editing began
     float geometry_matrix[6];   // the object's matrix when its geometry was saved
+    PathRecord* geometry_frame; // the frame moved by the transform under way (flag 0x2), owned
 };
 
 // Luminance of 8-bit components.

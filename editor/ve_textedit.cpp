@@ -99,6 +99,7 @@ GlxInputEvent kit_event(const DeviceEvent* e) {
     k.time = e->time / 1000u;
     if (k.type == GLX_INPUT_KEY_DOWN || k.type == GLX_INPUT_KEY_UP) {
         k.key = e->detail & 0xffff;
+        k.ch = e->ch & 0xffff;
     } else {
         int button = e->detail & 0xffffff;
         k.button = button > 0 ? button - 1 : 0;

@@ -126,6 +126,8 @@ struct GlxInputEvent {
     GlxWindow* window;           // the window it happened in
     GlxDialogItem* item;         // the item that receives it, or null
     int detail;                  // configuration events: bit 0 moved, bit 1 resized
+    int ch;                      // key events: the key's character (UTF-16 unit), 0 for keys
+                                 // without one; any value, also those the key codes above use
 };
 
 // Input filters see every input event before its item; a filter that

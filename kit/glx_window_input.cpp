@@ -107,6 +107,17 @@ int key_code(int k, Qt::KeyboardModifiers mods, const QString& text) {
 
 int key_of(const QKeyEvent* e) { return key_code(e->key(), e->modifiers(), e->text()); }
 
+// The character a key types, given apart from its code: the first unit of
+// its text unless that is a control character (Return, Tab, Backspace,
+// Escape and Delete type none); a keypad digit or sign types its
+// character though its code is the keypad key's.
+int char_of(const QKeyEvent* e) {
+    const QString text = e->text();
+    if (text.isEmpty()) return 0;
+    const int c = text.at(0).unicode();
+    return c < 0x20 || c == 0x7F ? 0 : c;
+}
+
 // The host key, modifiers and text of a kit key code (the reverse).
 void host_key(int kit, int* host, Qt::KeyboardModifiers* mods, QString* text) {
     if (kit >= GLX_KEY_F1 && kit < GLX_KEY_F1 + 35) {
@@ -128,6 +139,7 @@ void host_key(int kit, int* host, Qt::KeyboardModifiers* mods, QString* text) {
         if (p.kit == kit) {
             *host = p.host;
             *mods |= Qt::KeypadModifier;
+            *text = QString(QChar(char16_t(p.host)));   // the sign the key types, as the keyboard gives it
             return;
         }
     QChar c(static_cast<char16_t>(kit & 0xffff));
@@ -355,6 +367,7 @@ public:
                 (pass_key_to_container_bar(top, k) || pass_key_to_owner(top, widget, k)))
                 return true;
             e.key = key_of(k);
+            e.ch = char_of(k);
             e.modifiers = modifiers_of(k->modifiers());
         } else if (auto* m = dynamic_cast<QMouseEvent*>(ev)) {
             QWidget* content = WP(top->w_)->content;
@@ -398,6 +411,7 @@ public:
         e.window = window_of(item_);
         e.time = glx__NowMs();
         e.key = key_of(k);
+        e.ch = char_of(k);
         e.modifiers = modifiers_of(k->modifiers());
         return glx__RunInputFilters(&e) != 0;
     }

@@ -112,6 +112,8 @@ GlxChar* dup_qs(const QString& s);
 // ---- input translation (glx_window_input.cpp) ----
 int modifiers_of(Qt::KeyboardModifiers m);
 int key_of(const QKeyEvent* e);
+// The character a key types (0 for none or a control character).
+int char_of(const QKeyEvent* e);
 int input_slot(int type);
 // Filters, then a waiter, then the item's input slot.
 int deliver(GlxInputEvent* e);
@@ -273,6 +275,7 @@ protected:
         if (key_goes_behind_held(ev)) return hold_key(this, ev);
         GlxInputEvent e = base(type, mapFromGlobal(QCursor::pos()), ev->modifiers());
         e.key = key_of(ev);
+        e.ch = char_of(ev);
         if (deliver(&e) == GLX_FILTER_HOLD) hold_key(this, ev);
     }
     void enterEvent(QEnterEvent* ev) override {

@@ -36,8 +36,11 @@ bool fix_on() {
 
 GlxChar txt_DoubleByteChar(GlxChar ch) {
     if (!fix_on()) return ch;
+    // A replacement character between the two bytes is typed as it is and
+    // leaves the lead waiting for its trail.
+    if (ch == 0xFFFD && g_lead && txt_IsShiftJisLead(g_lead)) return ch;
     bool kana = ch >= 0xFF61 && ch <= 0xFF9F;
-    if (g_lead && txt_IsShiftJisLead(g_lead) && ch != 0xFFFD && (kana || txt_IsShiftJisTrail(ch))) {
+    if (g_lead && txt_IsShiftJisLead(g_lead) && (kana || txt_IsShiftJisTrail(ch))) {
         unsigned trail = ch;
         if (ch >= 0xFF61 && ch <= 0xFF9F) {
             GlxChar one[2] = {ch, 0};

@@ -37,7 +37,13 @@ inline int32_t sel_lo(const TextView* v) { return std::min(v->sel_anchor, v->sel
 inline int32_t sel_count(const TextView* v) { return std::abs(v->sel_anchor - v->sel_end) + 1; }
 
 // The character a key event types, 0 for none.
-inline GlxChar key_char(const GlxInputEvent* e) { return e->key > 0 && e->key < 0xF000 ? GlxChar(e->key) : 0; }
+// The kit gives a typed key's character apart from its code (a character
+// may share its value with the code of a key without one); events made
+// without it (tests, other hooks) carry the character as the code.
+inline GlxChar key_char(const GlxInputEvent* e) {
+    if (e->ch) return GlxChar(e->ch);
+    return e->key > 0 && e->key < 0xF000 ? GlxChar(e->key) : 0;
+}
 
 // The double-byte fix: 0 when the key is swallowed, else the character to
 // type.

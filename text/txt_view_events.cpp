@@ -62,7 +62,7 @@ int txt_ViewEventHandler(EventRecord* e) {
         break;
     case TXT_EVT_FONT: {
         if (e->code < 5 || e->code > 8) {
-            glx_DebugStdio(glx_DebugStderr(), "S_TextViewEveHandler: unhandled name(QRNEVE_N_CURFONT) action(%d)\n",
+            glx_DebugStdio(glx_DebugStdout(), "S_TextViewEveHandler: unhandled name(QRNEVE_N_CURFONT) action(%d)\n",
                            e->code);
             break;
         }
@@ -175,10 +175,15 @@ int txt_ViewEventHandler(EventRecord* e) {
             if (e->code == TXT_EVT_CHANGED && (v->flags & TV_OBJECT) && !(v->flags & TV_HIDDEN) && g_object_repaint)
                 g_object_repaint(v);
         } else {
-            glx_DebugStdio(glx_DebugStderr(), "S_TextViewEveHandler: unhandled name(QRNEVE_N_TEXTCHANGE) action(%d)\n", e->code);
+            glx_DebugStdio(glx_DebugStdout(), "S_TextViewEveHandler: unhandled name(QRNEVE_N_TEXTCHANGE) action(%d)\n", e->code);
         }
         break;
     case TXT_EVT_SELECT_CATEGORY:
+        if (e->code < 30 || e->code > 33) {
+            glx_DebugStdio(glx_DebugStdout(), "S_TextViewEveHandler: unhandled name(QRNEVE_N_TEXTSELECT) action(%d)\n",
+                           e->code);
+            break;
+        }
         if (v->flags & TV_HIDDEN) break;
         if ((v->flags & TV_OBJECT) && (e->code == TXT_EVT_SELECTION_CLEARED || e->code == TXT_EVT_SELECTION_SET)) {
             if (g_object_repaint) g_object_repaint(v);

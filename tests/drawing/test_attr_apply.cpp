@@ -254,6 +254,16 @@ TEST(AttrApply, EachIdStoresLocksAndReportsAsItsTableSays) {
         ob_AttrSetFree(before);
         ob_AttrSetFree(s);
     }
+    // The set's own render attributes given back to it are copied again
+    // and report the change like any other record.
+    {
+        AttrSet* own = ob_AttrSetNew(nullptr);
+        R(own)->line_width = 4;
+        AttrItem again = Ptr(AT_RENDER, R(own));
+        EXPECT_EQ(ob_AttrSetApplyOne(own, &again), CH_ATTRS);
+        EXPECT_EQ(R(own)->line_width, 4);
+        ob_AttrSetFree(own);
+    }
     // A list applies every item and ORs their bits; id 40 is skipped.
     AttrSet* s = ob_AttrSetNew(nullptr);
     AttrItem list[] = {Int(40, 0), Dbl(AT_LINE_WIDTH, 5), Int(AT_FLATNESS, 0), Int(AT_END, 0)};

@@ -570,3 +570,54 @@ TEST(Kinds, TextFrameChangesBelowAThousandthAreIgnored) {
     ob_RemoveObserver(o, &reshapes);
     ob_Destroy(o);
 }
+
+TEST(Kinds, ATextUnderAnInteractiveTransformLaysOutInItsMovedFrame) {
+    init();
+    Screen screen(300, 200);
+    TextRecord* t = txt_New();
+    std::u16string u = glx_StringFromStd("Stretch me wide");
+    txt_InsertString(t, 0, u.c_str(), 0, 2);
+    float corner[2] = {10, 20};
+    DrawObject* o = ob_doc_New(t, corner, poly({10, 20, 110, 20, 110, 60, 10, 60}, true), nullptr, nullptr);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    ASSERT_EQ(ob_doc_SaveGeometry(o), 0);
+    // A drag doubles the width about the left edge: the text is laid out
+    // in the moved frame at its own size, not stretched with the matrix.
+    o->matrix[0] = 2;
+    o->matrix[4] = -10;
+    ob_Notify(o, NT_TRANSFORM);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    TextView* v = ob_doc_View(o);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v->frame_w, 200);
+    EXPECT_FLOAT_EQ(v->frame_h, 40);
+    EXPECT_EQ(ob_Draw(o, 0), 0);
+    // Ended, the moved frame is the object's under the kept matrix.
+    ASSERT_EQ(ob_doc_RestoreGeometry(o), 0);
+    EXPECT_TRUE(ob_MatrixIsIdentity(o->matrix));
+    float b[4];
+    ob_ModelBounds(o, b);
+    EXPECT_FLOAT_EQ(b[0], 10);
+    EXPECT_FLOAT_EQ(b[2], 210);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    EXPECT_FLOAT_EQ(ob_doc_View(o)->frame_w, 200);
+    // Baking a displayed text's matrix goes the same road: the frame takes
+    // the matrix, the text keeps its size, and the reshape is told.
+    static int reshapes;
+    reshapes = 0;
+    ob_AddObserver(o, &reshapes, [](DrawObject*, void* d, uint32_t f, const void*) {
+        if (f & NT_RESHAPE) ++*static_cast<int*>(d);
+    });
+    o->matrix[3] = 2;
+    o->matrix[5] = -20;
+    ASSERT_EQ(ob_doc_BakeMatrix(o), 0);
+    EXPECT_TRUE(ob_MatrixIsIdentity(o->matrix));
+    EXPECT_EQ(reshapes, 1);
+    ob_ModelBounds(o, b);
+    EXPECT_FLOAT_EQ(b[1], 20);
+    EXPECT_FLOAT_EQ(b[3], 100);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    EXPECT_FLOAT_EQ(ob_doc_View(o)->frame_h, 80);
+    ob_RemoveObserver(o, &reshapes);
+    ob_Destroy(o);
+}

@@ -508,6 +508,17 @@ TEST_F(ObjectTest, ManagersNamesAndMerges) {
     AttrSet* longname = ob_AttrSetNewCopy(nullptr, "abcdefghijklmnopqrstuvwxyz-1");
     EXPECT_EQ(att_Register(target, "abcdefghijklmnopqrstuvwxZ-2", longname), nullptr);
     EXPECT_NE(att_Register(target, "abcdefghijklmnopqrstuvwxyz-2", longname), nullptr);
+    // att_Remove releases the table's reference before it takes the name
+    // out: a release that fails keeps the name; the set's own name may
+    // name it even when the release frees it.
+    AttrSet* z = ob_AttrSetNewCopy(nullptr, "Z");
+    ASSERT_NE(att_Register(target, "Z", z), nullptr);
+    ASSERT_EQ(ob_AttrSetUnref(z, nullptr), 0);
+    EXPECT_EQ(att_Remove(target, "Z"), -1);
+    EXPECT_TRUE(att_Has(target, "Z"));
+    ob_AttrSetRetain(z, nullptr);
+    EXPECT_EQ(att_Remove(target, z->name), 0);
+    EXPECT_FALSE(att_Has(target, "Z"));
     obm_Destroy(source);
     obm_Destroy(target);
     obm_Destroy(m);
@@ -827,14 +838,15 @@ TEST_F(ObjectTest, AttributeListBlocks) {
     struct Case {
         const char* name;
         std::vector<AttrItem> items;   // without the terminator
+        size_t words;                  // the list's 32-bit words, terminator included
     };
     const Case cases[] = {
-        {"empty", {}},
-        {"one double", {dbl(AT_LINE_WIDTH, 2.5)}},
-        {"id without a value, then a double", {item(40), dbl(AT_LINE_WIDTH, 3.0)}},
-        {"lock on", {num(AT_LOCK_ON, LK_EDIT)}},
+        {"empty", {}, 1},
+        {"one double", {dbl(AT_LINE_WIDTH, 2.5)}, 4},
+        {"id without a value, then a double", {item(40), dbl(AT_LINE_WIDTH, 3.0)}, 5},
+        {"lock on", {num(AT_LOCK_ON, LK_EDIT)}, 3},
         {"pointer, double, int", {ptr(AT_LINE_COLOR, &blue), dbl(AT_FLATNESS, 0.5),
-                                  num(AT_ARROW_FLAGS, 3)}},
+                                  num(AT_ARROW_FLAGS, 3)}, 8},
     };
     auto ended = [](std::vector<AttrItem> v) { v.push_back(AttrItem{}); return v; };
     auto applied = [](const AttrItem* list) {
@@ -846,11 +858,11 @@ TEST_F(ObjectTest, AttributeListBlocks) {
         SCOPED_TRACE(c.name);
         std::vector<AttrItem> list = ended(c.items);
         size_t size = ob_AttrListSize(list.data());
-        EXPECT_EQ(size, list.size() * sizeof(AttrItem));
+        EXPECT_EQ(size, c.words * 4);
 
         AttrItem* copy = ob_AttrListDup(size, list.data());
         ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(std::memcmp(copy, list.data(), size), 0);
+        EXPECT_EQ(std::memcmp(copy, list.data(), list.size() * sizeof(AttrItem)), 0);
         EXPECT_EQ(ob_AttrListSize(copy), size);
         // Room to spare is ended; a block too small for the list is refused.
         AttrItem* roomy = ob_AttrListDup(size + 5, list.data());
@@ -869,7 +881,7 @@ TEST_F(ObjectTest, AttributeListBlocks) {
             ASSERT_NE(block, nullptr);
             block = ob_AttrListAppend(block, second.data());
             ASSERT_NE(block, nullptr);
-            EXPECT_EQ(ob_AttrListSize(block), size + ob_AttrListSize(second.data()) - sizeof(AttrItem));
+            EXPECT_EQ(ob_AttrListSize(block), size + ob_AttrListSize(second.data()) - 4);
             AttrSet* one = applied(block);
             AttrSet* two = applied(list.data());
             ob_AttrSetApplyList(two, second.data());
@@ -882,7 +894,7 @@ TEST_F(ObjectTest, AttributeListBlocks) {
         // A block appended to itself doubles its list.
         copy = ob_AttrListAppend(copy, copy);
         ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(ob_AttrListSize(copy), 2 * size - sizeof(AttrItem));
+        EXPECT_EQ(ob_AttrListSize(copy), 2 * size - 4);
         for (size_t i = 0; i < c.items.size(); i++) {
             EXPECT_EQ(copy[i].id, c.items[i].id);
             EXPECT_EQ(copy[c.items.size() + i].id, c.items[i].id);

@@ -292,6 +292,20 @@ TEST(TextKeys, DoubleByteFixAcceptsEveryShiftJisPair) {
     txt_ViewInput(f.v, &lead);
     txt_ViewInput(f.v, &zero);
     EXPECT_EQ(Text(f.t), u"0\n");
+    // A replacement character between lead and trail is typed and the lead
+    // still waits for its trail.
+    Fixture g(u"");
+    txt_ViewSetCaret(g.v, 0, 0);
+    GlxInputEvent replacement = Key(0xFFFD), trail = Key(0xA0);
+    replacement.ch = 0xFFFD;
+    txt_ViewInput(g.v, &lead);
+    txt_ViewInput(g.v, &replacement);
+    txt_ViewInput(g.v, &trail);
+    const unsigned char pair[2] = {0x82, 0xA0};
+    GlxChar* want = glx_ScribeToString(glx_ScribeShiftJis(pair, 2));
+    ASSERT_EQ(glx_StringLength(want), 1u);
+    EXPECT_EQ(Text(g.t), std::u16string(1, char16_t(0xFFFD)) + std::u16string(1, want[0]) + u"\n");
+    glx_StringFree(want);
     txt_SetDoubleByteFix(0);
 }
 
@@ -732,6 +746,22 @@ TEST(TextCommands, FontCommandsApplyToTheSelectionOrTheNextCharacter) {
     // Justification without a selection: the caret's paragraph only.
     txt_Broadcast(8, 25, nullptr, nullptr);
     EXPECT_EQ(txt_ParaAttrsAt(f.t, 0, nullptr)->justification, 1);
+}
+
+// Codes a view has no action for are named on the kit's debug output.
+TEST(TextCommands, CodesWithoutAnActionAreNamedOnTheDebugOutput) {
+    Fixture f(u"abc");
+    txt_ViewSetCaret(f.v, 0, 0);   // active: it hears the commands
+    testing::internal::CaptureStdout();
+    txt_Broadcast(4, 99, nullptr, nullptr);
+    txt_Broadcast(TXT_EVT_CHANGE_CATEGORY, 98, f.t, nullptr);
+    txt_Broadcast(TXT_EVT_SELECT_CATEGORY, 97, f.t, nullptr);
+    txt_Broadcast(TXT_EVT_SELECT_CATEGORY, 30, f.t, nullptr);   // has one: nothing
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "S_TextViewEveHandler: unhandled name(QRNEVE_N_CURFONT) action(99)\n"
+              "S_TextViewEveHandler: unhandled name(QRNEVE_N_TEXTCHANGE) action(98)\n"
+              "S_TextViewEveHandler: unhandled name(QRNEVE_N_TEXTSELECT) action(97)\n");
 }
 
 TEST(TextDraw, SelectionRedrawsOnlyTheSelectedCharactersInContrast) {

@@ -301,6 +301,25 @@ TEST_F(EditorTyping, ControlKeysTypeNothingIntoTheText) {
     EXPECT_EQ(Text(S()->title), "Hi!");
 }
 
+// Characters whose values the kit's codes of keys without a character
+// also use (full-width forms, half-width katakana) are typed as the
+// keyboard gives them, and so are the keypad's digits and signs.
+TEST_F(EditorTyping, WideAndHalfWidthFormsFromTheKeyboardAreTyped) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    for (int c : {int('H'), 0xFF01, 0xFF71, 0xFA47, int(GLX_KEY_KP_0) + 5, int(GLX_KEY_KP_ADD)})
+        glx_SimulateTypedKey(c, 0);
+    glx_EventProcessPending();
+    TextRecord* t = S()->title;
+    ASSERT_EQ(t->length, 7);
+    EXPECT_EQ(std::u16string(txt_GetChars(t, 0, 6), 6), u"H\uFF01\uFF71\uFA475+");
+}
+
 // Text > Attributes... on the title being typed: ticking Underline
 // underlines the selected word and unticking takes it off again; with a
 // caret and nothing selected, a shadow chosen before typing is kept for
