@@ -42,7 +42,13 @@ int counted(QxdrStream* s, T** array, int expected, bool needed, QxdrCoder coder
     uint32_t count = s->dir == QXDR_DECODE ? 0 : uint32_t(*array ? expected : 0);
     uint32_t bound = expected > 0 ? uint32_t(expected) : 1;
     void* p = *array;
+    // A table with cells writes the arrays it has no elements for (the gaps
+    // and lines of a single row or column) as arrays of count 0, not as
+    // null: the field's own address stands for the array in the stream.
+    const bool empty_of_sized = s->dir == QXDR_ENCODE && !p && needed && expected == 0;
+    if (empty_of_sized) p = static_cast<void*>(array);
     int st = qxdr_shared_array(s, &p, &count, bound, sizeof(T), coder);
+    if (empty_of_sized) p = nullptr;
     *array = static_cast<T*>(p);
     if (st) return failed(st, line);
     if (s->dir != QXDR_DECODE) return 0;

@@ -4,6 +4,7 @@
 // and a mutation sweep over the table record.
 #include "table_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/dbg.h"
@@ -102,6 +103,48 @@ TEST_F(TableTest, SaveAndReopenGiveTheSameTable) {
     ASSERT_NE(r, nullptr);
     extra.push_back(r);
     EXPECT_EQ(tbl_Of(FirstTable(r))->rows, 5);
+}
+
+// A 1 x 1 table has no gaps or lines between its cells: those arrays are
+// written as arrays of count 0 (a new array, count 0), and read and written
+// again the same; a table without cells writes them as null references.
+TEST_F(TableTest, ASingleCellTableWritesItsEmptyArraysWithCountZero) {
+    SceneChart* c = Table(1, 1);
+    TableChart* t = tbl_Of(c);
+    // colWidths and rowHeights (a new array of one float each), then the
+    // column and row gaps.
+    std::vector<unsigned char> sizes;
+    uint32_t w = 0, h = 0;
+    std::memcpy(&w, &t->colWidths[0], 4);
+    std::memcpy(&h, &t->rowHeights[0], 4);
+    for (uint32_t f : {w, h}) {
+        sizes.push_back(0);
+        Put32(sizes, 1);
+        Put32(sizes, f);
+    }
+    std::vector<unsigned char> with_empty = sizes;
+    for (int k = 0; k < 2; k++) with_empty.push_back(0), Put32(with_empty, 0);
+    std::vector<unsigned char> a = Bytes(p);
+    auto has = [](const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& what) {
+        return std::search(bytes.begin(), bytes.end(), what.begin(), what.end()) != bytes.end();
+    };
+    ASSERT_TRUE(has(a, sizes));
+    EXPECT_TRUE(has(a, with_empty));
+    Presentation* q = Read(a);
+    ASSERT_NE(q, nullptr) << pres_LastError();
+    extra.push_back(q);
+    TableChart* u = tbl_Of(FirstTable(q));
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->rows, 1);
+    EXPECT_EQ(u->cols, 1);
+    // Read, the empty arrays are written the same again.
+    std::vector<unsigned char> b = Bytes(q);
+    EXPECT_TRUE(has(b, with_empty));
+    Presentation* q2 = Read(b);
+    ASSERT_NE(q2, nullptr);
+    extra.push_back(q2);
+    std::vector<unsigned char> b2 = Bytes(q2);
+    EXPECT_TRUE(b == b2) << edtest::FirstDiff(b, b2);
 }
 
 // Records made by hand: too many rows or columns, rows without columns,
