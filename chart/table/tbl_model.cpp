@@ -80,7 +80,7 @@ DrawObject* new_text_object(SceneChart* c, Scene* s, TextRecord* text, bool cell
     // The line is made hollow before the line-fill lock goes on: the lock
     // refuses every later change of the line's paint.
     ob_SetAttrs(o, int(AT_LINE_KIND), int(PAINT_HOLLOW), int(AT_LOCK_ON),
-                int(kCellLocks | kFillLocks | LK_LINEFILL | (cell ? uint32_t(LK_SHADOW) : 0u)), int(AT_END));
+                int(kCellLocks | kFillLocks | LK_LINEFILL | LK_SHADOW), int(AT_END));
     ob_AddObserver(o, c, cell ? tbl_CellObserver : tbl_TitleObserver);
     return o;
 }
@@ -314,8 +314,10 @@ int tbl_PlaceInScene(SceneChart* c, Scene* s) {
         int rc;
         // A table made just now goes in front of what the scene holds, as
         // every new object does (behind a chart it would not be seen).
+        // A table taken out goes back just behind the object that stood in
+        // front of it, so that it keeps its place among the others.
         if (anchor == o || made) rc = ve_InsertObjectBefore(v, nullptr, o);              // the very front
-        else if (anchor && anchor->list_node && ve_HasObject(v, anchor)) rc = ve_InsertObjectAfter(v, anchor, o);
+        else if (anchor && anchor->list_node && ve_HasObject(v, anchor)) rc = ve_InsertObjectBefore(v, anchor, o);
         else rc = ve_InsertObjectAfter(v, nullptr, o);                                    // the very back
         if (rc != 0) {
             t->flags &= ~TBL_PLACED;
@@ -335,7 +337,7 @@ int tbl_RemoveFromScene(SceneChart* c, Scene* s) {
     if (!ve_HasObject(v, c->object)) return 0;
     t->flags &= ~TBL_PLACED;
     DrawObject* o = c->object;
-    DrawObject* behind = ve_PreviousObject(o);
+    DrawObject* in_front = ve_NextObject(o);
     ve_ExitLayers(v);
     // No part stays in the selection of a drawing it has left.
     each_part(t, [&](DrawObject* part) {
@@ -347,8 +349,8 @@ int tbl_RemoveFromScene(SceneChart* c, Scene* s) {
     if (d) d->chart = nullptr;     // the removal is not the user's deletion
     ve_RemoveObject(v, o, 1);
     if (d) d->chart = kept;
-    // The neighbour it goes back in front of; itself when it was the back.
-    o->owner = behind ? behind : o;
+    // The neighbour it goes back behind; itself when it was the front.
+    o->owner = in_front ? in_front : o;
     vr_repaint_views(v);
     return 0;
 }

@@ -87,6 +87,38 @@ TEST_F(TableTest, PlacingAnEmptyTableMakesTheContainerEdgesAndChartObject) {
     EXPECT_EQ(v->objects->count, 1u);
 }
 
+// Taken out of the drawing and put back (a deletion undone), a table keeps
+// its place among the other objects: at the back, between two, at the front.
+TEST_F(TableTest, ATablePutBackKeepsItsPlaceInTheStack) {
+    SceneChart* c = Table(1, 1);
+    DrawObject* table = c->object;
+    auto order = [&] {
+        std::vector<DrawObject*> o;
+        for (Ll2Node* n = v->objects->head; n; n = n->next) o.push_back(static_cast<DrawObject*>(n->data));
+        return o;
+    };
+    ve_SendToBack(v, table);
+    DrawObject* a = Rect(10, 10, 50, 50);
+    const auto back = order();
+    ASSERT_EQ(back.front(), table);
+    ASSERT_EQ(tbl_RemoveFromScene(c, s), 0);
+    ASSERT_EQ(tbl_PlaceInScene(c, s), 0);
+    EXPECT_EQ(order(), back);
+    DrawObject* b = Rect(60, 60, 90, 90);
+    ve_BringToFront(v, table);
+    ve_BringToFront(v, b);   // a, table, b
+    const auto middle = order();
+    ASSERT_EQ(tbl_RemoveFromScene(c, s), 0);
+    ASSERT_EQ(tbl_PlaceInScene(c, s), 0);
+    EXPECT_EQ(order(), middle);
+    ve_BringToFront(v, table);   // a, b, table
+    const auto front = order();
+    ASSERT_EQ(tbl_RemoveFromScene(c, s), 0);
+    ASSERT_EQ(tbl_PlaceInScene(c, s), 0);
+    EXPECT_EQ(order(), front);
+    EXPECT_EQ(front.front(), a);
+}
+
 TEST_F(TableTest, ANewTwoByTwoTableInTheDefaultFrame) {
     SceneChart* c = pres_ChartNew(CHART_TABLE, 1);
     ASSERT_EQ(AddChartToSlide(p, c, s, nullptr, 0), 1);
@@ -369,6 +401,9 @@ TEST_F(TableTest, PageChangesAreUndoneInOneStep) {
     EXPECT_TRUE(t->flags & TBL_FOOTNOTE);
     EXPECT_EQ(MemberCount(c), members + 2);
     DrawObject* footnote = t->titleObjects[2];
+    // A new title is locked as a cell is: no fill and no shadow of its own.
+    for (DrawObject* o : {footnote, t->cellObjects[0]})
+        for (uint32_t bit : {LK_FILL, LK_FILLCOLOR, LK_FILLRULE, LK_SHADOW, LK_ROTATION}) EXPECT_EQ(ob_IsLocked(o, bit), 1) << bit;
     tbl_PageCommand("TABLE_CHART_TITLES", -1); // no item: nothing
     ASSERT_EQ(undo_undo(p->journal), 0);
     EXPECT_FALSE(t->flags & TBL_FOOTNOTE);

@@ -4,8 +4,10 @@
 // and a mutation sweep over the table record.
 #include "table_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "core/dbg.h"
 #include "core/qxdr.h"
 
 using namespace tbltest;
@@ -103,31 +105,102 @@ TEST_F(TableTest, SaveAndReopenGiveTheSameTable) {
     EXPECT_EQ(tbl_Of(FirstTable(r))->rows, 5);
 }
 
+// A 1 x 1 table has no gaps or lines between its cells: those arrays are
+// written as arrays of count 0 (a new array, count 0), and read and written
+// again the same; a table without cells writes them as null references.
+TEST_F(TableTest, ASingleCellTableWritesItsEmptyArraysWithCountZero) {
+    SceneChart* c = Table(1, 1);
+    TableChart* t = tbl_Of(c);
+    // colWidths and rowHeights (a new array of one float each), then the
+    // column and row gaps.
+    std::vector<unsigned char> sizes;
+    uint32_t w = 0, h = 0;
+    std::memcpy(&w, &t->colWidths[0], 4);
+    std::memcpy(&h, &t->rowHeights[0], 4);
+    for (uint32_t f : {w, h}) {
+        sizes.push_back(0);
+        Put32(sizes, 1);
+        Put32(sizes, f);
+    }
+    std::vector<unsigned char> with_empty = sizes;
+    for (int k = 0; k < 2; k++) with_empty.push_back(0), Put32(with_empty, 0);
+    std::vector<unsigned char> a = Bytes(p);
+    auto has = [](const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& what) {
+        return std::search(bytes.begin(), bytes.end(), what.begin(), what.end()) != bytes.end();
+    };
+    ASSERT_TRUE(has(a, sizes));
+    EXPECT_TRUE(has(a, with_empty));
+    Presentation* q = Read(a);
+    ASSERT_NE(q, nullptr) << pres_LastError();
+    extra.push_back(q);
+    TableChart* u = tbl_Of(FirstTable(q));
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->rows, 1);
+    EXPECT_EQ(u->cols, 1);
+    // Read, the empty arrays are written the same again.
+    std::vector<unsigned char> b = Bytes(q);
+    EXPECT_TRUE(has(b, with_empty));
+    Presentation* q2 = Read(b);
+    ASSERT_NE(q2, nullptr);
+    extra.push_back(q2);
+    std::vector<unsigned char> b2 = Bytes(q2);
+    EXPECT_TRUE(b == b2) << edtest::FirstDiff(b, b2);
+}
+
 // Records made by hand: too many rows or columns, rows without columns,
 // arrays or cell texts missing, a count that does not agree.
+// A record refused: its status and the trace line that names the field
+// by its line in the record's layout ("" no line: an array of the wrong
+// count is refused without one).
 TEST(TableRecordReader, RefusesWhatATableCannotHold) {
-    EXPECT_EQ(Decode(Head(21, 2)), QXDR_ERR_BOUND);
-    EXPECT_EQ(Decode(Head(2, 300)), QXDR_ERR_BOUND);
-    EXPECT_EQ(Decode(Head(0, 3)), QXDR_ERR_TYPE);
-    {
-        // A 1 x 1 table whose cell texts are a null reference.
-        std::vector<unsigned char> b = Head(1, 1);
-        b.push_back(1);
-        Put32(b, 0);
-        EXPECT_EQ(Decode(b), QXDR_ERR_TYPE);
+    std::vector<unsigned char> null_texts = Head(1, 1);   // a 1 x 1 table whose cell texts are a null reference
+    null_texts.push_back(1);
+    Put32(null_texts, 0);
+    std::vector<unsigned char> three = Head(2, 2);        // a 2 x 2 table whose cell text array holds 3 ...
+    three.push_back(0);
+    Put32(three, 3);
+    std::vector<unsigned char> count_differs = Head(0, 0);   // an empty table with a column width
+    count_differs.push_back(1);
+    Put32(count_differs, 0);
+    for (int k = 0; k < 8; k++) Put32(count_differs, 0);
+    count_differs.push_back(0);
+    Put32(count_differs, 1);
+    Put32(count_differs, 0);
+    std::vector<unsigned char> bad_just = Head(1, 1);
+    bad_just[bad_just.size() - 5] = 9;   // a justification that does not exist
+    std::vector<unsigned char> bad_align = Head(1, 1);
+    bad_align.back() = 7;
+    std::vector<unsigned char> bad_type = Head(1, 1);
+    bad_type[4] = 34;
+    std::vector<unsigned char> cut = Head(1, 1);
+    cut.resize(cut.size() - 6);   // ends inside the justification
+    const struct {
+        std::vector<unsigned char> bytes;
+        int status;
+        const char* line;
+    } cases[] = {
+        {Head(21, 2), QXDR_ERR_BOUND, "qxdr error (status = -3) in table_qxdr at line 103\n"},
+        {Head(2, 300), QXDR_ERR_BOUND, "qxdr error (status = -3) in table_qxdr at line 104\n"},
+        {Head(0, 3), QXDR_ERR_TYPE, "qxdr error (status = -41) in table_qxdr at line 104\n"},
+        {null_texts, QXDR_ERR_TYPE, "qxdr error (status = -41) in table_qxdr at line 125\n"},
+        {three, QXDR_ERR_IO, "in table_qxdr at line 125\n"},
+        {count_differs, QXDR_ERR_TYPE, ""},
+        {bad_just, QXDR_ERR_TYPE, "qxdr error (status = -41) in table_qxdr at line 116\n"},
+        {bad_align, QXDR_ERR_TYPE, "qxdr error (status = -41) in table_qxdr at line 117\n"},
+        {bad_type, QXDR_ERR_TYPE, "qxdr error (status = -41) in table_qxdr at line 101\n"},
+        {cut, QXDR_ERR_IO, "in table_qxdr at line 116\n"},
+    };
+    dbg_trace_on();   // the failure lines are traces
+    for (const auto& k : cases) {
+        testing::internal::CaptureStderr();
+        const int rc = Decode(k.bytes);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (k.status == QXDR_ERR_IO) EXPECT_LT(rc, 0) << k.line;
+        else EXPECT_EQ(rc, k.status) << k.line;
+        if (*k.line) EXPECT_NE(err.find(k.line), std::string::npos) << err;
+        else EXPECT_EQ(err.find("table_qxdr"), std::string::npos) << err;
     }
-    {
-        // A 2 x 2 table whose cell text array holds 3.
-        std::vector<unsigned char> b = Head(2, 2);
-        b.push_back(0);
-        Put32(b, 3);
-        EXPECT_NE(Decode(b), 0);
-    }
-    {
-        std::vector<unsigned char> b = Head(1, 1);
-        b[b.size() - 5] = 9;   // a justification that does not exist
-        EXPECT_EQ(Decode(b), QXDR_ERR_TYPE);
-    }
+    dbg_trace_off();
     // An empty table: every array null, then the sizes and the parts.
     std::vector<unsigned char> b = Head(0, 0);
     b.push_back(1);
