@@ -420,7 +420,8 @@ SceneChart* ol_ShiftScene(Presentation* p, Scene* S, int d) {
         pres_InsertScene(S, p, to, 1);
         pres_SetInsertionFlag(keep);
         pres_SetCurrentScene(p, S);
-        close_group(p);
+        // The caller closes the group: moving a selection of scenes is one
+        // step to undo.
         return nullptr;
     }
     if (d != OL_DEMOTE || S->number <= 1) return nullptr;

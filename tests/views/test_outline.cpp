@@ -695,6 +695,28 @@ TEST_F(Outliner, ShiftsFollowTheTable) {
     }
 }
 
+// Move Up and Move Down of several selected scenes is one step: one Undo
+// puts every scene back.
+TEST_F(Outliner, MovingSelectedScenesIsOneUndoStep) {
+    for (int d : {OL_MOVE_UP, OL_MOVE_DOWN}) {
+        SCOPED_TRACE(d == OL_MOVE_UP ? "up" : "down");
+        Make(4);
+        pres_SetCurrent(p_);
+        Open();
+        const std::string before = Outline(p_);
+        ClickIcon(pres_SceneByNumber(p_, 2));
+        ClickIcon(pres_SceneByNumber(p_, 3), GLX_MOD_SHIFT);
+        ASSERT_EQ(ol_FindState(p_)->selection->count, 2);
+        ol_Batch(p_, 1);
+        ol_ShiftSelection(p_, d);
+        ol_Batch(p_, 0);
+        ASSERT_NE(Outline(p_), before);
+        Undo(p_);
+        EXPECT_EQ(Outline(p_), before);
+        app_DestroyPresentation(p_);
+    }
+}
+
 // While selected scenes are dragged, the drop marker (a line in the
 // selection colour in the left column) shows where they will go.
 TEST_F(Outliner, TheDropMarkerShowsWhileScenesAreDragged) {
