@@ -2,6 +2,8 @@
 // command table, and the shell's services handed down to them.
 #include "shell/app_tooldlgs.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "chart/datasheet/ds_dialog.h"
@@ -134,7 +136,10 @@ int datasheet_find(SceneChart* chart, const GlxChar* pattern, int fold, int whol
     std::u16string text = cell ? glx_StringFromStd(cell) : std::u16string();
     // The match is a byte offset in the cell's UTF-8 text.
     f->chars = text;
-    if (cell && m.match >= 0) f->position = int32_t(glx_StringFromStd(std::string(cell, size_t(m.match))).size());
+    // The match is found in the cell's value; the text shown stands for a
+    // value too long to show ("<TOOLONG>") and is shorter then.
+    if (cell && m.match >= 0)
+        f->position = int32_t(glx_StringFromStd(std::string(cell, std::min(std::strlen(cell), size_t(m.match)))).size());
     return 1;
 }
 

@@ -111,25 +111,6 @@ static char* spliced(const char* text, size_t at, size_t n, const char* with) {
     return out;
 }
 
-// The first occurrence of old inside a text constant (between double
-// quotes, a doubled quote standing for one) of a formula's text, or null:
-// references and function names are never edited.
-static const char* in_text_constant(const char* formula, const char* old) {
-    size_t n = strlen(old);
-    if (n == 0) return nullptr;
-    for (const char* p = formula; *p; ++p) {
-        if (*p != '"') continue;
-        const char* inner = p + 1;
-        const char* end = inner;
-        while (*end && !(*end == '"' && end[1] != '"')) end += *end == '"' ? 2 : 1;
-        for (const char* h = inner; h + n <= end; ++h)
-            if (strncmp(h, old, n) == 0) return h;
-        if (!*end) return nullptr;
-        p = end;
-    }
-    return nullptr;
-}
-
 int ds_ReplaceText(Datasheet* d, DsFindMatch* m, const char* old_text, const char* new_text) {
     if (!d || !m || !old_text || !new_text) return -1;
     Cell* cell = ds_CellGet(d->store, m->column, m->row);
@@ -144,22 +125,10 @@ int ds_ReplaceText(Datasheet* d, DsFindMatch* m, const char* old_text, const cha
         glx_MemFree(text);
         if (r != 0) return -1;
     } else {
-        // A formula: the old text is replaced in a text constant of the
-        // formula's own text, which must still parse; a formula that holds
-        // it in no text constant is left as it is.
-        char buf[4096];
-        char* p = buf;
-        if (ds_ValueToText(cell->content, &p, buf + sizeof buf, cell->column, cell->row, 0, 1, 0) != 0) return -1;
-        const char* hit = in_text_constant(buf, old_text);
-        if (!hit) return -1;
-        char* text = spliced(buf, (size_t)(hit - buf), lo, new_text);
-        if (!text) return -1;
-        CellValue* tree = ds_ParseFormula(text, cell->column, cell->row);
-        glx_MemFree(text);
-        if (!tree) return -1;
-        ds_ValueFree(cell->content);
-        cell->content = tree;
-        ds_CellEvaluate(cell, d->store);
+        // A formula whose value is a text is matched in that value, which
+        // no text of the formula's own stands for at the match's place:
+        // it is left as it is, and the search moves on past the match.
+        return -1;
     }
     m->text_object = nullptr;
     m->start = (int32_t)at;
@@ -173,8 +142,8 @@ int ds_ReplaceAll(Datasheet* d, const char* find, const char* replace, int fold,
     DsFindMatch m{};
     int count = 0;
     int restart = 1;
-    // Each replacement moves the search on; a formula whose replacement
-    // fails keeps its text and is passed over.
+    // Each replacement moves the search on; a formula keeps its text and
+    // is passed over.
     while (ds_FindText(d, nullptr, find, fold, whole, restart, &m)) {
         restart = 0;
         if (ds_ReplaceText(d, &m, find, replace) == 0) ++count;

@@ -324,14 +324,15 @@ TEST(Find, ReplaceKeepsFormulasAndReplaceAllEnds) {
     DsFindMatch m{};
     ASSERT_EQ(ds_FindText(d, d, "day", 0, 0, 1, &m), 1);
     EXPECT_EQ(m.column, 2);
-    ASSERT_EQ(ds_ReplaceText(d, &m, "day", "night"), 0);
+    // A formula whose value is a text is found in its value but not
+    // replaced: it keeps its formula and the search moves on.
+    ASSERT_EQ(ds_ReplaceText(d, &m, "day", "night"), -1);
     Cell* now = ds_CellGet(d->store, 2, 1);
     EXPECT_EQ(now->content->kind, (uint32_t)DS_CALL);
-    EXPECT_STREQ(ds_CellText(d, 1, 2), "good night");
-    EXPECT_STREQ(ds_CellDisplayText(now, 1, 0), "\"good \"&\"night\"");
-    // Only the formula's text constants are edited, never a reference or a
-    // function name that reads like the searched text; a formula holding it
-    // in no constant is left as it was.
+    EXPECT_STREQ(ds_CellText(d, 1, 2), "good day");
+    EXPECT_STREQ(ds_CellDisplayText(now, 1, 0), "\"good \"&\"day\"");
+    // Neither a text constant, a reference nor a function name of a
+    // formula that reads like the searched text is edited.
     struct Row {
         const char* formula;
         const char* find;
@@ -339,9 +340,12 @@ TEST(Find, ReplaceKeepsFormulasAndReplaceAllEnds) {
         int replaced;
         const char* value;
     } rows[] = {
-        {"A4&\"A\"", "A", "Z", 0, "qZ"},
-        {"A4&\"say \"\"A\"\"\"", "A", "Z", 0, "qsay \"Z\""},
+        {"A4&\"A\"", "A", "Z", -1, "qA"},
+        {"A4&\"say \"\"A\"\"\"", "A", "Z", -1, "qsay \"A\""},
         {"UPPER(A4)", "Q", "Z", -1, "Q"},
+        // The constant's text twice in the value: no constant stands for
+        // the match's place.
+        {"\"ab\"&\"ab\"", "ab", "XY", -1, "abab"},
     };
     ds_SetCell(d, DS_TEXT, 4, 1, "q", 0);
     for (const Row& row : rows) {
@@ -360,6 +364,16 @@ TEST(Find, ReplaceKeepsFormulasAndReplaceAllEnds) {
         EXPECT_EQ(ds_CellGet(d->store, 2, 4)->content->kind, (uint32_t)DS_CALL) << row.formula;
     }
     // Replacing in a text constant, then searching again, goes on behind it.
+    // Replace All over a formula whose value grows with each replacement
+    // ends: the formula is passed over.
+    {
+        Cell* r = ds_CellNew();
+        r->content = ds_ParseFormula("REPT(\"a\",2)", 3, 5);
+        ds_CellPut(d->store, 3, 5, r);
+        ds_CellEvaluate(r, d->store);
+        ds_ReplaceAll(d, "a", "aa", 0, 0);
+        EXPECT_STREQ(ds_CellText(d, 5, 3), "aa");
+    }
     ds_SetCell(d, DS_TEXT, 3, 1, "cat cat", 0);
     d->find_row = 3;
     d->find_column = 1;

@@ -2491,3 +2491,43 @@ TEST_F(ChartRoads, ANewPageOrAFlipKeepsATablesCellsInItsFrame) {
                 EXPECT_NEAR(after[i][e], before[i][e], 0.01) << "part " << i << " edge " << e;
     }
 }
+
+// Edit > Find over a datasheet cell whose value is too long to show (a
+// formula of 1,100 characters, shown as "<TOOLONG>"): Find Next steps
+// through its value, each find in the text shown, and Replace All passes
+// the formula over and ends.
+TEST_F(ChartRoads, FindInACellTooLongToShowStaysInsideTheTextShown) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
+        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+    }
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    Cell* cell = ds_CellNew();
+    cell->content = ds_ParseFormula("REPT(\"q\",1100)", 3, 1);
+    ASSERT_NE(cell->content, nullptr);
+    ds_CellPut(sheet->store, 3, 1, cell);
+    ds_CellEvaluate(cell, sheet->store);
+    ASSERT_STREQ(ds_CellText(sheet, 1, 3), "<TOOLONG>");
+
+    ASSERT_TRUE(Menu("C_MB_EDT_FIND"));
+    glx_EventProcessPending();
+    GlxDialog* fd = tool_FindDialog();
+    ASSERT_NE(fd, nullptr);
+    auto type = [&](const char* tag, const char* text) {
+        GlxDialogItem* f = glx_DialogFindItemNamed(fd, tag);
+        glx_TextItemSetTextNative(f, "");
+        glx_TextItemType(f, text);
+    };
+    type("FR_FINDTEXT", "q");
+    for (int i = 0; i < 16; i++) {
+        glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_FIND"));
+        glx_EventProcessPending();
+    }
+    type("FR_REPLACETEXT", "qq");
+    glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_REPLACEALL"));
+    glx_EventProcessPending();
+    EXPECT_EQ(ds_CellGet(sheet->store, 3, 1)->content->kind, (uint32_t)DS_CALL) << "the formula is kept";
+}
