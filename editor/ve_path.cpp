@@ -143,16 +143,50 @@ PathRecord* ve_RegularPolygonTool(Vrect* drawing, DeviceEvent* press, int sides)
     return result;
 }
 
+namespace {
+
+// A feedback path of the pen, allocated once when the pen starts and
+// refilled for each picture: shown strokes it (exclusive-or), erase
+// strokes it once more.
+struct Rubber {
+    PathRecord* path = nullptr;
+    bool on = false;
+    void erase() {
+        if (on) vt_Stroke(path);
+        on = false;
+    }
+    void show() {
+        vt_Stroke(path);
+        on = true;
+    }
+};
+
+}  // namespace
+
 PathRecord* ve_PenTool(Vrect* drawing, DeviceEvent* press) {
     DrawDevice* device = vt_Device(drawing);
     if (!device || !press) return nullptr;
+    // The segment being drawn, the handle line, and the path made.
+    Rubber seg, handle_line;
+    seg.path = path_New(2);
+    if (!seg.path) {
+        vt_Trace("ve_path", __LINE__, "Couldn't allocate cpath");
+        return nullptr;
+    }
+    handle_line.path = path_New(2);
+    if (!handle_line.path) {
+        vt_Trace("ve_path", __LINE__, "Couldn't allocate path");
+        path_Free(seg.path);
+        return nullptr;
+    }
     PathRecord* result = path_New(8);
     if (!result) {
         vt_Trace("ve_path", __LINE__, "Couldn't allocate total path");
+        path_Free(handle_line.path);
+        path_Free(seg.path);
         return nullptr;
     }
     vt_FeedbackBegin(drawing, 0);
-    Shown handle_line, seg;
     bool have_prev = false, prev_handle = false;
     float prev[2] = {0, 0}, prev_out[2] = {0, 0};
     DeviceEvent ev = *press;
@@ -192,17 +226,27 @@ PathRecord* ve_PenTool(Vrect* drawing, DeviceEvent* press) {
             ve_DevicePointToPage(drawing, &ev, 1, at);
             h[0] = at[0] - A[0], h[1] = at[1] - A[1];
             dragged = true;
-            handle_line.show(segment(std::array<float, 2>{A[0] - h[0], A[1] - h[1]}.data(),
-                                     std::array<float, 2>{A[0] + h[0], A[1] + h[1]}.data(), nullptr));
+            handle_line.erase();
+            handle_line.path->length = 0;
+            if (path_AddElement(handle_line.path, PATH_MOVETO, double(A[0] - h[0]), double(A[1] - h[1])) != 0 ||
+                path_AddElement(handle_line.path, PATH_LINETO, double(A[0] + h[0]), double(A[1] + h[1])) != 0) {
+                vt_Trace("ve_path", __LINE__, "Couldn't add path element");
+                failed = true;
+                goto done;
+            }
+            handle_line.show();
             if (have_prev) {
-                PathRecord* p = path_New(2);
-                if (p) {
-                    const float* c1 = prev_handle ? prev_out : prev;
-                    path_AddElement(p, PATH_MOVETO, double(prev[0]), double(prev[1]));
-                    path_AddElement(p, PATH_CURVETO, double(c1[0]), double(c1[1]), double(A[0] - h[0]),
-                                    double(A[1] - h[1]), double(A[0]), double(A[1]));
-                    seg.show(p);
+                seg.erase();
+                seg.path->length = 0;
+                const float* c1 = prev_handle ? prev_out : prev;
+                if (path_AddElement(seg.path, PATH_MOVETO, double(prev[0]), double(prev[1])) != 0 ||
+                    path_AddElement(seg.path, PATH_CURVETO, double(c1[0]), double(c1[1]), double(A[0] - h[0]),
+                                    double(A[1] - h[1]), double(A[0]), double(A[1])) != 0) {
+                    vt_Trace("ve_path", __LINE__, "Couldn't add path element");
+                    failed = true;
+                    goto done;
                 }
+                seg.show();
             }
             if (vt_NextEvent(device, &ev, 0) != 0) break;
         }
@@ -234,6 +278,8 @@ PathRecord* ve_PenTool(Vrect* drawing, DeviceEvent* press) {
 done:
     handle_line.erase();
     seg.erase();
+    path_Free(handle_line.path);
+    path_Free(seg.path);
     if (failed) {
         vt_FeedbackEnd(drawing);
         path_Free(result);

@@ -287,6 +287,47 @@ TEST_F(Tools, FreehandFailuresMakeNothingAndAreReported) {
     ve_SetTool(v, 0, 0);
 }
 
+// The same for the pen: its segment and handle-line paths and the path
+// it makes are allocated when it starts; any of them missing ends the pen
+// with nothing made and says which.
+TEST_F(Tools, PenFailuresMakeNothingAndAreReported) {
+    const std::vector<GlxInputEvent> script = {Press(100, 100), Ev(GLX_INPUT_DRAG, 120, 100), Release(120, 100),
+                                               Press(200, 100), Ev(GLX_INPUT_DRAG, 220, 110), Release(220, 110),
+                                               Press(300, 100), Release(300, 100), Press(300, 100),
+                                               Release(300, 100)};
+    std::string all;
+    const int tracing = dbg_trace_is_on();
+    dbg_trace_on();
+    for (long n = 1; n <= 200 && all.find("Couldn't allocate total path") == std::string::npos; n++) {
+        const int before = Count();
+        ve_SetTool(v, TOOL_PEN, 0);
+        testing::internal::CaptureStderr();
+        fail_at_first = n;
+        Play(script);
+        fail_at_first = 0;
+        glx_MemFailAfter(0);
+        std::string said = testing::internal::GetCapturedStderr();
+        // The pen stays chosen, so the press at (200, 100) starts it again
+        // and that one makes its path; the failed one made none.
+        if (said.find("qve vr: in ve_path at") != std::string::npos) {
+            ASSERT_LE(Count(), before + 1) << said;
+            if (Count() > before) {
+                EXPECT_FLOAT_EQ(ob_ModelPath(Last())->elements[0].x, 200) << said;
+            }
+        }
+        all += said;
+    }
+    if (!tracing) dbg_trace_off();
+    for (const char* text : {"Couldn't allocate cpath", "Couldn't allocate path", "Couldn't allocate total path"})
+        EXPECT_NE(all.find(text), std::string::npos) << text << " in " << all;
+    // With memory to spare the same clicks make the path.
+    const int before = Count();
+    ve_SetTool(v, TOOL_PEN, 0);
+    Play(script);
+    EXPECT_EQ(Count(), before + 1);
+    ve_SetTool(v, 0, 0);
+}
+
 TEST_F(Tools, HandleDragsScaleAboutTheOppositeHandle) {
     DrawObject* a = Rect(100, 100, 200, 150);
     ve_SelectObject(v, a, 0, 0);
