@@ -259,7 +259,9 @@ int HTGetHostByName(const char* host, sockaddr_in* sin, int keep_home) {
             HTTrace("HostByName.. Can't find internet node name `%s'.\n", host);
             return -1;
         }
-        if (g_added >= HTCacheLimit && HTList_count(g_cache) >= HTCacheLimit) HTTCPCacheGarbage();
+        // Once the limit's worth of hosts has ever been added, every new
+        // host takes the place of the least used one.
+        if (g_added >= HTCacheLimit) HTTCPCacheGarbage();
         e = HTTCPCacheAddElement(atom, addrs, n);
         if (!e) return -1;
     }

@@ -126,11 +126,9 @@ int www_read_type_file(const char* path) {
     while (std::fgets(line, sizeof line, f)) {
         std::string l = line;
         bool cut = !l.empty() && l.back() != '\n' && !std::feof(f);
-        if (cut) {
-            // A longer line: the rest is dropped.
-            int c;
-            while ((c = std::fgetc(f)) != EOF && c != '\n') {}
-        }
+        // A longer line is cut after 255 characters: the 256th is lost and
+        // what follows it is read as the next line.
+        if (cut) std::fgetc(f);
         // A carriage return gives way to the character after it.
         l.erase(std::remove(l.begin(), l.end(), '\r'), l.end());
         while (!l.empty() && l.back() == '\n') l.pop_back();

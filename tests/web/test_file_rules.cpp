@@ -179,10 +179,11 @@ TEST(Capability, MailcapAndTypeFiles) {
     std::ofstream(mc) << "# comment\nimage/gif;viewer %s\nimage/x-p print;printer %s\n"
                          "Image/GIF VIEW;x\nimage/x-a; two \\\n# a comment inside the entry\n lines %s; needsterminal\nbroken line\n;untyped %s\n";
     // A carriage return inside a line gives way to what follows it; a line
-    // over 255 characters is cut there (its 256th and later ones lost).
+    // over 255 characters is cut there: its 256th character is lost and
+    // the rest is read as the next line.
     const std::string longest = std::string(242, 'l');
     std::ofstream(types) << "image/x-foo FOO fo\n# x y\nimage/x-only\nimage/x-cr c\rr\r\n"
-                         << "image/x-long " << longest << "Q zz\n";
+                         << "image/x-long " << longest << "Q image/x-more mm\n";
     HTList* before[3] = {www_view_list, www_edit_list, www_print_list};
     www_view_list = HTList_new();
     www_edit_list = HTList_new();
@@ -198,10 +199,11 @@ TEST(Capability, MailcapAndTypeFiles) {
     EXPECT_STREQ(last->command, " two  lines %s");
     HTPresentation* view = static_cast<HTPresentation*>(HTList_objectAt(www_view_list, 1));
     EXPECT_STREQ(HTAtom_name(view->rep), "Image/GIF");
-    EXPECT_EQ(www_read_type_file(types.c_str()), 4);
+    EXPECT_EQ(www_read_type_file(types.c_str()), 5);
     EXPECT_STREQ(HTAtom_name(HTFileFormat("a.fo", nullptr, nullptr)), "image/x-foo");
     EXPECT_STREQ(HTAtom_name(HTFileFormat("a.cr", nullptr, nullptr)), "image/x-cr");
     EXPECT_STREQ(HTAtom_name(HTFileFormat(("a." + longest).c_str(), nullptr, nullptr)), "image/x-long");
+    EXPECT_STREQ(HTAtom_name(HTFileFormat("a.mm", nullptr, nullptr)), "image/x-more");
     EXPECT_EQ(www_read_type_file((dir + "/missing").c_str()), -1);
     HTPresentation_deleteAll(www_view_list);
     HTPresentation_deleteAll(www_edit_list);

@@ -79,10 +79,22 @@ TEST(Http, RequestLinesRedirectionsAndCuts) {
     Got g = Fetch(srv.Url("http", "/echo"));
     ASSERT_EQ(g.result, 1) << g.errors;
     // The Host line names the server as the URL does (virtual hosts); the
-    // User-Agent names this program and its version.
+    // User-Agent is the library's fixed agent text.
     EXPECT_EQ(g.body, "GET /echo HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(srv.port) +
-                          "\r\nAccept: */*\r\nUser-Agent: Kavalerion/" + KV_PROGRAM_VERSION +
-                          "  libwww/unknown\r\n\r\n");
+                          "\r\nAccept: */*\r\nUser-Agent: www_test/1.0  libwww/unknown\r\n\r\n");
+    // A question about a document (mode 5) is asked with GET like a fetch;
+    // its answer is the header's type and length.
+    {
+        Fetch(srv.Url("http", "/seen"));   // clears the server's log
+        WwwFetch rec = {};
+        std::string u = srv.Url("http", "/hello");
+        rec.url = u.data();
+        EXPECT_EQ(www_fetch(5, &rec), 1);
+        EXPECT_STREQ(rec.content_type ? rec.content_type : "", "text/plain");
+        EXPECT_EQ(rec.content_length, (int64_t)5);
+        std::free(rec.address);
+        EXPECT_EQ(Fetch(srv.Url("http", "/seen")).body.rfind("GET /hello HTTP/1.0\r\n", 0), 0u);
+    }
 
     struct Case {
         const char* path;
@@ -688,6 +700,12 @@ TEST(HostCache, WeightsLookupsAndTheLimit) {
     EXPECT_NE(HTTCPCacheFind("multi.test"), nullptr);   // the most used stays
     HTTCPCacheRemoveHost("multi.test:80");
     EXPECT_EQ(HTTCPCacheFind("multi.test"), nullptr);
+    // Past the limit's worth of additions a new host replaces the least
+    // used one, also when a removal has left room.
+    const int held = HTTCPCacheCount();
+    ASSERT_EQ(HTParseInet(&sin, "late.test", 0), 1);
+    EXPECT_EQ(HTTCPCacheCount(), held);
+    EXPECT_NE(HTTCPCacheFind("late.test"), nullptr);
     HTTCPSetResolver(nullptr);
     struct { const char* text; unsigned max; int status; unsigned value; } dec[] = {
         {"123x", 1000, 0, 123}, {"x", 10, -3, 0}, {"70000", 65535, -4, 0},
