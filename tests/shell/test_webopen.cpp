@@ -367,9 +367,9 @@ std::string g_plain_url;
 // An ordinary server (Python's http.server, which sends a presentation as
 // application/octet-stream): File > Open of its URL opens the file as a
 // presentation, the file's first bytes deciding.  The open asks the server
-// about the file once (a GET whose header is read) and fetches it once,
-// never for an index document inside it, and the server reports no
-// failure while it sends.
+// about the file once (its header only) and fetches it once, never for an
+// index document inside it, and no connection is dropped while the server
+// sends.
 TEST_F(WebOpen, AnOrdinaryServersFileOpensByItsBytesInTwoRequests) {
     int port = ClosedPort();
     std::string log = dir_ + "/server.log";
@@ -414,9 +414,9 @@ TEST_F(WebOpen, AnOrdinaryServersFileOpensByItsBytesInTwoRequests) {
         heads += line.find("\"HEAD /talk.zeb ") != std::string::npos;
     }
     EXPECT_EQ(requests.find("index.zeb"), std::string::npos) << requests;
-    // Asked about once and fetched once, both with GET.
-    EXPECT_EQ(heads, 0) << requests;
-    EXPECT_EQ(gets, 2) << requests;
+    // Asked about once (its header only), fetched once.
+    EXPECT_EQ(heads, 1) << requests;
+    EXPECT_EQ(gets, 1) << requests;
     EXPECT_EQ(int(std::count(requests.begin(), requests.end(), '\n')), gets + heads) << requests;
     EXPECT_EQ(whole_log.find("Broken pipe"), std::string::npos) << whole_log;
     EXPECT_EQ(whole_log.find("Traceback"), std::string::npos) << whole_log;

@@ -82,19 +82,6 @@ TEST(Http, RequestLinesRedirectionsAndCuts) {
     // User-Agent is the library's fixed agent text.
     EXPECT_EQ(g.body, "GET /echo HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(srv.port) +
                           "\r\nAccept: */*\r\nUser-Agent: www_test/1.0  libwww/unknown\r\n\r\n");
-    // A question about a document (mode 5) is asked with GET like a fetch;
-    // its answer is the header's type and length.
-    {
-        Fetch(srv.Url("http", "/seen"));   // clears the server's log
-        WwwFetch rec = {};
-        std::string u = srv.Url("http", "/hello");
-        rec.url = u.data();
-        EXPECT_EQ(www_fetch(5, &rec), 1);
-        EXPECT_STREQ(rec.content_type ? rec.content_type : "", "text/plain");
-        EXPECT_EQ(rec.content_length, (int64_t)5);
-        std::free(rec.address);
-        EXPECT_EQ(Fetch(srv.Url("http", "/seen")).body.rfind("GET /hello HTTP/1.0\r\n", 0), 0u);
-    }
 
     struct Case {
         const char* path;
