@@ -14,7 +14,7 @@ struct HTRequest;
 struct HTProtocol;
 
 extern const char* const HTTPAgentName;      // "www_test": the library's fixed agent text
-extern const char* const HTTPAgentVersion;   // its version, "2.0.16"
+extern const char* const HTTPAgentVersion;   // its version, "1.0"
 extern const int HTTPMaxRedirections;        // 10
 extern const int HTTPMaxHeader;              // bytes of one reply's header
 
