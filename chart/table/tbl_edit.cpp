@@ -46,8 +46,7 @@ bool chart_selected(SceneChart* c) { return c->object && (c->object->flags & OB_
 // selected alone is the user's to change.
 void keep_laid_out(SceneChart* c, DrawObject* o, uint32_t flags) {
     if (!(flags & NT_TRANSFORM) || ((o->flags & OB_SELECTED) && !chart_selected(c))) return;
-    static const float identity[6] = {1, 0, 0, 1, 0, 0};
-    if (std::memcmp(o->matrix, identity, sizeof identity) == 0) return;
+    if (ob_MatrixIsIdentity(o->matrix)) return;
     ob_MatrixIdentity(o->matrix);
     ob_MarkDisplayDirty(o, SI_REBUILD_ALL);
 }

@@ -148,6 +148,21 @@ protected:
         ChooseAndOk(gallery, kind, nullptr);
         return pres_SceneLastChart(s);
     }
+    // A chart added as above, its datasheet window (opened for it) closed by OK.
+    SceneChart* AddChartAndCloseItsData(const char* kind) {
+        SceneChart* c = AddChart(kind);
+        if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
+            glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+            glx_EventProcessPending();
+        }
+        return c;
+    }
+    // A field of a dialog emptied, then typed into.
+    static void TypeInto(GlxDialog* d, const char* tag, const char* text) {
+        GlxDialogItem* f = glx_DialogFindItemNamed(d, tag);
+        glx_TextItemSetTextNative(f, "");
+        glx_TextItemType(f, text);
+    }
     static bool Bounds(DrawObject* o, float box[4]) { return o && ob_Bounds(o, box) == 0; }
 };
 
@@ -1505,12 +1520,8 @@ TEST_F(ChartRoads, ChartWordsKeepTheirSizeUnderANewTable) {
 // Saved and reopened it shows the same picture; Chart > Edit Data and OK
 // lay it out again at its new size, every word whole.
 TEST_F(ChartRoads, ChartMadeSmallerShowsWholeWordsAfterReopenAndEditData) {
-    SceneChart* c = AddChart("ADD_COLUMN");
+    SceneChart* c = AddChartAndCloseItsData("ADD_COLUMN");
     ASSERT_NE(c, nullptr);
-    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
-        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
-        glx_EventProcessPending();
-    }
     auto* g = static_cast<ChartGraph*>(c->body);
     ASSERT_NE(g, nullptr);
     ASSERT_NE(c->object, nullptr);
@@ -2116,12 +2127,8 @@ bool Holds(const std::vector<std::string>& words, const std::string& word) {
 // and the picture together (Redo gives both again), and the saved and
 // reopened presentation holds the new name in its sheet and its picture.
 TEST_F(ChartRoads, ReplaceAllInADatasheetRedrawsItsChart) {
-    SceneChart* c = AddChart("ADD_COLUMN");
+    SceneChart* c = AddChartAndCloseItsData("ADD_COLUMN");
     ASSERT_NE(c, nullptr);
-    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
-        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
-        glx_EventProcessPending();
-    }
     auto* sheet = static_cast<Datasheet*>(c->content);
     ASSERT_NE(sheet, nullptr);
     ASSERT_STREQ(ds_CellText(sheet, 1, 3), "S_Two") << "the sample's second series";
@@ -2131,11 +2138,7 @@ TEST_F(ChartRoads, ReplaceAllInADatasheetRedrawsItsChart) {
     glx_EventProcessPending();
     GlxDialog* fd = tool_FindDialog();
     ASSERT_NE(fd, nullptr);
-    auto type = [&](const char* tag, const char* text) {
-        GlxDialogItem* f = glx_DialogFindItemNamed(fd, tag);
-        glx_TextItemSetTextNative(f, "");
-        glx_TextItemType(f, text);
-    };
+    auto type = [&](const char* tag, const char* text) { TypeInto(fd, tag, text); };
     type("FR_FINDTEXT", "S_Two");
     type("FR_REPLACETEXT", "Revenue");
     glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_REPLACEALL"));
@@ -2176,12 +2179,8 @@ namespace {
 // once (the title's words and the chart's legend), without a change of
 // view.
 TEST_F(ChartRoads, ReplaceAllFromTheSorterDrawsItsPicturesAgain) {
-    SceneChart* c = AddChart("ADD_COLUMN");
+    SceneChart* c = AddChartAndCloseItsData("ADD_COLUMN");
     ASSERT_NE(c, nullptr);
-    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
-        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
-        glx_EventProcessPending();
-    }
     ASSERT_TRUE(Issue(w, "VIEW_SORTER"));
     glx_EventProcessPending();
     GlxDialog* sorter = Window(VIEW_KIND_SORTER);
@@ -2197,11 +2196,7 @@ TEST_F(ChartRoads, ReplaceAllFromTheSorterDrawsItsPicturesAgain) {
     glx_EventProcessPending();
     GlxDialog* fd = tool_FindDialog();
     ASSERT_NE(fd, nullptr);
-    auto type = [&](const char* tag, const char* text) {
-        GlxDialogItem* f = glx_DialogFindItemNamed(fd, tag);
-        glx_TextItemSetTextNative(f, "");
-        glx_TextItemType(f, text);
-    };
+    auto type = [&](const char* tag, const char* text) { TypeInto(fd, tag, text); };
     type("FR_FINDTEXT", "S_Two");
     type("FR_REPLACETEXT", "Revenue and more words");
     glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_REPLACEALL"));
@@ -2245,12 +2240,8 @@ bool InkSpan(DrawObject* t, float* left, float* right) {
 // axis title and tick values ran past it at the full size) and no two
 // words of the legend or of the category axis stand on each other.
 TEST_F(ChartRoads, ANarrowedChartDrawnAgainKeepsItsWordsInsideIt) {
-    SceneChart* c = AddChart("ADD_COLUMN");
+    SceneChart* c = AddChartAndCloseItsData("ADD_COLUMN");
     ASSERT_NE(c, nullptr);
-    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
-        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
-        glx_EventProcessPending();
-    }
     auto* g = static_cast<ChartGraph*>(c->body);
     ASSERT_NE(g, nullptr);
     float frame[4];
@@ -2497,12 +2488,8 @@ TEST_F(ChartRoads, ANewPageOrAFlipKeepsATablesCellsInItsFrame) {
 // through its value, each find in the text shown, and Replace All passes
 // the formula over and ends.
 TEST_F(ChartRoads, FindInACellTooLongToShowStaysInsideTheTextShown) {
-    SceneChart* c = AddChart("ADD_COLUMN");
+    SceneChart* c = AddChartAndCloseItsData("ADD_COLUMN");
     ASSERT_NE(c, nullptr);
-    if (GlxConfirm* ds = ds_DialogConfirm(); ds && glx_WindowIsOpen(&ds->dialog.window)) {
-        glx_ConfirmPress(ds, GLX_CONFIRM_OK);
-        glx_EventProcessPending();
-    }
     auto* sheet = static_cast<Datasheet*>(c->content);
     ASSERT_NE(sheet, nullptr);
     Cell* cell = ds_CellNew();
@@ -2516,11 +2503,7 @@ TEST_F(ChartRoads, FindInACellTooLongToShowStaysInsideTheTextShown) {
     glx_EventProcessPending();
     GlxDialog* fd = tool_FindDialog();
     ASSERT_NE(fd, nullptr);
-    auto type = [&](const char* tag, const char* text) {
-        GlxDialogItem* f = glx_DialogFindItemNamed(fd, tag);
-        glx_TextItemSetTextNative(f, "");
-        glx_TextItemType(f, text);
-    };
+    auto type = [&](const char* tag, const char* text) { TypeInto(fd, tag, text); };
     type("FR_FINDTEXT", "q");
     for (int i = 0; i < 16; i++) {
         glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_FIND"));
@@ -2530,4 +2513,5 @@ TEST_F(ChartRoads, FindInACellTooLongToShowStaysInsideTheTextShown) {
     glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_REPLACEALL"));
     glx_EventProcessPending();
     EXPECT_EQ(ds_CellGet(sheet->store, 3, 1)->content->kind, (uint32_t)DS_CALL) << "the formula is kept";
+    tool_FindClose();
 }
