@@ -191,6 +191,17 @@ void Press(GlxDialog* w, int type) {
 
 Presentation* g_first = nullptr;
 Presentation* g_second = nullptr;
+GlxWindow* g_raised = nullptr;
+
+// Whether `p` is current after its window `w` was raised.  Another
+// window's activation may still be on its way through the event loop when
+// the raise is made, and take the keys back after it: the window is raised
+// again, as a user would click it again.
+bool CurrentOnceRaised(Presentation* p, GlxWindow* w) {
+    if (pres_Current() == p) return true;
+    if (w && glx_WindowIsOpen(w)) glx_WindowRaise(w);
+    return false;
+}
 Palette* g_second_palette = nullptr;
 ColorValue* g_foreign = nullptr;
 
@@ -616,13 +627,17 @@ TEST(CloseRoads, AWindowRepaintedWhileAnotherIsCurrentKeepsItsOwnColours) {
                  Menu(CurrentWindow(), "Tile");
              }},
             {"the windows are tiled", [] { return util_loop_depth() == 1; },
-             [] { glx_WindowRaise(&EditorOf(g_first)->window); }},
-            {"the first presentation is current", [] { return pres_Current() == g_first; },
+             [] {
+                 g_raised = &EditorOf(g_first)->window;
+                 glx_WindowRaise(g_raised);
+             }},
+            {"the first presentation is current", [] { return CurrentOnceRaised(g_first, g_raised); },
              [] {
                  g_drawn_when_current = DrawingAreaPixels(EditorOf(g_first));
-                 glx_WindowRaise(&EditorOf(g_second)->window);
+                 g_raised = &EditorOf(g_second)->window;
+                 glx_WindowRaise(g_raised);
              }},
-            {"the second presentation is current", [] { return pres_Current() == g_second; },
+            {"the second presentation is current", [] { return CurrentOnceRaised(g_second, g_raised); },
              [] {
                  if (DrawingAreaPixels(EditorOf(g_first)) != g_drawn_when_current) _exit(98);
                  Menu(CurrentWindow(), "C_MB_FIL_EXIT");
@@ -716,8 +731,11 @@ TEST(CloseRoads, ANudgeLeftOpenEndsWhenAnotherPresentationBecomesCurrent) {
             {"the first one's pointer follows the press", [] { return util_loop_depth() > 1; },
              [] { Press(EditorOf(g_first), GLX_INPUT_BUTTON_UP); }},
             {"the click has ended", [] { return util_loop_depth() == 1; },
-             [] { glx_WindowRaise(&EditorOf(g_first)->window); }},
-            {"the first presentation is current", [] { return pres_Current() == g_first; },
+             [] {
+                 g_raised = &EditorOf(g_first)->window;
+                 glx_WindowRaise(g_raised);
+             }},
+            {"the first presentation is current", [] { return CurrentOnceRaised(g_first, g_raised); },
              [] {
                  if (SecondsLayerKind() == VE_LAYER_NUDGE) _exit(99);
                  Menu(CurrentWindow(), "C_MB_FIL_EXIT");
@@ -802,16 +820,22 @@ TEST(CloseRoads, AStyleThatFreesTheCurrentMasterTableLeavesNoCurrentChart) {
                  if (g_first->current_chart && pres_FindByChart(g_first->current_chart) != g_first) _exit(97);
                  Menu(CurrentWindow(), "C_MB_FIL_NEW");
              }},
-            {"the second presentation's window is open",
-             [] { return pres_Current() && pres_Current() != g_first && WindowOpen(); },
+            // The new window's activation comes through the event loop: it
+            // has been heard before the first window is raised over it.
+            {"the second presentation's window is open and active",
+             [] {
+                 return pres_Current() && pres_Current() != g_first && WindowOpen() &&
+                        glx_MdiActive(app_MdiFrame()) == &CurrentWindow()->window;
+             },
              [] {
                  DocWindow* w = nullptr;
                  for (ViewPair& v : g_first->views)
                      if (v.kind && v.window) w = v.window;
                  if (!w) _exit(98);
-                 glx_WindowRaise(&app_DocDialog(w)->window);
+                 g_raised = &app_DocDialog(w)->window;
+                 glx_WindowRaise(g_raised);
              }},
-            {"the first presentation is current again", [] { return pres_Current() == g_first; },
+            {"the first presentation is current again", [] { return CurrentOnceRaised(g_first, g_raised); },
              [] { Menu(CurrentWindow(), "C_MB_FIL_EXIT"); }},
         });
     });
