@@ -2,9 +2,10 @@
 // gradient-filled rounded rectangles, image objects, dashed lines with
 // arrowheads) displayed into a 1920 x 1080 off-screen drawing device with
 // the installed fonts, side by side with QPainter drawing the same scene
-// (the same shapes, colours, dashes, gradient bands, pictures and texts
-// in QFont("Arial"), the family our default face resolves to) into a
-// QImage of the same size; and the same scene written as PostScript.
+// (the same shapes, colours, dashes, gradient bands and pictures, and the
+// texts' lines where our text objects lay them out, in the same family,
+// size and colour) into a QImage of the same size; and the same scene
+// written as PostScript.
 // The two sides run in turn, KV_BENCH_RUNS runs each (default 5), in
 // processor time; the table gives both sides' best and median time, the
 // ratio of the medians ours / Qt, scenes per second (goal: at least
@@ -20,6 +21,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -31,6 +34,7 @@
 #include "drawing/dr_color.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
+#include "drawing/ob_text_display.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 #include "kit/glx_draw.h"
@@ -52,6 +56,15 @@ PathRecord* rect(float x, float y, float w, float h) {
     return path_NewRect(r);
 }
 
+// A line piece of a text as our layout places it: its words, font and
+// colour, and its baseline's start in the picture's rows.
+struct QtRun {
+    QPointF at;
+    QFont font;
+    QColor color;
+    QString text;
+};
+
 // What Qt draws for one object, in device space (y growing upwards).
 struct QtItem {
     int kind = 0;
@@ -59,6 +72,9 @@ struct QtItem {
     QColor color;
     QString text;
     QImage picture;
+    std::vector<QtRun> runs;     // texts and bullet charts
+    std::vector<QRectF> clips;   // each text view's frame, its runs' clip
+    std::vector<size_t> ends;    // where each view's runs end in `runs`
 };
 
 void set_look(DrawObject* o, int kind, const QColor& q) {
@@ -178,6 +194,83 @@ Scene1000& scene() {
     return s;
 }
 
+// A point of a text view's space in the picture's rows: through the
+// view's matrix to the device (y growing upwards), then turned over.
+QPointF picture_point(const GlxMatrix& m, float x, float y) {
+    float dx = m.a * x + m.c * y + m.tx, dy = m.b * x + m.d * y + m.ty;
+    return QPointF(dx, float(H) - dy);
+}
+
+// The glyph runs of a laid-out box, each where the text engine draws it.
+void collect_runs(TextBox* b, float x, float y, const GlxMatrix& m, std::vector<QtRun>& out) {
+    if (!b) return;
+    x += b->x;
+    y += b->y;
+    int kind = txt_BoxKind(b);
+    if (kind == BOX_GROUP) {
+        for (Ll2Node* n = b->children ? b->children->head : nullptr; n; n = n->next)
+            collect_runs(txt_NodeBox(n), x, y, m, out);
+        return;
+    }
+    if (kind != BOX_GLYPHS || (b->run_flags & RUN_NO_COLOR) || b->count <= 0) return;
+    QtRun r;
+    r.at = picture_point(m, x, y);
+    const float scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+    QFont f(b->font.face ? QString::fromStdString(glx_StringToStd(b->font.face->name)) : QString());
+    f.setPixelSize(std::max(1, int(std::lround(float(b->font.size) * scale))));
+    f.setBold(b->font.style & FONT_STYLE_BOLD);
+    f.setItalic(b->font.style & FONT_STYLE_ITALIC);
+    r.font = f;
+    uint8_t red = 0, green = 0, blue = 0;
+    clr_ToRGB(&b->color, &red, &green, &blue);
+    r.color = QColor(red, green, blue);
+    r.text = QString::fromUtf16(reinterpret_cast<const char16_t*>(b->chars), b->count);
+    out.push_back(r);
+}
+
+void collect_view(TextView* v, const GlxMatrix& m, QtItem& q) {
+    if (!v || !v->layout) return;
+    QPointF c0 = picture_point(m, v->frame_x, v->frame_y),
+            c1 = picture_point(m, v->frame_x + v->frame_w, v->frame_y + v->frame_h);
+    q.clips.push_back(QRectF(c0, c1).normalized());
+    collect_runs(v->layout, v->frame_x, v->frame_y, m, q.runs);
+    q.ends.push_back(q.runs.size());
+}
+
+// After our first display of the scene: where each text's lines stand,
+// for the reference to draw the same words at the same places.
+void collect_texts(Scene1000& s) {
+    for (size_t i = 0; i < s.objects.size(); i++) {
+        QtItem& q = s.qt[i];
+        q.runs.clear();
+        q.clips.clear();
+        q.ends.clear();
+        if (q.kind == 0) {
+            if (DocDisplay* x = doc_ext(s.objects[i])) collect_view(x->view, x->view_matrix, q);
+        } else if (q.kind == 1) {
+            if (BchDisplay* x = bch_ext(s.objects[i]))
+                for (Ll2Node* n = x->views ? x->views->head : nullptr; n; n = n->next)
+                    collect_view(static_cast<TextView*>(n->data), x->view_matrix, q);
+        }
+    }
+}
+
+void draw_runs(QPainter& p, const QtItem& q) {
+    size_t from = 0;
+    for (size_t v = 0; v < q.ends.size(); v++) {
+        p.save();
+        p.setClipRect(q.clips[v]);
+        for (size_t k = from; k < q.ends[v]; k++) {
+            const QtRun& r = q.runs[k];
+            p.setFont(r.font);
+            p.setPen(r.color);
+            p.drawText(r.at, r.text);
+        }
+        p.restore();
+        from = q.ends[v];
+    }
+}
+
 void draw_ours(Scene1000& s) {
     dev_SetCurrent(s.dev);
     // Scene space grows downwards from the top left, as a scene view shows it.
@@ -189,30 +282,19 @@ void draw_ours(Scene1000& s) {
 
 // In the picture's rows, which are scene space.
 void draw_qt(Scene1000& s, QImage& img) {
-    static const QFont font = [] {
-        QFont f("Arial");
-        f.setPixelSize(18);
-        return f;
-    }();
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
     for (const QtItem& q : s.qt) {
         switch (q.kind) {
         case 0:
-            p.setFont(font);
             p.setPen(Qt::black);
             p.drawRect(QRectF(q.x, q.y, 120, 30));
-            p.drawText(QRectF(q.x + 4, q.y + 2, 112, 26), Qt::TextWordWrap, q.text);
+            draw_runs(p, q);
             break;
         case 1:
-            p.setFont(font);
             p.setPen(Qt::black);
             p.drawRect(QRectF(q.x, q.y, 120, 70));
-            for (int k = 0; k < 3; k++) {
-                double base = q.y + 18 + 23 * k;
-                p.drawText(QPointF(q.x + 4, base), QStringLiteral("\u25CF"));
-                p.drawText(QPointF(q.x + 24, base), QStringLiteral("Point %1").arg(k));
-            }
+            draw_runs(p, q);
             break;
         case 2: {
             QLinearGradient g(q.x, 0, q.x + q.s, 0);
@@ -259,6 +341,10 @@ int main() {
     qimg.fill(Qt::white);
     if (const char* side = getenv("KV_BENCH_SIDE")) {
         const bool qt_side = strcmp(side, "qt") == 0;
+        if (qt_side) {
+            draw_ours(s);
+            collect_texts(s);
+        }
         for (int i = 0; i < runs; i++) qt_side ? draw_qt(s, qimg) : draw_ours(s);
         return 0;
     }
@@ -267,6 +353,7 @@ int main() {
     // warm-up of each.
     bench::Runs ours, qt;
     draw_ours(s);
+    collect_texts(s);
     draw_qt(s, qimg);
     for (int i = 0; i < runs; i++) {
         for (int side = 0; side < 2; side++) {
