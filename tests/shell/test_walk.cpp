@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_wait.h"
 #include "core/ll2.h"
 #include "core/qxdr.h"
 #include "core/status.h"
@@ -1207,7 +1208,7 @@ void Check() {
     // The program came back to its top level and its work checks: the
     // walk makes progress (steps inside a nested loop that never ends do
     // not count).
-    alarm(120);
+    alarm(kvt::ScaledSeconds(120));
 }
 
 // Whether a press made now would be held back: the program flushes its
@@ -1390,7 +1391,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // Two minutes without progress (the program back at its top level and the
 // check run), however many steps went into a nested loop meanwhile: where
-// the program waits is printed.
+// the program waits is printed.  KV_TEST_TIME_SCALE stretches the two
+// minutes on a loaded machine.
 extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 void OnHang(int) {
     static const char kSay[] = "the walk made no progress for two minutes (the program never came back to its top level); it waits here:\n";
@@ -1402,7 +1404,7 @@ void OnHang(int) {
 // The child: the program and the walk.
 [[noreturn]] void WalkChild(uint64_t seed, long steps, const std::string& dir) {
     signal(SIGALRM, OnHang);
-    alarm(120);
+    alarm(kvt::ScaledSeconds(120));
     g.rng = seed;
     g.limit = steps;
     g.dir = dir;
