@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/evt.h"
 #include "core/undo.h"
@@ -18,6 +19,7 @@
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_text.h"
@@ -274,6 +276,70 @@ void record_frame(Vrect* d, DrawObject* o, const float* r) {
     undo_push(j, frame_undo, frame_redo, frame_free, rec);
 }
 
+// An object the typing pushed down, its move recorded open with the
+// typing as a frame change is.
+struct ShiftRecord {
+    Vrect* drawing;
+    DrawObject* object;       // borrowed, as the editor's other records hold objects
+    float dy;
+};
+
+int shift_object(Vrect* d, DrawObject* o, float dy) {
+    repaint_later(d, o);
+    ob_SaveMatrix(o, 1);
+    int rc = ob_MoveBy(o, 0, dy, 1);
+    ob_DropPath(o);
+    repaint_later(d, o);
+    return rc;
+}
+int shift_undo(void* data) {
+    auto* r = static_cast<ShiftRecord*>(data);
+    return shift_object(r->drawing, r->object, -r->dy);
+}
+int shift_redo(void* data) {
+    auto* r = static_cast<ShiftRecord*>(data);
+    return shift_object(r->drawing, r->object, r->dy);
+}
+int shift_free(void* data) {
+    glx_MemFree(data);
+    return 0;
+}
+
+// The objects below a subtitle that the subtitle, moved down by dy from
+// where it stood (sb), now covers go down by as much: a chart or picture
+// placed under it does not end up behind it.  What stands beside it, or
+// lower than its new bottom, stays.
+void push_down_below(Scene* s, Vrect* d, DrawObject* sub, const float* sb, float dy) {
+    if (!d || !d->objects) return;
+    std::vector<DrawObject*> covered;
+    for (Ll2Node* n = d->objects->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o || o == sub || (o->kind == OB_KIND_TEXT && static_cast<DocKindData*>(o->kind_data)->text == s->title))
+            continue;
+        float ob[4];
+        if (ob_Bounds(o, ob) != 0) continue;
+        const bool below = ob[1] >= sb[3] - 0.5f;
+        const bool beside = ob[2] <= sb[0] || ob[0] >= sb[2];
+        if (below && !beside && ob[1] < sb[3] + dy) covered.push_back(o);
+    }
+    UndoJournal* j = ve_UndoJournalOf(d);
+    for (DrawObject* o : covered) {
+        float was[4], now[4];
+        if (ob_Bounds(o, was) != 0 || shift_object(d, o, dy) != 0 || ob_Bounds(o, now) != 0) continue;
+        // An object locked in place does not move: nothing to record.
+        if (std::fabs(now[1] - was[1]) < 0.001f) continue;
+        auto* rec = static_cast<ShiftRecord*>(glx_MemTryAllocZeroed(sizeof(ShiftRecord)));
+        if (!rec || !j) {
+            glx_MemFree(rec);
+            continue;
+        }
+        rec->drawing = d;
+        rec->object = o;
+        rec->dy = now[1] - was[1];
+        undo_push(j, shift_undo, shift_redo, shift_free, rec);
+    }
+}
+
 // A scene's title that grows down over the frame of its subtitle, which
 // stood below it, moves the subtitle down by as much as it grew: the two
 // texts never stand on each other.  The move is recorded with the growth.
@@ -290,6 +356,7 @@ void make_room_below_title(Scene* s, Vrect* d, DrawObject* title, const float* b
     const float dy = after[3] - before[3];
     const float r[4] = {sb[0], sb[1] + dy, sb[2], sb[3] + dy};
     record_frame(d, sub, r);
+    push_down_below(s, d, sub, sb, dy);
 }
 
 void text_frame_request(Scene* s, Vrect* d, DrawObject* o, const float* want) {

@@ -541,6 +541,65 @@ TEST_F(EditorTyping, AGrowingTextGrowsItsFrameAndUndoShrinksIt) {
     pres_Destroy(back);
 }
 
+// A title that grows and moves its subtitle down pushes down what the
+// moved subtitle would cover below it (a chart or shape placed just under
+// it), by as much; what stands beside the subtitle stays.  Undo and Redo
+// take the pushed objects with the typing.
+TEST_F(EditorTyping, AMovedSubtitlePushesDownWhatItWouldCover) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    DrawObject* subtitle = pres_FindTextObject(S()->drawing, S()->subtitle);
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(subtitle, nullptr);
+    float sb[4];
+    ASSERT_EQ(ob_ModelBounds(subtitle, sb), 0);
+    auto add_box = [&](float x, float y, float w, float h) {
+        DrawObject* o = ob_rf_New(x, y, w, int(h), 0, nullptr, S()->drawing->obm);
+        Ll2List* l = ll2_create();
+        ll2_append(l, o);
+        vr_AddObjects(S()->drawing, l, 1);
+        ll2_destroy(l, nullptr, nullptr);
+        return o;
+    };
+    // Just under the subtitle, across its width; and one beside the title
+    // and subtitle's column, lower down.
+    DrawObject* under = add_box(sb[0] + 10, sb[3] + 2, (sb[2] - sb[0]) / 2, 80);
+    DrawObject* aside = add_box(sb[2] + 5, sb[3] + 2, 20, 20);
+    ASSERT_NE(under, nullptr);
+    ASSERT_NE(aside, nullptr);
+    float under_before[4], aside_before[4];
+    ASSERT_EQ(ob_Bounds(under, under_before), 0);
+    ASSERT_EQ(ob_Bounds(aside, aside_before), 0);
+
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    Type("One");
+    Key(GLX_KEY_RETURN);
+    Type("Two");
+    float moved[4];
+    ASSERT_EQ(ob_ModelBounds(subtitle, moved), 0);
+    const float dy = moved[1] - sb[1];
+    ASSERT_GT(dy, 10) << "the subtitle moved down";
+    float b[4];
+    ASSERT_EQ(ob_Bounds(under, b), 0);
+    EXPECT_NEAR(b[1], under_before[1] + dy, 0.01) << "the box under the subtitle went down by as much";
+    EXPECT_GE(b[1], moved[3] - 0.01) << "the moved subtitle does not cover it";
+    ASSERT_EQ(ob_Bounds(aside, b), 0);
+    EXPECT_NEAR(b[1], aside_before[1], 0.01) << "the box beside stays";
+
+    for (int i = 0; i < 10 && Text(S()->title).find('\n') != std::string::npos; i++) Command("UNDO");
+    ASSERT_EQ(Text(S()->title).find('\n'), std::string::npos);
+    ASSERT_EQ(ob_Bounds(under, b), 0);
+    EXPECT_NEAR(b[1], under_before[1], 0.01) << "undone";
+    for (int i = 0; i < 10 && Text(S()->title) != "One\nTwo"; i++) Command("REDO");
+    ASSERT_EQ(Text(S()->title), "One\nTwo");
+    ASSERT_EQ(ob_Bounds(under, b), 0);
+    EXPECT_NEAR(b[1], under_before[1] + dy, 0.01) << "redone";
+    EXPECT_EQ(Stale(), 0);
+}
+
 // A bullet chart added to the scene (the "Bullets" button): a double
 // click into its placeholder puts the caret there, typing fills the
 // bullet and Return makes the next one; each step shows what a fresh
