@@ -18,6 +18,7 @@
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "kit/glx_dialog.h"
+#include "kit/glx_event.h"
 #include "kit/glx_except.h"
 #include "kit/glx_host.h"
 #include "kit/glx_mem.h"
@@ -429,7 +430,9 @@ int prn_RunPrint(Presentation* p, int export_mode) {
     PresDrawingPaletteScope palette(pres_PaletteOf(p));
     prn_OutputMode = export_mode ? 1 : 0;
     prn_PrintTarget = p;
-    if (export_mode || s->to_file == 1) {
+    // A file destination goes to the file unless the settings send every
+    // print to the printer; an export always writes its file.
+    if (export_mode || (s->to_file == 1 && !s->via_platform)) {
         int rc = prn_PrintToFile();
         prn_OutputMode = export_mode ? 1 : 0;
         return rc;
@@ -753,6 +756,10 @@ int command_in(int mode, const char* command) {
         return 1;
     }
     if (cmd == "PRT_PRTRSELECT") {
+        // The printer is chosen for the presentation now current: the
+        // dialog's apply goes to it.
+        prn_PrintTarget = pres_Current();
+        g_dlg.target[mode] = prn_PrintTarget;
         if (!g_dlg.select[mode]) {
             g_dlg.select[mode] = load("print.vr", "PRT_PRTRSELECT_CONFIRM");
             if (g_dlg.select[mode]) {
@@ -799,7 +806,17 @@ bool apply_options(int mode) {
         return false;
     }
     if (g_dlg.options[mode]) glx_DialogClose(&g_dlg.options[mode]->dialog);
-    prn_RunPrint(p, mode);
+    // The job runs from the event loop once the dialog's handler has
+    // returned, on the presentation the dialog then serves (none when it
+    // was closed meanwhile).
+    GlxEvent* e = glx_EventCreate();
+    glx_EventSetData(e, reinterpret_cast<void*>(intptr_t(mode)));
+    glx_EventSetHandler(e, [](GlxEvent* ev) {
+        int m = int(reinterpret_cast<intptr_t>(glx_EventGetData(ev)));
+        if (Presentation* target = g_dlg.target[m]) prn_RunPrint(target, m);
+        return 1;
+    });
+    glx_EventPost(e);
     return true;
 }
 }  // namespace

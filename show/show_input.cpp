@@ -177,19 +177,16 @@ void link_cursor(ShowState* s, int x, int y) {
     LinkRecord* link = o ? ob_HostData(o) : nullptr;
     // The cursor changes with what the status line says.
     int shown = hooks()->link_status ? hooks()->link_status(s->presentation, link) : 0;
+    if (!shown) return;
     // In the browser's page the canvas has no pointer of its own: the
-    // plug-in window shows the link cursor.  The page has no status line
-    // of the show's (the panel is not there while the show is in the
-    // page), so the cursor changes when the link under the pointer does.
+    // plug-in window shows the link cursor.
     if (s->pluginMode && !s->pluginDetached) {
-        if (hooks()->plugin_link_cursor && (shown || link != s->pluginCursorLink)) {
+        if (hooks()->plugin_link_cursor) {
             hooks()->plugin_link_cursor(0);
             if (link) hooks()->plugin_link_cursor(1);
         }
-        s->pluginCursorLink = link;
         return;
     }
-    if (!shown) return;
     if (!s->windowView || !s->windowView->device) return;
     DrawDevice* d = s->windowView->device;
     if (s->cursorPushed) {

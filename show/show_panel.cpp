@@ -195,11 +195,7 @@ GlxImage* show_StopImage() { return load_image("viewer.vr", "STOP_IMAGE"); }
 void show_ShowPanel(ShowState* s) {
     ShowPanel* panel = show_Panel(s);
     if (!panel || !panel->window) return;
-    if (hooks()->window_title && s->presentation) {
-        GlxChar* t = hooks()->window_title(s->presentation, 7);
-        if (t) glx_WindowSetTitle(&panel->window->window, t);
-        glx_StringFree(t);
-    }
+    show_TitlePanel(s);
     show_UpdateGoToLabel(s);
     // The show window owns the panel (before it opens, which tells the
     // window manager): the panel stays above the show, also while the show
@@ -211,6 +207,20 @@ void show_ShowPanel(ShowState* s) {
         glx_WindowSetFlags(&panel->window->window, glx_WindowGetFlags(&panel->window->window) | GLX_WINDOW_STAY_ON_TOP);
     glx_DialogOpen(panel->window);
     glx_WindowRaise(&panel->window->window);
+}
+
+// The panel takes the shown presentation's viewer-control title.
+void show_TitlePanel(ShowState* s) {
+    ShowPanel* panel = s->panel;
+    if (!panel || !panel->window || !s->presentation || !hooks()->window_title) return;
+    GlxChar* t = hooks()->window_title(s->presentation, 7);
+    if (t) glx_WindowSetTitle(&panel->window->window, t);
+    glx_StringFree(t);
+}
+
+void show_ClearPanelStatus(ShowState* s) {
+    if (!s->panel || !s->panel->window) return;
+    if (GlxDialogItem* field = glx_DialogFindItemNamed(s->panel->window, "TEXT_INPUT_AREA")) glx_ItemHide(field);
 }
 
 void show_HidePanel(ShowState* s) {

@@ -229,7 +229,6 @@ struct ShowState {
     int32_t pluginDetached;
     int32_t pluginDeletePending;
     int32_t cursorPushed;       // the link cursor is on the window device's stack
-    const void* pluginCursorLink;   // the link the plug-in window's cursor was last set for
     DrawView* pluginView;       // plug-in mode, detached: the plug-in window's view, back at the attach
     ShowBinding bound[2];       // viewA's and viewB's scenes (the slots follow the views, not the names)
     Scene* successor;           // what replaces the current scene if its removal stands
@@ -502,6 +501,10 @@ ShowPanel* show_Panel(ShowState* s);
 GlxDialog* show_ViewerPanel(Presentation* p);
 GlxImage* show_StopImage();
 void show_ShowPanel(ShowState* s);
+void show_TitlePanel(ShowState* s);
+// Clears the panel's status line: a link field the last show left open
+// is put away.
+void show_ClearPanelStatus(ShowState* s);
 void show_HidePanel(ShowState* s);
 void show_UpdateGoToLabel(ShowState* s);
 // The label text "n / m" of the current scene.

@@ -349,6 +349,14 @@ static int begin_show(ShowState* s, Presentation* p, Scene* scene, DrawView* giv
         show_Teardown(s);
         return -1;
     }
+    // The panel is made with the first show and serves every later one,
+    // also while it is closed: the status line and the link under the
+    // pointer are written into it whether the user sees it or not.  A
+    // blank presentation the viewer opened in the browser's page asks for
+    // no panel.
+    show_Panel(s);
+    show_TitlePanel(s);
+    const bool panelShut = show_HideControl(p) || (quiet && s->pluginMode);
     if (w) {
         if (hooks()->window_title) {
             GlxChar* t = hooks()->window_title(p, 8);
@@ -364,8 +372,12 @@ static int begin_show(ShowState* s, Presentation* p, Scene* scene, DrawView* giv
         if (!quiet) glx_WindowOpenAboveTopmost(&w->window);
     }
     s->windowOpen = given ? 1 : (w && glx_WindowIsOpen(&w->window));
-    if (show_HideControl(p)) show_HidePanel(s);
-    else if (w) show_ShowPanel(s);
+    if (panelShut) {
+        show_HidePanel(s);
+    } else {
+        show_ClearPanelStatus(s);
+        show_ShowPanel(s);
+    }
     // The show takes the keys at once (Page Down, Escape): the panel, which
     // stays above it, is reached with the mouse.
     if (w && !quiet && glx_WindowIsOpen(&w->window)) glx_WindowRaise(&w->window);

@@ -205,9 +205,10 @@ void key_tab(Presentation* p, OutlineLine* L, bool shift) {
         if (!pres_SceneIsHeld(s, p)) return;
         ol_Batch(p, 1);
         if (pres_CurrentScene(p) != s) pres_SetCurrentScene(p, s);
+        // The chart the title went into: its first bullet becomes current.
         if (demote)
             if (SceneChart* T = ol_ShiftScene(p, s, OL_DEMOTE))
-                if (Ll2List* l = bullets_of(T); l && l->tail) pres_SetCurrentBullet(p, static_cast<Bullet*>(l->tail->data));
+                if (Ll2List* l = bullets_of(T); l && l->head) pres_SetCurrentBullet(p, static_cast<Bullet*>(l->head->data));
         ol_Batch(p, 0);
     } else {
         glx_DebugStdio(glx_DebugStderr(), "vkeyTAB not yet handled here\n");

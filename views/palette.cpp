@@ -176,8 +176,9 @@ int menu_drag(GlxDialogItem* it, GlxInputEvent* e) {
 }
 
 int menu_release(GlxDialogItem* it, GlxInputEvent* e) {
+    // Any button's release: a middle or right press chose nothing, so the
+    // release sends the command of the cell already selected.
     dbg_print("in S_MenuPaletteMouseUp\n");
-    if (e->button != 0) return 0;
     MenuPaletteTracking* t = tracking_of(it);
     GlxDialogItem* s = t ? t->open_sub : nullptr;
     if (e->x >= 0 && e->y >= 0 && e->x < it->rect.w && e->y < it->rect.h) dbg_print("point in palette\n");

@@ -67,10 +67,13 @@ std::u16string chars_now(TextRecord* t) {
     return c ? std::u16string(c, size_t(t->length - 1)) : std::u16string();
 }
 
+// The context field shows the text with the match selected, scrolled so
+// that the match is in view.
 void show_context(FindDialog* d, const std::u16string& text, int32_t from, int32_t length) {
     set_u16(d->context, text);
     d->context_from = from;
     d->context_length = length;
+    if (d->context) glx_TextItemSetSelection(d->context, from, length);
 }
 
 void show_scene(FindDialog* d) {
@@ -330,11 +333,7 @@ void tool_FindClose() {
     if (g_find && g_find->dialog) glx_DialogClose(g_find->dialog);
 }
 
-// Help opens the help topic on spelling and finding.
-void tool_FindHelp() {
-    tool_Debug("help for find and replace not yet implemented\n");
-    if (tool_ShellHooks()->help) tool_ShellHooks()->help("HLP_9");
-}
+void tool_FindHelp() { tool_Debug("help for find and replace not yet implemented\n"); }
 void tool_FindTextCommand() { tool_Debug("Find Text not yet implemented\n"); }
 void tool_FindReplaceTextCommand() { tool_Debug("Replace Text not yet implemented\n"); }
 

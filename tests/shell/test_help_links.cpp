@@ -718,10 +718,9 @@ TEST_F(Reach, HelpFootersFitTheirFramesInTheViewer) {
     }
 }
 
-// The Help button of Edit > Find and Replace... opens the help topic on
-// spelling and finding in the viewer; that of Edit > Check Spelling...
-// writes its debug line and opens nothing.
-TEST_F(Reach, FindHelpOpensItsTopicAndSpellerHelpOpensNothing) {
+// The Help buttons of Edit > Find and Replace... and of Edit > Check
+// Spelling... write their debug lines and open nothing.
+TEST_F(Reach, FindHelpAndSpellerHelpOpenNothing) {
     Presentation* p = new_document_window();
     ASSERT_NE(p, nullptr);
     GlxDialog* w = Editor(p);
@@ -733,7 +732,7 @@ TEST_F(Reach, FindHelpOpensItsTopicAndSpellerHelpOpensNothing) {
         bool opens;
     } rows[] = {
         {"C_SPELLCHECK", tool_SpellDialog, "SC_HELP", false},
-        {"C_MB_EDT_FIND", tool_FindDialog, "FR_HELP", true},
+        {"C_MB_EDT_FIND", tool_FindDialog, "FR_HELP", false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.button);

@@ -9,6 +9,7 @@
 #include "drawing/dr_path.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_select.h"
+#include "shell/app_viewbars.h"
 #include "views/tool_link.h"
 #include "web/www_fetch.h"
 
@@ -194,9 +195,10 @@ TEST_F(ShowInput, TheLinkStatusGoesWithItsScene) {
     EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1}));
     Send(DEV_EV_MOTION, 0, 2, 2);
     EXPECT_EQ(plugin_cursor, (std::vector<int>{0, 1, 0}));
-    // Without the panel (the page shows no status line of the show's) the
-    // cursor still follows the link under the pointer.
-    h.link_status = [](Presentation*, const LinkRecord*) { return 0; };
+    // The show in the page has its panel (made with the show), whose
+    // status line the shell writes: the cursor follows what it says.
+    ASSERT_NE(show_ViewerPanel(p), nullptr);
+    h.link_status = [](Presentation* pr, const LinkRecord* l) { return app_ViewerLinkStatus(pr, l); };
     show_SetAppHooks(&h);
     plugin_cursor.clear();
     Send(DEV_EV_MOTION, 0, x, y);

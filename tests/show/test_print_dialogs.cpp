@@ -112,6 +112,19 @@ TEST(Printers, LpGetsAnArgumentListNeverAShell) {
     // A refusing lp is reported, not taken for success.
     prn_SetLpProgram("/bin/false");
     EXPECT_EQ(prn_RunPrint(p, 0), -1);
+    // Settings that send every print to the printer: a file destination
+    // goes to lp too, and only an export writes the file.
+    prn_SetLpProgram(lp.c_str());
+    std::remove(log.c_str());
+    std::string file = kvt::ScratchDir("via-printer") + "/deck.ps";
+    p->print->to_file = 1;
+    p->print->via_platform = 1;
+    p->print->file_name = glx_StringFromNative(file.c_str());
+    EXPECT_EQ(prn_RunPrint(p, 0), 0);
+    EXPECT_NE(ReadAll(log).find("%!PS-Adobe-1.0"), std::string::npos) << "the printer got no job";
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << "the file was written";
+    EXPECT_EQ(prn_RunPrint(p, 1), 0);
+    EXPECT_EQ(access(file.c_str(), F_OK), 0) << "the export wrote no file";
     prn_SetLpProgram(nullptr);
     pres_Destroy(p);
 }
@@ -267,10 +280,27 @@ TEST(PrintOptions, ExportDialogWritesTheFile) {
     f.file = out;
     prn_FormToDialog(1, &f);
     ASSERT_EQ(prn_DialogCommand("PRT_CONFIRM_APPLY"), 1);
+    // The job runs once the dialog's handler has returned.
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << "written inside the dialog's handler";
+    glx_EventProcessPending();
     std::string ps = ReadAll(out);
     EXPECT_NE(ps.find("%%Pages: 2\n"), std::string::npos);
+    // Choosing a printer makes the presentation now current the one the
+    // dialog prints.
+    Presentation* q = MakePresentation(3, 792, 612, false);
+    pres_SetCurrent(q);
+    ASSERT_EQ(prn_DialogCommand("PRT_PRTRSELECT"), 1);
+    EXPECT_EQ(prn_PrintTarget, q);
+    std::string out3 = kvt::ScratchDir("export") + "/deck3.ps";
+    prn_DialogToForm(1, &f);
+    f.file = out3;
+    prn_FormToDialog(1, &f);
+    ASSERT_EQ(prn_DialogCommand("PRT_CONFIRM_APPLY"), 1);
+    glx_EventProcessPending();
+    EXPECT_NE(ReadAll(out3).find("%%Pages: 3\n"), std::string::npos) << "not the current presentation's job";
     prn_DialogsDestroy();
     pres_SetCurrent(nullptr);
+    pres_Destroy(q);
     pres_Destroy(p);
 }
 
@@ -382,6 +412,7 @@ TEST(PrintOptions, PrintToFileInASharedFolderNeverWritesThroughAnotherUsersLink)
         f.file = out;
         prn_FormToDialog(1, &f);
         EXPECT_EQ(prn_DialogCommand("PRT_CONFIRM_APPLY"), 1);
+        glx_EventProcessPending();   // the job the apply posted
     };
     for (const char* name : {"deck.ps", "fresh.ps", "theirs.ps"}) {
         SCOPED_TRACE(name);

@@ -11,6 +11,9 @@
 #include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
+#include "drawing/dr_path.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_select.h"
 
 #include "kit/glx_dialog.h"
 #include "kit/glx_font.h"
@@ -22,6 +25,7 @@
 #include "shell/app_init.h"
 #include "shell/app_show.h"
 #include "shell/app_status.h"
+#include "shell/app_viewbars.h"
 #include "shell/app_windows.h"
 #include "show/prn_job.h"
 #include "show/prn_print.h"
@@ -1081,6 +1085,71 @@ TEST_F(ShowWindow, EffectsKeepEachScenesChoice) {
 
 // The glue binds the show's commands, also when it runs before the shell's
 // own start-up steps have made the command table.
+// The panel is made with the first show, also when the presentation asks
+// for none: closed, its status line still takes the link under the
+// pointer, and the pointer shows the link cursor.  A show in the browser's
+// page opens the panel above every window; a blank one there keeps it shut.
+TEST_F(ShowWindow, ThePanelIsMadeWithTheFirstShowAndServesItClosed) {
+    Build({5000, 5000});
+    pres_SetCurrent(p);
+    app_ShowInit();
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    h.close_presentation = [](Presentation*) {};
+    h.browser_delete = [] {};
+    show_SetAppHooks(&h);
+    Vrect* d = scenes[0]->drawing;
+    scenes[0]->layer_flags = SCENE_LAYER_OWN;
+    const float box[4] = {250, 150, 350, 250};
+    DrawObject* o = ob_path_New(path_NewRect(box), d->attrs, d->obm);
+    ColorValue c{};
+    clr_SetRGB(&c, 250, 250, 0);
+    ob_SetAttrs(o, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, 0);
+    ve_InsertObjectBefore(d, nullptr, o);
+    ob_SetHostData(o, link_New(LINK_NEXT));
+    p->modified = 1;
+    show_HideControl(p) = 1;
+    StartWindow();
+    GlxDialog* panel = show_ViewerPanel(p);
+    ASSERT_NE(panel, nullptr) << "no panel with the first show";
+    EXPECT_FALSE(glx_WindowIsOpen(&panel->window));
+    auto move_to = [&](float px, float py) {
+        const float* m = s->windowView->matrix;
+        DeviceEvent e{};
+        e.type = DEV_EV_MOTION;
+        e.x = int(m[0] * px + m[2] * py + m[4]);
+        e.y = int(m[1] * px + m[3] * py + m[5]);
+        show_WindowEvent(s, &e, s->windowView->device);
+    };
+    move_to(300, 200);
+    EXPECT_EQ(s->cursorPushed, 1) << "no link cursor over the link";
+    move_to(20, 20);
+    EXPECT_EQ(s->cursorPushed, 0);
+    show_Stop(s);
+    ASSERT_EQ(s->presentation, nullptr);
+
+    s->pluginMode = 1;
+    s->pluginDeletePending = 1;
+    show_HideControl(p) = 0;
+    p->modified = 1;
+    Start();
+    EXPECT_TRUE(glx_WindowIsOpen(&panel->window)) << "the show in the page opens its panel";
+    EXPECT_TRUE(glx_WindowGetFlags(&panel->window) & GLX_WINDOW_STAY_ON_TOP);
+    s->pluginDeletePending = 1;
+    show_Stop(s);
+    EXPECT_FALSE(glx_WindowIsOpen(&panel->window));
+    // The blank presentation the viewer opens in the page.
+    p->modified = 0;
+    Start();
+    EXPECT_EQ(show_ViewerPanel(p), panel);
+    EXPECT_FALSE(glx_WindowIsOpen(&panel->window));
+    s->pluginDeletePending = 1;
+    show_Stop(s);
+    s->pluginMode = 0;
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
 TEST(ShowShellGlue, BindsTheShowsCommandsAndDescribesLinks) {
     showtest::StartOnce();
     app_ShowInit();

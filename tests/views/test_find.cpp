@@ -213,6 +213,8 @@ TEST_F(FindDialogTest, FindShowsTheMatchAndItsScene) {
     ASSERT_NE(d, nullptr);
     SetScope(d, 1);
     Type(d, "FR_FINDTEXT", "cat");
+    glx_ItemSetFocus(Item(d, "FR_FINDTEXT"));   // where the user typed
+    glx_EventProcessPending();
     Click(d, "FR_MATCHWORD");   // whole words on
     Click(d, "FR_FIND");
     EXPECT_EQ(Field(d, "FR_CONTEXT"), "The Cat sat");
@@ -222,10 +224,18 @@ TEST_F(FindDialogTest, FindShowsTheMatchAndItsScene) {
     tool_FindContextSelection(&from, &len);
     EXPECT_EQ(from, 4);
     EXPECT_EQ(len, 3);
+    // The field itself shows the match selected.
+    int shown_from = -1, shown_len = 0;
+    glx_TextItemGetSelection(Item(d, "FR_CONTEXT"), &shown_from, &shown_len);
+    EXPECT_EQ(shown_from, 4);
+    EXPECT_EQ(shown_len, 3);
     Click(d, "FR_FIND");
     EXPECT_EQ(Field(d, "FR_CONTEXT"), "bobcat and cat");
     tool_FindContextSelection(&from, &len);
     EXPECT_EQ(from, 11);   // bobcat is no whole word
+    glx_TextItemGetSelection(Item(d, "FR_CONTEXT"), &shown_from, &shown_len);
+    EXPECT_EQ(shown_from, 11);
+    EXPECT_EQ(shown_len, 3);
     Click(d, "FR_GOTO");
     EXPECT_EQ(CurrentNumber(p), 3);
     Click(d, "FR_FIND");

@@ -528,8 +528,10 @@ TEST_F(Outliner, TabDemotesAndShiftTabPromotesAndUndoTakesEachBack) {
     ClickText(pres_SceneByNumber(p_, 2));
     Tab(0);
     EXPECT_EQ(Outline(p_), "S:1\nC0\n  0:a1\n  0:a2\n  0:2\nS:3\n");
-    // Tab on that bullet demotes it; Shift+Tab promotes it back.
+    // The first bullet of the chart the title went into is current.
     ASSERT_EQ(BulletList(pres_SceneFirstChart(pres_FirstScene(p_))).size(), 3u);
+    EXPECT_EQ(pres_CurrentBullet(p_), BulletList(pres_SceneFirstChart(pres_FirstScene(p_)))[0]);
+    // Tab on that bullet demotes it; Shift+Tab promotes it back.
     Bullet* moved = BulletList(pres_SceneFirstChart(pres_FirstScene(p_)))[2];
     ClickText(moved);
     Tab(0);

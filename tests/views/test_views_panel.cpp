@@ -19,6 +19,7 @@
 #include "drawing/vr_vrect.h"
 #include "drawing/ob_object.h"
 #include "editor/ve_commands.h"
+#include "editor/ve_tools.h"
 #include "psinterp/psi_import.h"
 #include "views/palette.h"
 #include "views/toolpanel.h"
@@ -115,10 +116,21 @@ TEST_F(Panel, CellsWithoutVariantsChooseTheirTool) {
             EXPECT_EQ(Tool(), r.tool) << r.tag;
         }
     }
-    // Middle and right presses do nothing.
+    // Middle and right presses do nothing; their release sends the
+    // command of the cell already selected (the tool chosen again).
     EXPECT_EQ(Send(GLX_INPUT_BUTTON_DOWN, CellX(1), CellY(2), 1), 0);
     EXPECT_EQ(Send(GLX_INPUT_BUTTON_DOWN, CellX(1), CellY(2), 2), 0);
     EXPECT_STREQ(tool_LastValidCell(), "POINTER");
+    Send(GLX_INPUT_BUTTON_DOWN, CellX(1), CellY(2));
+    Send(GLX_INPUT_BUTTON_UP, CellX(1), CellY(2));
+    ASSERT_EQ(Tool(), 14);
+    for (int button : {1, 2}) {
+        ve_SetTool(d, 0, 0);
+        Send(GLX_INPUT_BUTTON_DOWN, CellX(0), CellY(6), button);
+        Send(GLX_INPUT_BUTTON_UP, CellX(0), CellY(6), button);
+        EXPECT_EQ(Tool(), 14) << "button " << button;
+        EXPECT_STREQ(tool_LastValidCell(), "FREEHAND");
+    }
 }
 
 TEST_F(Panel, VariantFromAPullRightSubPalette) {
