@@ -26,6 +26,7 @@
 #include "editor/ve_xform.h"
 #include "editor/wclip.h"
 #include "kit/glx_clipboard.h"
+#include "kit/glx_image.h"
 #include "raster/pmap.h"
 #include "text/txt_record.h"
 
@@ -255,6 +256,39 @@ TEST_F(Tools, FreehandAndPenTools) {
     ve_SetTool(v, TOOL_PEN, 0);
     Play({Press(300, 100), Release(300, 100)});
     EXPECT_EQ(Count(), 3);
+    ve_SetTool(v, 0, 0);
+}
+
+// The pen shows the segment from the previous anchor as soon as the
+// button goes down, before any drag (a line from a corner), and takes it
+// away again with the release.
+TEST_F(Tools, PenShowsTheNextSegmentAtThePress) {
+    // Page x = 150 is the area's column 150: the segment from (100, 100)
+    // to (200, 150) crosses it, nothing else does.
+    auto marked = [&] {
+        GlxImage* img = glx_ItemBackingImage(item);
+        int n = 0;
+        for (int y = 0; img && y < img->height; y++) n += (glx_ImagePixelRGB(img, 150, y) & 0xFFFFFFu) != 0xFFFFFFu;
+        return n;
+    };
+    vr_repaint_views(v);
+    glx_EventProcessPending();
+    ASSERT_EQ(marked(), 0);
+    std::vector<int> seen;
+    look = [&] { seen.push_back(marked()); };
+    ve_SetTool(v, TOOL_PEN, 0);
+    Play({Press(100, 100), Release(100, 100), Press(200, 150), Look(), Release(200, 150), Look(), Press(200, 150),
+          Release(200, 150)});
+    look = nullptr;
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GT(seen[0], 0) << "the segment shown while the button is down";
+    EXPECT_EQ(seen[1], 0) << "and gone with the release";
+    ASSERT_EQ(Count(), 1);
+    PathRecord* p = ob_ModelPath(Last());
+    ASSERT_EQ(p->length, 2u);
+    EXPECT_EQ(p->elements[1].type, PATH_LINETO);
+    EXPECT_FLOAT_EQ(p->elements[1].x, 200);
+    EXPECT_FLOAT_EQ(p->elements[1].y, 150);
     ve_SetTool(v, 0, 0);
 }
 
