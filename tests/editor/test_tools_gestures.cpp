@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/array.h"
 #include "core/dbg.h"
 #include "drawing/dr_render.h"
 #include "drawing/ob_display.h"
@@ -595,6 +596,98 @@ TEST_F(Tools, BlendStepsWidthsColoursAndGroup) {
     undo_undo(journal);
     undo_undo(journal);
     EXPECT_EQ(Count(), 2);
+}
+
+// The dash pattern of the steps moves from A's toward B's only when the
+// two vectors differ: equal vectors keep A's dash, offset and all, however
+// the offsets differ; vectors of lengths 2 and 4 give steps of 4 elements,
+// the last two growing from 0.  A dash vector that cannot be made or sized
+// makes nothing and says which.
+TEST_F(Tools, BlendStepsTheDashOnlyWhenTheVectorsDiffer) {
+    auto dash = [](std::vector<float> values, float offset) {
+        GrowArray* vec = array_create(0, sizeof(float));
+        for (float f : values) array_append(vec, &f);
+        DashRecord* d = static_cast<DashRecord*>(std::calloc(1, sizeof(DashRecord)));
+        d->offset = offset;
+        d->vector = vec;
+        return d;
+    };
+    auto fresh = [&](const DashRecord* da, const DashRecord* db, DrawObject** a, DrawObject** b) {
+        undo_clear(journal);
+        sel_list_update(v, 0);
+        while (v->objects && v->objects->count) {
+            auto* o = static_cast<DrawObject*>(v->objects->head->data);
+            ve_RemoveObject(v, o, 0);
+            ob_Destroy(o);
+        }
+        float ra[4] = {100, 100, 140, 140}, rb[4] = {300, 100, 340, 140};
+        *a = ob_path_New(path_NewRect(ra), v->attrs, v->obm);
+        *b = ob_path_New(path_NewRect(rb), v->attrs, v->obm);
+        ve_InsertObjectBefore(v, nullptr, *a);
+        ve_InsertObjectBefore(v, nullptr, *b);
+        ob_SetAttrs(*a, int(AT_DASH), da, 0);
+        ob_SetAttrs(*b, int(AT_DASH), db, 0);
+        ve_SelectObject(v, *a, 0, 0);
+        ve_SelectObject(v, *b, 0, 0);
+    };
+    auto steps = [&](DrawObject* a, DrawObject* b) {
+        std::vector<const DashRecord*> out;
+        Ll2List* members = ob_Members(Last());
+        for (Ll2Node* n = members ? members->head : nullptr; n; n = n->next)
+            if (n->data != a && n->data != b) out.push_back(&static_cast<DrawObject*>(n->data)->attrs->render_attrs->dash);
+        return out;
+    };
+    auto values = [](const DashRecord* d) {
+        std::vector<float> out;
+        for (uint32_t i = 0; d->vector && i < array_count(d->vector); i++)
+            out.push_back(*static_cast<float*>(array_at(d->vector, i)));
+        return out;
+    };
+    DashRecord* same_a = dash({4, 2}, 0);
+    DashRecord* same_b = dash({4, 2}, 8);
+    DashRecord* short_a = dash({2, 2}, 0);
+    DashRecord* long_b = dash({6, 2, 4, 8}, 4);
+    DrawObject *a, *b;
+    fresh(same_a, same_b, &a, &b);
+    ASSERT_EQ(ve_Blend(v, 4), 0);
+    std::vector<const DashRecord*> got = steps(a, b);
+    ASSERT_EQ(got.size(), 4u);
+    for (const DashRecord* d : got) {
+        EXPECT_FLOAT_EQ(d->offset, 0) << "equal vectors: A's dash";
+        EXPECT_EQ(values(d), (std::vector<float>{4, 2}));
+    }
+    fresh(short_a, long_b, &a, &b);
+    ASSERT_EQ(ve_Blend(v, 4), 0);
+    got = steps(a, b);
+    ASSERT_EQ(got.size(), 4u);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(values(got[size_t(k)]), (std::vector<float>{2.0f + k, 2, 4.0f * k, 8.0f * k})) << k;
+        EXPECT_FLOAT_EQ(got[size_t(k)]->offset, float(k)) << k;
+    }
+    // Failures of the dash vectors.
+    std::string all;
+    const int tracing = dbg_trace_is_on();
+    dbg_trace_on();
+    for (long n = 1; n <= 200 && all.find("Couldn't resize dash diff dda") == std::string::npos; n++) {
+        fresh(short_a, long_b, &a, &b);
+        testing::internal::CaptureStderr();
+        glx_MemFailAfter(n);
+        ve_Blend(v, 4);
+        glx_MemFailAfter(0);
+        std::string said = testing::internal::GetCapturedStderr();
+        if (said.find("dash") != std::string::npos) {
+            EXPECT_EQ(Count(), 2) << said;
+        }
+        all += said;
+    }
+    if (!tracing) dbg_trace_off();
+    for (const char* text : {"Couldn't allocate line dash", "Couldn't resize line dash dda", "Couldn't resize dash diff dda"})
+        EXPECT_NE(all.find(text), std::string::npos) << text << " in " << all;
+    undo_clear(journal);
+    for (DashRecord* d : {same_a, same_b, short_a, long_b}) {
+        array_destroy(d->vector);
+        std::free(d);
+    }
 }
 
 TEST_F(Tools, LocalAttributesSkipLockedObjectsAndCloseTheirGroup) {
