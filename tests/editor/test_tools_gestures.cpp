@@ -404,8 +404,15 @@ TEST_F(Tools, HandleDragsScaleAboutTheOppositeHandle) {
 }
 
 TEST_F(Tools, MovesSnapToTheGridAndLockToAnAxisWithShift) {
-    ASSERT_EQ(ve_SetGridSnap(v, 1, 0, 9), -1);   // no spacing: refused, nothing changed
-    EXPECT_FALSE(v->flags & VE_SNAP_GRID);
+    // A spacing of 0 is stored as given (its grid has no points to snap
+    // to); one that is not finite, which no file holds, is refused.
+    ASSERT_EQ(ve_SetGridSnap(v, 1, 0, 9), 0);
+    EXPECT_TRUE(v->flags & VE_SNAP_GRID);
+    EXPECT_EQ(v->props->grid[0], 0);
+    EXPECT_EQ(v->props->grid[1], 9);
+    EXPECT_EQ(ve_SetGridSnap(v, 0, INFINITY, 9), -1);
+    EXPECT_TRUE(v->flags & VE_SNAP_GRID);
+    EXPECT_EQ(v->props->grid[0], 0);
     ASSERT_EQ(ve_SetGridSnap(v, 1, 9, 9), 0);
     DrawObject* a = Rect(100, 100, 150, 150);
     // Dragged by its corner to (131, 125): the corner lands on (135, 126).
