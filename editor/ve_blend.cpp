@@ -64,11 +64,50 @@ int ve_Blend(Vrect* drawing, int steps) {
         return -1;
     }
     int n = steps;
+    auto free_paths = [&] {
+        for (Ll2Node* q = paths->head; q; q = q->next) path_Free(static_cast<PathRecord*>(q->data));
+        ll2_destroy(paths, nullptr, nullptr);
+    };
+    // The dash pattern steps only when the two vectors differ (one
+    // missing, other lengths, an element different); the offset then
+    // steps too when the offsets differ.  The working vector has the
+    // longer one's length; places beyond the shorter one start at A's
+    // element (stepping by it) or at 0 (stepping by B's).
+    std::vector<float> da = dash_values(ra->dash), db = dash_values(rb->dash);
+    const bool dash_differs = !rdr_DashVectorEqual(ra->dash.vector, rb->dash.vector);
+    const uint32_t dash_len = uint32_t(std::max(da.size(), db.size()));
+    GrowArray* dash = nullptr;        // the working dash vector
+    GrowArray* dash_step = nullptr;   // its step per element
+    float dash_offset = ra->dash.offset, d_offset = 0;
+    if (dash_differs) {
+        dash = array_create(0, sizeof(float));
+        dash_step = dash ? array_create(0, sizeof(float)) : nullptr;
+        const char* fault = nullptr;
+        if (!dash || !dash_step) fault = "Couldn't allocate line dash";
+        else if (array_set_length(dash, dash_len) != 0) fault = "Couldn't resize line dash dda";
+        else if (array_set_length(dash_step, dash_len) != 0) fault = "Couldn't resize dash diff dda";
+        if (fault) {
+            array_destroy(dash);
+            array_destroy(dash_step);
+            free_paths();
+            return vt_Trace("ve_blend", __LINE__, fault);
+        }
+        for (uint32_t i = 0; i < dash_len; i++) {
+            float start, step;
+            if (i < da.size() && i < db.size()) start = da[i], step = (db[i] - da[i]) / n;
+            else if (i < da.size()) start = step = da[i];
+            else start = 0, step = db[i];
+            *static_cast<float*>(array_at(dash, i)) = start;
+            *static_cast<float*>(array_at(dash_step, i)) = step;
+        }
+        if (ra->dash.offset != rb->dash.offset) d_offset = (rb->dash.offset - ra->dash.offset) / n;
+    }
     RenderAttrs* work = rdr_New();
     if (!work || rdr_Copy(work, ra) != 0) {
         if (work) rdr_Free(work);
-        for (Ll2Node* q = paths->head; q; q = q->next) path_Free(static_cast<PathRecord*>(q->data));
-        ll2_destroy(paths, nullptr, nullptr);
+        array_destroy(dash);
+        array_destroy(dash_step);
+        free_paths();
         return vt_Trace("ve_blend", __LINE__, "Couldn't allocate line dash");
     }
     // Drop the selection's handles; the steps are selected as they come.
@@ -96,20 +135,6 @@ int ve_Blend(Vrect* drawing, int steps) {
         clr_SetRGB(&work->line_paint.u.color, 0, 0, 0);
     }
     if (!fill_solid) work->fill_paint.kind = PAINT_HOLLOW;
-    // Dashes: the longer vector's length; missing places start at A's or 0.
-    std::vector<float> da = dash_values(ra->dash), db = dash_values(rb->dash);
-    bool dash_differs = !rdr_DashEqual(&ra->dash, &rb->dash);
-    std::vector<Channel> dash;
-    float dash_offset = ra->dash.offset, d_offset = 0;
-    if (dash_differs) {
-        size_t len = std::max(da.size(), db.size());
-        for (size_t i = 0; i < len; i++) {
-            if (i < da.size() && i < db.size()) dash.push_back({da[i], (db[i] - da[i]) / n});
-            else if (i < da.size()) dash.push_back({da[i], da[i]});
-            else dash.push_back({0, db[i]});
-        }
-        if (ra->dash.offset != rb->dash.offset) d_offset = (rb->dash.offset - ra->dash.offset) / n;
-    }
 
     Ll2List* made = ll2_create();
     int k = 0;
@@ -122,16 +147,8 @@ int ve_Blend(Vrect* drawing, int steps) {
         if (fill_solid) clr_SetRGB(&work->fill_paint.u.color, unsigned(fill[0].value), unsigned(fill[1].value),
                                    unsigned(fill[2].value));
         if (dash_differs) {
-            GrowArray* vec = dash.empty() ? nullptr : array_create(uint32_t(dash.size()), sizeof(float));
-            if (!dash.empty() && !vec) {
-                path_Free(path);
-                vt_Trace("ve_blend", __LINE__, "Couldn't resize line dash dda");
-                break;
-            }
-            for (const Channel& c : dash) array_append(vec, &c.value);
-            DashRecord d{dash_offset, vec};
+            DashRecord d{dash_offset, dash_len ? dash : nullptr};
             rdr_DashCopy(&work->dash, &d);
-            array_destroy(vec);
         }
         DrawObject* o = ob_path_New(path, ve_NewObjectAttributes(drawing), drawing->obm);
         if (!o) {
@@ -147,8 +164,11 @@ int ve_Blend(Vrect* drawing, int steps) {
         ve_SelectObject(drawing, o, 1, 0);
         if (made) ll2_append(made, o);
         // One step further.
-        for (Channel& c : dash) c.value += c.step;
-        dash_offset += d_offset;
+        if (dash_differs) {
+            for (uint32_t i = 0; i < dash_len; i++)
+                *static_cast<float*>(array_at(dash, i)) += *static_cast<float*>(array_at(dash_step, i));
+            dash_offset += d_offset;
+        }
         for (int i = 0; i < 3; i++) fill[i].value += fill[i].step, line[i].value += line[i].step;
         work->line_width += d_width;
         work->flatness += d_flat;
@@ -163,6 +183,8 @@ int ve_Blend(Vrect* drawing, int steps) {
         if (q->data) path_Free(static_cast<PathRecord*>(q->data));
     ll2_destroy(paths, nullptr, nullptr);
     rdr_Free(work);
+    array_destroy(dash);
+    array_destroy(dash_step);
 
     // The steps are one creation; then the group of A, the steps and B
     // (its own undo record) with B in front.  B goes to the front before

@@ -80,8 +80,10 @@ int ve_SetGuideFlags(Vrect* drawing, int snap, int show, int lock) {
 
 int ve_SetGridSnap(Vrect* drawing, int snap, float x_spacing, float y_spacing) {
     if (!drawing) return -1;
-    // A spacing of 0 or less would make every snap a division by zero.
-    if (!(x_spacing > 0) || !(y_spacing > 0) || !std::isfinite(x_spacing) || !std::isfinite(y_spacing)) return -1;
+    // Spacings are stored as given (a spacing of 0 or less has no grid
+    // points: snapping and the dots pass it by), but for one that is not
+    // finite, which the drawing's file could not hold.
+    if (!std::isfinite(x_spacing) || !std::isfinite(y_spacing)) return -1;
     if (vr_OwnProps(drawing) != 0 || !drawing->props) return -1;
     drawing->props->grid[0] = x_spacing;
     drawing->props->grid[1] = y_spacing;

@@ -23,6 +23,7 @@
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
+#include "kit/glx_window_owner.h"
 
 namespace {
 
@@ -410,9 +411,16 @@ void attr_CmdAttribPalette() {
     if (attr_NotebookBuild() != 0) return;
     GlxWindow* w = &g_nb.dialog->window;
     if (!glx_WindowIsOpen(w)) {
-        glx_DialogOpen(g_nb.dialog);
+        // A tool window that stays on top, led by the program's main
+        // window when there is one (one of that window's dependent
+        // windows).  Both are set before it shows: the window manager
+        // learns them when the window is mapped.
         glx_WindowSetFlags(w, glx_WindowGetFlags(w) | GLX_WINDOW_STAY_ON_TOP);
+        GlxWindow* main = g_hooks.main_window ? g_hooks.main_window() : nullptr;
+        if (main && main != w) glx_WindowSetLeader(w, main);
+        glx_DialogOpen(g_nb.dialog);
     }
+    // Raised, it takes the keys.
     glx_WindowRaise(w);
 }
 

@@ -218,6 +218,23 @@ PathRecord* ve_PenTool(Vrect* drawing, DeviceEvent* press) {
                 continue;
             }
         }
+        // The segment from the previous anchor shows at once: a line from
+        // a corner, a curve through the previous outgoing control.
+        if (have_prev) {
+            seg.erase();
+            seg.path->length = 0;
+            int added = path_AddElement(seg.path, PATH_MOVETO, double(prev[0]), double(prev[1]));
+            if (added == 0)
+                added = prev_handle ? path_AddElement(seg.path, PATH_CURVETO, double(prev_out[0]), double(prev_out[1]),
+                                                      double(A[0]), double(A[1]), double(A[0]), double(A[1]))
+                                    : path_AddElement(seg.path, PATH_LINETO, double(A[0]), double(A[1]));
+            if (added != 0) {
+                vt_Trace("ve_path", __LINE__, "Couldn't add path element");
+                failed = true;
+                goto done;
+            }
+            seg.show();
+        }
         float h[2] = {0, 0};
         bool dragged = false;
         if (vt_NextEvent(device, &ev, 0) != 0) goto done;

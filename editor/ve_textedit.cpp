@@ -28,7 +28,6 @@
 #include "editor/ve_text.h"
 #include "editor/ve_tooldraw.h"
 #include "kit/glx_event.h"
-#include "text/txt_layout.h"
 
 namespace {
 
@@ -161,16 +160,10 @@ int text_event(EditLayer* layer, DeviceEvent* e, DrawDevice* device) {
     if (e->type == 6) return vr_repaint_views(v);
     int button = e->detail & 0xffffff;
     bool press = e->type == DEV_EV_BUTTON_DOWN;
+    // The right button ends the editing wherever it is pressed; keys,
+    // Escape among them (the text editor's command prefix), all go to the
+    // text editor.
     if (press && button == 3) return ve_LayerExit(v);
-    // Escape twice leaves the editing (a single Escape is the text
-    // editor's command prefix).
-    if (e->type == DEV_EV_KEY_DOWN && (e->detail & 0xffff) == GLX_KEY_ESCAPE) {
-        TextView* active = txt_ActiveView();
-        if (active && active->key_prefix == 1) {
-            active->key_prefix = 0;
-            return ve_LayerExit(v);
-        }
-    }
     if (e->type == DEV_EV_OUTSIDE) return 0;
     if (give_to_editor(r->object, e)) return 0;
     if (!(press && button == 1)) {

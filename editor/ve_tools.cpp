@@ -175,8 +175,9 @@ int ve_MarkDrawing(Vrect* v) {
 
 int ve_WriteObjectsPs(PsJob* job, Vrect* v) {
     if (!v || !v->objects) return 0;
-    // A new drawing writes its line state afresh.
-    if (job) job->line.dash_known = 0;
+    // A new drawing states its whole line state afresh: the remembered
+    // state is reset (the object writer called without an object).
+    if (job) ob_DefaultWritePs(job, nullptr);
     for (Ll2Node* n = v->objects->head; n; n = n->next)
         if (ob_WritePs(job, static_cast<DrawObject*>(n->data)) != 0) return -1;
     return 0;

@@ -771,7 +771,11 @@ void glx_WindowRaise(GlxWindow* w) {
     p->widget->raise();
     if (!p->widget->window()->testAttribute(Qt::WA_ShowWithoutActivating)) p->widget->activateWindow();
 }
-void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner) {
+namespace {
+// The window becomes one of `owner`'s dependent windows (null: none):
+// an owned window comes forward without taking the keys, a led one
+// takes them as any other window does.
+void make_dependent(GlxWindow* w, GlxWindow* owner, bool takes_keys) {
     if (!w || !w->object.priv || !WP(w)->widget || WP(w)->sub) return;
     QWidget* q = WP(w)->widget->window();
     QWindow* above = nullptr;
@@ -796,7 +800,16 @@ void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner) {
     if (QWindow* h = q->windowHandle(); h && h != above) h->setTransientParent(above);
     // An owned window opens and comes forward without taking the keys
     // from its owner: a click gives them to it.
-    q->setAttribute(Qt::WA_ShowWithoutActivating, above != nullptr);
+    q->setAttribute(Qt::WA_ShowWithoutActivating, above != nullptr && !takes_keys);
+    q->setProperty("glx_leader", QVariant::fromValue<quintptr>(above ? reinterpret_cast<quintptr>(owner) : 0));
+}
+}  // namespace
+
+void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner) { make_dependent(w, owner, false); }
+void glx_WindowSetLeader(GlxWindow* w, GlxWindow* leader) { make_dependent(w, leader, true); }
+GlxWindow* glx_WindowLeader(GlxWindow* w) {
+    if (!w || !w->object.priv || !WP(w)->widget || WP(w)->sub) return nullptr;
+    return reinterpret_cast<GlxWindow*>(WP(w)->widget->window()->property("glx_leader").value<quintptr>());
 }
 void glx_WindowFollowTopmost(GlxWindow* w) {
     if (!w) return;

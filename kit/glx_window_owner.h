@@ -9,6 +9,13 @@
 // inside a container.
 void glx_WindowSetOwner(GlxWindow* w, GlxWindow* owner);
 
+// The window becomes one of `leader`'s dependent windows: the window
+// manager keeps it above its leader (and iconifies it with it), but it
+// comes forward as any window does, taking the keys.  A null leader lets
+// it go.  glx_WindowLeader: the leader (or owner) given, or null.
+void glx_WindowSetLeader(GlxWindow* w, GlxWindow* leader);
+GlxWindow* glx_WindowLeader(GlxWindow* w);
+
 // Opens (or raises) a window above the program's windows that stay on top
 // while they are shown (the attributes notebook): while one of them is
 // open the window stays on top too, else it is an ordinary window; it

@@ -10,6 +10,7 @@
 #include "editor/ve_pages.h"
 #include "shell/app_busy.h"
 #include "shell/app_cmd.h"
+#include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_textpages.h"
 #include "shell/app_tooldlgs.h"
@@ -68,6 +69,9 @@ void app_AttribInit() {
     AttribHooks hooks{};
     hooks.notice = notice;
     hooks.busy = busy;
+    // The notebook's leader: the frame of the multi-window form (the
+    // separate-window form has no main window).
+    hooks.main_window = app_MdiFrame;
     hooks.text_section_init = app_TextSectionInit;
     // The notebook, built once, passes the menu keys it does not use to
     // the presentation's window.

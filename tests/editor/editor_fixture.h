@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,15 @@ public:
         GlxTimer* timer;
     };
     std::vector<Step> steps;
+    // A step of a script that delivers nothing: `look` runs in its place,
+    // inside the wait of the tool that took the events before it.
+    static constexpr int kLook = -1;
+    std::function<void()> look;
+    static GlxInputEvent Look() {
+        GlxInputEvent e{};
+        e.type = kLook;
+        return e;
+    }
     static void Fire(GlxTimer*, void* data) {
         auto* st = static_cast<Step*>(data);
         EditorTest* self = st->self;
@@ -203,7 +213,10 @@ public:
         // event goes out, so that the allocations it counts are the
         // handling's own.
         if (k == 0 && self->fail_at_first > 0) glx_MemFailAfter(self->fail_at_first);
-        if (e.type == GLX_INPUT_KEY_DOWN || e.type == GLX_INPUT_KEY_UP) {
+        if (e.type == kLook) {
+            // No input: the test looks at the area while the editor waits.
+            if (self->look) self->look();
+        } else if (e.type == GLX_INPUT_KEY_DOWN || e.type == GLX_INPUT_KEY_UP) {
             // Keys go through the kit's delivery with a known position.
             e.item = self->item;
             glx_EventDeliverInput(&self->dialog->window, &e);

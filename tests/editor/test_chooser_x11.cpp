@@ -27,7 +27,9 @@
 #include "kit/glx_font.h"
 #include "kit/glx_image.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_window_owner.h"
 #include "shell/app_main.h"
+#include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
@@ -180,6 +182,8 @@ TEST(ChooserOnX11, ChildRun) {
             GlxDialogItem* sw = attr_Find("FP_FOREGROUND");
             if (!nb || !glx_WindowIsOpen(&nb->window) || !sw || !glx_ItemIsShown(sw)) return false;
             if (!(glx_WindowGetFlags(&nb->window) & GLX_WINDOW_STAY_ON_TOP)) _exit(40);
+            // The program's frame leads the notebook.
+            if (!app_MdiFrame() || glx_WindowLeader(&nb->window) != app_MdiFrame()) _exit(41);
             Click(nb, sw);
             return true;
         },
@@ -486,7 +490,7 @@ TEST(ChooserOnX11, TheChooserComesAboveTheNotebook) {
     waitpid(wm, nullptr, 0);
     x.Stop();
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52 the chooser of the fill swatch, 57 the mixer's chooser, not shown on top";
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "40 no stay-on-top, 41 not led by the frame; 50 + the step that never came: 52 the chooser of the fill swatch, 57 the mixer's chooser, not shown on top";
 }
 
 TEST(ChooserOnX11, TheGlyphChooserComesAboveTheNotebook) {

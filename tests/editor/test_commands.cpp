@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "document/pres_model.h"
+#include "drawing/ob_display.h"
+#include "editor/ve_tools.h"
 
 namespace {
 using namespace edtest;
@@ -270,6 +272,33 @@ TEST_F(Commands, DeletingAChartObjectDeletesItsChart) {
     v = nullptr;
     pres_SetCurrent(nullptr);
     pres_Destroy(p);
+}
+
+// Each drawing written to a print job states its line state afresh: the
+// same drawing written twice (a master's, then a scene's) sets its line
+// width in each, and a drawing without objects writes nothing.
+TEST_F(Commands, EachDrawingWrittenAsPostScriptStatesItsLineStateAfresh) {
+    DrawObject* a = Rect(100, 100, 150, 150);
+    DrawObject* b = Rect(200, 100, 250, 150);
+    ob_SetAttrs(a, int(AT_LINE_WIDTH), 3.0, 0);
+    ob_SetAttrs(b, int(AT_LINE_WIDTH), 3.0, 0);
+    std::string out;
+    PsJob job{};
+    ob_PsJobInit(&job, [](void* data, const char* bytes, size_t n) {
+        static_cast<std::string*>(data)->append(bytes, n);
+        return n;
+    }, &out);
+    ob_DefaultWritePs(&job, nullptr);
+    ASSERT_EQ(ve_WriteObjectsPs(&job, v), 0);
+    ASSERT_EQ(ve_WriteObjectsPs(&job, v), 0);
+    size_t count = 0;
+    for (size_t at = out.find("3 SLW"); at != std::string::npos; at = out.find("3 SLW", at + 1)) count++;
+    EXPECT_EQ(count, 2u) << out;
+    Vrect* empty = vr_New(nullptr);
+    const size_t before = out.size();
+    EXPECT_EQ(ve_WriteObjectsPs(&job, empty), 0);
+    EXPECT_EQ(out.size(), before);
+    vr_Destroy(empty);
 }
 
 }  // namespace

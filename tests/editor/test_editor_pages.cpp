@@ -5,6 +5,8 @@
 // the reader), and pages whose presentation closes while they wait.
 #include "editor_fixture.h"
 
+#include "kit/glx_window_owner.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -126,8 +128,19 @@ TEST_F(Pages, NotebookIsBuiltOnceAndTheCommandOnlyRaisesItAgain) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(attr_NotebookBuild(), 0);
     EXPECT_EQ(attr_NotebookDialog(), d);
+    // The program's main window (here the editor's) leads the notebook
+    // it opens.
+    static GlxWindow* main_window = nullptr;
+    main_window = &dialog->window;
+    AttribHooks hooks{};
+    hooks.notice = RecordNotice;
+    hooks.main_window = [] { return main_window; };
+    attr_SetHooks(&hooks);
+    if (glx_WindowIsOpen(&d->window)) glx_DialogClose(d);
     attr_RunCommandNamed("ATTRIB_PALETTE");
     EXPECT_TRUE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(glx_WindowLeader(&d->window), &dialog->window);
+    EXPECT_TRUE(glx_WindowGetFlags(&d->window) & GLX_WINDOW_STAY_ON_TOP);
     attr_RunCommandNamed("ATTRIB_PALETTE");
     EXPECT_EQ(attr_NotebookDialog(), d);
     EXPECT_TRUE(glx_WindowIsOpen(&d->window));

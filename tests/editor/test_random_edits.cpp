@@ -62,8 +62,11 @@ public:
             script.push_back(Ev(GLX_INPUT_KEY_DOWN, 10, 10, 0, (unsigned char)c));
             script.push_back(Ev(GLX_INPUT_KEY_UP, 10, 10, 0, (unsigned char)c));
         }
-        script.push_back(Ev(GLX_INPUT_KEY_DOWN, 10, 10, 0, GLX_KEY_ESCAPE));
-        script.push_back(Ev(GLX_INPUT_KEY_DOWN, 10, 10, 0, GLX_KEY_ESCAPE));
+        // The right button ends the text's editing.
+        GlxInputEvent down = Ev(GLX_INPUT_BUTTON_DOWN, 10, 10), up = Ev(GLX_INPUT_BUTTON_UP, 10, 10);
+        down.button = up.button = 2;
+        script.push_back(down);
+        script.push_back(up);
         Play(script);
     }
     std::string Word(std::mt19937& rng) {

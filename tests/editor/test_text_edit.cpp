@@ -135,10 +135,14 @@ TEST_F(TextEditTest, TheTextToolMakesAFrameAndTypingFillsIt) {
         EXPECT_EQ(txt_ActiveView(), ob_doc_View(o));
         Type("Hi there");
         EXPECT_EQ(Chars(TextOf(o)), u"Hi there\n");
-        // Escape twice leaves, the object selected.
+        // Escape is the text editor's command prefix, twice as once: the
+        // editing goes on.  The right button leaves it, the object selected.
         Key(GLX_KEY_ESCAPE);
-        EXPECT_EQ(LayerKind(), OB_KIND_TEXT);   // one Escape is the text's command prefix
+        EXPECT_EQ(LayerKind(), OB_KIND_TEXT);
         Key(GLX_KEY_ESCAPE);
+        EXPECT_EQ(LayerKind(), OB_KIND_TEXT);
+        EXPECT_EQ(ve_EditedTextObject(v), o);
+        Press(c.frame[0] + 10, c.frame[1] + 10, 2);
         EXPECT_EQ(LayerKind(), 0);
         EXPECT_FALSE(o->flags & VE_OB_EDITING);
         EXPECT_EQ(ob_doc_IsEditing(o), 0);
@@ -378,8 +382,7 @@ TEST_F(TextEditTest, TypingIntoABulletChartRedisplaysItAndUndoes) {
         EXPECT_GT(g_repaints, repaints);
         Type("?");
         EXPECT_EQ(Chars(TextOf(t)), u"a text?\n");
-        Key(GLX_KEY_ESCAPE);
-        Key(GLX_KEY_ESCAPE);
+        Press(240, 70, 2);
         EXPECT_EQ(LayerKind(), 0);
         // Undo takes back both texts, redo replays them (the selection,
         // which the file form keeps, as it was).

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/array.h"
 #include "core/dbg.h"
 #include "drawing/dr_render.h"
 #include "drawing/ob_display.h"
@@ -26,6 +27,7 @@
 #include "editor/ve_xform.h"
 #include "editor/wclip.h"
 #include "kit/glx_clipboard.h"
+#include "kit/glx_image.h"
 #include "raster/pmap.h"
 #include "text/txt_record.h"
 
@@ -258,6 +260,39 @@ TEST_F(Tools, FreehandAndPenTools) {
     ve_SetTool(v, 0, 0);
 }
 
+// The pen shows the segment from the previous anchor as soon as the
+// button goes down, before any drag (a line from a corner), and takes it
+// away again with the release.
+TEST_F(Tools, PenShowsTheNextSegmentAtThePress) {
+    // Page x = 150 is the area's column 150: the segment from (100, 100)
+    // to (200, 150) crosses it, nothing else does.
+    auto marked = [&] {
+        GlxImage* img = glx_ItemBackingImage(item);
+        int n = 0;
+        for (int y = 0; img && y < img->height; y++) n += (glx_ImagePixelRGB(img, 150, y) & 0xFFFFFFu) != 0xFFFFFFu;
+        return n;
+    };
+    vr_repaint_views(v);
+    glx_EventProcessPending();
+    ASSERT_EQ(marked(), 0);
+    std::vector<int> seen;
+    look = [&] { seen.push_back(marked()); };
+    ve_SetTool(v, TOOL_PEN, 0);
+    Play({Press(100, 100), Release(100, 100), Press(200, 150), Look(), Release(200, 150), Look(), Press(200, 150),
+          Release(200, 150)});
+    look = nullptr;
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GT(seen[0], 0) << "the segment shown while the button is down";
+    EXPECT_EQ(seen[1], 0) << "and gone with the release";
+    ASSERT_EQ(Count(), 1);
+    PathRecord* p = ob_ModelPath(Last());
+    ASSERT_EQ(p->length, 2u);
+    EXPECT_EQ(p->elements[1].type, PATH_LINETO);
+    EXPECT_FLOAT_EQ(p->elements[1].x, 200);
+    EXPECT_FLOAT_EQ(p->elements[1].y, 150);
+    ve_SetTool(v, 0, 0);
+}
+
 // An allocation of the freehand tool that fails ends the stroke with
 // nothing made and says why: the point array, the feedback path, a point
 // added (past the array's first 25).
@@ -369,8 +404,15 @@ TEST_F(Tools, HandleDragsScaleAboutTheOppositeHandle) {
 }
 
 TEST_F(Tools, MovesSnapToTheGridAndLockToAnAxisWithShift) {
-    ASSERT_EQ(ve_SetGridSnap(v, 1, 0, 9), -1);   // no spacing: refused, nothing changed
-    EXPECT_FALSE(v->flags & VE_SNAP_GRID);
+    // A spacing of 0 is stored as given (its grid has no points to snap
+    // to); one that is not finite, which no file holds, is refused.
+    ASSERT_EQ(ve_SetGridSnap(v, 1, 0, 9), 0);
+    EXPECT_TRUE(v->flags & VE_SNAP_GRID);
+    EXPECT_EQ(v->props->grid[0], 0);
+    EXPECT_EQ(v->props->grid[1], 9);
+    EXPECT_EQ(ve_SetGridSnap(v, 0, INFINITY, 9), -1);
+    EXPECT_TRUE(v->flags & VE_SNAP_GRID);
+    EXPECT_EQ(v->props->grid[0], 0);
     ASSERT_EQ(ve_SetGridSnap(v, 1, 9, 9), 0);
     DrawObject* a = Rect(100, 100, 150, 150);
     // Dragged by its corner to (131, 125): the corner lands on (135, 126).
@@ -561,6 +603,98 @@ TEST_F(Tools, BlendStepsWidthsColoursAndGroup) {
     undo_undo(journal);
     undo_undo(journal);
     EXPECT_EQ(Count(), 2);
+}
+
+// The dash pattern of the steps moves from A's toward B's only when the
+// two vectors differ: equal vectors keep A's dash, offset and all, however
+// the offsets differ; vectors of lengths 2 and 4 give steps of 4 elements,
+// the last two growing from 0.  A dash vector that cannot be made or sized
+// makes nothing and says which.
+TEST_F(Tools, BlendStepsTheDashOnlyWhenTheVectorsDiffer) {
+    auto dash = [](std::vector<float> values, float offset) {
+        GrowArray* vec = array_create(0, sizeof(float));
+        for (float f : values) array_append(vec, &f);
+        DashRecord* d = static_cast<DashRecord*>(std::calloc(1, sizeof(DashRecord)));
+        d->offset = offset;
+        d->vector = vec;
+        return d;
+    };
+    auto fresh = [&](const DashRecord* da, const DashRecord* db, DrawObject** a, DrawObject** b) {
+        undo_clear(journal);
+        sel_list_update(v, 0);
+        while (v->objects && v->objects->count) {
+            auto* o = static_cast<DrawObject*>(v->objects->head->data);
+            ve_RemoveObject(v, o, 0);
+            ob_Destroy(o);
+        }
+        float ra[4] = {100, 100, 140, 140}, rb[4] = {300, 100, 340, 140};
+        *a = ob_path_New(path_NewRect(ra), v->attrs, v->obm);
+        *b = ob_path_New(path_NewRect(rb), v->attrs, v->obm);
+        ve_InsertObjectBefore(v, nullptr, *a);
+        ve_InsertObjectBefore(v, nullptr, *b);
+        ob_SetAttrs(*a, int(AT_DASH), da, 0);
+        ob_SetAttrs(*b, int(AT_DASH), db, 0);
+        ve_SelectObject(v, *a, 0, 0);
+        ve_SelectObject(v, *b, 0, 0);
+    };
+    auto steps = [&](DrawObject* a, DrawObject* b) {
+        std::vector<const DashRecord*> out;
+        Ll2List* members = ob_Members(Last());
+        for (Ll2Node* n = members ? members->head : nullptr; n; n = n->next)
+            if (n->data != a && n->data != b) out.push_back(&static_cast<DrawObject*>(n->data)->attrs->render_attrs->dash);
+        return out;
+    };
+    auto values = [](const DashRecord* d) {
+        std::vector<float> out;
+        for (uint32_t i = 0; d->vector && i < array_count(d->vector); i++)
+            out.push_back(*static_cast<float*>(array_at(d->vector, i)));
+        return out;
+    };
+    DashRecord* same_a = dash({4, 2}, 0);
+    DashRecord* same_b = dash({4, 2}, 8);
+    DashRecord* short_a = dash({2, 2}, 0);
+    DashRecord* long_b = dash({6, 2, 4, 8}, 4);
+    DrawObject *a, *b;
+    fresh(same_a, same_b, &a, &b);
+    ASSERT_EQ(ve_Blend(v, 4), 0);
+    std::vector<const DashRecord*> got = steps(a, b);
+    ASSERT_EQ(got.size(), 4u);
+    for (const DashRecord* d : got) {
+        EXPECT_FLOAT_EQ(d->offset, 0) << "equal vectors: A's dash";
+        EXPECT_EQ(values(d), (std::vector<float>{4, 2}));
+    }
+    fresh(short_a, long_b, &a, &b);
+    ASSERT_EQ(ve_Blend(v, 4), 0);
+    got = steps(a, b);
+    ASSERT_EQ(got.size(), 4u);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(values(got[size_t(k)]), (std::vector<float>{2.0f + k, 2, 4.0f * k, 8.0f * k})) << k;
+        EXPECT_FLOAT_EQ(got[size_t(k)]->offset, float(k)) << k;
+    }
+    // Failures of the dash vectors.
+    std::string all;
+    const int tracing = dbg_trace_is_on();
+    dbg_trace_on();
+    for (long n = 1; n <= 200 && all.find("Couldn't resize dash diff dda") == std::string::npos; n++) {
+        fresh(short_a, long_b, &a, &b);
+        testing::internal::CaptureStderr();
+        glx_MemFailAfter(n);
+        ve_Blend(v, 4);
+        glx_MemFailAfter(0);
+        std::string said = testing::internal::GetCapturedStderr();
+        if (said.find("dash") != std::string::npos) {
+            EXPECT_EQ(Count(), 2) << said;
+        }
+        all += said;
+    }
+    if (!tracing) dbg_trace_off();
+    for (const char* text : {"Couldn't allocate line dash", "Couldn't resize line dash dda", "Couldn't resize dash diff dda"})
+        EXPECT_NE(all.find(text), std::string::npos) << text << " in " << all;
+    undo_clear(journal);
+    for (DashRecord* d : {same_a, same_b, short_a, long_b}) {
+        array_destroy(d->vector);
+        std::free(d);
+    }
 }
 
 TEST_F(Tools, LocalAttributesSkipLockedObjectsAndCloseTheirGroup) {
