@@ -771,6 +771,21 @@ void glx_WindowRaise(GlxWindow* w) {
     p->widget->raise();
     if (!p->widget->window()->testAttribute(Qt::WA_ShowWithoutActivating)) p->widget->activateWindow();
 }
+void glx_WindowBringForward(GlxWindow* w) {
+    if (!w || !w->object.priv || !WP(w)->widget || !w->is_open) return;
+    WinPeer* p = WP(w);
+    if (p->sub) {
+        p->sub->raise();
+        p->sub->window()->raise();
+        return;
+    }
+    p->widget->window()->raise();
+}
+bool glx_WindowIsActive(const GlxWindow* w) {
+    if (!w || !w->object.priv || !WP(w)->widget || !w->is_open) return false;
+    QWidget* top = WP(w)->sub ? WP(w)->sub->window() : WP(w)->widget->window();
+    return top && top->isActiveWindow();
+}
 namespace {
 // The window becomes one of `owner`'s dependent windows (null: none):
 // an owned window comes forward without taking the keys, a led one

@@ -63,6 +63,12 @@ bool glx_WindowIsShown(const GlxWindow* w);
 // Bring the window to the front and make it active; a minimised window is
 // shown again first.
 void glx_WindowRaise(GlxWindow* w);
+// Bring an open window to the front and leave the keys where they are (a
+// tool window that follows what the user does in another window).
+void glx_WindowBringForward(GlxWindow* w);
+// True while the window (its frame, for one inside a container) is the
+// window that takes the keys.
+bool glx_WindowIsActive(const GlxWindow* w);
 void glx_WindowSetTitle(GlxWindow* w, const GlxChar* title);
 void glx_WindowSetTitleNative(GlxWindow* w, const char* title);
 const GlxChar* glx_WindowGetTitle(const GlxWindow* w);

@@ -134,12 +134,11 @@ int datasheet_find(SceneChart* chart, const GlxChar* pattern, int fold, int whol
     f->position = m.match;
     const char* cell = ds_CellText(sheet, m.row, m.column);
     std::u16string text = cell ? glx_StringFromStd(cell) : std::u16string();
-    // The match is a byte offset in the cell's UTF-8 text.
     f->chars = text;
-    // The match is found in the cell's value; the text shown stands for a
-    // value too long to show ("<TOOLONG>") and is shorter then.
-    if (cell && m.match >= 0)
-        f->position = int32_t(glx_StringFromStd(std::string(cell, std::min(std::strlen(cell), size_t(m.match)))).size());
+    // The match is a character position in the cell's value; the text
+    // shown stands for a value too long to show ("<TOOLONG>") and is
+    // shorter then.
+    if (m.match >= 0) f->position = int32_t(std::min(text.size(), size_t(m.match)));
     return 1;
 }
 

@@ -138,6 +138,8 @@ bool still_current(FindDialog* d) {
     return false;
 }
 
+// 1 replaced, 0 nothing to replace (the search stops), -1 this match was
+// refused where it stands (the search may go on to the next).
 int replace_match(FindDialog* d) {
     still_current(d);
     if (!d->found) {
@@ -182,7 +184,9 @@ int replace_match(FindDialog* d) {
         if (const ToolShellHooks* h = tool_ShellHooks(); h && h->redraw_views) h->redraw_views(pres_Current());
         return 1;
     }
-    if (tool_FindDatasheetReplace(&m, d->search.c_str(), with.c_str()) != 0) return 0;
+    // A datasheet cell may refuse (a formula keeps its formula): nothing
+    // changed, but the search may go on past this match.
+    if (tool_FindDatasheetReplace(&m, d->search.c_str(), with.c_str()) != 0) return -1;
     tool_WalkSceneChanged(&d->walk, pres_Current());
     if (const ToolShellHooks* h = tool_ShellHooks(); h && h->redraw_views) h->redraw_views(pres_Current());
     std::u16string cell = m.chars;
@@ -265,14 +269,14 @@ int tool_FindNext() { return g_find ? find_next(g_find) : 0; }
 
 int tool_FindReplace() {
     if (!g_find) return 0;
-    int done = replace_match(g_find);
+    int done = replace_match(g_find) > 0;
     if (done) close_group();
     return done;
 }
 
 int tool_FindReplaceAndFind() {
     if (!g_find) return 0;
-    if (replace_match(g_find)) close_group();
+    if (replace_match(g_find) > 0) close_group();
     return find_next(g_find);
 }
 
@@ -282,8 +286,9 @@ int tool_FindReplaceAll() {
     int count = 0;
     bool going = d->restart ? find_next(d) : d->found;
     while (going) {
-        if (!replace_match(d)) break;
-        count++;
+        const int r = replace_match(d);
+        if (r == 0) break;
+        if (r > 0) count++;
         going = find_next(d);
     }
     if (count) {

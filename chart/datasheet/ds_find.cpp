@@ -8,35 +8,27 @@
 // replacement that contains the searched text is not found again and a
 // replace-all ends.
 #include "chart/datasheet/ds_find.h"
-#include <cctype>
 #include <cstring>
+#include <string>
 #include "chart/datasheet/ds_sheet.h"
 #include "kit/glx_mem.h"
+#include "kit/glx_string.h"
+#include "views/tool_find.h"
 
-static bool separator(char c) { return !isalnum((unsigned char)c) && c != '_' && c != '\''; }
+// A cell's text as the find tool reads it: positions and lengths count its
+// characters (16-bit units), not the bytes of its stored form.
+static std::u16string chars_of(const char* text) { return text ? glx_StringFromStd(text) : std::u16string(); }
 
-// The first occurrence of find in text at or after start, or -1.
-static int find_in(const char* text, int start, const char* find, int fold, int whole) {
-    size_t n = strlen(find), len = strlen(text);
-    if (n == 0 || len == 0) return -1;
-    for (size_t i = (size_t)start; i + n <= len; ++i) {
-        bool eq = fold ? strncasecmp(text + i, find, n) == 0 : strncmp(text + i, find, n) == 0;
-        if (!eq) continue;
-        if (whole && ((i > 0 && !separator(text[i - 1])) || (i + n < len && !separator(text[i + n])))) continue;
-        return (int)i;
-    }
-    return -1;
-}
-
-// The first word at or after start: its position and length, or -1.
-static int first_word(const char* text, int start, int* length) {
-    size_t len = strlen(text);
+// The first word at or after start: its position and length, or -1.  The
+// word is the find tool's first word; its place is where the separators
+// before it end.
+static int first_word(const std::u16string& text, int start, int* length) {
+    GlxChar* word = tool_FirstWord(text.c_str() + start);
+    if (!word) return -1;
+    *length = (int)glx_StringLength(word);
+    glx_StringFree(word);
     size_t i = (size_t)start;
-    while (i < len && separator(text[i])) ++i;
-    if (i >= len) return -1;
-    size_t j = i;
-    while (j < len && !separator(text[j])) ++j;
-    *length = (int)(j - i);
+    while (i < text.size() && tool_IsSeparator(text[i])) ++i;
     return (int)i;
 }
 
@@ -44,6 +36,7 @@ int ds_FindText(Datasheet* d, void* owner, const char* find, int fold, int whole
     if (!d || !d->store || !m) return 0;
     CellStore* s = d->store;
     if (ds_SheetIsEmpty(s)) return 0;
+    const std::u16string pattern = chars_of(find);
     if (restart) {
         d->find_row = s->used.first.row;
         d->find_column = s->used.first.column;
@@ -61,12 +54,16 @@ int ds_FindText(Datasheet* d, void* owner, const char* find, int fold, int whole
                 d->find_offset = 0;
                 continue;
             }
-            const char* text = cell->value->text;
+            const std::u16string text = chars_of(cell->value->text);
             int start = (int)d->find_offset;
-            if (start > (int)strlen(text)) start = (int)strlen(text);
-            int at, wlen = 0;
-            if (find) at = find_in(text, start, find, fold, whole);
-            else at = first_word(text, start, &wlen);
+            if (start > (int)text.size()) start = (int)text.size();
+            int at = -1, wlen = 0;
+            if (find) {
+                const GlxChar* hit = tool_FindText(text.c_str(), text.c_str() + start, pattern.c_str(), fold, whole);
+                if (hit) at = (int)(hit - text.c_str());
+            } else {
+                at = first_word(text, start, &wlen);
+            }
             if (at < 0) {
                 d->find_offset = 0;
                 continue;
@@ -79,11 +76,9 @@ int ds_FindText(Datasheet* d, void* owner, const char* find, int fold, int whole
             m->match = at;
             m->word = nullptr;
             if (!find) {
-                m->word = (char*)glx_MemTryAlloc((size_t)wlen + 1);
-                if (m->word) {
-                    memcpy(m->word, text + at, (size_t)wlen);
-                    m->word[wlen] = 0;
-                }
+                const std::string word = glx_StringToStd(text.substr((size_t)at, (size_t)wlen).c_str());
+                m->word = (char*)glx_MemTryAlloc(word.size() + 1);
+                if (m->word) memcpy(m->word, word.c_str(), word.size() + 1);
             }
             d->find_row = (int16_t)r;
             d->find_column = (int16_t)c;
@@ -98,17 +93,13 @@ int ds_FindText(Datasheet* d, void* owner, const char* find, int fold, int whole
     return 0;
 }
 
-// text with n characters at position at replaced by with; a new string.
-static char* spliced(const char* text, size_t at, size_t n, const char* with) {
-    size_t len = strlen(text), lw = strlen(with);
-    if (at > len) at = len;
-    if (n > len - at) n = len - at;
-    char* out = (char*)glx_MemTryAlloc(len - n + lw + 1);
-    if (!out) return nullptr;
-    memcpy(out, text, at);
-    memcpy(out + at, with, lw);
-    memcpy(out + at + lw, text + at + n, len - at - n + 1);
-    return out;
+// text with n characters at position at replaced by with.
+static std::string spliced(const char* text, size_t at, size_t n, const std::u16string& with) {
+    std::u16string chars = chars_of(text);
+    if (at > chars.size()) at = chars.size();
+    if (n > chars.size() - at) n = chars.size() - at;
+    chars.replace(at, n, with);
+    return glx_StringToStd(chars.c_str());
 }
 
 int ds_ReplaceText(Datasheet* d, DsFindMatch* m, const char* old_text, const char* new_text) {
@@ -117,13 +108,11 @@ int ds_ReplaceText(Datasheet* d, DsFindMatch* m, const char* old_text, const cha
     if (!cell || !cell->content) return -1;
     int o = (int)d->find_offset;   // the match index plus one
     size_t at = o >= 1 ? (size_t)(o - 1) : 0;
-    size_t lo = strlen(old_text);
+    const size_t lo = chars_of(old_text).size();
+    const std::u16string with = chars_of(new_text);
     if (cell->content->kind == DS_TEXT) {
-        char* text = spliced(cell->content->text, at, lo, new_text);
-        if (!text) return -1;
-        int r = ds_SetCell(d, DS_TEXT, m->row, m->column, text, 0);
-        glx_MemFree(text);
-        if (r != 0) return -1;
+        const std::string text = spliced(cell->content->text, at, lo, with);
+        if (ds_SetCell(d, DS_TEXT, m->row, m->column, text.c_str(), 0) != 0) return -1;
     } else {
         // A formula whose value is a text is matched in that value, which
         // no text of the formula's own stands for at the match's place:
@@ -133,7 +122,7 @@ int ds_ReplaceText(Datasheet* d, DsFindMatch* m, const char* old_text, const cha
     m->text_object = nullptr;
     m->start = (int32_t)at;
     // The search goes on behind the replacement.
-    d->find_offset = (uint32_t)(at + strlen(new_text));
+    d->find_offset = (uint32_t)(at + with.size());
     return 0;
 }
 

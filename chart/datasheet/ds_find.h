@@ -2,7 +2,9 @@
 #pragma once
 #include "chart/datasheet/datasheet.h"
 
-// The match record of the find tool, as the datasheet fills it.
+// The match record of the find tool, as the datasheet fills it.  Positions
+// count the characters (16-bit units) of the cell's value, as the find
+// tool's own texts do.
 struct DsFindMatch {
     void*    text_object;   // always null for a datasheet match
     void*    owner;         // the chart whose datasheet was searched
@@ -19,9 +21,8 @@ struct DsFindMatch {
 int ds_FindText(Datasheet* sheet, void* owner, const char* find, int fold_case, int whole_words,
                 int restart, DsFindMatch* match);
 // Replaces the last match (old text) by new text in its cell.  A text
-// constant stays a text; a formula has the text replaced in its formula
-// text and stays a formula (refused when the result no longer parses).
-// The search goes on behind the replacement.  0, or -1 when nothing was
+// constant stays a text; a formula keeps its formula and is refused.  The
+// search goes on behind the replacement.  0, or -1 when nothing was
 // replaced.
 int ds_ReplaceText(Datasheet* sheet, DsFindMatch* match, const char* old_text, const char* new_text);
 // Replaces every match from the first cell on; the count of replacements.

@@ -244,10 +244,12 @@ static int format_section(double x, bool minus, const Section& sec, Out* o) {
             p += n;
             continue;
         }
-        char lc = (char)tolower((unsigned char)c);
-        if (lc == 'd' || lc == 'm' || lc == 'h' || lc == 's' || (lc == 'y' && p + 1 < end && tolower((unsigned char)p[1]) == 'y')) {
+        // The codes are lower-case letters; "D", "M" and the like are
+        // literals.
+        const char lc = c;
+        if (lc == 'd' || lc == 'm' || lc == 'h' || lc == 's' || (lc == 'y' && p + 1 < end && p[1] == 'y')) {
             size_t run = 1;
-            while (p + run < end && tolower((unsigned char)p[run]) == lc) ++run;
+            while (p + run < end && p[run] == lc) ++run;
             date();
             if (lc == 'y') {
                 if (run >= 4) { snprintf(buf, sizeof buf, "%04d", f[0]); run = 4; }
@@ -446,10 +448,10 @@ static bool read_section(const Section& sec, const char* text, Reading* r) {
             p += n;
             continue;
         }
-        char lc = (char)tolower((unsigned char)c);
-        if (lc == 'd' || lc == 'm' || lc == 'h' || lc == 's' || (lc == 'y' && p + 1 < end && tolower((unsigned char)p[1]) == 'y')) {
+        const char lc = c;   // lower-case codes only, as when writing
+        if (lc == 'd' || lc == 'm' || lc == 'h' || lc == 's' || (lc == 'y' && p + 1 < end && p[1] == 'y')) {
             size_t run = 1;
-            while (p + run < end && tolower((unsigned char)p[run]) == lc) ++run;
+            while (p + run < end && p[run] == lc) ++run;
             int v;
             r->have_date = true;
             if (lc == 'y') {

@@ -180,7 +180,14 @@ void cd_Follow(SceneChart* chart, ChartGraph* graph, const CdEngine* engine) {
         d->bound.graph = graph;
         d->bound.engine = engine ? *engine : CdEngine{};
         cd_Enable(d, d->cls->follow, true);
+        // The dialog comes forward with the chart it now shows; the keys
+        // stay with the window the chart was selected in.  The slices
+        // dialog comes forward before it fills, the others after.
+        GlxWindow* window = &d->confirm->dialog.window;
+        const bool forward_first = d->cls == &cd_kPieSlices;
+        if (forward_first) glx_WindowBringForward(window);
         if (d->cls->fill) d->cls->fill(d);
+        if (!forward_first) glx_WindowBringForward(window);
     }
 }
 

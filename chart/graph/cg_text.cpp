@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/graph/cg_draw.h"
+#include "chart/graph/cg_label.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_object.h"
@@ -226,6 +227,29 @@ DrawObject* zchDrawTextAt(ChartGraph* graph, int flags, ChartSlot* slot, const G
     zchMapPoint(graph, b0, b, flags);
     return zchNewTextObject(slot, text, p[0], p[1], std::fabs(b[0] - a[0]), h, fontText, horizontal,
                             vertical, cosA, sinA, zchGraphDrawing(graph));
+}
+
+DrawObject* zchNewNumberText(double value, const ChartNumFormat* format, ChartSlot* slot, double x, double y,
+                             double w, double h, TextRecord* fontText, int horizontal, int vertical, double cosA,
+                             double sinA, Vrect* drawing)
+{
+    GlxChar* text = zchNumberText(value, format);
+    if (!text) return nullptr;
+    DrawObject* o = zchNewTextObject(slot, text, x, y, w, h, fontText, horizontal, vertical, cosA, sinA, drawing);
+    glx_StringFree(text);
+    return o;
+}
+
+DrawObject* zchDrawNumberAt(ChartGraph* graph, int flags, double value, const ChartNumFormat* format,
+                            ChartSlot* slot, const double anchor[2], double span, double h, TextRecord* fontText,
+                            int horizontal, int vertical, double cosA, double sinA)
+{
+    GlxChar* text = zchNumberText(value, format);
+    if (!text) return nullptr;
+    DrawObject* o = zchDrawTextAt(graph, flags, slot, text, anchor, span, h, fontText, horizontal, vertical, cosA,
+                                  sinA);
+    glx_StringFree(text);
+    return o;
 }
 
 FontFace* zchMarkerFace()

@@ -40,6 +40,15 @@ DrawObject* zchDrawLegendName(ChartGraph* graph, ChartSlot* slot, const GlxChar*
 DrawObject* zchDrawTextAt(ChartGraph* graph, int flags, ChartSlot* slot, const GlxChar* text,
                           const double anchor[2], double span, double h, TextRecord* fontText,
                           int horizontal, int vertical, double cosA, double sinA);
+// A number written in a chart number format (general with two decimals
+// for a null format), made a text object as zchNewTextObject does, or at a
+// mapped anchor with the width of a value span as zchDrawTextAt does.
+DrawObject* zchNewNumberText(double value, const ChartNumFormat* format, ChartSlot* slot, double x, double y,
+                             double w, double h, TextRecord* fontText, int horizontal, int vertical, double cosA,
+                             double sinA, Vrect* drawing);
+DrawObject* zchDrawNumberAt(ChartGraph* graph, int flags, double value, const ChartNumFormat* format,
+                            ChartSlot* slot, const double anchor[2], double span, double h, TextRecord* fontText,
+                            int horizontal, int vertical, double cosA, double sinA);
 DrawObject* zchDrawMarker(ChartGraph* graph, ChartSlot* slot, uint16_t character, int size,
                           const double anchor[2], int flags);
 

@@ -33,8 +33,9 @@ int text_elem(QxdrStream* s, void* v) { return pres_QxdrTextOwned(s, static_cast
 int object_elem(QxdrStream* s, void* v) { return ob_QxdrObjectRef(s, static_cast<DrawObject**>(v)); }
 
 // One counted array of `expected` elements, the field at `line`.  Decode
-// refuses a count other than the expected one (-41, with no trace line: the
-// array itself read well), and a missing array where one is needed.
+// refuses a count above the expected one (-3, traced with the line), one
+// below it (-41, with no trace line: the array itself read well), and a
+// missing array where one is needed.
 template <class T>
 int counted(QxdrStream* s, T** array, int expected, bool needed, QxdrCoder coder, int line) {
     if (expected < 0) expected = 0;
@@ -61,10 +62,15 @@ int counted(QxdrStream* s, T** array, int expected, bool needed, QxdrCoder coder
     if (*array && int(count) != expected) {
         // Freed here by its real count: the record's clean-up would take
         // the count from the rows and columns.
+        const bool above = int(count) > expected;
         s->dir = QXDR_FREE;
         qxdr_shared_array(s, &p, &count, 0, sizeof(T), coder);
         s->dir = QXDR_DECODE;
         *array = nullptr;
+        // More elements than the table has room for is a count above the
+        // field's bound (the bound of an array the table has no elements
+        // for cannot be 0: that would leave its count unbounded).
+        if (above) return failed(QXDR_ERR_BOUND, line);
         return QXDR_ERR_TYPE;
     }
     if (!*array && needed && expected > 0) return failed(QXDR_ERR_TYPE, line);

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "chart/datasheet/ds_hooks.h"
+#include "chart/graph/cg_label.h"
 #include "chart/graph/cg_text.h"
 #include "text/font_driver.h"
 #include "core/array.h"
@@ -316,6 +317,35 @@ TEST(ChartDraw, TextFramesAlignTurnAndShift) {
     EXPECT_EQ(ca->font.size, 20u);
     ob_Destroy(m);
     EXPECT_NE(zchMarkerFace(), nullptr);
+
+    // A number in a chart format, as a text object at a page point and at
+    // a value point with the width of a value span.
+    ChartNumFormat* money = zchNumFormatNew(0, 1, 1, u"$", u"");
+    ASSERT_NE(money, nullptr);
+    GlxChar* want = zchNumberText(1234.5, money);
+    ASSERT_NE(want, nullptr);
+    auto chars = [](DrawObject* o) {
+        TextRecord* tr = static_cast<DocKindData*>(o->kind_data)->text;
+        const GlxChar* c = txt_GetChars(tr, 0, tr->length - 1);
+        return std::u16string(c, size_t(tr->length - 1));
+    };
+    DrawObject* n = zchNewNumberText(1234.5, money, &slot, 100, 40, 60, 0, nullptr, 2, 2, 1, 0, f.drawing);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(chars(n), std::u16string(want));
+    path_BBox(static_cast<DocKindData*>(n->kind_data)->frame, b);
+    EXPECT_FLOAT_EQ(b[0], 40);
+    EXPECT_FLOAT_EQ(b[1], 40);
+    ob_Destroy(n);
+    const double at0[2] = {10, 0};
+    n = zchDrawNumberAt(f.graph, 0, 1234.5, money, &slot, at0, 80, 12, nullptr, 1, 2, 1, 0);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(chars(n), std::u16string(want));
+    path_BBox(static_cast<DocKindData*>(n->kind_data)->frame, b);
+    EXPECT_FLOAT_EQ(b[2] - b[0], 80);
+    EXPECT_FLOAT_EQ(b[0], 10 - 40);
+    ob_Destroy(n);
+    glx_StringFree(want);
+    zchNumFormatFree(money);
 
     // In a 3-D chart with depth 20 and angle 45 a title moves about 24.1
     // left and 14.1 down.

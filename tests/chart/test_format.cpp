@@ -58,6 +58,8 @@ TEST(NumberFormats, Writing) {
         {noon, "dddd, mmmm d, yyyy", "Thursday, July 4, 1996"},
         {serial(1996, 7, 4), "h\\:mm\\ AM/PM", "12:00 AM"}, {serial(1996, 7, 4, 15, 5), "h:mm a/p", "3:05 p"},
         {serial(1996, 7, 4, 15, 5, 9), "hh:mm:ss", "15:05:09"}, {noon, "mm/dd/yy", "07/04/96"},
+        // The codes are lower-case letters: upper-case ones stand as they are.
+        {noon, "DD/MM/YYYY", "DD/MM/YYYY"}, {noon, "Dd-Mmm", "D4-M07"}, {noon, "H:mm", "H:07"},
     };
     for (auto& c : cases) EXPECT_EQ(fmt(c.x, c.format), c.want) << c.format;
     char small[4];
@@ -85,6 +87,15 @@ TEST(NumberFormats, Reading) {
         ASSERT_EQ(ds_TextToNumber(c.text, s.store, &got, &which), 0) << c.text;
         EXPECT_FLOAT_EQ(got, (float)c.want) << c.text;
         EXPECT_STREQ(which, c.format) << c.text;
+    }
+    // Upper-case letters of a user format are literals when reading too.
+    {
+        Sheet u;
+        ds_FormatAdd(u.store, "\"on \"D d");
+        float got = -1;
+        ASSERT_EQ(ds_TextToDateTime("on D 4", u.store, &got, nullptr), 0);
+        EXPECT_FLOAT_EQ(got, (float)serial(year, 1, 4));
+        EXPECT_EQ(ds_TextToDateTime("on 3 4", u.store, &got, nullptr), -1);
     }
     const char* refused[] = {"(5)", "abc", "", "1,,2", "5 5"};
     for (const char* t : refused) {

@@ -307,6 +307,52 @@ TEST(Find, WalksTheTextCellsFromTheFindPosition) {
     ds_FreeDatasheet(d);
 }
 
+// The find tool's own rules over cells in any language: case folded for
+// every letter, words bounded by white space and punctuation (the
+// apostrophe is a word character), positions counted in characters.
+TEST(Find, CellsAreSearchedByCharactersWithTheFindToolsRules) {
+    const struct {
+        const char* text;
+        const char* find;
+        int fold, whole;
+        int match;   // -1: not found
+    } rows[] = {
+        {"un \xc3\x89lan vif", "\xc3\xa9lan", 1, 0, 3},   // "un Élan vif", "élan"
+        {"un \xc3\x89lan vif", "\xc3\xa9lan", 0, 0, -1},
+        {"caf\xc3\xa9 cr\xc3\xa8me", "caf", 0, 1, -1},      // "café crème": no word "caf"
+        {"caf\xc3\xa9 cr\xc3\xa8me", "cr\xc3\xa8me", 0, 1, 5},
+        {"x_y", "y", 0, 1, 2},                                // '_' is punctuation
+        {"cat's cat", "cat", 0, 1, 6},
+        {"\xc3\xa9 a", "a", 0, 0, 2},
+    };
+    for (const auto& row : rows) {
+        Datasheet* d = ds_DatasheetNew(DS_KIND_TABLE, nullptr);
+        ds_SetCell(d, DS_TEXT, 2, 2, row.text, 0);
+        DsFindMatch m{};
+        const int found = ds_FindText(d, d, row.find, row.fold, row.whole, 1, &m);
+        EXPECT_EQ(found, row.match >= 0 ? 1 : 0) << row.text << " / " << row.find;
+        if (found) {
+            EXPECT_EQ(m.match, row.match) << row.text << " / " << row.find;
+        }
+        ds_FreeDatasheet(d);
+    }
+    // Words and a replacement in a text beyond ASCII.
+    Datasheet* d = ds_DatasheetNew(DS_KIND_TABLE, nullptr);
+    ds_SetCell(d, DS_TEXT, 2, 2, "na\xc3\xaf" "ve id\xc3\xa9" "e", 0);   // "naïve idée"
+    DsFindMatch m{};
+    ASSERT_EQ(ds_FindText(d, d, nullptr, 0, 0, 1, &m), 1);
+    EXPECT_STREQ(m.word, "na\xc3\xaf" "ve");
+    glx_MemFree(m.word);
+    ASSERT_EQ(ds_FindText(d, d, nullptr, 0, 0, 0, &m), 1);
+    EXPECT_STREQ(m.word, "id\xc3\xa9" "e");
+    EXPECT_EQ(m.match, 6);
+    glx_MemFree(m.word);
+    ASSERT_EQ(ds_FindText(d, d, "ID\xc3\x89" "E", 1, 1, 1, &m), 1);
+    ASSERT_EQ(ds_ReplaceText(d, &m, "ID\xc3\x89" "E", "\xc3\xa2me"), 0);
+    EXPECT_STREQ(ds_CellText(d, 2, 2), "na\xc3\xaf" "ve \xc3\xa2me");
+    ds_FreeDatasheet(d);
+}
+
 // A replacement that contains the searched text is passed over: replace
 // all ends.  A formula keeps being a formula.
 TEST(Find, ReplaceKeepsFormulasAndReplaceAllEnds) {

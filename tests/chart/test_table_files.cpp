@@ -145,6 +145,21 @@ TEST_F(TableTest, ASingleCellTableWritesItsEmptyArraysWithCountZero) {
     extra.push_back(q2);
     std::vector<unsigned char> b2 = Bytes(q2);
     EXPECT_TRUE(b == b2) << edtest::FirstDiff(b, b2);
+    // The same file with one column gap where a single column has none: a
+    // count above the array's bound, refused with the gaps' line.
+    std::vector<unsigned char> one_gap = a;
+    auto at = std::search(one_gap.begin(), one_gap.end(), with_empty.begin(), with_empty.end());
+    ASSERT_NE(at, one_gap.end());
+    const size_t gaps = size_t(at - one_gap.begin()) + sizes.size();
+    one_gap[gaps + 4] = 1;   // its float is the row gaps' head: the record stops before them
+    dbg_trace_on();
+    testing::internal::CaptureStderr();
+    Presentation* bad = Read(one_gap);
+    const std::string err = testing::internal::GetCapturedStderr();
+    dbg_trace_off();
+    if (bad) extra.push_back(bad);
+    EXPECT_EQ(bad, nullptr);
+    EXPECT_NE(err.find("qxdr error (status = -3) in table_qxdr at line 161\n"), std::string::npos) << err;
 }
 
 // Records made by hand: too many rows or columns, rows without columns,
@@ -159,13 +174,19 @@ TEST(TableRecordReader, RefusesWhatATableCannotHold) {
     std::vector<unsigned char> three = Head(2, 2);        // a 2 x 2 table whose cell text array holds 3 ...
     three.push_back(0);
     Put32(three, 3);
-    std::vector<unsigned char> count_differs = Head(0, 0);   // an empty table with a column width
-    count_differs.push_back(1);
-    Put32(count_differs, 0);
-    for (int k = 0; k < 8; k++) Put32(count_differs, 0);
-    count_differs.push_back(0);
-    Put32(count_differs, 1);
-    Put32(count_differs, 0);
+    std::vector<unsigned char> count_above = Head(0, 0);   // an empty table with a column width
+    count_above.push_back(1);
+    Put32(count_above, 0);
+    for (int k = 0; k < 8; k++) Put32(count_above, 0);
+    count_above.push_back(0);
+    Put32(count_above, 1);
+    Put32(count_above, 0);
+    // A 1 x 2 table whose cell text array holds one text: fewer than its cells.
+    std::vector<unsigned char> count_below = Head(1, 2);
+    count_below.push_back(0);
+    Put32(count_below, 1);
+    count_below.push_back(1);
+    Put32(count_below, 0);
     std::vector<unsigned char> bad_just = Head(1, 1);
     bad_just[bad_just.size() - 5] = 9;   // a justification that does not exist
     std::vector<unsigned char> bad_align = Head(1, 1);
@@ -184,7 +205,8 @@ TEST(TableRecordReader, RefusesWhatATableCannotHold) {
         {Head(0, 3), QXDR_ERR_TYPE, "qxdr error (status = -41) in table_qxdr at line 104\n"},
         {null_texts, QXDR_ERR_TYPE, "qxdr error (status = -41) in table_qxdr at line 125\n"},
         {three, QXDR_ERR_IO, "in table_qxdr at line 125\n"},
-        {count_differs, QXDR_ERR_TYPE, ""},
+        {count_above, QXDR_ERR_BOUND, "qxdr error (status = -3) in table_qxdr at line 143\n"},
+        {count_below, QXDR_ERR_TYPE, ""},
         {bad_just, QXDR_ERR_TYPE, "qxdr error (status = -41) in table_qxdr at line 116\n"},
         {bad_align, QXDR_ERR_TYPE, "qxdr error (status = -41) in table_qxdr at line 117\n"},
         {bad_type, QXDR_ERR_TYPE, "qxdr error (status = -41) in table_qxdr at line 101\n"},

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +23,13 @@
 #include "chart/datasheet/ds_importdlg.h"
 #include "chart/datasheet/ds_window.h"
 #include "chart/dialogs/cd_frame.h"
+#include "chart/graph/cg_graph.h"
 #include "chart/table/tbl_table.h"
 #include "document/ft_dirbrowse.h"
 #include "document/ft_filedlg.h"
 #include "document/pres_model.h"
+#include "drawing/ob_object.h"
+#include "editor/qve_view.h"
 #include "editor/ve_notebook.h"
 #include "kit/glx.h"
 #include "kit/glx_image.h"
@@ -294,4 +298,136 @@ TEST(DialogsOverNotebookOnX11, MenuDialogsComeAboveTheNotebook) {
     EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 52 Preferences, 55 New folder, 58 the import's "
                                      "encoding, 61 the chart gallery, 63 the datasheet, 65 its notice, 67 its "
                                      "import, 69 the import's options, 71 the new table, not shown on top";
+}
+
+namespace {
+
+ChartDialog* OptionsDialog() { return cd_Find(CD_OPTIONS); }
+GlxDialog* OptionsWindow() {
+    ChartDialog* o = OptionsDialog();
+    return o && o->confirm ? &o->confirm->dialog : nullptr;
+}
+bool OptionsOpen() { return OptionsWindow() && glx_WindowIsOpen(&OptionsWindow()->window); }
+
+// The pointer pressed or let go at a page point of the editor's drawing
+// area.  A press runs the editor's own loop until the release: it is
+// posted to the program's loop, and the release comes from the next step.
+float g_px = 0, g_py = 0;
+void PointerAt(int type) {
+    GlxDialog* w = CurrentWindow();
+    ViewSettings* vs = qve_ViewSettingsOf(pres_Current(), QVE_VIEW_EDITOR);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    if (!w || !vs || !area) return;
+    const float* m = vs->view.matrix;
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = int(std::lround(float(area->rect.x) + m[0] * g_px + m[2] * g_py + m[4]));
+    e.y = int(std::lround(float(area->rect.y) + m[1] * g_px + m[3] * g_py + m[5]));
+    glx_WindowSimulateInput(&w->window, &e);
+}
+bool PressAt(float px, float py) {
+    g_px = px;
+    g_py = py;
+    shelltest::Post([] { PointerAt(GLX_INPUT_BUTTON_DOWN); });
+    return true;
+}
+bool Release() {
+    PointerAt(GLX_INPUT_BUTTON_UP);
+    return true;
+}
+float g_frame[4];
+
+}  // namespace
+
+TEST(ChartDialogsOnX11, ChildRun) {
+    if (!std::getenv("KV_CHART_DLG_X11_CHILD")) GTEST_SKIP() << "run by AFollowingDialogComesForwardAndLeavesTheKeys";
+    alarm(120);
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerNoToQuestions);
+    g_steps = {
+        // Chart > Add Chart...: a column chart with sample data; its
+        // datasheet closed with OK.
+        [] { return FromMenu("C_MB_CHR_ADDC"); },
+        [] {
+            GlxDialog* gd = GalleryDialog();
+            if (!gd || !glx_WindowIsOpen(&gd->window)) return false;
+            if (!glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag("ADD_COLUMN")))
+                return false;
+            glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 1);
+            cd_Press(cd_Get(CD_GALLERY), GLX_CONFIRM_OK);
+            return true;
+        },
+        [] {
+            GlxConfirm* ds = ds_DialogConfirm();
+            if (!ds || !glx_WindowIsOpen(&ds->dialog.window)) return false;
+            glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+            return true;
+        },
+        // Chart > Options...: the dialog opens and shows.
+        [] { return !glx_WindowIsOpen(&ds_DialogConfirm()->dialog.window) && FromMenu("XY_STYLE"); },
+        [] { return OptionsOpen() && ShownShare(OptionsWindow()) > 0.9; },
+        // Laid inside the editor's window, which the user then brings to
+        // the front: it covers the dialog and takes the keys.
+        [] {
+            GlxDialog* w = CurrentWindow();
+            GlxRect at, own;
+            glx_WindowGetRect(&w->window, &at);
+            glx_WindowGetRect(&OptionsWindow()->window, &own);
+            own.x = at.x + (at.w - own.w) / 2;
+            own.y = at.y + (at.h - own.h) / 2;
+            glx_WindowSetRect(&OptionsWindow()->window, &own);
+            glx_WindowRaise(&w->window);
+            return true;
+        },
+        [] { return glx_WindowIsActive(&CurrentWindow()->window) && ShownShare(OptionsWindow()) < 0.5; },
+        // A click beside the chart, then on it: the dialog follows the
+        // chart selected and comes forward, and the keys stay with the
+        // editor.
+        [] {
+            SceneChart* c = pres_SceneLastChart(pres_CurrentScene(pres_Current()));
+            auto* g = c ? static_cast<ChartGraph*>(c->body) : nullptr;
+            if (!g || !g->frameSlot.object || ob_Bounds(g->frameSlot.object, g_frame) != 0) _exit(45);
+            return PressAt(g_frame[0] - 20, g_frame[1] - 20);
+        },
+        Release,
+        [] { return PressAt((g_frame[0] + g_frame[2]) / 2, (g_frame[1] + g_frame[3]) / 2); },
+        Release,
+        [] { return ShownShare(OptionsWindow()) > 0.9; },
+        [] {
+            if (!glx_WindowIsActive(&CurrentWindow()->window) || glx_WindowIsActive(&OptionsWindow()->window)) _exit(46);
+            glx_DialogClose(OptionsWindow());
+            return FromMenu("C_MB_FIL_EXIT");
+        },
+    };
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 100L * 1000 * 1000, true, Tick, nullptr);
+    glx_TimerStart(t);
+    app_RunLoop();
+    app_Shutdown(&opts);
+    _exit(g_at == g_steps.size() ? 0 : 30 + int(g_at));
+}
+
+// Chart > Options... open behind the editor's window: selecting a chart
+// in the editor fills the dialog from it and brings it forward, and the
+// keys stay with the editor.
+TEST(ChartDialogsOnX11, AFollowingDialogComesForwardAndLeavesTheKeys) {
+    Xserver x;
+    if (!x.Start(450, 50, 550)) GTEST_SKIP() << "Xvfb could not be started";
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    int st = RunChild(x, "KV_CHART_DLG_X11_CHILD", "ChartDialogsOnX11.ChildRun", true);
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    x.Stop();
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "50 + the step that never came: 56 the editor in front, 61 the dialog brought "
+                                     "forward; 46 the dialog took the keys";
 }

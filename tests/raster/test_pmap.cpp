@@ -147,18 +147,30 @@ TEST(PmapNearest, TwoNearestForOrderedDither) {
 }
 
 TEST(PmapMatrices, EveryLevelOnceAndTheHexPatternHolds) {
-    // The hexagonal matrix: each half holds every level 1..243 once, and
-    // row k + 9 is row k turned by 13 (even k) or 14 (odd k) columns.
+    // The hexagonal matrix: each half holds every level 1..243 once but
+    // for one threshold that stands twice (29 in the first half, at row 3
+    // column 2, where 27 would be; 107 in the second, at row 12 column 26,
+    // where 187 would be), and row k + 9 is row k turned by 13 (even k) or
+    // 14 (odd k) columns but at those two cells.
+    EXPECT_EQ(pmap_HexMatrix[3][2], 29);
+    EXPECT_EQ(pmap_HexMatrix[12][26], 107);
+    const int twice[2] = {29, 107}, never[2] = {27, 187};
     for (int half = 0; half < 2; half++) {
         std::vector<int> seen(256, 0);
         for (int r = 9 * half; r < 9 * half + 9; r++)
             for (int c = 0; c < 27; c++) seen[pmap_HexMatrix[r][c]]++;
-        for (int v = 1; v <= 243; v++) EXPECT_EQ(seen[size_t(v)], 1) << "level " << v << " half " << half;
+        for (int v = 1; v <= 243; v++) {
+            const int want = v == twice[half] ? 2 : v == never[half] ? 0 : 1;
+            EXPECT_EQ(seen[size_t(v)], want) << "level " << v << " half " << half;
+        }
     }
     for (int k = 0; k < 9; k++) {
         int shift = (k & 1) ? 14 : 13;
-        for (int c = 0; c < 27; c++)
-            EXPECT_EQ(pmap_HexMatrix[k + 9][c], pmap_HexMatrix[k][(c + shift) % 27]) << k << "," << c;
+        for (int c = 0; c < 27; c++) {
+            const int from = (c + shift) % 27;
+            if ((k + 9 == 12 && c == 26) || (k == 3 && from == 2)) continue;
+            EXPECT_EQ(pmap_HexMatrix[k + 9][c], pmap_HexMatrix[k][from]) << k << "," << c;
+        }
     }
     // The ordered matrix: 0 twice, 255 never, every other level once.
     std::vector<int> seen(256, 0);

@@ -2486,7 +2486,7 @@ TEST_F(ChartRoads, ANewPageOrAFlipKeepsATablesCellsInItsFrame) {
 // Edit > Find over a datasheet cell whose value is too long to show (a
 // formula of 1,100 characters, shown as "<TOOLONG>"): Find Next steps
 // through its value, each find in the text shown, and Replace All passes
-// the formula over and ends.
+// the formula over, goes on to the text cell after it and ends.
 TEST_F(ChartRoads, FindInACellTooLongToShowStaysInsideTheTextShown) {
     SceneChart* c = AddChartAndCloseItsData("ADD_COLUMN");
     ASSERT_NE(c, nullptr);
@@ -2498,6 +2498,7 @@ TEST_F(ChartRoads, FindInACellTooLongToShowStaysInsideTheTextShown) {
     ds_CellPut(sheet->store, 3, 1, cell);
     ds_CellEvaluate(cell, sheet->store);
     ASSERT_STREQ(ds_CellText(sheet, 1, 3), "<TOOLONG>");
+    ASSERT_EQ(ds_SetCell(sheet, DS_TEXT, 1, 4, "q", 0), 0);
 
     ASSERT_TRUE(Menu("C_MB_EDT_FIND"));
     glx_EventProcessPending();
@@ -2513,5 +2514,6 @@ TEST_F(ChartRoads, FindInACellTooLongToShowStaysInsideTheTextShown) {
     glx_ItemClick(glx_DialogFindItemNamed(fd, "FR_REPLACEALL"));
     glx_EventProcessPending();
     EXPECT_EQ(ds_CellGet(sheet->store, 3, 1)->content->kind, (uint32_t)DS_CALL) << "the formula is kept";
+    EXPECT_STREQ(ds_CellText(sheet, 1, 4), "qq") << "the text after the formula is replaced";
     tool_FindClose();
 }

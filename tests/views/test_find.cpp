@@ -380,6 +380,15 @@ TEST_F(FindDialogTest, DatasheetCellsAreSearchedAfterTheirChartsTexts) {
     EXPECT_EQ(Field(d, "FR_CONTEXT"), "north dog");
     Click(d, "FR_FIND");
     EXPECT_EQ(Field(d, "FR_CONTEXT"), "The text was not found.");
+    // A cell is searched by the same rules as the other texts: with match
+    // case off, "\xc3\xa9lan" finds "\xc3\x89lan", selected by characters.
+    ASSERT_EQ(ds_SetCell(sheet, DS_TEXT, 3, 1, "un \xc3\x89lan", 0), 0);
+    Type(d, "FR_FINDTEXT", "\xc3\xa9lan");
+    Click(d, "FR_FIND");
+    EXPECT_EQ(Field(d, "FR_CONTEXT"), "un \xc3\x89lan");
+    tool_FindContextSelection(&from, &len);
+    EXPECT_EQ(from, 3);
+    EXPECT_EQ(len, 4);
     c->content = nullptr;
     ds_FreeDatasheet(sheet);
     Drop(p);
