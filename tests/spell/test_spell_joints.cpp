@@ -367,7 +367,6 @@ TEST_F(Dutch, SpellingVariants) {
         {"co\xC3\xB6peratie", "cooperatie", 4},
         {"hagse", "haagse", 2},
         {"haagse", "hagse", 4},
-        {"cooperatieraad", "co\xC3\xB6peratieraad", 2},   // a compound: its first part's other spelling
     };
     for (const auto& k : cases) {
         Verdict v = Check(c, k.word);
@@ -375,6 +374,12 @@ TEST_F(Dutch, SpellingVariants) {
         EXPECT_EQ(v.alt_form, E(k.other)) << k.word;
         EXPECT_TRUE(v.list_flags & k.direction_bit) << k.word;
     }
+    // A compound whose first part is in the 0x40 form is proposed with that
+    // part's other spelling.
+    Verdict v = Check(c, "cooperatieraad");
+    EXPECT_EQ(v.reply, 2);
+    EXPECT_EQ(First(v), E("co\xC3\xB6peratieraad"));
+    EXPECT_TRUE(v.list_flags & 0x10);
 }
 
 // ---- linking elements that must be confirmed, and optional ones ---------------------
