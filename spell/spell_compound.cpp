@@ -1545,6 +1545,11 @@ int spell_verify_compound_language(CheckerBlock* block) {
     v = spell_split_compound(block);
     if (v == 2) {
         ctx->ctx_flags |= 8;
+        // A proposal whose part is in its 0x40 spelling is rebuilt with the
+        // part's other spelling (not in German: see compound_variant).
+        const CompoundRecord& cr = ctx->compound;
+        if (!german(block) && !(cr.flags & 0x100) && ((cr.first_flags | cr.second_flags) & 0x40))
+            spell_rebuild_variant(block);
         return 2;
     }
     if (v == 10) {
