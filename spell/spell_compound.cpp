@@ -3,6 +3,7 @@
 // their linking elements, last parts, parts that are compounds themselves,
 // the case of a compound, a first part written alone before a hyphen
 // ("Ein-"), hyphenated words, digits glued to a word and "SS" for sharp s.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -466,10 +467,12 @@ bool dutch_proposal_alternative(CheckerBlock* block, const CompoundCandidate& c,
     return false;
 }
 
-// A compound whose first or last part the lexicon holds in two spellings
-// ("Schifffahrt" and "Schiffahrt"): the compound with the other spelling of
-// that part goes to alt_form (list flags 0x10 and 0x40, and 2 or 4 by the
-// part's form); the verdict stays.
+// German: a compound whose first or last part the lexicon holds in two
+// spellings ("Schifffahrt" and "Schiffahrt"): the compound with the other
+// spelling of that part goes to alt_form (list flags 0x10 and 0x40, and 2
+// or 4 by the part's form); the verdict stays.  The German lexicon holds
+// the reformed spelling, in which the tripled form is the right one, so a
+// compound in it is not answered with the old spelling.
 void compound_variant(CheckerBlock* block) {
     CheckerContext* ctx = block->context;
     CompoundRecord* cr = &ctx->compound;
@@ -522,6 +525,109 @@ void compound_variant(CheckerBlock* block) {
     block->list_flags |= static_cast<uint16_t>(0x10 | 0x40 | direction_flags);
 }
 
+
+}  // namespace
+
+// A compound whose first or last part is written in the form the lexicon
+// marks 0x40 (a tripled letter or "kk": "Schifffahrtsamt"): the compound is
+// rebuilt with that part in its other spelling and proposed (2, list flag
+// 0x10); a compound with no such part stands (10).
+int spell_rebuild_variant(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    CompoundRecord* cr = &ctx->compound;
+    WordRecord* wr = ctx->record;
+    const bool first_marked = cr->first_flags & 0x40, second_marked = cr->second_flags & 0x40;
+    if (!first_marked && !second_marked) return 10;
+    // 1. The text rebuilt: a stored proposal (the list's first string, else
+    // the compound's own build), or the word as written.
+    char src[SPELL_WORD_BUF];
+    const bool stored = ctx->ctx_flags & 4;
+    if (stored && wr->alt_count > 0) {
+        std::snprintf(src, sizeof src, "%s", wr->alt_text + wr->alt_offsets[0]);
+        spell_list_reset(wr);
+    } else if (stored) {
+        std::snprintf(src, sizeof src, "%s", cr->built);
+    } else {
+        const int wn = block->word_length < 0 ? 0 : std::min<int>(block->word_length, SPELL_MAX_WORD);
+        std::memcpy(src, block->word, static_cast<size_t>(wn));
+        src[wn] = '\0';
+    }
+    ctx->ctx_flags |= 8;
+    const int n = static_cast<int>(std::strlen(src));
+    // 2. Where the parts lie in that text.
+    int second, first_end;
+    if (stored && cr->second_start) {
+        second = cr->built_second_start ? cr->built_second_start : cr->second_start;
+        first_end = cr->built_first_end ? cr->built_first_end : cr->first_len;
+    } else {
+        second = cr->second_start ? cr->second_start : block->word_length;
+        first_end = cr->first_len;
+    }
+    second = std::clamp(second, 0, n);
+    const int first_len = std::clamp(cr->first_len ? static_cast<int>(cr->first_len) : second, 0, second);
+    first_end = std::clamp(first_end, first_len, second);
+    Homographs h;
+    save_homographs(wr, &h);
+    const SpellMask saved_bounds = wr->aux_mask;
+    // A part in the 0x40 form: its boundaries checked for typed markers, then
+    // its other spelling (or the part itself when the lexicon has none).
+    char out[SPELL_WORD_BUF];
+    auto convert = [&](int from, int len) {
+        char part[SPELL_WORD_BUF];
+        std::memcpy(part, src + from, static_cast<size_t>(len));
+        part[len] = '\0';
+        // The part's own boundaries come from its lookup (not the cache's
+        // answer for the whole word).
+        const uint32_t saved_cache = block->cache_size;
+        block->cache_size = 0;
+        spell_lookup_word(part, len, block);
+        block->cache_size = saved_cache;
+        const SpellMask bounds = wr->aux_mask;
+        restore_homographs(wr, &h);
+        wr->aux_mask = bounds;
+        spell_check_boundary_markers(from + len, &bounds, &wr->marker_bits, from, block);
+        spell_convert_variant(part, out, 1, len, block);
+        wr->aux_mask = saved_bounds;
+    };
+    std::string rebuilt;
+    // 3. The first part, and the linking text of one to five characters.
+    if (first_marked) {
+        convert(0, first_len);
+        rebuilt.append(out);
+    } else {
+        rebuilt.append(src, static_cast<size_t>(first_len));
+    }
+    if (second - first_end >= 1 && second - first_end <= 5) rebuilt.append(src + first_end, static_cast<size_t>(second - first_end));
+    // 4. The second part; its other spelling also goes into alt_form when
+    // that holds a form of the compound.
+    if (second_marked && n > second) {
+        convert(second, n - second);
+        rebuilt.append(out);
+        if (block->list_flags & 0x40) {
+            const int at = second + ((cr->flags & 0x1000) ? 1 : (cr->flags & 0x2000) ? -1 : 0);
+            if (at >= 0 && at < static_cast<int>(sizeof block->alt_form) - 1)
+                std::snprintf(block->alt_form + at, sizeof block->alt_form - static_cast<size_t>(at), "%s", out);
+        }
+    } else {
+        rebuilt.append(src + second);
+    }
+    // 5. The rebuilt compound is the proposal.
+    block->list_flags |= 0x10;
+    restore_homographs(wr, &h);
+    wr->alt_count = 0;
+    wr->alt_used = 0;
+    const int tn = static_cast<int>(std::min<size_t>(rebuilt.size(), SPELL_MAX_WORD));
+    char text[SPELL_WORD_BUF];
+    std::memcpy(text, rebuilt.data(), static_cast<size_t>(tn));
+    text[tn] = '\0';
+    SpellMask m = wr->word_case_mask;
+    spell_apply_case(text, tn, wr->word_case, &m, 0, ctx->state->class_table);
+    spell_list_append(text, tn, wr, 1);
+    ctx->ctx_flags |= 4;
+    return 2;
+}
+
+namespace {
 
 // ---- Dutch: vowels at the joint, diaereses and doubled vowels ----
 
@@ -1439,14 +1545,24 @@ int spell_verify_compound_language(CheckerBlock* block) {
     v = spell_split_compound(block);
     if (v == 2) {
         ctx->ctx_flags |= 8;
+        // A proposal whose part is in its 0x40 spelling is rebuilt with the
+        // part's other spelling (not in German: see compound_variant).
+        const CompoundRecord& cr = ctx->compound;
+        if (!german(block) && !(cr.flags & 0x100) && ((cr.first_flags | cr.second_flags) & 0x40))
+            spell_rebuild_variant(block);
         return 2;
     }
     if (v == 10) {
-        compound_variant(block);
-        ctx->ctx_flags |= 8;
         // A last part written alone after a hyphen ("-hefte") takes no capital.
         if (block->hyphen_precedes) wr->entry_case_mask[0].w[0] &= 0x7FFFFFFFu;
-        return 10;
+        if (german(block)) {
+            compound_variant(block);
+            ctx->ctx_flags |= 8;
+            return 10;
+        }
+        ctx->ctx_flags |= 8;
+        // A part in its 0x40 spelling: the compound rebuilt with the other.
+        return spell_rebuild_variant(block);
     }
     if (block->hyphen_precedes && block->word_length >= 2) {
         // "-hefte": a last part alone.

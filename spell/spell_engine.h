@@ -391,6 +391,11 @@ int spell_convert_variant(const char* text, char* out, int direction, int n, Che
 // into alt_form (list_flags 2 for a word in the 0x40 form, 4 for one in the
 // 0x200 form, 0x40 alt_form set); 10 when found, else 11.
 int spell_try_spelling_variant(CheckerBlock* block);
+// After a compound analysis: when its first or second part is in the form
+// marked 0x40, the compound rebuilt with that part's other spelling is the
+// list's one string (list_flags 0x10, ctx_flags 4 and 8) and 2 the answer;
+// else 10.
+int spell_rebuild_variant(CheckerBlock* block);
 // The boundary check of a part written with the tripled letter or "kk":
 // word_flags 8 when the word has no boundary markers at all, or when at the
 // first boundary of the part (positions 0 .. n - offset - 1 of boundaries)

@@ -608,8 +608,40 @@ int spell_scan_blocks(const char* word, int word_len, int first_block, int count
     if (wr->mode != 17 && word_len <= 0) return 11;
     if (wr->no_lexicon) return 8;
     const unsigned char* W = reinterpret_cast<const unsigned char*>(word);
+    int from = first_block, last = first_block + count;
+    if (wr->mode == 3 && count > 0) {
+        // Search mode: the blocks of a run that share the word's key are
+        // judged by their first words alone.  The first block whose first
+        // word does not sort below the word ends the search; the scan then
+        // covers the block before it and that block (and, when that first
+        // word is the word itself, the next one, for homographs that
+        // straddle the blocks).
+        int bn = first_block + 1;
+        for (;; ++bn) {
+            bool any = false;
+            int first_v = 0;
+            // The block's first word as stored (no restart jump before it),
+            // compared with the word: below, equal or above.
+            const int r = decode_block(st, wr, bn, nullptr, 0,
+                                       [&](const unsigned char* w, int len, const SpellMask&, int, uint32_t, int, int) {
+                                           any = true;
+                                           first_v = std::memcmp(w, W, static_cast<size_t>(std::min(len, word_len)));
+                                           if (first_v == 0) first_v = len - word_len;
+                                           return false;
+                                       });
+            if (r < 0) return 11;
+            if ((!any || first_v < 0) && bn < last) continue;
+            if (!any || first_v < 0) {
+                from = bn;   // the range's last block: the word can only lie in it
+            } else {
+                from = bn - 1;
+                last = first_v > 0 ? bn : std::min(bn + 1, last);
+            }
+            break;
+        }
+    }
     bool found = false, past = false, damaged = false;
-    for (int bn = first_block; bn <= first_block + count && !past && !damaged; ++bn) {
+    for (int bn = from; bn <= last && !past && !damaged; ++bn) {
         int r = decode_block(st, wr, bn, W, word_len,
                              [&](const unsigned char*, int len, const SpellMask& caps, int, uint32_t attr, int v,
                                  int mark) {

@@ -77,14 +77,18 @@ int parse_entry(const std::string& line, int extra_length, std::string* word, in
     size_t at = end + 2;
     if (at >= line.size() || line[at] != '#') return 0;
     if (extra_length > 0) {
+        // At most two digits a byte, up to the next '#'; a replacement
+        // follows only when a '#' stands right after them.
         size_t hex_end = line.find('#', at + 1);
-        std::string hex = line.substr(at + 1, hex_end == std::string::npos ? std::string::npos : hex_end - at - 1);
+        size_t digits = (hex_end == std::string::npos ? line.size() : hex_end) - at - 1;
+        if (digits > static_cast<size_t>(2 * extra_length)) digits = static_cast<size_t>(2 * extra_length);
+        const std::string hex = line.substr(at + 1, digits);
         for (int i = 0; i < extra_length && 2 * i + 1 < static_cast<int>(hex.size()); ++i) {
             int a = hexval(hex[2 * i]), b = hexval(hex[2 * i + 1]);
             if (a >= 0 && b >= 0) extra[i] = static_cast<unsigned char>(a * 16 + b);
         }
-        if (hex_end == std::string::npos) return 0;
-        at = hex_end;
+        at = at + 1 + digits;
+        if (at >= line.size() || line[at] != '#') return 0;
     }
     std::string r = line.substr(at + 1);
     if (r.size() > 2048) r.resize(2048);

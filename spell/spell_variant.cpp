@@ -17,14 +17,14 @@ namespace {
 // the diaeresis or with one vowel; a word marked 0x40 finds, at its part
 // boundaries, the form with the vowel after the boundary given a
 // diaeresis, or the vowel before it doubled.  A compound's other spelling
-// is looked for at its second letter only.
+// in the 0x200 form is looked for at its second letter only.
 int dutch_variant(const char* text, char* out, int direction, int n, CheckerBlock* block) {
     const bool compound = block->context->ctx_flags & 8;
     const SpellMask bounds = block->context->record->aux_mask;
     char trial[SPELL_WORD_BUF];
     uint16_t flags = 0;
     for (int i = 1; i < n; ++i) {
-        if (compound && (direction == 1 || i > 1)) break;
+        if (compound && direction == 0 && i > 1) break;
         const unsigned char c = static_cast<unsigned char>(text[i - 1]), sc = static_cast<unsigned char>(text[i]);
         if (direction == 0) {
             if (const unsigned char plain = plain_of_diaeresis(sc)) {
@@ -78,7 +78,8 @@ int spell_convert_variant(const char* text, char* out, int direction, int n, Che
     const uint32_t* cls = block->context->state->class_table;
     const bool compound = block->context->ctx_flags & 8;
     if (block->language == 11) return dutch_variant(text, out, direction, n, block);
-    if (compound) return 11;
+    // A compound's other spelling in the 0x200 form is a Dutch matter only.
+    if (compound && direction == 0) return 11;
     char trial[SPELL_WORD_BUF];
     for (int i = 1; i < n; ++i) {
         const char c = text[i - 1], s = text[i], x = i + 1 < n ? text[i + 1] : '\0';

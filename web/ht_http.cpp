@@ -41,7 +41,6 @@ const int HTTPMaxHeader = 64 * 1024;
 static const int kMaxReferer = 244;
 static const int kMaxAuthTries = 3;
 static int g_auth_depth = 0;   // retries with a password under way in this load
-static bool g_head_refused = false;   // the server of this load refused HEAD
 
 static void (*g_password_prompt)(const char*, char**, char**) = web_prompt_user_password;
 
@@ -722,15 +721,7 @@ int HTLoadHTTP(HTRequest* req) {
         return status;
     }
     c->net.input = HTInputSocket_new(c->net.socket);
-    // A question about the document (fetch mode 5) wants its header only:
-    // asked with HEAD, so that the document is not sent twice (once into
-    // a connection dropped after the header) when it is fetched after.
-    const int asked_method = req->method;
-    const bool head = fetch_state.info_only && !fetch_state.probe && !g_head_refused &&
-                      (req->method == 0 || req->method == METHOD_GET);
-    if (head) req->method = METHOD_HEAD;
     int sent = HTTPSendRequest(req, c, url.c_str());
-    req->method = asked_method;
     if (sent < 0) {
         HTTPCleanup(c);
         req->net_info = nullptr;
@@ -782,14 +773,6 @@ int HTLoadHTTP(HTRequest* req) {
                     add_line_error(req, h < 0 ? "header too long" : status_line, "HTLoadHTTP");
                     status = HT_ERROR;
                 }
-            } else if (head && code != 401 && (code / 100 == 4 || code / 100 == 5)) {
-                // A server that refuses HEAD, or answers it otherwise than
-                // it would answer GET, is asked with GET.
-                close(c->net.socket);
-                c->net.socket = -1;
-                g_head_refused = true;
-                status = HTLoadHTTP(req);
-                g_head_refused = false;
             } else {
                 HTAtom* mime = HTAtom_for("www/mime");
                 switch (code) {

@@ -418,7 +418,9 @@ int HTDoConnect(HTNetInfo* net, const char* url, unsigned short default_port, un
         HTErrorSys(net->request, HTERR_SYSTEM, ERR_FATAL, 0, "connect");
         // A connection the host never took: it did not answer in time.
         if (err == ETIMEDOUT) HTErrorAdd(net->request, ERR_FATAL, 0, HTERR_TIME_OUT, nullptr, 0, "HTDoConnect");
-        if (homes == 1) HTTCPCacheRemoveHost(host.c_str());
+        // A single-homed or numeric host leaves the cache (a numeric one
+        // was never in it; without a cache the removal says so).
+        HTTCPCacheRemoveHost(host.c_str());
         close_socket(net);
         break;
     }

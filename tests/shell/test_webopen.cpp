@@ -367,9 +367,10 @@ std::string g_plain_url;
 // An ordinary server (Python's http.server, which sends a presentation as
 // application/octet-stream): File > Open of its URL opens the file as a
 // presentation, the file's first bytes deciding.  The open asks the server
-// about the file once (its header only) and fetches it once, never for an
-// index document inside it, and no connection is dropped while the server
-// sends.
+// about the file once (a GET whose header is read, the connection then
+// closed) and fetches it once, never for an index document inside it; the
+// server reports no failure but, at most, that one connection closed on it
+// while it was still sending.
 TEST_F(WebOpen, AnOrdinaryServersFileOpensByItsBytesInTwoRequests) {
     int port = ClosedPort();
     std::string log = dir_ + "/server.log";
@@ -414,12 +415,21 @@ TEST_F(WebOpen, AnOrdinaryServersFileOpensByItsBytesInTwoRequests) {
         heads += line.find("\"HEAD /talk.zeb ") != std::string::npos;
     }
     EXPECT_EQ(requests.find("index.zeb"), std::string::npos) << requests;
-    // Asked about once (its header only), fetched once.
-    EXPECT_EQ(heads, 1) << requests;
-    EXPECT_EQ(gets, 1) << requests;
+    // Asked about once and fetched once, both with GET.
+    EXPECT_EQ(heads, 0) << requests;
+    EXPECT_EQ(gets, 2) << requests;
     EXPECT_EQ(int(std::count(requests.begin(), requests.end(), '\n')), gets + heads) << requests;
-    EXPECT_EQ(whole_log.find("Broken pipe"), std::string::npos) << whole_log;
-    EXPECT_EQ(whole_log.find("Traceback"), std::string::npos) << whole_log;
+    // The question reads the header and closes: the server, if it was
+    // still sending the file then, reports that connection as closed on
+    // it; nothing else may go wrong in serving.
+    int tracebacks = 0, closed_on_it = 0;
+    std::istringstream all(whole_log);
+    for (std::string line; std::getline(all, line);) {
+        tracebacks += line.rfind("Traceback", 0) == 0;
+        closed_on_it += line.rfind("BrokenPipeError", 0) == 0 || line.rfind("ConnectionResetError", 0) == 0;
+    }
+    EXPECT_EQ(tracebacks, closed_on_it) << whole_log;
+    EXPECT_LE(closed_on_it, 1) << whole_log;
 }
 
 // File > Open of a folder on a hostile server: the open dialog lists the

@@ -194,7 +194,7 @@ struct Dutch : ::testing::Test {
                  "water\tlast=2", "egel\tlast=2", "ei\tlast=2", "oor\tlast=2",
                  // Two spellings: without and with a diaeresis, with one
                  // vowel and doubled; the boundary after the second letter.
-                 "cooperatie\tspelling=1 at=2 first=0", "raad\tlast=2", "co\xC3\xB6peratie\tspelling=2", "hagse\tspelling=1 at=2",
+                 "cooperatie\tspelling=1 at=2 first=0 check", "raad\tlast=2", "co\xC3\xB6peratie\tspelling=2", "hagse\tspelling=1 at=2",
                  "haagse\tspelling=2"},
                 11,
                 kDutchLinks};
@@ -367,13 +367,24 @@ TEST_F(Dutch, SpellingVariants) {
         {"co\xC3\xB6peratie", "cooperatie", 4},
         {"hagse", "haagse", 2},
         {"haagse", "hagse", 4},
-        {"cooperatieraad", "co\xC3\xB6peratieraad", 2},   // a compound: its first part's other spelling
     };
     for (const auto& k : cases) {
         Verdict v = Check(c, k.word);
         EXPECT_EQ(v.reply, 10) << k.word;
         EXPECT_EQ(v.alt_form, E(k.other)) << k.word;
         EXPECT_TRUE(v.list_flags & k.direction_bit) << k.word;
+    }
+    // A compound whose first part is in the 0x40 form is proposed with that
+    // part's other spelling, also when the joint itself makes a proposal.
+    struct Rebuilt { const char* word; const char* proposal; } rebuilt[] = {
+        {"cooperatieraad", "co\xC3\xB6peratieraad"},
+        {"cooperatie\xC3\xABgel", "co\xC3\xB6peratie-egel"},   // a diaeresis at the joint
+    };
+    for (const auto& k : rebuilt) {
+        Verdict v = Check(c, k.word);
+        EXPECT_EQ(v.reply, 2) << k.word;
+        EXPECT_EQ(First(v), E(k.proposal)) << k.word;
+        EXPECT_TRUE(v.list_flags & 0x10) << k.word;
     }
 }
 

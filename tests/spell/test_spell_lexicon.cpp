@@ -261,6 +261,67 @@ TEST(SpellLookup, UnreadableBlockAfterAMatchIsNotFound) {
     }
 }
 
+// A run of blocks that share the looked-up word's key is searched by the
+// blocks' first words: the lookup goes straight to the block that can hold
+// the word, so a block of the run that is damaged after its first word does
+// not hide a word of a later block, and words that begin or end a block are
+// found.
+TEST(SpellLookup, ARunOfBlocksWithOneKeyIsSearchedByTheirFirstWords) {
+    const std::string dir = kvt::ScratchDir("run") + "/";
+    std::string text;
+    for (char a = 'a'; a <= 'z'; ++a)
+        for (char b = 'a'; b <= 'z'; ++b)
+            for (char c = 'a'; c <= 'e'; ++c) text += std::string("quar") + a + b + c + "\n";
+    kvt::WriteFile(dir + "words.txt", kvt::Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(spt::BuildLexicon(dir + "words.txt", dir + "run.dat", 16));
+    // The blocks of the run and their first and last words.
+    std::vector<std::pair<std::string, std::string>> bounds;
+    int first = 0, count = 0;
+    uint32_t base = 0, size = 0;
+    {
+        Checker c(dir, "run.dat", 16, 0x80);
+        ASSERT_EQ(c.init_reply, 0);
+        LexiconState* st = c.block.context->state;
+        base = static_cast<uint32_t>(st->block_base);
+        size = st->block_size;
+        ASSERT_EQ(spell_find_blocks(st, "quarzzz", 7, &first, &count), 0);
+        ASSERT_GE(count, 5);
+        for (int b = 0; b < st->block_count; ++b) {
+            std::vector<std::string> words;
+            auto keep = [](void* data, const char* w, int n, const SpellMask*, int, int, const unsigned char*) {
+                static_cast<std::vector<std::string>*>(data)->emplace_back(w, static_cast<size_t>(n));
+                return true;
+            };
+            ASSERT_GT(spell_walk_blocks(st, c.block.context->record, b, b, keep, &words), 0);
+            bounds.emplace_back(words.front(), words.back());
+        }
+    }
+    ASSERT_GE(static_cast<int>(bounds.size()), first + count + 1);
+    // Block first + 2 of the run damaged after its first few bytes.
+    kvt::Bytes bytes = kvt::ReadFile(dir + "run.dat");
+    const uint32_t at = base + static_cast<uint32_t>(first + 2) * size;
+    ASSERT_LE(at + size, bytes.size());
+    for (uint32_t i = at + 24; i < at + size / 2; ++i) bytes[i] = 0xFF;
+    kvt::WriteFile(dir + "damaged.dat", bytes);
+    Checker c(dir, "damaged.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    LexiconState* st = c.block.context->state;
+    WordRecord* wr = c.block.context->record;
+    const int last = first + count;
+    for (const std::string& w : {bounds[last].second, bounds[last].first, bounds[last - 1].second,
+                                 bounds[first + 4].first, bounds[first + 1].second}) {
+        wr->mode = 3;
+        wr->entry_count = 0;
+        wr->cached_block = -1;
+        EXPECT_EQ(spell_scan_blocks(w.c_str(), static_cast<int>(w.size()), first, count, st, wr), 10) << w;
+        EXPECT_EQ(wr->entry_count, 1) << w;
+    }
+    // A word that sorts between two words of the run is not found.
+    wr->mode = 3;
+    wr->entry_count = 0;
+    EXPECT_EQ(spell_scan_blocks("quarzzf", 7, first, count, st, wr), 11);
+}
+
 TEST(SpellLookup, WordsMetBeforeAreAnsweredByTheTable) {
     Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
     ASSERT_EQ(c.init_reply, 0);

@@ -451,6 +451,19 @@ TEST(SpellUserDict, HeaderDictionaryRoundTrip) {
     ASSERT_EQ(Manager::Do(&c, SPELL_DM_OPEN), 0);
     EXPECT_EQ(dictset_slot(c.dict)->user_store->entry_count, 3u);
     Manager::Do(&c, SPELL_DM_CLOSE);
+    // With extra bytes, a replacement follows only a '#' right after their
+    // digits.
+    std::string x = "#HEADER START#2#16#0#0#=#0#0#0#0#2#HEADER END#\r\n#abc#1#0102#repl\r\n#abd#1#0102X#repl\r\n"
+                    "#abe#1#01#repl\r\n";
+    kvt::WriteFile(m.dir + "x_dict", kvt::Bytes(x.begin(), x.end()));
+    ManagerBlock xb = m.Block("x_dict", 1);
+    ASSERT_EQ(Manager::Do(&xb, SPELL_DM_OPEN), 0);
+    struct { const char* word; int repl_length; } with_extra[] = {{"abc", 4}, {"abd", 0}, {"abe", 4}};
+    for (const auto& k : with_extra) {
+        ASSERT_EQ(userdict_query_hits(xb.client, 16, k.word, 0, nullptr, hits, 4), 1) << k.word;
+        EXPECT_EQ(hits[0].repl_length, k.repl_length) << k.word;
+    }
+    Manager::Do(&xb, SPELL_DM_CLOSE);
     // A bad header is refused.
     std::string bad = "#HEADER START#2#16#0#0#=\r\n#word#0\r\n";
     kvt::WriteFile(m.dir + "bad_dict", kvt::Bytes(bad.begin(), bad.end()));

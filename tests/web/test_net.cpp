@@ -82,6 +82,21 @@ TEST(Http, RequestLinesRedirectionsAndCuts) {
     // User-Agent is the library's fixed agent text.
     EXPECT_EQ(g.body, "GET /echo HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(srv.port) +
                           "\r\nAccept: */*\r\nUser-Agent: www_test/1.0  libwww/unknown\r\n\r\n");
+    // A question about a document (mode 5) is asked with the fetch's own
+    // method, GET; its answer is the header's type and length.
+    {
+        Fetch(srv.Url("http", "/seen"));   // clears the server's log
+        WwwFetch rec = {};
+        std::string u = srv.Url("http", "/hello");
+        rec.url = u.data();
+        EXPECT_EQ(www_fetch(5, &rec), 1);
+        EXPECT_STREQ(rec.content_type ? rec.content_type : "", "text/plain");
+        EXPECT_EQ(rec.content_length, (int64_t)5);
+        std::free(rec.address);
+        const std::string seen = Fetch(srv.Url("http", "/seen")).body;
+        EXPECT_EQ(seen.rfind("GET /hello HTTP/1.0\r\n", 0), 0u) << seen;
+        EXPECT_EQ(seen.find("HEAD "), std::string::npos) << seen;
+    }
 
     struct Case {
         const char* path;
@@ -140,7 +155,12 @@ TEST(Http, SilentServerAndDeadPortEndWithinTheTimeOut) {
     socklen_t len = sizeof sin;
     getsockname(probe, reinterpret_cast<sockaddr*>(&sin), &len);
     close(probe);
+    ASSERT_EQ(HTTCPCacheCount(), 0);   // no host looked up by name yet: no cache
+    testing::internal::CaptureStderr();
     g = Fetch("http://u:pw9@127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/x");
+    const std::string no_cache = testing::internal::GetCapturedStderr();
+    // The failed numeric host is taken out of the cache, which here does not exist.
+    EXPECT_NE(no_cache.find("HostCache... Remove host not done, no cache\n"), std::string::npos) << no_cache;
     EXPECT_EQ(g.result, 0);
     EXPECT_NE(g.errors.find("Can't Access Document"), std::string::npos) << g.errors;
     EXPECT_NE(g.errors.find("System call `connect' failed: Connection refused"), std::string::npos) << g.errors;
