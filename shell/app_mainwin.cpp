@@ -7,6 +7,7 @@
 #include "shell/app_mainwin.h"
 #include "shell/app_help.h"
 #include "shell/app_init.h"
+#include "shell/app_main.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -184,6 +185,12 @@ void app_MdiCascade() {
     if (s_frame) app_CascadeWindows();
 }
 
+// An untitled presentation shown in the viewer (the plug-in's page, or
+// a viewer that keeps running when its last presentation was closed).
+static void show_untitled_in_viewer() {
+    if (Presentation* p = new_document_window()) app_ShowPresentation(p, pres_CurrentScene(p), 1);
+}
+
 int app_MdiFrameCloseHook(GlxWindow*, void*) {
     // While a message or a modal dialog waits for the user nothing may
     // close under it: the frame stays and the waiting window comes up.
@@ -195,17 +202,34 @@ int app_MdiFrameCloseHook(GlxWindow*, void*) {
         if (GlxNotice* n = msg_OpenNotice()) glx_WindowRaise(&n->dialog.window);
         return 0;
     }
-    // Every modified presentation is asked about first (save, drop the
-    // changes, or cancel, which keeps everything), then the quit question;
-    // nothing is closed before the quit is confirmed.  A presentation that
-    // was saved or whose changes were dropped stays open when the user
-    // then keeps working.
+    // Each presentation's windows close in turn, as their own close boxes
+    // would close them (a modified presentation asks whether to save it
+    // when its last window goes); a cancel keeps the frame and the windows
+    // not yet closed.  The kit keeps the window when the hook answers 0.
     Ll2List* open = pres_OpenList();
-    if (open)
-        for (Ll2Node* n = open->head; n; n = n->next)
-            if (!app_CloseAsk(static_cast<Presentation*>(n->data))) return 0;
+    std::vector<Presentation*> pending;
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) pending.push_back(static_cast<Presentation*>(n->data));
+    for (Presentation* p : pending) {
+        for (int slot = 0; slot < 4 && pres_IsOpen(p); slot++) {
+            DocWindow* w = p->views[slot].window;
+            if (!w || p->views[slot].kind == VIEW_KIND_VIEWER || p->views[slot].kind == VIEW_KIND_CONTROL_PANEL) continue;
+            if (!app_CloseWindow(app_DocDialog(w))) return 0;
+        }
+    }
+    if (open && open->count > 0) return 1;
+    if (plg_IsPluginMode()) {
+        show_untitled_in_viewer();
+        return 1;
+    }
     app_QuitConfirm();
-    return app_QuitFlag() ? 1 : 0;
+    if (app_QuitFlag()) return 1;
+    if (app_IsViewOnly()) {
+        show_untitled_in_viewer();
+        return 1;
+    }
+    // Not quitting: the frame stays, its own menu bar (File > New, Open)
+    // at hand.
+    return 0;
 }
 
 static void cmd_tile(CommandContext*) { app_MdiTile(); }
