@@ -41,12 +41,10 @@
 #include "shell/app_xtip.h"
 
 static GlxDialog* s_template = nullptr;
-static ResourceId s_ui = 0;               // "ui.vr", open until the template is made
-static int s_first_loaded = 0;            // the first presentation window was loaded, not cloned
 static GlxWindow* s_frame = nullptr;
 static GlxMenu* s_window_menu = nullptr;
 static GlxClass* s_main_class = nullptr;
-static GlxClass* s_area_classes[5] = {};
+static GlxClass* s_area_classes[6] = {};
 static GlxTimer* s_autosave = nullptr;
 static GlxTimer* s_status = nullptr;
 static GlxHash* s_images = nullptr;       // tag -> GlxImage*
@@ -55,7 +53,7 @@ static int s_built = 0;
 static EventHandler s_title_handlers[1] = {{.registered = 0, .priority = 0, .category = 15, .code = 42, .subject = nullptr, .context = nullptr}};
 static EventHandler s_pref_handlers[1] = {{.registered = 0, .priority = 0, .category = 23, .code = 0, .subject = nullptr, .context = nullptr}};
 
-static const char* const s_area_names[5] = {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CLASS", "E_RULER_CLASS", "E_BLANK_CLASS"};
+static const char* const s_area_names[6] = {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CLASS", "H_DR_CLASS", "E_RULER_CLASS", "E_BLANK_CLASS"};
 
 // ORDER: chart kinds 0..9.
 static const char* const s_chart_images[10] = {
@@ -68,10 +66,8 @@ static const char* const s_link_images[8] = {
 
 static GlxDialog* load_main_dialog(ResourceId ui);
 
-// The pictures the shell asks for by name.  Only the window icon is
-// loaded at start-up; the others (the bullet icon, the chart kinds, the
-// link marks, the Stop button) are not on the screen then and are loaded
-// from "ui.vr" when first asked for.
+// The pictures the shell asks for by name, loaded while the main window
+// is built; one asked for later (a file without it) is tried once more.
 static bool s_image_tried[2 + std::size(s_chart_images) + std::size(s_link_images)] = {};
 static int named_image_index(const char* tag) {
     int i = 0;
@@ -90,20 +86,9 @@ static int named_image_index(const char* tag) {
     return -1;
 }
 
-// The template is made when first asked for (the second presentation
-// window, usually): the first window is loaded from "ui.vr" itself, so a
-// start-up with one window loads C_DIALOG once and clones nothing.
-GlxDialog* app_MainTemplate() {
-    if (!s_template && s_ui) {
-        s_template = load_main_dialog(s_ui);
-        // Every later presentation window is a clone of the template, so
-        // "ui.vr" is no longer needed once the texts not yet asked for are read.
-        string_dictionary_read_rest();
-        app_CloseResourceFile(s_ui);
-        s_ui = 0;
-    }
-    return s_template;
-}
+// C_DIALOG, loaded while the main window is built; every presentation
+// window is a clone of it.
+GlxDialog* app_MainTemplate() { return s_template; }
 int app_MainTemplateMade() { return s_template ? 1 : 0; }
 GlxWindow* app_MdiFrame() { return s_frame; }
 GlxWindow* app_MdiContainer() { return s_frame; }
@@ -128,11 +113,10 @@ static GlxImage* loaded_image(const char* tag) {
 }
 
 
-// A named picture, loaded from `ui` when first asked for; a picture that
-// did not load is not tried again.  Asked for after the template window
-// closed "ui.vr", the file is opened again for it, and a file gone since
-// start-up is no fatal error: the picture is only missing, as it would
-// be had it not loaded at start-up.
+// A named picture of "ui.vr": those the main window loads are there from
+// the start; another (or one the file lacked) opens the file for it once.
+// A file gone since start-up is no fatal error: the picture is only
+// missing, as it would be had it not loaded at start-up.
 static GlxImage* named_image(ResourceId ui, const char* tag) {
     if (!s_images || !tag) return nullptr;
     if (GlxImage* img = loaded_image(tag)) return img;
@@ -146,8 +130,7 @@ static GlxImage* named_image(ResourceId ui, const char* tag) {
     return loaded_image(tag);
 }
 
-// "ui.vr" stays open until the template window is made.
-GlxImage* app_NamedImage(const char* tag) { return named_image(s_ui, tag); }
+GlxImage* app_NamedImage(const char* tag) { return named_image(0, tag); }
 
 GlxImage* app_BulletIcon() { return app_NamedImage("BULLET_ICON"); }
 
@@ -417,11 +400,13 @@ void main_window_build() {
     ResourceId ui = app_OpenResourceFile("ui.vr");
     if (!ui) return;
     string_dictionary_init(ui);
-    glx_WindowSetDefaultIcon(named_image(ui, "KV_ICON_IMAGE_32"));
+    for (const char* tag : {"KV_ICON_IMAGE_32", "BULLET_ICON"}) named_image(ui, tag);
+    for (const char* tag : s_chart_images) named_image(ui, tag);
     preferences_read();
+    glx_WindowSetDefaultIcon(loaded_image("KV_ICON_IMAGE_32"));
     build_frame(ui);
     app_EventPaletteClass();
-    for (int i = 0; i < 5; i++) {
+    for (int i = 0; i < 6; i++) {
         s_area_classes[i] = glx_ClassCreateSubclass(glx_DialogItemClass, sizeof(GlxClass));
         glx_ClassSetName(s_area_classes[i], s_area_names[i]);
     }
@@ -433,10 +418,15 @@ void main_window_build() {
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
     glx_ClassSet<GLX_M_WINDOW_EVENT, main_dialog_event>(s_main_class);
     glx_ClassSet<GLX_M_BUTTON_DOWN, main_dialog_press>(s_main_class);
-    // C_DIALOG waits for the first presentation window (app_NewDocumentDialog).
-    s_ui = ui;
-    // The quit and shell notices are made when a message first shows in
-    // them (app_QuitNotice, app_ShellNoticeObject), not here.
+    // The document-window template (its tips from C_DIALOG_TIPS when the
+    // file has them, its close hook and font menu), then the link pictures;
+    // "ui.vr" is closed once the texts not yet asked for are read.
+    s_template = load_main_dialog(ui);
+    for (const char* tag : s_link_images) named_image(ui, tag);
+    string_dictionary_read_rest();
+    app_CloseResourceFile(ui);
+    app_QuitNotice();
+    app_ShellNoticeObject();
     // The tool strip: the user's own file, else the installed default.
     if (!app_ToolrailLoaded()) app_ToolrailLoad(nullptr);
     s_autosave = glx_TimerCreate();
@@ -449,12 +439,6 @@ void main_window_build() {
 }
 
 GlxDialog* app_NewDocumentDialog() {
-    // The first window while no template exists is C_DIALOG loaded afresh,
-    // which is what a clone of a fresh template would be.
-    if (!s_template && s_ui && !s_first_loaded) {
-        s_first_loaded = 1;
-        return load_main_dialog(s_ui);
-    }
     GlxDialog* t = app_MainTemplate();
     if (!t) return nullptr;
     GlxObject* obj = nullptr;
@@ -468,9 +452,6 @@ void main_window_shutdown(void*) {
     if (s_template) glx_ObjectDestroy(&s_template->window.object);
     s_template = nullptr;
     string_dictionary_close();
-    app_CloseResourceFile(s_ui);
-    s_ui = 0;
-    s_first_loaded = 0;
     if (s_frame) glx_ObjectDestroy(&s_frame->object);
     s_frame = nullptr;
     if (s_window_menu) glx_MenuDestroy(s_window_menu);

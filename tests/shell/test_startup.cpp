@@ -153,15 +153,17 @@ TEST(ShellRun, ViewOnlyRunStillShowsAWindow) {
     EXPECT_EQ(rc, 0);
 }
 
-// The first presentation window of a start-up is loaded from "ui.vr"
-// without a template; File > New makes the template then and clones it:
-// both windows have every item of the template, of the same classes, and
-// menu bars of their own.
-TEST(ShellRun, FirstWindowIsLoadedAndTheNextIsACloneOfTheTemplate) {
+// The main window's build loads the document-window template and
+// registers the drawing-area classes its items name; the first window and
+// the one File > New makes are clones of it: both have every item of the
+// template, of the same classes, and menu bars of their own.
+TEST(ShellRun, EveryWindowIsACloneOfTheTemplateMadeAtStartUp) {
     int rc = RunInChild({"-nobanner"}, [] {
         Presentation* first = pres_Current();
         if (!first) _exit(90);
-        if (app_MainTemplateMade()) _exit(91);
+        if (!app_MainTemplateMade()) _exit(91);
+        for (const char* name : {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CLASS", "H_DR_CLASS", "E_RULER_CLASS", "E_BLANK_CLASS"})
+            if (!glx_ClassFind(name)) _exit(88);
         glx_IssueCommand(nullptr, glx_InternTag("C_MB_FIL_NEW"), nullptr);
         Presentation* second = pres_Current();
         if (!second || second == first) _exit(92);
