@@ -25,6 +25,7 @@
 #include "kit/glx_image.h"
 #include "kit/glx_ui.h"
 #include "text/font_desc.h"
+#include "text/font_driver.h"
 #include "shell/app_close.h"
 #include "shell/app_config.h"
 #include "shell/app_cmd.h"
@@ -315,40 +316,27 @@ static int main_dialog_press(GlxObject* o, GlxInputEvent* e) {
     return r;
 }
 
-// The font menu: one toggle entry per family of the host, in the order of
-// its list; choosing one requests that face for the selected text (format
-// event 4/6 with the face) and checks the entry.
+// The font menu: one toggle entry per face of the text engine's face
+// list, in its order, titled with the face's name and drawn in the font
+// the face's driver gives for menus; choosing one requests that face for
+// the selected text (format event 4/6 with the face) and checks the entry.
 static const char kFontEntryPrefix[] = "C_MB_TXT_FONT:";
 
-// The host's families, each once, in the order of its list: a family that
-// several foundries make is listed as "Name [foundry]" once per foundry,
-// and the user chooses the family, not the foundry.
-static std::vector<std::string> font_families() {
-    std::vector<std::string> out;
-    for (int i = 0; i < glx_FontFamilyCount(); i++) {
-        const char* family = glx_FontFamilyAt(i);
-        if (!family || !*family) continue;
-        std::string name = family;
-        size_t open = name.rfind(" [");
-        if (open != std::string::npos && name.back() == ']') name.erase(open);
-        if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
-    }
-    return out;
-}
+static std::string font_entry_tag(const FontFace* face) { return kFontEntryPrefix + glx_StringToStd(face->name); }
 
 static void font_entry_chosen(CommandContext* c) {
-    const char* name = glx_TagName(c->command);
-    if (!name || std::strncmp(name, kFontEntryPrefix, sizeof kFontEntryPrefix - 1) != 0) return;
-    GlxChar* family = glx_StringFromNative(name + sizeof kFontEntryPrefix - 1);
-    FontFace* face = font_FaceForName(family);
-    glx_StringFree(family);
-    if (!face) return;   // out of memory: nothing chosen
+    int32_t count = 0;
+    FontFace* faces = font_FaceList(&count);
+    FontFace* face = nullptr;
+    for (int32_t i = 0; i < count && !face; i++)
+        if (faces[i].name && glx_InternTag(font_entry_tag(&faces[i]).c_str()) == c->command) face = &faces[i];
+    if (!face) return;
     if (c->window)
         if (GlxMenu* bar = glx_DialogGetMenuBar(c->window))
             if (GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")))
-                for (const std::string& family : font_families()) {
-                    std::string tag = std::string(kFontEntryPrefix) + family;
-                    GlxTag t = glx_InternTag(tag.c_str());
+                for (int32_t i = 0; i < count; i++) {
+                    if (!faces[i].name) continue;
+                    GlxTag t = glx_InternTag(font_entry_tag(&faces[i]).c_str());
                     glx_MenuSetEntryToggle(fonts, t, t == c->command);
                 }
     EventRecord e{};
@@ -362,9 +350,15 @@ static void fill_font_menu(GlxDialog* tmpl) {
     GlxMenu* bar = tmpl ? glx_DialogGetMenuBar(tmpl) : nullptr;
     GlxMenu* fonts = bar ? glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")) : nullptr;
     if (!fonts || glx_MenuCount(fonts) > 0) return;
-    for (const std::string& family : font_families()) {
-        std::string tag = std::string(kFontEntryPrefix) + family;
-        glx_MenuAddEntry(fonts, family.c_str(), glx_InternTag(tag.c_str()), true);
+    int32_t count = 0;
+    FontFace* faces = font_FaceList(&count);
+    for (int32_t i = 0; i < count; i++) {
+        FontFace* face = &faces[i];
+        if (!face->name) continue;
+        std::string tag = font_entry_tag(face);
+        GlxTag t = glx_InternTag(tag.c_str());
+        glx_MenuAddEntry(fonts, glx_StringToStd(face->name).c_str(), t, true);
+        if (face->driver && face->driver->menu_font) glx_MenuSetEntryFont(fonts, t, face->driver->menu_font(face));
         cmd_RegisterExtra(tag.c_str(), font_entry_chosen);
     }
 }
