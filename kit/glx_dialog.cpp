@@ -371,6 +371,7 @@ struct MenuEntry {
     GlxTag command;
     GlxMenu* submenu;     // owned unless shared
     bool shared = false;  // a menu shown in several menus (not owned)
+    const GlxFont* font = nullptr;   // the entry's own font (null: the menu's)
 };
 struct MenuPeer {
     QMenu* menu;
@@ -469,7 +470,7 @@ void menu_load_init(GlxObject* obj, GlxResId id) {
 }
 
 // A clone of a menu: its title and, in order, its separators, entries
-// (title, command, toggle and its state, enabled, shortcut) and submenus
+// (title, command, toggle and its state, enabled, shortcut, font) and submenus
 // (cloned; shared ones are shared by the clone too).
 void menu_copy_init(GlxObject* src, GlxObject* dst) {
     glx_ClassMethod<GLX_M_COPY_INIT>(glx_ObjectClass)(src, dst);
@@ -492,6 +493,10 @@ void menu_copy_init(GlxObject* src, GlxObject* dst) {
                 c->setChecked(act->isChecked());
                 c->setEnabled(act->isEnabled());
                 c->setShortcut(act->shortcut());
+                if (e.font) {
+                    MP(b)->entries[(size_t)i].font = e.font;
+                    c->setFont(act->font());
+                }
             }
         } else if (act->isSeparator()) {
             MP(b)->menu->addSeparator();
@@ -689,6 +694,17 @@ void glx_MenuSetEntryToggle(GlxMenu* m, GlxTag cmd, bool on) {
 bool glx_MenuGetEntryToggle(const GlxMenu* m, GlxTag cmd) {
     const MenuEntry* e = find_entry(m, cmd, nullptr);
     return e && e->action->isChecked();
+}
+void glx_MenuSetEntryFont(GlxMenu* m, GlxTag cmd, const GlxFont* font) {
+    auto* e = const_cast<MenuEntry*>(find_entry(m, cmd, nullptr));
+    if (!e || e->font == font) return;
+    e->font = font;
+    const QFont* host = static_cast<const QFont*>(glx__FontHost(font));
+    e->action->setFont(host ? *host : QFont());
+}
+const GlxFont* glx_MenuGetEntryFont(const GlxMenu* m, GlxTag cmd) {
+    const MenuEntry* e = find_entry(m, cmd, nullptr);
+    return e ? e->font : nullptr;
 }
 void glx_MenuEnableEntry(GlxMenu* m, GlxTag cmd, bool enabled) {
     if (const MenuEntry* e = find_entry(m, cmd, nullptr)) e->action->setEnabled(enabled);

@@ -21,6 +21,7 @@
 struct GlxDialogItem;
 struct GlxDialog;
 struct GlxMenu;
+struct GlxFont;
 
 typedef void (*GlxItemNotify)(GlxDialogItem* item, GlxInputEvent* event);
 typedef int  (*GlxCommandHook)(GlxObject* target, GlxTag command, void* data, void* hook_data);
@@ -333,6 +334,10 @@ int  glx_MenuFindEntry(const GlxMenu* menu, GlxTag command);  // index or -1, ne
 int  glx_MenuCommands(const GlxMenu* menu, GlxTag* out, int capacity);
 void glx_MenuSetEntryToggle(GlxMenu* menu, GlxTag command, bool on);
 bool glx_MenuGetEntryToggle(const GlxMenu* menu, GlxTag command);
+// The font an entry's title is drawn in (null: the menu's own font); a
+// clone of the menu keeps it.
+void glx_MenuSetEntryFont(GlxMenu* menu, GlxTag command, const GlxFont* font);
+const GlxFont* glx_MenuGetEntryFont(const GlxMenu* menu, GlxTag command);
 void glx_MenuEnableEntry(GlxMenu* menu, GlxTag command, bool enabled);
 // Whether the entry with the command (nested menus searched) can be chosen;
 // false when no entry has it.

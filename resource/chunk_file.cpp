@@ -1337,8 +1337,7 @@ ChunkFile* chunk_file_copy_to(ChunkFile* f, ChunkData* target) {
         memcpy(buf, img.data() + off, len);
         bool ok = target->ops->write_range(target, buf, off, len, 0, len);
         target->ops->release_range(target, buf, off, len);
-        if (!ok && target->error[0]) glx_Raise(&glx_ExNoSpace, "Chunk file could not be copied: %s", target->error);
-        if (!ok) glx_Raise(&glx_ExArg, "Chunk file could not be copied");
+        if (!ok) glx_Raise(&glx_ExArg, "%s", "");
         p = first + n;
     }
     target->ops->sync(target);

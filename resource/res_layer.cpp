@@ -178,6 +178,9 @@ int res_object_view(const ResObject* o) {
 bool res_object_convert(ResObject* o, int type) {
     if (!o || type < RES_DICTIONARY || type > RES_OPAQUE) return false;
     if (o->kind == RES_OBJECT_ELEMENT) {
+        // Only an element without a typed view (an untyped array's) takes
+        // a type.
+        if (res_object_view(o) != -1) return false;
         res_ops(o->array)->insert_element(o->array, o->index, type);
         return true;
     }

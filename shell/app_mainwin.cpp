@@ -7,6 +7,7 @@
 #include "shell/app_mainwin.h"
 #include "shell/app_help.h"
 #include "shell/app_init.h"
+#include "shell/app_main.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "kit/glx_image.h"
 #include "kit/glx_ui.h"
 #include "text/font_desc.h"
+#include "text/font_driver.h"
 #include "shell/app_close.h"
 #include "shell/app_config.h"
 #include "shell/app_cmd.h"
@@ -40,12 +42,10 @@
 #include "shell/app_xtip.h"
 
 static GlxDialog* s_template = nullptr;
-static ResourceId s_ui = 0;               // "ui.vr", open until the template is made
-static int s_first_loaded = 0;            // the first presentation window was loaded, not cloned
 static GlxWindow* s_frame = nullptr;
 static GlxMenu* s_window_menu = nullptr;
 static GlxClass* s_main_class = nullptr;
-static GlxClass* s_area_classes[5] = {};
+static GlxClass* s_area_classes[6] = {};
 static GlxTimer* s_autosave = nullptr;
 static GlxTimer* s_status = nullptr;
 static GlxHash* s_images = nullptr;       // tag -> GlxImage*
@@ -54,7 +54,7 @@ static int s_built = 0;
 static EventHandler s_title_handlers[1] = {{.registered = 0, .priority = 0, .category = 15, .code = 42, .subject = nullptr, .context = nullptr}};
 static EventHandler s_pref_handlers[1] = {{.registered = 0, .priority = 0, .category = 23, .code = 0, .subject = nullptr, .context = nullptr}};
 
-static const char* const s_area_names[5] = {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CLASS", "E_RULER_CLASS", "E_BLANK_CLASS"};
+static const char* const s_area_names[6] = {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CLASS", "H_DR_CLASS", "E_RULER_CLASS", "E_BLANK_CLASS"};
 
 // ORDER: chart kinds 0..9.
 static const char* const s_chart_images[10] = {
@@ -67,10 +67,8 @@ static const char* const s_link_images[8] = {
 
 static GlxDialog* load_main_dialog(ResourceId ui);
 
-// The pictures the shell asks for by name.  Only the window icon is
-// loaded at start-up; the others (the bullet icon, the chart kinds, the
-// link marks, the Stop button) are not on the screen then and are loaded
-// from "ui.vr" when first asked for.
+// The pictures the shell asks for by name, loaded while the main window
+// is built; one asked for later (a file without it) is tried once more.
 static bool s_image_tried[2 + std::size(s_chart_images) + std::size(s_link_images)] = {};
 static int named_image_index(const char* tag) {
     int i = 0;
@@ -89,20 +87,9 @@ static int named_image_index(const char* tag) {
     return -1;
 }
 
-// The template is made when first asked for (the second presentation
-// window, usually): the first window is loaded from "ui.vr" itself, so a
-// start-up with one window loads C_DIALOG once and clones nothing.
-GlxDialog* app_MainTemplate() {
-    if (!s_template && s_ui) {
-        s_template = load_main_dialog(s_ui);
-        // Every later presentation window is a clone of the template, so
-        // "ui.vr" is no longer needed once the texts not yet asked for are read.
-        string_dictionary_read_rest();
-        app_CloseResourceFile(s_ui);
-        s_ui = 0;
-    }
-    return s_template;
-}
+// C_DIALOG, loaded while the main window is built; every presentation
+// window is a clone of it.
+GlxDialog* app_MainTemplate() { return s_template; }
 int app_MainTemplateMade() { return s_template ? 1 : 0; }
 GlxWindow* app_MdiFrame() { return s_frame; }
 GlxWindow* app_MdiContainer() { return s_frame; }
@@ -127,11 +114,10 @@ static GlxImage* loaded_image(const char* tag) {
 }
 
 
-// A named picture, loaded from `ui` when first asked for; a picture that
-// did not load is not tried again.  Asked for after the template window
-// closed "ui.vr", the file is opened again for it, and a file gone since
-// start-up is no fatal error: the picture is only missing, as it would
-// be had it not loaded at start-up.
+// A named picture of "ui.vr": those the main window loads are there from
+// the start; another (or one the file lacked) opens the file for it once.
+// A file gone since start-up is no fatal error: the picture is only
+// missing, as it would be had it not loaded at start-up.
 static GlxImage* named_image(ResourceId ui, const char* tag) {
     if (!s_images || !tag) return nullptr;
     if (GlxImage* img = loaded_image(tag)) return img;
@@ -145,8 +131,7 @@ static GlxImage* named_image(ResourceId ui, const char* tag) {
     return loaded_image(tag);
 }
 
-// "ui.vr" stays open until the template window is made.
-GlxImage* app_NamedImage(const char* tag) { return named_image(s_ui, tag); }
+GlxImage* app_NamedImage(const char* tag) { return named_image(0, tag); }
 
 GlxImage* app_BulletIcon() { return app_NamedImage("BULLET_ICON"); }
 
@@ -184,6 +169,12 @@ void app_MdiCascade() {
     if (s_frame) app_CascadeWindows();
 }
 
+// An untitled presentation shown in the viewer (the plug-in's page, or
+// a viewer that keeps running when its last presentation was closed).
+static void show_untitled_in_viewer() {
+    if (Presentation* p = new_document_window()) app_ShowPresentation(p, pres_CurrentScene(p), 1);
+}
+
 int app_MdiFrameCloseHook(GlxWindow*, void*) {
     // While a message or a modal dialog waits for the user nothing may
     // close under it: the frame stays and the waiting window comes up.
@@ -195,17 +186,34 @@ int app_MdiFrameCloseHook(GlxWindow*, void*) {
         if (GlxNotice* n = msg_OpenNotice()) glx_WindowRaise(&n->dialog.window);
         return 0;
     }
-    // Every modified presentation is asked about first (save, drop the
-    // changes, or cancel, which keeps everything), then the quit question;
-    // nothing is closed before the quit is confirmed.  A presentation that
-    // was saved or whose changes were dropped stays open when the user
-    // then keeps working.
+    // Each presentation's windows close in turn, as their own close boxes
+    // would close them (a modified presentation asks whether to save it
+    // when its last window goes); a cancel keeps the frame and the windows
+    // not yet closed.  The kit keeps the window when the hook answers 0.
     Ll2List* open = pres_OpenList();
-    if (open)
-        for (Ll2Node* n = open->head; n; n = n->next)
-            if (!app_CloseAsk(static_cast<Presentation*>(n->data))) return 0;
+    std::vector<Presentation*> pending;
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) pending.push_back(static_cast<Presentation*>(n->data));
+    for (Presentation* p : pending) {
+        for (int slot = 0; slot < 4 && pres_IsOpen(p); slot++) {
+            DocWindow* w = p->views[slot].window;
+            if (!w || p->views[slot].kind == VIEW_KIND_VIEWER || p->views[slot].kind == VIEW_KIND_CONTROL_PANEL) continue;
+            if (!app_CloseWindow(app_DocDialog(w))) return 0;
+        }
+    }
+    if (open && open->count > 0) return 1;
+    if (plg_IsPluginMode()) {
+        show_untitled_in_viewer();
+        return 1;
+    }
     app_QuitConfirm();
-    return app_QuitFlag() ? 1 : 0;
+    if (app_QuitFlag()) return 1;
+    if (app_IsViewOnly()) {
+        show_untitled_in_viewer();
+        return 1;
+    }
+    // Not quitting: the frame stays, its own menu bar (File > New, Open)
+    // at hand.
+    return 0;
 }
 
 static void cmd_tile(CommandContext*) { app_MdiTile(); }
@@ -308,40 +316,27 @@ static int main_dialog_press(GlxObject* o, GlxInputEvent* e) {
     return r;
 }
 
-// The font menu: one toggle entry per family of the host, in the order of
-// its list; choosing one requests that face for the selected text (format
-// event 4/6 with the face) and checks the entry.
+// The font menu: one toggle entry per face of the text engine's face
+// list, in its order, titled with the face's name and drawn in the font
+// the face's driver gives for menus; choosing one requests that face for
+// the selected text (format event 4/6 with the face) and checks the entry.
 static const char kFontEntryPrefix[] = "C_MB_TXT_FONT:";
 
-// The host's families, each once, in the order of its list: a family that
-// several foundries make is listed as "Name [foundry]" once per foundry,
-// and the user chooses the family, not the foundry.
-static std::vector<std::string> font_families() {
-    std::vector<std::string> out;
-    for (int i = 0; i < glx_FontFamilyCount(); i++) {
-        const char* family = glx_FontFamilyAt(i);
-        if (!family || !*family) continue;
-        std::string name = family;
-        size_t open = name.rfind(" [");
-        if (open != std::string::npos && name.back() == ']') name.erase(open);
-        if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
-    }
-    return out;
-}
+static std::string font_entry_tag(const FontFace* face) { return kFontEntryPrefix + glx_StringToStd(face->name); }
 
 static void font_entry_chosen(CommandContext* c) {
-    const char* name = glx_TagName(c->command);
-    if (!name || std::strncmp(name, kFontEntryPrefix, sizeof kFontEntryPrefix - 1) != 0) return;
-    GlxChar* family = glx_StringFromNative(name + sizeof kFontEntryPrefix - 1);
-    FontFace* face = font_FaceForName(family);
-    glx_StringFree(family);
-    if (!face) return;   // out of memory: nothing chosen
+    int32_t count = 0;
+    FontFace* faces = font_FaceList(&count);
+    FontFace* face = nullptr;
+    for (int32_t i = 0; i < count && !face; i++)
+        if (faces[i].name && glx_InternTag(font_entry_tag(&faces[i]).c_str()) == c->command) face = &faces[i];
+    if (!face) return;
     if (c->window)
         if (GlxMenu* bar = glx_DialogGetMenuBar(c->window))
             if (GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")))
-                for (const std::string& family : font_families()) {
-                    std::string tag = std::string(kFontEntryPrefix) + family;
-                    GlxTag t = glx_InternTag(tag.c_str());
+                for (int32_t i = 0; i < count; i++) {
+                    if (!faces[i].name) continue;
+                    GlxTag t = glx_InternTag(font_entry_tag(&faces[i]).c_str());
                     glx_MenuSetEntryToggle(fonts, t, t == c->command);
                 }
     EventRecord e{};
@@ -355,9 +350,15 @@ static void fill_font_menu(GlxDialog* tmpl) {
     GlxMenu* bar = tmpl ? glx_DialogGetMenuBar(tmpl) : nullptr;
     GlxMenu* fonts = bar ? glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")) : nullptr;
     if (!fonts || glx_MenuCount(fonts) > 0) return;
-    for (const std::string& family : font_families()) {
-        std::string tag = std::string(kFontEntryPrefix) + family;
-        glx_MenuAddEntry(fonts, family.c_str(), glx_InternTag(tag.c_str()), true);
+    int32_t count = 0;
+    FontFace* faces = font_FaceList(&count);
+    for (int32_t i = 0; i < count; i++) {
+        FontFace* face = &faces[i];
+        if (!face->name) continue;
+        std::string tag = font_entry_tag(face);
+        GlxTag t = glx_InternTag(tag.c_str());
+        glx_MenuAddEntry(fonts, glx_StringToStd(face->name).c_str(), t, true);
+        if (face->driver && face->driver->menu_font) glx_MenuSetEntryFont(fonts, t, face->driver->menu_font(face));
         cmd_RegisterExtra(tag.c_str(), font_entry_chosen);
     }
 }
@@ -393,11 +394,13 @@ void main_window_build() {
     ResourceId ui = app_OpenResourceFile("ui.vr");
     if (!ui) return;
     string_dictionary_init(ui);
-    glx_WindowSetDefaultIcon(named_image(ui, "KV_ICON_IMAGE_32"));
+    for (const char* tag : {"KV_ICON_IMAGE_32", "BULLET_ICON"}) named_image(ui, tag);
+    for (const char* tag : s_chart_images) named_image(ui, tag);
     preferences_read();
+    glx_WindowSetDefaultIcon(loaded_image("KV_ICON_IMAGE_32"));
     build_frame(ui);
     app_EventPaletteClass();
-    for (int i = 0; i < 5; i++) {
+    for (int i = 0; i < 6; i++) {
         s_area_classes[i] = glx_ClassCreateSubclass(glx_DialogItemClass, sizeof(GlxClass));
         glx_ClassSetName(s_area_classes[i], s_area_names[i]);
     }
@@ -409,10 +412,15 @@ void main_window_build() {
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
     glx_ClassSet<GLX_M_WINDOW_EVENT, main_dialog_event>(s_main_class);
     glx_ClassSet<GLX_M_BUTTON_DOWN, main_dialog_press>(s_main_class);
-    // C_DIALOG waits for the first presentation window (app_NewDocumentDialog).
-    s_ui = ui;
-    // The quit and shell notices are made when a message first shows in
-    // them (app_QuitNotice, app_ShellNoticeObject), not here.
+    // The document-window template (its tips from C_DIALOG_TIPS when the
+    // file has them, its close hook and font menu), then the link pictures;
+    // "ui.vr" is closed once the texts not yet asked for are read.
+    s_template = load_main_dialog(ui);
+    for (const char* tag : s_link_images) named_image(ui, tag);
+    string_dictionary_read_rest();
+    app_CloseResourceFile(ui);
+    app_QuitNotice();
+    app_ShellNoticeObject();
     // The tool strip: the user's own file, else the installed default.
     if (!app_ToolrailLoaded()) app_ToolrailLoad(nullptr);
     s_autosave = glx_TimerCreate();
@@ -425,12 +433,6 @@ void main_window_build() {
 }
 
 GlxDialog* app_NewDocumentDialog() {
-    // The first window while no template exists is C_DIALOG loaded afresh,
-    // which is what a clone of a fresh template would be.
-    if (!s_template && s_ui && !s_first_loaded) {
-        s_first_loaded = 1;
-        return load_main_dialog(s_ui);
-    }
     GlxDialog* t = app_MainTemplate();
     if (!t) return nullptr;
     GlxObject* obj = nullptr;
@@ -444,9 +446,6 @@ void main_window_shutdown(void*) {
     if (s_template) glx_ObjectDestroy(&s_template->window.object);
     s_template = nullptr;
     string_dictionary_close();
-    app_CloseResourceFile(s_ui);
-    s_ui = 0;
-    s_first_loaded = 0;
     if (s_frame) glx_ObjectDestroy(&s_frame->object);
     s_frame = nullptr;
     if (s_window_menu) glx_MenuDestroy(s_window_menu);

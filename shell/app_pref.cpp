@@ -286,19 +286,14 @@ const GlxChar* pref_UnitName(int unit, int full) {
 // ---- the file text ---------------------------------------------------------
 
 int pref_ParseText(const char* text, size_t length, Preferences* into) {
-    // First check the whole text: a file that is not text or has an
-    // overlong line is damaged and applies nothing.
-    size_t line = 0;
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0) return -1;
-        if (c == '\n' || c == '\r') { line = 0; continue; }
-        if (++line > PREF_LINE_MAX) return -1;
-    }
+    // Lines apply in file order.  The reading stops at the first damaged
+    // line (a NUL byte, not text, or more than PREF_LINE_MAX characters):
+    // the lines before it stay applied and the caller is told.
     size_t pos = 0;
     while (pos < length) {
         size_t end = pos;
         while (end < length && text[end] != '\n' && text[end] != '\r') end++;
+        if (end - pos > PREF_LINE_MAX || std::memchr(text + pos, 0, end - pos)) return -1;
         std::string l(text + pos, end - pos);
         pos = end + 1;
         // The key is the first word; the value is the rest of the line
@@ -403,14 +398,15 @@ static int read_preferences() {
     Preferences read{};
     pref_Copy(&read, &s_defaults);
     int rc = -1;
-    if (read_file(path, &text)) rc = pref_ParseText(text.data(), text.size(), &read);
-    if (rc == 0) {
-        pref_Copy(&s_in_force, &read);
-        pref_Copy(&s_working, &read);
-        pref_InForceChanged();
-    } else {
-        app_ShellNotice("PREF1003", nullptr, 1);
-    }
+    // A file that cannot be read to its end, or a damaged line, is told
+    // (PREF1003); what was read before it stays in force.
+    bool whole = read_file(path, &text);
+    rc = pref_ParseText(text.data(), text.size(), &read);
+    if (!whole) rc = -1;
+    pref_Copy(&s_in_force, &read);
+    pref_Copy(&s_working, &read);
+    pref_InForceChanged();
+    if (rc != 0) app_ShellNotice("PREF1003", nullptr, 1);
     pref_Free(&read);
     return rc;
 }

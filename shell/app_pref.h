@@ -54,14 +54,15 @@ int  pref_Equal(const Preferences* a, const Preferences* b);
 // Loads the defaults from "pref.vr" (built-in values when the file or a
 // value is missing).
 void pref_LoadDefaults();
-// Defaults, then the file; returns 0, or -1 when the file was damaged.
+// Defaults, then the file; returns 0, or -1 when the file was damaged
+// (PREF1003 shown; the lines before the damage are in force).
 int  preferences_read();
 // Writes the working copy; 0 on success, negative when it failed (PREF1004
 // has then been shown).
 int  preferences_write();
 
 // Parsing and writing one file text (used by read and write; tests).
-// Returns 0, or -1 for a damaged text (nothing applied then).
+// Returns 0, or -1 at the first damaged line (the lines before it applied).
 int  pref_ParseText(const char* text, size_t length, Preferences* into);
 std::string pref_FormatText(const Preferences* values, const Preferences* defaults);
 

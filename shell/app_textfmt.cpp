@@ -412,17 +412,21 @@ void cmd_justify_named(CommandContext* c) {
 }
 
 void cmd_step_size(CommandContext* c) {
-    GlxDialogItem* f = c->window ? glx_DialogFindItemNamed(c->window, "FONT_SIZE") : nullptr;
+    // Only a window of its presentation's view table steps the size.
+    bool viewed = false;
+    each_window(c->window ? app_WindowPresentation(c->window) : nullptr,
+                [&](GlxDialog* w) { viewed = viewed || w == c->window; });
+    if (!viewed) return;
+    GlxDialogItem* f = glx_DialogFindItemNamed(c->window, "FONT_SIZE");
     long now = 0;
     if (f) {
         GlxChar* t = glx_TextItemGetText(f);
         now = t ? std::strtol(glx_StringToStd(t).c_str(), nullptr, 10) : 0;
         glx_StringFree(t);
     }
-    // The sizes of the window's size menu, in menu order; a menu not yet
-    // filled for a face offers a common set.
+    // The sizes of the window's size menu, in menu order (none: nothing
+    // to step to).
     std::vector<long> sizes = menu_sizes(c->window);
-    if (sizes.empty()) sizes = {8, 9, 10, 11, 12, 14, 18, 24, 28, 36, 48, 72};
     const bool larger = c->command == glx_InternTag("LARGER_FONT");
     long chosen = 0;
     for (long s : sizes) {

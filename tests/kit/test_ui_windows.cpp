@@ -526,6 +526,8 @@ TEST(KitClone, DialogIsClonedWithItsItemsAndMenuBar) {
     glx_MenuAddEntry(file, "New", glx_InternTag("F_NEW"), false);
     glx_MenuAddEntry(file, "Rulers", glx_InternTag("F_RULERS"), true);
     glx_MenuSetEntryToggle(file, glx_InternTag("F_RULERS"), true);
+    const GlxFont* serif = glx_FontFindNative("family:DejaVu Serif");
+    glx_MenuSetEntryFont(file, glx_InternTag("F_RULERS"), serif);
     GlxMenu* recent = named_menu("Recent", "M_RECENT");
     glx_MenuAddEntry(recent, "One", glx_InternTag("F_ONE"), false);
     glx_MenuEnableEntry(recent, glx_InternTag("F_ONE"), false);
@@ -599,6 +601,8 @@ TEST(KitClone, DialogIsClonedWithItsItemsAndMenuBar) {
     ASSERT_NE(cbar, nullptr);
     EXPECT_NE(glx_MenuFindSubmenu(cbar, glx_InternTag("M_RECENT")), nullptr);
     EXPECT_TRUE(glx_MenuGetEntryToggle(cbar, glx_InternTag("F_RULERS")));
+    EXPECT_EQ(glx_MenuGetEntryFont(cbar, glx_InternTag("F_RULERS")), serif) << "an entry keeps its own font";
+    EXPECT_EQ(glx_MenuGetEntryFont(cbar, glx_InternTag("F_NEW")), nullptr);
     EXPECT_FALSE(glx_MenuChoose(cbar, glx_InternTag("F_ONE"))) << "stays disabled";
     g_commands.clear();
     EXPECT_TRUE(glx_MenuChoose(cbar, glx_InternTag("F_NEW")));

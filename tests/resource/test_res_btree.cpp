@@ -769,6 +769,8 @@ TEST(ResObjects, ViewsConversionAndScrapCopies) {
     EXPECT_EQ(B->element_array_id(eo), n);
     EXPECT_EQ(B->element_index(eo), 2u);
     EXPECT_EQ(res_object_view(eo), RES_INTEGER);
+    EXPECT_FALSE(res_object_convert(eo, RES_STRING)) << "a typed element is not converted";
+    EXPECT_EQ(B->get_element_integer(n, 2), 7);
     B->set_scrap(m, T("Copied"), eo);
     EXPECT_EQ(B->get_integer(m, T("Copied")), 7);
     res_object_destroy(eo);

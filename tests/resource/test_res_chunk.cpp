@@ -92,6 +92,17 @@ TEST(ChunkData, WriteRangeReportsAtOnceWhetherTheBytesReachedTheFile) {
     EXPECT_KIT_RAISE(d->ops->fail(d), &glx_ExNoSpace, "");
     d->ops->release_range(d, b, 0, CHUNK_PAGE);
     chunk_data_destroy(d);
+    // A copy whose target cannot take the bytes raises "Arg"; the file
+    // copied stays open and whole.
+    {
+        ChunkFile* cf = create_on_file(res_scratch("copied.chk"));
+        uint32_t a = chunk_alloc(cf, 40);
+        ChunkData* target = chunk_data_file(glx_FileStreamOpen(full, GLX_FILE_READWRITE), false);
+        EXPECT_KIT_RAISE(chunk_file_copy_to(cf, target), &glx_ExArg, "");
+        chunk_data_destroy(target);
+        EXPECT_EQ(chunk_payload_size(cf, a), 40u);
+        chunk_file_close(cf);
+    }
     std::string f = res_scratch("readonly.chk");
     write_bytes(f, std::vector<uint8_t>(CHUNK_PAGE, 1));
     PathArg p(f);

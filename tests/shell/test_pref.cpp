@@ -76,15 +76,23 @@ TEST(ShellPrefText, KeysValuesAndOrder) {
     pref_Free(&p);
 }
 
-TEST(ShellPrefText, DamagedTextAppliesNothing) {
+// The reading stops at the first damaged line; the lines before it stay.
+TEST(ShellPrefText, DamagedTextKeepsWhatWasReadBeforeIt) {
     int rc = 0;
-    Preferences p = Parse(std::string("backup true\n\0\0garbage", 22), &rc);
+    Preferences p = Parse(std::string("backup true\n\0\0garbage\nlock true\n", 32), &rc);
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(p.backup, 0);
+    EXPECT_EQ(p.backup, 1);
+    EXPECT_EQ(p.lock, 0);
     pref_Free(&p);
-    p = Parse("backup true\nmorph " + std::string(300, 'f') + "\n", &rc);
+    p = Parse("backup true\nmorph " + std::string(300, 'f') + "\nlock true\n", &rc);
     EXPECT_EQ(rc, -1) << "a line longer than 256 characters";
-    EXPECT_EQ(p.backup, 0);
+    EXPECT_EQ(p.backup, 1);
+    EXPECT_EQ(p.morph, 1);
+    EXPECT_EQ(p.lock, 0);
+    pref_Free(&p);
+    p = Parse("backup true\nunits " + std::string(250, '1') + "\n", &rc);
+    EXPECT_EQ(rc, 0) << "256 characters are a line";
+    EXPECT_EQ(p.backup, 1);
     pref_Free(&p);
 }
 
@@ -187,10 +195,11 @@ TEST_F(PrefFileFixture, AFileWhereEarlierVersionsKeptItIsReadUntilTheHomeFolderH
     EXPECT_EQ(pref_AutosavePeriod(), 300);
 }
 
-TEST_F(PrefFileFixture, DamagedFileFallsBackToDefaults) {
-    std::ofstream(UserFile(), std::ios::binary) << "lock true\n" << std::string("\0\x01\x02", 3) << "autosaveperiod 9\n";
+TEST_F(PrefFileFixture, DamagedFileKeepsWhatWasReadBeforeTheDamage) {
+    std::ofstream(UserFile(), std::ios::binary) << "lock " << (pref_Defaults()->lock ? "false" : "true") << "\n"
+                                                << std::string("\0\x01\x02", 3) << "autosaveperiod 9\n";
     EXPECT_EQ(preferences_read(), -1);
-    EXPECT_EQ(pref_Lock(), pref_Defaults()->lock);
+    EXPECT_EQ(pref_Lock(), !pref_Defaults()->lock);
     EXPECT_EQ(pref_AutosavePeriod(), pref_Defaults()->autosave_period);
     ASSERT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(g_shown[0], "PREF1003");

@@ -1,6 +1,6 @@
 // Leaving the real program, and the files and messages that stood in the
 // way, in a child process started as `kavaleer` starts: the frame's close
-// box answered "keep working" keeps every window; an Exit asked for while
+// box closes the presentations in turn and a cancel keeps the rest; an Exit asked for while
 // a message waits leaves nothing half closed and ends the program once the
 // message is answered; one import's question never takes the window of
 // another's notice; an untitled presentation's autosave file stays out of
@@ -128,28 +128,44 @@ protected:
     void TearDown() override { (void)std::system(("rm -rf '" + g_dir + "'").c_str()); }
 };
 
-// The frame's close box: the questions come first, and "keep working"
-// leaves the presentation, its window and its changes as they were; the
-// next close box answered "quit" ends the program.
-TEST_F(QuitRoads, FrameCloseBoxKeepWorkingKeepsEverything) {
+// The frame's close box closes each presentation's windows in turn, as
+// their own close boxes would (a modified one asks whether to save it),
+// then asks whether to quit.  A cancel keeps the frame and the windows not
+// yet closed (the first presentation's are already gone); "keep working"
+// keeps the frame, empty; the next close box answered "quit" ends the
+// program.
+TEST_F(QuitRoads, FrameCloseBoxClosesEachPresentationInTurnThenAsksToQuit) {
     struct Case {
-        int modified;
-        const char* asked;       // the questions of the first close box
-    } const cases[] = {{1, "CLOSE1002 EXIT1001 "}, {0, "EXIT1001 "}};
+        int two;                  // a second, modified presentation is opened (File > New)
+        int modified;             // the first is modified
+        std::vector<int> answers; // the first close box's answers, then the second's
+        const char* asked;        // the questions of the first close box
+        int left;                 // presentations open after it
+    } const cases[] = {
+        {1, 0, {3, 2, 1}, "CLOSE1002 ", 1},
+        {0, 1, {2, 2, 1}, "CLOSE1002 EXIT1001 ", 0},
+        {0, 0, {2, 1}, "EXIT1001 ", 0},
+    };
     static const Case* c;
+    static Presentation* first;
     for (const Case& k : cases) {
         c = &k;
         SCOPED_TRACE(k.asked);
         int rc = RunProgram([] {
             msg_SetObserver(Scripted);
             g_tags.clear();
-            // No to saving, then "keep working"; then no and quit.
-            g_answers = c->modified ? std::vector<int>{2, 2, 2, 1} : std::vector<int>{2, 1};
+            g_answers = c->answers;
             kvt::Steps({{"the presentation window is open", WindowOpen,
                          [] {
-                             Presentation* p = pres_Current();
-                             if (!p) _exit(60);
-                             p->modified = p->changed = c->modified;
+                             first = pres_Current();
+                             if (!first) _exit(60);
+                             first->modified = first->changed = c->modified;
+                             if (c->two) ClickInMenu("C_MB_FIL_NEW");
+                         }},
+                        {"the second presentation's window is open",
+                         [] { return !c->two || (pres_Current() != first && WindowOpen()); },
+                         [] {
+                             if (c->two) pres_Current()->modified = pres_Current()->changed = 1;
                              glx_WindowRequestClose(app_MdiFrame());
                          }},
                         {"the close box's questions", [] { return g_tags.size() >= std::strlen(c->asked); }, [] {
@@ -157,11 +173,15 @@ TEST_F(QuitRoads, FrameCloseBoxKeepWorkingKeepsEverything) {
                     std::fprintf(stderr, "asked: %s\n", g_tags.c_str());
                     _exit(61);
                 }
-                if (pres_OpenList()->count != 1) _exit(62);            // the presentation is gone
-                Presentation* p = pres_Current();
-                GlxDialog* w = CurrentWindow();
-                if (!p || !w || !glx_WindowIsOpen(&w->window)) _exit(63);   // its window is gone
-                if (p->modified != c->modified) _exit(64);              // its changes are gone
+                if (pres_OpenList()->count != c->left) _exit(62);
+                if (c->two) {
+                    // The first closed; the cancelled second keeps its
+                    // window and its changes.
+                    Presentation* p = pres_Current();
+                    GlxDialog* w = CurrentWindow();
+                    if (!p || p == first || !p->modified) _exit(63);
+                    if (!w || !glx_WindowIsOpen(&w->window)) _exit(64);
+                }
                 if (!glx_WindowIsOpen(app_MdiFrame())) _exit(65);
                 glx_WindowRequestClose(app_MdiFrame());
                         }}});

@@ -33,6 +33,7 @@
 #include "kit/glx.h"
 #include "kit/glx_font.h"
 #include "kit/glx_ui.h"
+#include "text/font_driver.h"
 #include "shell/app_cmd.h"
 #include "shell/app_main.h"
 #include "shell/app_mainwin.h"
@@ -778,7 +779,9 @@ TEST(ShellRoads, FontMenuRevertQuestionAndKeys) {
             evt_register(h, 1, RecordFace);
             GlxMenu* bar = glx_DialogGetMenuBar(CurrentWindow());
             GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT"));
-            if (!fonts || glx_MenuCount(fonts) > glx_FontFamilyCount() || glx_MenuCount(fonts) == 0) _exit(60);
+            int32_t faces = 0;
+            font_FaceList(&faces);
+            if (!fonts || glx_MenuCount(fonts) != faces || glx_MenuCount(fonts) == 0) _exit(60);
             GlxTag dejavu = glx_InternTag("C_MB_TXT_FONT:DejaVu Sans");
             if (!glx_MenuClickEntry(bar, dejavu)) _exit(61);
             if (!g_requested || glx_StringToStd(g_requested->name) != "DejaVu Sans") _exit(62);

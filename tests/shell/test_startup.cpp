@@ -22,6 +22,7 @@
 #include "shell/app_strings.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "text/font_driver.h"
 #include "shell/app_fatal.h"
 #include "shell/app_init.h"
 #include "shell/app_main.h"
@@ -153,15 +154,17 @@ TEST(ShellRun, ViewOnlyRunStillShowsAWindow) {
     EXPECT_EQ(rc, 0);
 }
 
-// The first presentation window of a start-up is loaded from "ui.vr"
-// without a template; File > New makes the template then and clones it:
-// both windows have every item of the template, of the same classes, and
-// menu bars of their own.
-TEST(ShellRun, FirstWindowIsLoadedAndTheNextIsACloneOfTheTemplate) {
+// The main window's build loads the document-window template and
+// registers the drawing-area classes its items name; the first window and
+// the one File > New makes are clones of it: both have every item of the
+// template, of the same classes, and menu bars of their own.
+TEST(ShellRun, EveryWindowIsACloneOfTheTemplateMadeAtStartUp) {
     int rc = RunInChild({"-nobanner"}, [] {
         Presentation* first = pres_Current();
         if (!first) _exit(90);
-        if (app_MainTemplateMade()) _exit(91);
+        if (!app_MainTemplateMade()) _exit(91);
+        for (const char* name : {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CLASS", "H_DR_CLASS", "E_RULER_CLASS", "E_BLANK_CLASS"})
+            if (!glx_ClassFind(name)) _exit(88);
         glx_IssueCommand(nullptr, glx_InternTag("C_MB_FIL_NEW"), nullptr);
         Presentation* second = pres_Current();
         if (!second || second == first) _exit(92);
@@ -184,13 +187,22 @@ TEST(ShellRun, FirstWindowIsLoadedAndTheNextIsACloneOfTheTemplate) {
             GlxDialogItem* z = glx_DialogFindItemNamed(t, tag);
             if (!x || !y || !z || x == y || x->object.cls != z->object.cls || y->object.cls != z->object.cls) _exit(99);
         }
-        // The font menu is filled in both (each family once, so at most
-        // as many entries as the host lists families with their foundries).
+        // The font menu is filled in both: one entry per face of the face
+        // list, in its order, each drawn in the font its driver gives for
+        // menus.
         GlxMenu* fa = glx_MenuFindSubmenu(glx_DialogGetMenuBar(a), glx_InternTag("C_MB_TXT_FONT"));
         GlxMenu* fb = glx_MenuFindSubmenu(glx_DialogGetMenuBar(b), glx_InternTag("C_MB_TXT_FONT"));
-        if (!fa || !fb || glx_MenuCount(fa) < 1 || glx_MenuCount(fa) > glx_FontFamilyCount() ||
-            glx_MenuCount(fb) != glx_MenuCount(fa))
-            _exit(89);
+        int32_t count = 0;
+        FontFace* faces = font_FaceList(&count);
+        if (!fa || !fb || count < 1 || glx_MenuCount(fa) != count || glx_MenuCount(fb) != count) _exit(89);
+        std::vector<GlxTag> tags(static_cast<size_t>(count));
+        if (glx_MenuCommands(fa, tags.data(), count) != count) _exit(87);
+        for (int32_t i = 0; i < count; i++) {
+            if (tags[size_t(i)] != glx_InternTag(("C_MB_TXT_FONT:" + glx_StringToStd(faces[i].name)).c_str())) _exit(86);
+            const GlxFont* font = faces[i].driver->menu_font(&faces[i]);
+            if (!font || glx_MenuGetEntryFont(fa, tags[size_t(i)]) != font || glx_MenuGetEntryFont(fb, tags[size_t(i)]) != font)
+                _exit(85);
+        }
         issue_later("C_MB_FIL_EXIT", 100);
     });
     EXPECT_EQ(rc, 0);

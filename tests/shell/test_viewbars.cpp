@@ -524,6 +524,23 @@ TEST_F(ViewBars, FontAndSizeMenusFollowTheFace) {
     EXPECT_EQ(size_entries(), "12 ");
     EXPECT_GE(glx_MenuFindEntry(sizes, glx_InternTag("LARGER_FONT")), 0);
     EXPECT_GE(glx_MenuFindEntry(sizes, glx_InternTag("SMALLER_FONT")), 0);
+    // A face without sizes leaves no size to step to: Larger and Smaller
+    // request nothing.
+    face.size_count = 0;
+    evt_broadcast(&ev);
+    EXPECT_EQ(size_entries(), "");
+    requested.clear();
+    Issue(w, "LARGER_FONT");
+    Issue(w, "SMALLER_FONT");
+    EXPECT_TRUE(requested.empty());
+    // Nor does a window that is none of the presentation's views (the
+    // template every window is cloned from).
+    face.size_count = 1;
+    evt_broadcast(&ev);
+    ASSERT_NE(app_MainTemplate(), nullptr);
+    Issue(app_MainTemplate(), "LARGER_FONT");
+    Issue(app_MainTemplate(), "SMALLER_FONT");
+    EXPECT_TRUE(requested.empty());
     // A face of no entry (not on this host) checks none; a null face
     // leaves the menu as it is.
     GlxChar* missing = glx_StringFromNative("No Such Family Anywhere");
