@@ -2578,3 +2578,40 @@ TEST_F(ChartRoads, FindInACellTooLongToShowStaysInsideTheTextShown) {
     EXPECT_EQ(ds_CellGet(sheet->store, 3, 1)->content->kind, (uint32_t)DS_CALL) << "the formula is kept";
     tool_FindClose();
 }
+namespace {
+
+// A press on a table selects its chart object, which makes the table the
+// current chart: Chart > Edit Data then opens the table's cells, not the
+// data sheet of the chart that was current before.
+TEST_F(ChartRoads, APressOnATableMakesItTheChartEditDataOpens) {
+    SceneChart* graph = AddChartAndCloseItsData("ADD_COLUMN");
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+    glx_EventProcessPending();
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(newtable_Build()), GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* table = pres_SceneLastChart(s);
+    ASSERT_TRUE(table && table->kind == CHART_TABLE);
+    // The column chart current (as the outliner makes it), then a press
+    // on the table.
+    pres_SetCurrentChart(p, graph);
+    ASSERT_EQ(p->current_chart, graph);
+    TableChart* t = tbl_Of(table);
+    Script script;
+    float x = 0, y = 0;
+    WindowPoint(p, w, t->x + t->width / 2, t->y + t->height / 2, &x, &y);
+    ASSERT_TRUE(script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, x, y), Input(GLX_INPUT_BUTTON_UP, x, y)}));
+    ASSERT_EQ(ve_SelectionFirst(s->drawing), table->object);
+    EXPECT_EQ(p->current_chart, table);
+    ASSERT_TRUE(Menu("C_EDITCHART"));
+    glx_EventProcessPending();
+    DsWindow* dw = ds_DialogWindow();
+    ASSERT_NE(dw, nullptr);
+    EXPECT_NE(table->content, nullptr);
+    EXPECT_EQ(dw->sheet, table->content) << "the table's cells open";
+    GlxConfirm* ds = ds_DialogConfirm();
+    if (ds && glx_WindowIsOpen(&ds->dialog.window)) glx_ConfirmPress(ds, GLX_CONFIRM_CANCEL);
+    glx_EventProcessPending();
+}
+
+}  // namespace
