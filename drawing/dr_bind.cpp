@@ -235,6 +235,7 @@ int dr_Init() {
         .qxdr_chart = chart_ref,
         .chart_notify = nullptr,
         .chart_after_load = nullptr,
+        .cell_input = nullptr,
         .transfer_stopped = transfer_stopped,
     };
     DrawingHostOps ops = host;
@@ -249,6 +250,7 @@ int dr_Init() {
     // The chart layer's reactions registered earlier stay in place.
     if (cur->chart_notify) ops.chart_notify = cur->chart_notify;
     if (cur->chart_after_load) ops.chart_after_load = cur->chart_after_load;
+    if (cur->cell_input) ops.cell_input = cur->cell_input;
     dr_SetHostOps(&ops);
     clr_SetCurrentPaletteFn(current_palette);
 

@@ -17,6 +17,7 @@ DrawingHostOps g_ops = {
     .qxdr_chart = nullptr,
     .chart_notify = nullptr,
     .chart_after_load = nullptr,
+    .cell_input = nullptr,
     .transfer_stopped = nullptr,
 };
 }  // namespace

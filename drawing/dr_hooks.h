@@ -13,6 +13,8 @@ struct QxdrStream;
 struct pmap;
 struct TextRecord;
 struct SceneChart;
+struct TextView;
+struct GlxInputEvent;
 
 #include "core/status.h"
 
@@ -44,12 +46,17 @@ struct DrawingHostOps {
     // rebuild and, in paste mode 1, adding it to the current scene).
     // Empty: nothing, 0.
     int   (*chart_after_load)(SceneChart* chart, struct DrawObject* object, int mode);
+    // The input hook of the text views of table cells and titles (text
+    // objects whose placeholder word is 2): the table's keys that move
+    // the editing to another cell, the view's own input for the rest.
+    // Empty: those views keep the text view's own input.
+    int   (*cell_input)(TextView* view, const GlxInputEvent* event);
     // ---- shell ----
     // Non-zero while a web transfer runs and the user has pressed Stop:
     // object records stop reading (QXDR_ERR_STOPPED).  Empty: never stopped.
     int   (*transfer_stopped)();
 };
-static_assert(sizeof(DrawingHostOps) == 15 * sizeof(void*), "DrawingHostOps slots");
+static_assert(sizeof(DrawingHostOps) == 16 * sizeof(void*), "DrawingHostOps slots");
 
 void dr_SetHostOps(const DrawingHostOps* ops);   // null: all empty
 const DrawingHostOps* dr_HostOps();

@@ -319,6 +319,9 @@ int ob_doc_Undisplay(DrawObject* o);
 int ob_doc_DrawFill(DrawObject* o);
 int ob_doc_ShowText(DrawObject* o, int show);
 struct TextView* ob_doc_View(DrawObject* o);
+// Puts the view's caret at a position (with an undo snapshot), when the
+// object has a view.
+void ob_doc_SetCaret(DrawObject* o, int32_t position);
 // The view while the object is edited in place, else null.
 struct TextView* ob_doc_EditView(DrawObject* o);
 // Brings the view's grow, shrink, flag-15 bits and alignment in line with

@@ -7,6 +7,7 @@
 
 #include "document/pres_model.h"
 #include "drawing/dr_color.h"
+#include "drawing/dr_hooks.h"
 #include "kit/glx_event.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
@@ -78,6 +79,8 @@ int ob_doc_Display(DrawObject* o, void*) {
         if (!x->view) return -1;
         x->view->transform = &x->view_matrix;
         x->view->flags |= TV_OBJECT;
+        // A table's cell or title takes the table's keys while edited.
+        if (d->placeholder_word == 2 && dr_HostOps()->cell_input) x->view->input = dr_HostOps()->cell_input;
         ob_doc_SyncViewFlags(o, x->view);
         txt_ViewRelayout(x->view, 1);
     } else if (x->view && (std::fabs(x->view->frame_w - (b[2] - b[0])) > 0.001f ||
@@ -120,6 +123,10 @@ int ob_doc_DrawFill(DrawObject* o) {
 TextView* ob_doc_View(DrawObject* o) {
     DocDisplay* x = o ? doc_ext(o) : nullptr;
     return x ? x->view : nullptr;
+}
+
+void ob_doc_SetCaret(DrawObject* o, int32_t position) {
+    if (TextView* v = ob_doc_View(o)) txt_ViewSetCaret(v, position, 1);
 }
 
 int ob_doc_ShowText(DrawObject* o, int show) {

@@ -480,11 +480,12 @@ int ob_DrawDrawing(Vrect* v) {
 }
 
 // A text object that shows one of a scene's own texts (its title,
-// subtitle or footer) where the scene lays them out.
+// subtitle or footer) where the scene lays them out (placeholder word 1;
+// a table's cells and titles carry 2).
 static bool is_placeholder_text(const DrawObject* o) {
     if (o->kind != OB_KIND_TEXT) return false;
     auto* d = static_cast<const DocKindData*>(o->kind_data);
-    return d && d->placeholder_word != 0;
+    return d && d->placeholder_word == 1;
 }
 
 static bool is_empty_text(const DrawObject* o) {

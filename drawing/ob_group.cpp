@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
@@ -296,8 +297,13 @@ int chart_on_notify(DrawObject* o, uint32_t* flags, const void* args) {
     if (*flags & NT_MEMBER) return 0;
     auto* d = static_cast<ChartKindData*>(o->kind_data);
     const DrawingHostOps* h = dr_HostOps();
-    if (!d || !d->chart || !h->chart_notify) return 0;
+    if (!d || !d->chart) return 0;
     int32_t arg = args ? *static_cast<const int32_t*>(args) : 0;
+    // Selecting the chart object makes its chart the current chart of the
+    // presentation that holds it.
+    if ((*flags & NT_SELECT) && arg != 0)
+        if (Presentation* p = pres_FindByChart(d->chart)) pres_SetCurrentChart(p, d->chart);
+    if (!h->chart_notify) return 0;
     int kind = h->chart_kind ? h->chart_kind(d->chart) : -1;
     int locked = (kind != 0 && kind != 9 && ob_IsLocked(o, LK_CHART)) ? 1 : 0;
     if (*flags & (NT_SELECT | NT_REMOVED | NT_EDIT))

@@ -239,7 +239,7 @@ PathRecord* circ_model_path(DrawObject* o) {
         PathRecord* p = path_New(4);
         if (!p) return nullptr;
         if (path_AppendArc(p, d->cx, d->cy, d->radius, a0, a1, 1, 1) != 0 ||
-            ((d->closed || !d->is_arc) && path_AddElement(p, PATH_CLOSEPATH) != 0)) {
+            (d->closed && path_AddElement(p, PATH_CLOSEPATH) != 0)) {
             path_Free(p);
             return nullptr;
         }

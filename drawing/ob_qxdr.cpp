@@ -9,6 +9,7 @@
 // the same fields and also releases what reading built beside the record
 // (observer tables, cached paths).
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/array.h"
@@ -35,8 +36,32 @@ ObHostDataCoder g_host_coder = nullptr;
 // end before the link reference.
 int g_host_skipped = 0;
 
+// Kind records report a failure once, under their own source name (the
+// group, chart-object, circle, rounded-rectangle and image records as
+// traced "af error" lines; the text and bullet-chart records to ob_Report,
+// which discards them); the helpers they share return the status alone.
+#define REC_TRY(source, expr)                                      \
+    do {                                                           \
+        int rec_st_ = (expr);                                      \
+        if (rec_st_ != 0) return kv_af_damage(rec_st_, (source), __LINE__); \
+    } while (0)
+#define QVE_TRY(source, expr)                                      \
+    do {                                                           \
+        int rec_st_ = (expr);                                      \
+        if (rec_st_ != 0) {                                        \
+            qve_error((source), __LINE__);                         \
+            return rec_st_;                                        \
+        }                                                          \
+    } while (0)
+
+void qve_error(const char* source, int line) {
+    char text[96];
+    std::snprintf(text, sizeof text, "qve error in %s at line %d\n", source, line);
+    ob_Report(text);
+}
+
 int owned_path(QxdrStream* s, PathRecord** pp) {
-    DR_TRY(dr_QxdrOwnedPath(s, pp));
+    if (int st = dr_QxdrOwnedPath(s, pp)) return st;
     return 0;
 }
 
@@ -50,14 +75,14 @@ int path_rec(QxdrStream* s, void* v) {
 int circle_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<CircleKindData*>(v);
     float c[2] = {d->cx, d->cy};
-    DR_TRY(qxdr_point(s, c));
+    REC_TRY("ob_circ_file", qxdr_point(s, c));
     d->cx = c[0];
     d->cy = c[1];
-    DR_TRY(qxdr_float(s, &d->radius));
-    DR_TRY(qxdr_bool(s, &d->is_arc));
-    DR_TRY(qxdr_float(s, &d->start_angle));
-    DR_TRY(qxdr_float(s, &d->end_angle));
-    DR_TRY(qxdr_bool(s, &d->closed));
+    REC_TRY("ob_circ_file", qxdr_float(s, &d->radius));
+    REC_TRY("ob_circ_file", qxdr_bool(s, &d->is_arc));
+    REC_TRY("ob_circ_file", qxdr_float(s, &d->start_angle));
+    REC_TRY("ob_circ_file", qxdr_float(s, &d->end_angle));
+    REC_TRY("ob_circ_file", qxdr_bool(s, &d->closed));
     if (s->dir == QXDR_FREE) {
         path_Free(d->path);
         d->path = nullptr;
@@ -67,11 +92,11 @@ int circle_rec(QxdrStream* s, void* v) {
 
 int rrect_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<RoundRectKindData*>(v);
-    DR_TRY(qxdr_float(s, &d->radius));
-    DR_TRY(qxdr_float(s, &d->x));
-    DR_TRY(qxdr_float(s, &d->y));
-    DR_TRY(qxdr_float(s, &d->width));
-    DR_TRY(qxdr_float(s, &d->height));
+    REC_TRY("ob_rf_file", qxdr_float(s, &d->radius));
+    REC_TRY("ob_rf_file", qxdr_float(s, &d->x));
+    REC_TRY("ob_rf_file", qxdr_float(s, &d->y));
+    REC_TRY("ob_rf_file", qxdr_float(s, &d->width));
+    REC_TRY("ob_rf_file", qxdr_float(s, &d->height));
     if (s->dir == QXDR_FREE) {
         path_Free(d->path);
         d->path = nullptr;
@@ -81,18 +106,18 @@ int rrect_rec(QxdrStream* s, void* v) {
 
 int image_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<ImageKindData*>(v);
-    DR_TRY(qxdr_point(s, d->origin));
-    DR_TRY(owned_path(s, &d->frame));
-    DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_pmap(s, &d->picture, 10000));
+    REC_TRY("ob_imf", qxdr_point(s, d->origin));
+    REC_TRY("ob_imf", owned_path(s, &d->frame));
+    REC_TRY("ob_imf", dr_RequireNew(s));
+    REC_TRY("ob_imf", qxdr_pmap(s, &d->picture, 10000));
     int32_t words[2] = {d->word1, d->word2};
-    DR_TRY(qxdr_int_pair(s, words));
-    DR_TRY(qxdr_bool(s, &d->bitmap));
+    REC_TRY("ob_imf", qxdr_int_pair(s, words));
+    REC_TRY("ob_imf", qxdr_bool(s, &d->bitmap));
     // Image word 2 again, as a float holding the same four bytes; a
     // reader keeps this second copy.
     float w2;
     std::memcpy(&w2, &d->word2, sizeof w2);
-    DR_TRY(qxdr_float(s, &w2));
+    REC_TRY("ob_imf", qxdr_float(s, &w2));
     if (s->dir == QXDR_DECODE) {
         d->word1 = words[0];
         std::memcpy(&d->word2, &w2, sizeof w2);
@@ -116,56 +141,57 @@ int null_reference(QxdrStream* s) {
 
 int text_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<DocKindData*>(v);
-    DR_TRY(qxdr_point(s, d->origin));
-    DR_TRY(owned_path(s, &d->frame));
+    QVE_TRY("ob_doc_file", qxdr_point(s, d->origin));
+    QVE_TRY("ob_doc_file", owned_path(s, &d->frame));
     const DrawingHostOps* h = dr_HostOps();
     bool text_shared = false;
     if (!h->qxdr_text_ref) {
-        if (d->text) return DR_FAIL(QXDR_ERR_NO_HOOK);
+        if (d->text) {
+            qve_error("ob_doc_file", __LINE__);
+            return QXDR_ERR_NO_HOOK;
+        }
         // No text coder: only texts without a text record can be coded,
         // written as a null reference.
-        DR_TRY(null_reference(s));
+        QVE_TRY("ob_doc_file", null_reference(s));
     } else {
-        DR_TRY(dr_PeekBackRef(s, &text_shared));
+        QVE_TRY("ob_doc_file", dr_PeekBackRef(s, &text_shared));
         // A text the object does not own is not freed with its record.
-        if (s->dir != QXDR_FREE || !(d->doc_flags & 0x20u)) DR_TRY(h->qxdr_text_ref(s, &d->text));
+        if (s->dir != QXDR_FREE || !(d->doc_flags & 0x20u)) QVE_TRY("ob_doc_file", h->qxdr_text_ref(s, &d->text));
         if (s->dir == QXDR_DECODE && text_shared) d->doc_flags |= 0x20u;
     }
     int32_t flags = int32_t(d->doc_flags);
-    DR_TRY(qxdr_int(s, &flags));
+    QVE_TRY("ob_doc_file", qxdr_int(s, &flags));
     if (s->dir == QXDR_DECODE) {
         // A text met before belongs to its first holder: the object may use
         // it only as a text it does not own (0x20).  A text read here for
         // the first time has no other owner: the object owns it.
         if (text_shared && !(uint32_t(flags) & 0x20u)) {
             d->text = nullptr;
-            return DR_FAIL(QXDR_ERR_RECORD_ID);
+            qve_error("ob_doc_file", __LINE__);
+            return QXDR_ERR_RECORD_ID;
         }
         if (!text_shared) flags = int32_t(uint32_t(flags) & ~0x20u);
         d->doc_flags = uint32_t(flags);
     }
-    DR_TRY(qxdr_enum(s, &d->v_align));
-    DR_TRY(qxdr_enum(s, &d->placeholder_word));
+    QVE_TRY("ob_doc_file", qxdr_enum(s, &d->v_align));
+    QVE_TRY("ob_doc_file", qxdr_enum(s, &d->placeholder_word));
     return 0;
 }
 
 int chart_ref(QxdrStream* s, SceneChart** chart) {
     const DrawingHostOps* h = dr_HostOps();
-    if (h->qxdr_chart) {
-        DR_TRY(h->qxdr_chart(s, chart));
-        return 0;
-    }
+    if (h->qxdr_chart) return h->qxdr_chart(s, chart);
     // No chart coder: only objects without a chart record are coded.
-    if (s->dir == QXDR_ENCODE && *chart) return DR_FAIL(QXDR_ERR_NO_HOOK);
+    if (s->dir == QXDR_ENCODE && *chart) return QXDR_ERR_NO_HOOK;
     return null_reference(s);
 }
 
 int bchart_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<BchKindData*>(v);
-    DR_TRY(qxdr_point(s, d->origin));
-    DR_TRY(owned_path(s, &d->frame));
-    DR_TRY(chart_ref(s, &d->chart));
-    DR_TRY(qxdr_enum(s, &d->bch_mode));
+    QVE_TRY("ob_bch_file", qxdr_point(s, d->origin));
+    QVE_TRY("ob_bch_file", owned_path(s, &d->frame));
+    QVE_TRY("ob_bch_file", chart_ref(s, &d->chart));
+    QVE_TRY("ob_bch_file", qxdr_enum(s, &d->bch_mode));
     return 0;
 }
 
@@ -173,10 +199,10 @@ int object_slot(QxdrStream* s, void* v) {
     return ob_QxdrObjectRef(s, static_cast<DrawObject**>(v));
 }
 
-int group_fields(QxdrStream* s, GroupKindData* d) {
-    DR_TRY(qxdr_int(s, &d->group_word));
-    DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_list(s, &d->member_list, ob_QxdrListedObjectSlot));
+int group_fields(QxdrStream* s, GroupKindData* d, const char* source) {
+    REC_TRY(source, qxdr_int(s, &d->group_word));
+    REC_TRY(source, dr_RequireNew(s));
+    REC_TRY(source, qxdr_list(s, &d->member_list, ob_QxdrListedObjectSlot));
     if (s->dir == QXDR_FREE) {
         path_Free(d->path);
         d->path = nullptr;
@@ -184,12 +210,12 @@ int group_fields(QxdrStream* s, GroupKindData* d) {
     return 0;
 }
 
-int group_rec(QxdrStream* s, void* v) { return group_fields(s, static_cast<GroupKindData*>(v)); }
+int group_rec(QxdrStream* s, void* v) { return group_fields(s, static_cast<GroupKindData*>(v), "ob_vuf1"); }
 
 int chart_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<ChartKindData*>(v);
-    DR_TRY(group_fields(s, &d->g));
-    DR_TRY(chart_ref(s, &d->chart));
+    if (int st = group_fields(s, &d->g, "ob_chart_file")) return st;
+    REC_TRY("ob_chart_file", chart_ref(s, &d->chart));
     return 0;
 }
 

@@ -149,8 +149,9 @@ void tbl_Init() {
     if (ops.chart_after_load != after_load) {
         g_next_after_load = ops.chart_after_load;
         ops.chart_after_load = after_load;
-        dr_SetHostOps(&ops);
     }
+    ops.cell_input = tbl_KeyFilter;
+    dr_SetHostOps(&ops);
     if (!g_follow[0].registered) evt_register(g_follow, 4, follow);
     attr_OnBuilt(page_built);
     // The data sheet's Apply fills a table chart from its sheet.

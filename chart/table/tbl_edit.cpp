@@ -196,18 +196,11 @@ void tbl_ChartObjectObserver(DrawObject*, void*, uint32_t, const void*) {}
 
 namespace {
 
-// The cell whose text is being edited, for the key filter: set when its
-// editing starts, cleared when it ends.  One per process, as there is one
-// text being edited at a time.
-//
 // While a cell or a title is edited its text view grows and shrinks with
 // what is typed, and asks for the new frame on the text engine's bus
 // (category 12): the part's object keeps its frame until the table lays
 // it out, so the text's height is taken from there.
 struct CellEditing {
-    SceneChart* chart;
-    DrawObject* cell;
-    bool filtering;
     SceneChart* text_chart;   // the chart of the cell or title being edited
     DrawObject* text_part;
     float text_height;        // the height the text asked for last; 0 none yet
@@ -255,32 +248,9 @@ void text_editing(SceneChart* c, DrawObject* o, bool on) {
     }
 }
 
-// Tab, Shift+Tab and Shift+arrows in a cell being edited move the editing
-// to another cell; every other key goes on to the text.
-int key_filter(const GlxInputEvent* e, void*) {
-    if (!e || e->type != GLX_INPUT_KEY_DOWN || !g_editing.chart || !tbl_Of(g_editing.chart)) return 0;
-    Scene* s = tbl_SceneOf(g_editing.chart);
-    if (!s || !s->drawing) return 0;
-    return tbl_KeyFilter(s->drawing, e->key, (e->modifiers & GLX_MOD_SHIFT) ? 1 : 0);
-}
-
-void editing_started(SceneChart* c, DrawObject* cell) {
-    g_editing.chart = c;
-    g_editing.cell = cell;
-    if (!g_editing.filtering) {
-        glx_EventPushInputFilter(key_filter, nullptr);
-        g_editing.filtering = true;
-    }
-}
-
-void editing_ended(DrawObject* cell) {
-    if (g_editing.cell == cell) g_editing.chart = nullptr, g_editing.cell = nullptr;
-}
-
 }  // namespace
 
 void tbl_ForgetEditing(SceneChart* c) {
-    if (g_editing.chart == c) g_editing.chart = nullptr, g_editing.cell = nullptr;
     if (g_editing.text_chart == c) g_editing.text_chart = nullptr, g_editing.text_part = nullptr;
 }
 
@@ -331,7 +301,6 @@ void tbl_CellObserver(DrawObject* o, void* data, uint32_t flags, const void* arg
     }
     if (flags & NT_EDIT) {
         if (arg == 1) {
-            editing_started(c, o);
             text_editing(c, o, true);
             if (found) {
                 t->editCol = int16_t(col);
@@ -340,7 +309,6 @@ void tbl_CellObserver(DrawObject* o, void* data, uint32_t flags, const void* arg
                 t->editColWidth = t->colWidths ? t->colWidths[col] : 0;
             }
         } else {
-            editing_ended(o);
             text_editing(c, o, false);
             if (found && t->colWidths && t->rowHeights && row == t->editRow && col == t->editCol) {
                 if (t->colWidths[col] < t->editColWidth) {
@@ -745,17 +713,52 @@ int tbl_EditCell(SceneChart* c, Vrect* v, int row, int col) {
     sel_list_update(v, 1);
     ve_SelectObject(v, o, 1, 1);
     if (ve_SelectionFirst(v) != o || ve_EditSelection(v) != 0) return -1;
-    if (TextView* view = ob_doc_View(o)) txt_ViewSetCaret(view, 0, 1);
+    ob_doc_SetCaret(o, 0);
     return 0;
 }
 
-int tbl_KeyFilter(Vrect* v, int key, int shift) {
-    DrawObject* edited = v ? ve_EditedTextObject(v) : nullptr;
-    if (!edited || !edited->parent || edited->parent->kind != OB_KIND_CHART || !edited->parent->kind_data) return 0;
-    SceneChart* c = static_cast<ChartKindData*>(edited->parent->kind_data)->chart;
+namespace {
+
+// The index of the text among the table's cell texts, or -1.
+int cell_of_text(const TableChart* t, const TextRecord* text) {
+    for (int i = 0; t && t->cellTexts && text && i < t->rows * t->cols; i++)
+        if (t->cellTexts[i] == text) return i;
+    return -1;
+}
+
+// The table chart one of whose cells is the text: the current chart, else
+// a table of a scene of an open presentation.
+SceneChart* table_of_text(const TextRecord* text, int* cell) {
+    Presentation* cur = pres_Current();
+    SceneChart* c = cur ? pres_CurrentChart(cur) : nullptr;
+    if ((*cell = cell_of_text(tbl_Of(c), text)) >= 0) return c;
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        for (Ll2Node* sn = p && p->scenes ? p->scenes->head : nullptr; sn; sn = sn->next) {
+            auto* sc = static_cast<Scene*>(sn->data);
+            for (Ll2Node* cn = sc && sc->charts ? sc->charts->head : nullptr; cn; cn = cn->next) {
+                auto* k = static_cast<SceneChart*>(cn->data);
+                if ((*cell = cell_of_text(tbl_Of(k), text)) >= 0) return k;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int tbl_KeyFilter(TextView* view, const GlxInputEvent* e) {
+    if (!view || !e) return 0;
+    // Only in the text of a cell of a table on a scene; a title's keys, and
+    // every key the table does not use, are the text's.
+    int cell = -1;
+    SceneChart* c = e->type == GLX_INPUT_KEY_DOWN ? table_of_text(view->text, &cell) : nullptr;
     TableChart* t = tbl_Of(c);
-    int row, col, nr, nc;
-    if (!t || cell_row_col(t, edited, &row, &col) != 0) return 0;
-    if (!tbl_KeyTarget(t, row, col, key, shift, &nr, &nc)) return 0;
-    return tbl_EditCell(c, v, nr, nc) == 0 ? 1 : 0;
+    Scene* s = t ? tbl_SceneOf(c) : nullptr;
+    int nr, nc;
+    if (s && s->drawing &&
+        tbl_KeyTarget(t, cell / t->cols, cell % t->cols, e->key, (e->modifiers & GLX_MOD_SHIFT) ? 1 : 0, &nr, &nc))
+        return tbl_EditCell(c, s->drawing, nr, nc) == 0 ? 1 : 0;
+    return txt_ViewInput(view, e);
 }

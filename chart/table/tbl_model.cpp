@@ -76,6 +76,8 @@ DrawObject* new_text_object(SceneChart* c, Scene* s, TextRecord* text, bool cell
         d->doc_flags = 0x20u | 0x4u | 0x8u | 0x10u;
         if (cell && (t->flags & TBL_FIXED)) d->doc_flags &= ~(0x8u | 0x10u);
         d->v_align = cell ? t->valign : 0;
+        // The table's keys while edited (its input hook on the view).
+        d->placeholder_word = 2;
     }
     // The line is made hollow before the line-fill lock goes on: the lock
     // refuses every later change of the line's paint.
@@ -386,6 +388,13 @@ void tbl_RegisterObservers(SceneChart* c, int placed) {
         ob_RemoveObserver(o, c);
         ob_AddObserver(o, c, fn);
     };
+    // Cells and titles take the table's keys while edited: files written
+    // before the table marked them (placeholder word 0 there) too.
+    auto mark = [](DrawObject* o) {
+        if (o && o->kind == OB_KIND_TEXT && o->kind_data) static_cast<DocKindData*>(o->kind_data)->placeholder_word = 2;
+    };
+    for (int i = 0; i < cells; i++) mark(t->cellObjects[i]);
+    for (int k = 0; k < 3; k++) mark(t->titleObjects[k]);
     observe(t->container, LK_DELETE | LK_SELECTION | LK_LINEFILL, tbl_ContainerObserver);
     for (int k = 0; k < 3; k++)
         if (t->flags & (TBL_TITLE << k))

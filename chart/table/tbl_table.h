@@ -25,6 +25,8 @@ struct QxdrStream;
 struct Scene;
 struct SceneChart;
 struct TextRecord;
+struct TextView;
+struct GlxInputEvent;
 struct Vrect;
 struct Presentation;
 struct UndoJournal;
@@ -185,9 +187,11 @@ int  tbl_KeyTarget(const TableChart* t, int row, int col, int key, int shift, in
 // Moves the editing from a cell to another (leave the layers, select the
 // cell, edit it, caret at 0).  0 or -1.
 int  tbl_EditCell(SceneChart* chart, Vrect* drawing, int row, int col);
-// The key handler of cell texts being edited: 1 when the table used the
-// key (the caret moved to another cell), 0 when it goes to the text.
-int  tbl_KeyFilter(Vrect* drawing, int key, int shift);
+// The input hook of the text views of cells and titles (the text objects
+// the table marks with placeholder word 2): while a cell of the current
+// table is edited, Tab, Shift+Tab and Shift+arrows move the editing to
+// another cell (1); every other event goes to the view's own input.
+int  tbl_KeyFilter(TextView* view, const GlxInputEvent* event);
 // A chart that goes forgets the cell being edited.
 void tbl_ForgetEditing(SceneChart* chart);
 // Index of a cell object in the table, or -1.

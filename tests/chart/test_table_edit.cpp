@@ -8,6 +8,7 @@
 #include "drawing/dr_color.h"
 #include "drawing/ob_display.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_editfn.h"
 #include "kit/glx_event.h"
 #include "text/txt_color.h"
 #include "text/txt_layout.h"
@@ -40,8 +41,11 @@ public:
         }
         Play(script);
     }
+    // A key with Shift held, as a keyboard sends it: Shift's own press and
+    // release around the key's.
     void ShiftKey(int key) {
-        Play({Ev(GLX_INPUT_KEY_DOWN, 10, 10, GLX_MOD_SHIFT, key), Ev(GLX_INPUT_KEY_UP, 10, 10, GLX_MOD_SHIFT, key)});
+        Play({Ev(GLX_INPUT_KEY_DOWN, 10, 10, 0, GLX_KEY_SHIFT_L), Ev(GLX_INPUT_KEY_DOWN, 10, 10, GLX_MOD_SHIFT, key),
+              Ev(GLX_INPUT_KEY_UP, 10, 10, GLX_MOD_SHIFT, key), Ev(GLX_INPUT_KEY_UP, 10, 10, GLX_MOD_SHIFT, GLX_KEY_SHIFT_L)});
     }
     int EditedCell(TableChart* t) { return tbl_CellIndex(t, ve_EditedTextObject(v)); }
     void DoubleClick(float x, float y) {
@@ -175,6 +179,49 @@ TEST_F(TableEditTest, TypingTabbingAndUndo) {
     ASSERT_NE(q, nullptr);
     extra.push_back(q);
     EXPECT_EQ(Chars(tbl_Of(FirstTable(q))->cellTexts[4]), "Z");
+}
+
+// The table marks its cells and titles as its own texts (placeholder word
+// 2), which the file keeps; a file whose cells carry no mark (as this
+// program wrote them before) reads back with them marked.  Tab in a title
+// being edited leaves the editing in the title.
+TEST_F(TableEditTest, CellsAndTitlesCarryTheTablesMarkThroughAFile) {
+    SceneChart* c = Table(2, 2);
+    TableChart* t = tbl_Of(c);
+    ASSERT_EQ(tbl_SetTitles(c, TBL_TITLE, nullptr), 0);
+    ASSERT_NE(t->titleObjects[0], nullptr);
+    auto word = [](DrawObject* o) { return static_cast<DocKindData*>(o->kind_data)->placeholder_word; };
+    for (int i = 0; i < 4; i++) EXPECT_EQ(word(t->cellObjects[i]), 2) << "cell " << i;
+    EXPECT_EQ(word(t->titleObjects[0]), 2);
+    Presentation* q = Read(Bytes(p));
+    ASSERT_NE(q, nullptr);
+    extra.push_back(q);
+    TableChart* u = tbl_Of(FirstTable(q));
+    ASSERT_NE(u, nullptr);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(word(u->cellObjects[i]), 2) << "cell " << i;
+    // Unmarked in the file: marked when read.
+    for (int i = 0; i < 4; i++) static_cast<DocKindData*>(t->cellObjects[i]->kind_data)->placeholder_word = 0;
+    static_cast<DocKindData*>(t->titleObjects[0]->kind_data)->placeholder_word = 0;
+    Presentation* r = Read(Bytes(p));
+    ASSERT_NE(r, nullptr);
+    extra.push_back(r);
+    TableChart* w = tbl_Of(FirstTable(r));
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(word(w->cellObjects[i]), 2) << "cell " << i;
+    EXPECT_EQ(word(w->titleObjects[0]), 2);
+    for (int i = 0; i < 4; i++) static_cast<DocKindData*>(t->cellObjects[i]->kind_data)->placeholder_word = 2;
+    // A title edited takes Tab as a character.
+    ve_ExitLayers(v);
+    sel_list_update(v, 1);
+    ve_SelectObject(v, t->titleObjects[0], 1, 1);
+    ASSERT_EQ(ve_EditSelection(v), 0);
+    ASSERT_EQ(ve_EditedTextObject(v), t->titleObjects[0]);
+    Key(GLX_KEY_TAB);
+    EXPECT_EQ(ve_EditedTextObject(v), t->titleObjects[0]);
+    Type("x");
+    TextRecord* title = static_cast<DocKindData*>(t->titleObjects[0]->kind_data)->text;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(Chars(title), "x");
 }
 
 // Lines typed into a cell (Return between them) make its row grow as they

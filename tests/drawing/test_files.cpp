@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/dbg.h"
 #include "core/hash.h"
 #include "core/loop.h"
 #include "core/qxdr.h"
@@ -263,6 +264,63 @@ TEST_F(FileTest, VrectWithEveryKindRoundTrips) {
     EXPECT_EQ(write_vrect(back).size(), bytes.size());
     vr_DestroyRead(back);
     vr_Destroy(v);
+}
+
+// A kind record that cannot be read whole reports it once under its own
+// name while tracing is on: "af error in ob_circ_file at line ..." and so
+// on; the text record's report is not traced.
+TEST_F(FileTest, KindRecordsTraceTheirFailuresUnderTheirOwnNames) {
+    ObjectManager* m = obm_New();
+    float origin[2] = {0, 0};
+    Ll2List* members = ll2_create();
+    ll2_append(members, ob_circ_New(0, 0, 5, 0, 0, 0, 1, nullptr, m));
+    struct Case {
+        DrawObject* o;
+        int (*coder)(QxdrStream*, void*);
+        const char* source;   // null: no traced line
+    } cases[] = {
+        {ob_circ_New(50, 60, 20, 1, 0.5f, 2.0f, 1, nullptr, m), ob_QxdrCircleData, "ob_circ_file"},
+        {ob_rf_New(10, 10, 80, 40, 6, nullptr, m), ob_QxdrRRectData, "ob_rf_file"},
+        {ob_image_New(nullptr, origin, rect_path(3, 4, 103, 54), 1, nullptr, m), ob_QxdrImageData, "ob_imf"},
+        {ob_group_New(members, nullptr, m), ob_QxdrGroupData, "ob_vuf1"},
+        {ob_chart_New(ll2_create(), nullptr, m, nullptr), ob_QxdrChartData, "ob_chart_file"},
+        {ob_doc_New(text_of("x"), origin, rect_path(0, 0, 10, 10), nullptr, m), ob_QxdrDocData, nullptr},
+    };
+    const int was = dbg_trace_is_on();
+    dbg_trace_on();
+    for (const Case& c : cases) {
+        ASSERT_NE(c.o, nullptr);
+        FILE* f = std::tmpfile();
+        QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+        ASSERT_EQ(c.coder(s, &c.o->kind_data), 0) << c.o->kind;
+        qxdr_destroy(s);
+        std::vector<unsigned char> bytes = dr_Contents(f);
+        std::fclose(f);
+        ASSERT_GT(bytes.size(), 1u);
+        bytes.pop_back();   // the record's last field cut short
+        FILE* g = dr_TempWith(bytes);
+        QxdrStream* d = qxdr_create(QXDR_DECODE, g);
+        void* data = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_NE(c.coder(d, &data), 0) << c.o->kind;
+        std::string err = testing::internal::GetCapturedStderr();
+        qxdr_destroy(d);
+        std::fclose(g);
+        EXPECT_EQ(data, nullptr);
+        if (c.source) {
+            const std::string want = std::string("af error in ") + c.source + " at line ";
+            EXPECT_NE(err.find(want), std::string::npos) << c.o->kind << ": " << err;
+            // Once: no second line from the helpers (a group's members are
+            // object records, whose own lines come first).
+            if (c.o->kind != OB_KIND_GROUP) {
+                EXPECT_EQ(err.find("af error in ob_qxdr"), std::string::npos) << c.o->kind << ": " << err;
+            }
+        } else {
+            EXPECT_EQ(err.find("af error in ob_"), std::string::npos) << c.o->kind << ": " << err;
+        }
+    }
+    if (!was) dbg_trace_off();
+    obm_Destroy(m);
 }
 
 TEST_F(FileTest, TransientFlagsLocksAndPaste) {

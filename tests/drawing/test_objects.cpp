@@ -132,6 +132,16 @@ TEST_F(ObjectTest, GeometricKindsBuildTheirPaths) {
     EXPECT_EQ(x, 5);
     EXPECT_EQ(y, 5);
     EXPECT_EQ(ob_SetClosed(c, 1), 1);   // already closed
+    // Opened, the full circle's path ends without a closepath; closed
+    // again, with one.
+    EXPECT_EQ(ob_SetClosed(c, 0), 0);
+    cp = ob_ModelPath(c);
+    ASSERT_NE(cp, nullptr);
+    EXPECT_NE(cp->elements[cp->length - 1].type, PATH_CLOSEPATH);
+    EXPECT_EQ(ob_SetClosed(c, 1), 0);
+    cp = ob_ModelPath(c);
+    ASSERT_NE(cp, nullptr);
+    EXPECT_EQ(cp->elements[cp->length - 1].type, PATH_CLOSEPATH);
     float box[4];
     ob_Bounds(c, box);
     EXPECT_NEAR(box[0], 3, 1e-3);

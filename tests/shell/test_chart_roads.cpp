@@ -2058,6 +2058,69 @@ TEST_F(ChartRoads, LinesTypedIntoACellGrowItsRow) {
     pres_Destroy(back);
 }
 
+
+// Tab moves the editing from cell to cell only in the text of the cell
+// being edited: with a cell edited in the editor window, Tab on the grid
+// of the table's datasheet window moves the sheet's cursor there, and the
+// cell stays the one edited; Tab on the drawing area moves the editing on.
+TEST_F(ChartRoads, TabInTheDatasheetWhileACellIsEditedStaysInTheSheet) {
+    const int interval = glx_EventDoubleClickInterval();
+    glx_EventSetDoubleClickInterval(60000);   // a slow machine still makes one double click
+    ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+    glx_EventProcessPending();
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(newtable_Build()), GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* table = pres_SceneLastChart(s);
+    ASSERT_TRUE(table && table->kind == CHART_TABLE);
+    TableChart* t = tbl_Of(table);
+    ASSERT_TRUE(t && t->cols >= 2);
+    ASSERT_TRUE(Menu("C_EDITCHART"));
+    glx_EventProcessPending();
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_TRUE(ds && glx_WindowIsOpen(&ds->dialog.window));
+    auto* sheet = static_cast<Datasheet*>(table->content);
+    ASSERT_NE(sheet, nullptr);
+    // A double click on the first cell edits it.
+    float b[4];
+    ASSERT_TRUE(Bounds(t->cellObjects[0], b));
+    float x = 0, y = 0;
+    WindowPoint(p, w, (b[0] + b[2]) / 2, (b[1] + b[3]) / 2, &x, &y);
+    std::vector<GlxInputEvent> clicks;
+    for (int k = 1; k <= 2; k++) {
+        GlxInputEvent d = Input(GLX_INPUT_BUTTON_DOWN, x, y), u = Input(GLX_INPUT_BUTTON_UP, x, y);
+        d.click_count = u.click_count = k;
+        clicks.push_back(d);
+        clicks.push_back(u);
+    }
+    Script script;
+    ASSERT_TRUE(script.Play(&w->window, clicks));
+    ASSERT_EQ(ve_EditedTextObject(s->drawing), t->cellObjects[0]) << "the double click edits the cell";
+    // Tab on the datasheet's grid.
+    ds_MoveCursor(ds_DialogWindow(), 1, 1, 1);
+    ds_ShowPosition();
+    GlxDialogItem* grid = glx_DialogFindItemNamed(&ds->dialog, "DS_LISTVIEW");
+    ASSERT_NE(grid, nullptr);
+    GlxInputEvent tab = Input(GLX_INPUT_KEY_DOWN, grid->rect.x + grid->rect.w / 2.0f, grid->rect.y + grid->rect.h / 2.0f);
+    tab.key = GLX_KEY_TAB;
+    GlxInputEvent up = tab;
+    up.type = GLX_INPUT_KEY_UP;
+    ASSERT_TRUE(script.Play(&ds->dialog.window, {tab, up}));
+    EXPECT_EQ(sheet->anchor.column, 2) << "the sheet's cursor moved right";
+    EXPECT_EQ(sheet->anchor.row, 1);
+    EXPECT_EQ(ve_EditedTextObject(s->drawing), t->cellObjects[0]) << "the cell edited stays the one edited";
+    // Tab on the drawing area moves the editing to the next cell.
+    GlxInputEvent tab2 = Input(GLX_INPUT_KEY_DOWN, x, y);
+    tab2.key = GLX_KEY_TAB;
+    GlxInputEvent up2 = tab2;
+    up2.type = GLX_INPUT_KEY_UP;
+    ASSERT_TRUE(script.Play(&w->window, {tab2, up2}));
+    EXPECT_EQ(ve_EditedTextObject(s->drawing), t->cellObjects[1]);
+    ASSERT_TRUE(Menu("C_MB_EDT_SALL"));   // the editing ends
+    glx_EventProcessPending();
+    glx_ConfirmPress(ds, GLX_CONFIRM_CANCEL);
+    glx_EventProcessPending();
+    glx_EventSetDoubleClickInterval(interval);
+}
 }  // namespace
 
 // Edit > Copy and Edit > Paste of a data chart in the editor: the pasted
@@ -2517,3 +2580,40 @@ TEST_F(ChartRoads, FindInACellTooLongToShowStaysInsideTheTextShown) {
     EXPECT_STREQ(ds_CellText(sheet, 1, 4), "qq") << "the text after the formula is replaced";
     tool_FindClose();
 }
+namespace {
+
+// A press on a table selects its chart object, which makes the table the
+// current chart: Chart > Edit Data then opens the table's cells, not the
+// data sheet of the chart that was current before.
+TEST_F(ChartRoads, APressOnATableMakesItTheChartEditDataOpens) {
+    SceneChart* graph = AddChartAndCloseItsData("ADD_COLUMN");
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+    glx_EventProcessPending();
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(newtable_Build()), GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* table = pres_SceneLastChart(s);
+    ASSERT_TRUE(table && table->kind == CHART_TABLE);
+    // The column chart current (as the outliner makes it), then a press
+    // on the table.
+    pres_SetCurrentChart(p, graph);
+    ASSERT_EQ(p->current_chart, graph);
+    TableChart* t = tbl_Of(table);
+    Script script;
+    float x = 0, y = 0;
+    WindowPoint(p, w, t->x + t->width / 2, t->y + t->height / 2, &x, &y);
+    ASSERT_TRUE(script.Play(&w->window, {Input(GLX_INPUT_BUTTON_DOWN, x, y), Input(GLX_INPUT_BUTTON_UP, x, y)}));
+    ASSERT_EQ(ve_SelectionFirst(s->drawing), table->object);
+    EXPECT_EQ(p->current_chart, table);
+    ASSERT_TRUE(Menu("C_EDITCHART"));
+    glx_EventProcessPending();
+    DsWindow* dw = ds_DialogWindow();
+    ASSERT_NE(dw, nullptr);
+    EXPECT_NE(table->content, nullptr);
+    EXPECT_EQ(dw->sheet, table->content) << "the table's cells open";
+    GlxConfirm* ds = ds_DialogConfirm();
+    if (ds && glx_WindowIsOpen(&ds->dialog.window)) glx_ConfirmPress(ds, GLX_CONFIRM_CANCEL);
+    glx_EventProcessPending();
+}
+
+}  // namespace
