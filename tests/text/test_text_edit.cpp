@@ -131,36 +131,30 @@ TEST(TextCaret, MovesByCharacterWordAndLine) {
     EXPECT_EQ(txt_ActiveView(), f.v);
 }
 
-// Shift with a caret key selects from where the caret stood (or from the
-// selection's anchor) to where the key takes it; the key alone drops the
-// selection.
-TEST(TextCaret, ShiftWithACaretKeySelects) {
+// A caret key drops the selection and moves the caret from where it
+// stands, Shift held or not: the mouse selects, the keys only move.
+TEST(TextCaret, CaretKeysDropTheSelectionWithShiftOrWithout) {
     Fixture f(u"ab cd ef");
-    txt_ViewSetCaret(f.v, 5, 0);
-    auto selected = [&] {
-        if (f.v->sel_anchor == -1) return std::u16string();
-        int32_t lo = std::min(f.v->sel_anchor, f.v->sel_end), hi = std::max(f.v->sel_anchor, f.v->sel_end);
-        return std::u16string(txt_GetChars(f.t, lo, hi - lo + 1), size_t(hi - lo + 1));
-    };
-    struct Case { int key; int mods; int32_t caret; const char16_t* selected; } cases[] = {
-        {GLX_KEY_LEFT, GLX_MOD_SHIFT, 4, u"d"},
-        {GLX_KEY_LEFT, GLX_MOD_SHIFT, 3, u"cd"},
-        {GLX_KEY_RIGHT, GLX_MOD_SHIFT, 4, u"d"},
-        {GLX_KEY_RIGHT, GLX_MOD_SHIFT, 5, u""},   // back at the anchor
-        {GLX_KEY_RIGHT, GLX_MOD_SHIFT, 6, u" "},
-        {GLX_KEY_END, GLX_MOD_SHIFT, 8, u" ef"},
-        {GLX_KEY_HOME, GLX_MOD_SHIFT, 0, u"ab cd"},
-        {GLX_KEY_RIGHT, 0, 1, u""},
-        {GLX_KEY_RIGHT, GLX_MOD_SHIFT | GLX_MOD_CONTROL, 5, u"b cd"},   // past the next word
-        {GLX_KEY_LEFT, 0, 4, u""},
+    struct Case { int key; int mods; int32_t from, caret; } cases[] = {
+        {GLX_KEY_LEFT, GLX_MOD_SHIFT, 5, 4},
+        {GLX_KEY_LEFT, 0, 5, 4},
+        {GLX_KEY_RIGHT, GLX_MOD_SHIFT, 5, 6},
+        {GLX_KEY_RIGHT, GLX_MOD_SHIFT | GLX_MOD_CONTROL, 1, 5},   // past the next word
+        {GLX_KEY_END, GLX_MOD_SHIFT, 5, 8},
+        {GLX_KEY_HOME, GLX_MOD_SHIFT, 5, 0},
     };
     for (const auto& c : cases) {
+        txt_ViewSetCaret(f.v, c.from, 0);
+        txt_SetSelection(f.t, 2, 3);
+        ASSERT_NE(f.v->sel_anchor, -1);
         GlxInputEvent e = Key(c.key, c.mods);
         txt_ViewInput(f.v, &e);
         EXPECT_EQ(f.v->caret, c.caret) << c.key << " " << c.mods;
-        EXPECT_EQ(selected(), std::u16string(c.selected)) << c.key << " " << c.mods;
+        EXPECT_EQ(f.t->sel_anchor, -1) << c.key << " " << c.mods;
+        EXPECT_EQ(f.v->sel_anchor, -1) << c.key << " " << c.mods;
     }
-    // What Shift selected is what a copy takes.
+    // Backspace after Shift+Left deletes the one character before the
+    // caret, not a selection.
     txt_ViewSetCaret(f.v, 8, 0);
     for (int i = 0; i < 2; i++) {
         GlxInputEvent e = Key(GLX_KEY_LEFT, GLX_MOD_SHIFT);
@@ -168,7 +162,7 @@ TEST(TextCaret, ShiftWithACaretKeySelects) {
     }
     GlxInputEvent del = Key(GLX_KEY_BACKSPACE);
     txt_ViewInput(f.v, &del);
-    EXPECT_EQ(Text(f.t), u"ab cd \n");
+    EXPECT_EQ(Text(f.t), u"ab cdef\n");
 }
 
 TEST(TextMouse, ClickCountsSelectCharactersWordsAndParagraphs) {
