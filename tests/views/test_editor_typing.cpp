@@ -305,7 +305,9 @@ TEST_F(EditorTyping, WideAndHalfWidthFormsFromTheKeyboardAreTyped) {
     Centre(title, &x, &y);
     DoubleClick(x, y);
     ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
-    for (int c : {int('H'), 0xFF01, 0xFF71, 0xFA47, int(GLX_KEY_KP_0) + 5, int(GLX_KEY_KP_ADD)})
+    // U+1F600 does not fit a 16-bit character: it types nothing (half of
+    // it would stand in the text as a broken character).
+    for (int c : {int('H'), 0x1F600, 0xFF01, 0xFF71, 0xFA47, int(GLX_KEY_KP_0) + 5, int(GLX_KEY_KP_ADD)})
         glx_SimulateTypedKey(c, 0);
     glx_EventProcessPending();
     TextRecord* t = S()->title;
