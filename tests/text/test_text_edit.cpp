@@ -347,14 +347,26 @@ TEST(TextClip, TransferFileRoundTripAndDamage) {
     EXPECT_EQ(st, 0);
     EXPECT_EQ(std::u16string(back->chars, size_t(back->count)), u"ne\ntw");
     EXPECT_EQ(back->run_count, c->run_count);
+    for (const TextRun *a = c->run_head, *b = back->run_head; a && b; a = a->next, b = b->next) {
+        EXPECT_EQ(a->kind, b->kind);
+        EXPECT_EQ(a->position, b->position);
+    }
     txt_ClipFree(back);
-    // Every truncation of the file is refused without a crash or a leak.
     std::string bytes;
     FILE* f = fopen(path.c_str(), "rb");
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
     fclose(f);
+    // "TXCL", version 1, then the clip as record 32: its code, the counted
+    // characters, then the run list (code 12) with positions from the
+    // clip's start.
+    const std::string head("TXCL\0\0\0\1\0\0\0\x20\1\0\0\0\x0a\0n\0e\0\n\0t\0w\0\0\0\x0c", 31);
+    ASSERT_GE(bytes.size(), head.size());
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    int32_t runs = (uint8_t(bytes[31]) << 24) | (uint8_t(bytes[32]) << 16) | (uint8_t(bytes[33]) << 8) | uint8_t(bytes[34]);
+    EXPECT_EQ(runs, c->run_count);
+    // Every truncation of the file is refused without a crash or a leak.
     for (size_t len = 0; len < bytes.size(); len++) {
         TextClip* d = txt_ReadClipBytes(reinterpret_cast<const unsigned char*>(bytes.data()), len, &st);
         EXPECT_EQ(d, nullptr) << len;
