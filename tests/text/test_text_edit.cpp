@@ -333,6 +333,21 @@ TEST(TextClip, CopyAndPasteKeepAttributes) {
     txt_ClipFree(para);
     txt_Free(e);
     txt_Free(t);
+    // A clip whose one run looks like the text it is pasted after adds no
+    // run, and the run after the paste stays: "b" keeps its shadow, which
+    // the look's comparison leaves out.
+    TextRecord* s = Make(u"ab");
+    ShadowRecord shadow{2, 2, {}};
+    pres_ColorSetRGB(&shadow.color, 0, 0, 255);
+    ASSERT_EQ(txt_SetShadow(s, &shadow, 1, 1, 2), 0);
+    TextClip* a = txt_CopyRange(s, 0, 1);
+    txt_PasteClip(s, 1, a, 2);
+    EXPECT_EQ(Text(s), u"aab\n");
+    EXPECT_EQ(txt_CharAttrsAt(s, 1, nullptr)->shadow, nullptr);
+    ASSERT_NE(txt_CharAttrsAt(s, 2, nullptr)->shadow, nullptr) << "the character after the paste lost its shadow";
+    EXPECT_EQ(txt_CharAttrsAt(s, 2, nullptr)->shadow->dx, 2u);
+    txt_ClipFree(a);
+    txt_Free(s);
 }
 
 TEST(TextClip, TransferFileRoundTripAndDamage) {
