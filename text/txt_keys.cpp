@@ -37,6 +37,14 @@ void move_caret(TextView* v, int32_t pos, int affinity) {
     (void)snapshot(v);   // a failure leaves the text marked modified for the next one
 }
 
+// The Alt moves only move the caret (recorded for undo after the move):
+// the selection and the pending attributes stay.
+void alt_move(TextView* v, int32_t pos, int affinity) {
+    v->affinity = affinity;
+    txt_ViewSetCaret(v, pos, 0);
+    (void)snapshot(v);
+}
+
 // Applies op(view, first, count) to the selection, recorded for undo; op
 // may carry the values it sets.
 template <class Op>
@@ -128,17 +136,17 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
                 if (c == 0) return 1;
                 int32_t p = c - 1;
                 while (p >= 0 && txt_GapChar(t, p) != '\n') p--;
-                move_caret(v, p + 1, 1);
+                alt_move(v, p + 1, 1);
                 return 1;
             }
-            case 'b': if (c > 0) move_caret(v, c - 1, 1); return 1;
+            case 'b': if (c > 0) alt_move(v, c - 1, 1); return 1;
             case 'e': {
                 int32_t p = c;
                 while (p < last && txt_GapChar(t, p) != '\n') p++;
-                move_caret(v, std::min(p, last), 0);
+                alt_move(v, std::min(p, last), 0);
                 return 1;
             }
-            case 'f': if (c < last) move_caret(v, c + 1, 0); return 1;
+            case 'f': if (c < last) alt_move(v, c + 1, 0); return 1;
             case 'k': {
                 if (!snapshot(v)) return 1;
                 v->affinity = 0;

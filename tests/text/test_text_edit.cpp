@@ -260,6 +260,23 @@ TEST(TextKeys, CommandPrefixChangesTheSelection) {
     EXPECT_EQ(G, 0);
     ASSERT_EQ(pres_ColorToRGB(&txt_CharAttrsAt(f.t, 0, nullptr)->color, &R, &G, &B), 0);
     EXPECT_EQ(R, 0);
+    // The Alt moves only move the caret: Escape r, then Alt+b, and the
+    // character typed there is red; a selection stays through Alt+f.
+    Fixture g(u"ab");
+    txt_ViewSetCaret(g.v, 2, 0);
+    GlxInputEvent back = Key('b', GLX_MOD_ALT), fwd = Key('f', GLX_MOD_ALT);
+    txt_ViewInput(g.v, &esc);
+    txt_ViewInput(g.v, &r);
+    txt_ViewInput(g.v, &back);
+    EXPECT_EQ(g.v->caret, 1);
+    Type(g.v, u"c");
+    EXPECT_EQ(Text(g.t), u"acb\n");
+    ASSERT_EQ(pres_ColorToRGB(&txt_CharAttrsAt(g.t, 1, nullptr)->color, &R, &G, &B), 0);
+    EXPECT_EQ(R, 255) << "Alt+b dropped the pending colour";
+    txt_SetSelection(g.t, 0, 0);
+    txt_ViewInput(g.v, &fwd);
+    EXPECT_EQ(g.v->caret, 3);
+    EXPECT_NE(g.t->sel_anchor, -1) << "Alt+f dropped the selection";
 }
 
 TEST(TextKeys, DoubleByteFixAcceptsEveryShiftJisPair) {
