@@ -108,7 +108,9 @@ int  glx_WindowSimulateInput(GlxWindow* w, const GlxInputEvent* event);
 // gives it: to the widget with the focus in the active window (the window
 // itself when none has it), offered first to the menus' key shortcuts as
 // the host offers a typed key, then pressed and released there when no
-// shortcut took it (tests).  1 when a shortcut or a widget took it, 0 when
+// shortcut took it (tests).  A value above 0xFFFF is a key that types that
+// character beyond 16 bits, as an input method gives one, with no key code
+// of its own.  1 when a shortcut or a widget took it, 0 when
 // nothing has the keyboard or nothing took it.
 int  glx_SimulateTypedKey(int key, int modifiers);
 // Render the window with all its items into a new image (tests, snapshots).

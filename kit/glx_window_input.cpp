@@ -101,6 +101,9 @@ int key_code(int k, Qt::KeyboardModifiers mods, const QString& text) {
     if (pad)
         for (const KeyPair& p : kPadKeys)
             if (p.host == k) return p.kit;
+    // A character beyond 16 bits (an emoji from an input method) has no
+    // kit code: its first unit alone would be half a character.
+    if (!text.isEmpty() && text.at(0).isSurrogate()) return 0;
     if (!text.isEmpty()) return text.at(0).unicode();
     return k & 0xffff;
 }
@@ -109,11 +112,12 @@ int key_of(const QKeyEvent* e) { return key_code(e->key(), e->modifiers(), e->te
 
 // The character a key types, given apart from its code: the first unit of
 // its text unless that is a control character (Return, Tab, Backspace,
-// Escape and Delete type none); a keypad digit or sign types its
-// character though its code is the keypad key's.
+// Escape and Delete type none) or half of a character beyond 16 bits,
+// which the kit's 16-bit characters cannot hold (none either); a keypad
+// digit or sign types its character though its code is the keypad key's.
 int char_of(const QKeyEvent* e) {
     const QString text = e->text();
-    if (text.isEmpty()) return 0;
+    if (text.isEmpty() || text.at(0).isSurrogate()) return 0;
     const int c = text.at(0).unicode();
     return c < 0x20 || c == 0x7F ? 0 : c;
 }
@@ -142,6 +146,13 @@ void host_key(int kit, int* host, Qt::KeyboardModifiers* mods, QString* text) {
             *text = QString(QChar(char16_t(p.host)));   // the sign the key types, as the keyboard gives it
             return;
         }
+    if (kit > 0xffff) {
+        // A character beyond 16 bits, as an input method types one.
+        const char32_t u = char32_t(kit);
+        *text = QString::fromUcs4(&u, 1);
+        *host = Qt::Key_unknown;
+        return;
+    }
     QChar c(static_cast<char16_t>(kit & 0xffff));
     *text = QString(c);
     *host = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - u'A') : c.unicode();

@@ -98,6 +98,12 @@ void schedule() {
     }
 }
 
+// The preview's label is three quarters of the preview's height (at least
+// 1 point).
+uint32_t preview_size() {
+    return g_bu.preview ? uint32_t(std::max(1, int(g_bu.preview->frame_h * 3 / 4))) : 18u;
+}
+
 void show_style() {
     BulletStyleView s{};
     s.face = g_bu.font.face;
@@ -156,6 +162,7 @@ void show_style() {
         }
         FontDesc f{};
         font_DescInit(g_bu.font.face ? g_bu.font.face : font_DefaultFace(), &f);
+        f.size = preview_size();
         txt_SetFont(t, &f, 0, t->length, 2);
         ColorValue c{};
         pres_ColorSetRGB(&c, s.rgb[0], s.rgb[1], s.rgb[2]);
@@ -220,6 +227,7 @@ void bu_PageInit(const BulletPageHooks* hooks) {
     if (p) {
         p->first_indent = p->left_indent = p->right_indent = 0;
         p->justification = 2;
+        p->space_above = -float(int(preview_size()) / 4);
     }
     if (glx_UiIsStarted()) {
         g_bu.timer = glx_TimerCreate();

@@ -164,8 +164,9 @@ int32_t txt_PasteClip(TextRecord* t, int32_t pos, const TextClip* clip, int mode
         if (first && r->kind == TXT_RUN_CHAR && r->position == 0) {
             first = false;
             const auto* a = static_cast<const CharAttrs*>(r->attrs);
+            // Not copied: the pasted text continues the run before it, and
+            // the run after the paste is left as it is.
             if (!(before.flags & (TXT_MARKER_A | TXT_MARKER_B)) && same_look(&before, a)) {
-                last_copied = a;
                 txt_RunFree(n);
                 continue;
             }

@@ -16,67 +16,30 @@
 #include <unistd.h>
 
 // ---- the transfer file ---------------------------------------------------------------------
-// The clip travels as a text record (the coder every text file uses) made
-// of its characters, a final newline when the clip has none, and its runs;
-// a flag says whether that newline is the clip's own.
+// "TXCL" (first letter in the high byte), the version 1 (any version is
+// read), then the clip as record 32.
 namespace {
 const int32_t kClipMagic = int32_t(('T' << 24) | ('X' << 16) | ('C' << 8) | 'L');
 std::string g_clip_path;     // a path set by the caller, or ""
 std::string g_private_path;  // the path in the private folder, made anew at each ask
 
-// Null when memory runs out.
-TextRecord* clip_to_text(const TextClip* c, int32_t* own_newline) {
-    TextRecord* t = txt_New();
-    if (!t) return nullptr;
-    *own_newline = c->count > 0 && c->chars[c->count - 1] == '\n' ? 1 : 0;
-    int32_t n = c->count - (*own_newline ? 1 : 0);
-    bool ok = n <= 0 || txt_Insert(t, 0, c->chars, n, 0, 2) == n;
-    if (ok) while (t->run_head) txt_RemoveRun(t, t->run_head);
-    for (const TextRun* r = c->run_head; r && ok; r = r->next) {
-        TextRun* x = txt_RunCopy(r);
-        if (!x) {
-            ok = false;
-            break;
-        }
-        x->position = txt_BufPos(t, int32_t(r->position));
-        txt_LinkRun(t, x);
-    }
-    // The final newline carries a paragraph run, as every text's does.
-    if (ok) {
-        TextRun* last = txt_RunAt(t, txt_BufPos(t, t->length - 1), TXT_RUN_PARA);
-        if (!last || last->position != txt_BufPos(t, t->length - 1))
-            ok = txt_InsertRun(t, t->length - 1, TXT_RUN_PARA, 2) != nullptr;
-    }
-    if (!ok) {
-        txt_Free(t);
-        return nullptr;
-    }
-    return t;
-}
-
-TextClip* text_to_clip(TextRecord* t, int32_t own_newline) {
-    return txt_CopyRange(t, 0, own_newline ? t->length : t->length - 1);
-}
-
 int clip_code(QxdrStream* s, const TextClip* clip, TextClip** out) {
-    int32_t magic = kClipMagic, version = 1, own = 0;
-    TextRecord* t = nullptr;
-    if (s->dir == QXDR_ENCODE) {
-        t = clip_to_text(clip, &own);
-        if (!t) return QXDR_ERR_NOMEM;
-    }
+    int32_t magic = kClipMagic, version = 1;
     s->version = QXDR_VERSION_CURRENT;
     int st = qxdr_int(s, &magic);
     if (st == 0 && magic != kClipMagic) st = QXDR_ERR_TYPE;
     if (st == 0) st = qxdr_int(s, &version);
-    if (st == 0) st = qxdr_bool(s, &own);
-    if (st == 0) st = qxdr_text_owned_ref(s, &t);
-    if (s->dir == QXDR_DECODE && st == 0 && t) {
-        *out = text_to_clip(t, own);
-        if (!*out) st = QXDR_ERR_NOMEM;
+    if (st != 0) return st;
+    if (s->dir == QXDR_ENCODE) return qxdr_text_clip(s, const_cast<TextClip*>(clip));
+    auto* c = static_cast<TextClip*>(glx_MemTryAllocZeroed(sizeof(TextClip)));
+    if (!c) return QXDR_ERR_NOMEM;
+    st = qxdr_text_clip(s, c);
+    if (st != 0) {
+        glx_MemFree(c);
+        return st;
     }
-    if (t) txt_Free(t);
-    return st;
+    *out = c;
+    return 0;
 }
 }  // namespace
 

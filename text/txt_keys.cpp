@@ -26,22 +26,23 @@ const ColorValue* std_color(int i) {
 
 int (*g_vertical_toggle)(TextView*) = nullptr;
 
-// With extend (Shift held) the characters between the selection's
-// anchor, or where the caret stood when there is none, and the new place
-// are selected.  The text's selection names its first and last
-// characters; the anchor here is a caret place between characters.
-void move_caret(TextView* v, int32_t pos, int affinity, bool extend = false) {
-    TextRecord* t = v->text;
-    int32_t from = v->caret;
-    if (t->sel_anchor != -1) from = t->sel_anchor < v->caret ? t->sel_anchor : t->sel_anchor + 1;
-    if (extend && t->sel_anchor == -1) t->sel_unit = 0;
-    if (!extend || pos == from) txt_ClearSelection(t);
+// A caret key drops the selection (Shift or not: the mouse selects, a
+// Shift-click extends), frees the pending attributes and moves the caret,
+// recorded for undo after the move.
+void move_caret(TextView* v, int32_t pos, int affinity) {
+    txt_ClearSelection(v->text);
     free_pending(v);
     v->affinity = affinity;
     txt_ViewSetCaret(v, pos, 0);
-    if (extend && pos < from) txt_SetSelection(t, from - 1, pos);
-    else if (extend && pos > from) txt_SetSelection(t, from, pos - 1);
     (void)snapshot(v);   // a failure leaves the text marked modified for the next one
+}
+
+// The Alt moves only move the caret (recorded for undo after the move):
+// the selection and the pending attributes stay.
+void alt_move(TextView* v, int32_t pos, int affinity) {
+    v->affinity = affinity;
+    txt_ViewSetCaret(v, pos, 0);
+    (void)snapshot(v);
 }
 
 // Applies op(view, first, count) to the selection, recorded for undo; op
@@ -135,17 +136,17 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
                 if (c == 0) return 1;
                 int32_t p = c - 1;
                 while (p >= 0 && txt_GapChar(t, p) != '\n') p--;
-                move_caret(v, p + 1, 1);
+                alt_move(v, p + 1, 1);
                 return 1;
             }
-            case 'b': if (c > 0) move_caret(v, c - 1, 1); return 1;
+            case 'b': if (c > 0) alt_move(v, c - 1, 1); return 1;
             case 'e': {
                 int32_t p = c;
                 while (p < last && txt_GapChar(t, p) != '\n') p++;
-                move_caret(v, std::min(p, last), 0);
+                alt_move(v, std::min(p, last), 0);
                 return 1;
             }
-            case 'f': if (c < last) move_caret(v, c + 1, 0); return 1;
+            case 'f': if (c < last) alt_move(v, c + 1, 0); return 1;
             case 'k': {
                 if (!snapshot(v)) return 1;
                 v->affinity = 0;
@@ -168,7 +169,6 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
         return 0;
     }
     int32_t c = v->caret, last = t->length - 1;
-    const bool extend = (e->modifiers & GLX_MOD_SHIFT) != 0;
     switch (e->key) {
     case GLX_KEY_BACKSPACE:
     case GLX_KEY_DELETE:
@@ -225,7 +225,7 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
                 auto* l = static_cast<TextBox*>(n->data);
                 if (c >= l->first && c <= l->last) p = l->first;
             }
-        move_caret(v, p, 1, extend);
+        move_caret(v, p, 1);
         return 1;
     }
     case GLX_KEY_END: {
@@ -235,22 +235,22 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
                 auto* l = static_cast<TextBox*>(n->data);
                 if (c >= l->first && c <= l->last) p = l->last;
             }
-        move_caret(v, p, txt_ViewIsAtParaEdge(v, p), extend);
+        move_caret(v, p, txt_ViewIsAtParaEdge(v, p));
         return 1;
     }
     case GLX_KEY_LEFT:
         if (c == 0) return 1;
-        move_caret(v, cmd ? (c < 2 ? 0 : txt_WordStart(t, c - 2)) : c - 1, 1, extend);
+        move_caret(v, cmd ? (c < 2 ? 0 : txt_WordStart(t, c - 2)) : c - 1, 1);
         return 1;
     case GLX_KEY_RIGHT:
         if (c >= last) return 1;
-        move_caret(v, cmd ? (c < last - 1 ? std::min(txt_WordEnd(t, c + 2) + 1, last) : last) : c + 1, 0, extend);
+        move_caret(v, cmd ? (c < last - 1 ? std::min(txt_WordEnd(t, c + 2) + 1, last) : last) : c + 1, 0);
         return 1;
     case GLX_KEY_UP:
     case GLX_KEY_DOWN: {
         int32_t p = txt_ViewLineMove(v, e->key == GLX_KEY_UP);
         if (p < 0) return 1;
-        move_caret(v, p, txt_ViewIsAtParaEdge(v, p), extend);
+        move_caret(v, p, txt_ViewIsAtParaEdge(v, p));
         return 1;
     }
     default:

@@ -220,6 +220,9 @@ struct TextClip {
 };
 // A copy of the range with its runs; null when memory runs out.
 TextClip* txt_CopyRange(TextRecord* t, int32_t pos, int32_t count);
+// Record 32: the clip's characters and runs (positions relative to its
+// start), in the three directions; 0 or a negative status.
+int       qxdr_text_clip(QxdrStream* s, TextClip* clip);
 void      txt_ClipFree(TextClip* clip);
 int32_t   txt_PasteClip(TextRecord* t, int32_t pos, const TextClip* clip, int mode);
 // The clipboard transfer file: "TXCL", version 1, then the clip.  Writing

@@ -1,7 +1,7 @@
 // txt_qxdr.cpp - serialisation of the text engine's records: font
 // descriptions (7), character attributes (8), paragraph attributes (10),
-// run lists (12) and text records (13), each in the three directions of a
-// QxdrStream.
+// run lists (12), text records (13) and text clips (32), each in the
+// three directions of a QxdrStream.
 //
 // Decoded texts are checked before they are handed on: the characters end
 // with the final newline, runs stand in order inside the text with at most
@@ -34,6 +34,7 @@
 #include <cstring>
 #include "core/bytes.h"
 #include "text/txt_record.h"
+#include "text/txt_layout.h"
 #include "text/txt_internal.h"
 #include "core/qxdr_kit.h"
 #include "text/txt_wire.h"
@@ -456,3 +457,91 @@ int qxdr_text_owned_ref(QxdrStream* s, TextRecord** t) {
     return 0;
 }
 
+
+// ---- record 32: text clip --------------------------------------------------------------
+// The clip's characters and its run list, positions as they stand
+// (relative to the clip's start): the run list is coded as that of a text
+// without a gap.  A decoded clip is checked as a text is: runs in order
+// inside the clip, every character and paragraph run with its
+// attributes; one that fails gives QXDR_ERR_TYPE and is emptied.
+namespace {
+TextRecord clip_shim(const TextClip* c) {
+    TextRecord t{};
+    t.length = t.capacity = t.gap_start = c->count;
+    t.gap_length = 0;
+    t.run_head = c->run_head;
+    t.run_tail = c->run_tail;
+    t.run_count = c->run_count;
+    return t;
+}
+
+void clip_empty(TextClip* c) {
+    for (TextRun* r = c->run_head; r;) {
+        TextRun* n = r->next;
+        txt_RunFree(r);
+        r = n;
+    }
+    c->run_head = c->run_tail = nullptr;
+    c->run_count = 0;
+    glx_MemFree(c->chars);
+    c->chars = nullptr;
+    c->count = 0;
+}
+
+bool clip_sound(const TextClip* c) {
+    uint32_t at = 0;
+    for (const TextRun* r = c->run_head; r; r = r->next) {
+        if (r->position >= uint32_t(c->count) || r->position < at) return false;
+        if ((r->kind == TXT_RUN_CHAR || r->kind == TXT_RUN_PARA) && !r->attrs) return false;
+        at = r->position;
+    }
+    return true;
+}
+}  // namespace
+
+int qxdr_text_clip(QxdrStream* s, TextClip* c) {
+    if (s->dir == QXDR_ENCODE) {
+        if (c->count < 0) return FAIL(QXDR_ERR_BOUND);
+        WireOut out(s);
+        out.u32(QXDR_TC_TEXT_CLIP);
+        if (!c->chars) {
+            out.u8(0);
+        } else {
+            out.u8(1);
+            out.u32(uint32_t(c->count) * 2);
+            out.characters(c->chars, uint32_t(c->count));
+        }
+        TextRecord t = clip_shim(c);
+        TRY(qxdr_text_run_encode(out, &t));
+        TRY(out.flush());
+        return 0;
+    }
+    TRY(qxdr_type_code(s, QXDR_TC_TEXT_CLIP));
+    if (s->dir == QXDR_FREE) {
+        TextRecord t = clip_shim(c);
+        int st = qxdr_text_run(s, &t);
+        c->run_head = c->run_tail = nullptr;
+        c->run_count = 0;
+        glx_MemFree(c->chars);
+        c->chars = nullptr;
+        c->count = 0;
+        return st;
+    }
+    c->chars = nullptr;
+    c->count = 0;
+    c->run_head = c->run_tail = nullptr;
+    c->run_count = 0;
+    int st = qxdr_wide_chars(s, &c->chars, &c->count);
+    if (st == 0 && !c->chars) c->count = 0;
+    TextRecord t = clip_shim(c);
+    if (st == 0) st = qxdr_text_run(s, &t);
+    c->run_head = t.run_head;
+    c->run_tail = t.run_tail;
+    c->run_count = t.run_count;
+    if (st == 0 && !clip_sound(c)) st = QXDR_ERR_TYPE;
+    if (st != 0) {
+        clip_empty(c);
+        return FAIL(st);
+    }
+    return 0;
+}

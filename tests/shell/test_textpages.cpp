@@ -405,6 +405,35 @@ TEST(ShellTextPages, BulletWindowStepsItsFieldsAndShowsTheGroupsOfItsKind) {
             GlxDialog* bu = app_TextPageDialog(APP_PAGE_BULLETS);
             if (!bu || !glx_WindowIsOpen(&bu->window)) _exit(60);
             if (bu_PageKind() != 1) _exit(61);
+            // The preview item is white round the preview, which stands 2
+            // units inside it on the ground of where the style comes from
+            // (light red: the default style): across the item's middle row,
+            // 2 white pixels each side of the ground.
+            {
+                glx_EventProcessPending();
+                GlxDialogItem* g = glx_DialogFindItemNamed(bu, "BU_GLYPH");
+                GlxImage* shot = glx_WindowSnapshot(&bu->window);
+                if (!g || !shot) _exit(82);
+                GlxRect r;
+                glx_ItemGetWindowRect(g, &r);
+                auto at = [&](int x) { return glx_ImagePixelRGB(shot, x, r.y + r.h / 2) & 0xFFFFFF; };
+                int first = -1, last = -1;
+                for (int x = r.x - 8; x < r.x + r.w + 8; x++)
+                    if (at(x) == 0xFFD9D9) {
+                        if (first < 0) first = x;
+                        last = x;
+                    }
+                const bool white = first > 0 && at(first - 1) == 0xFFFFFF && at(first - 2) == 0xFFFFFF &&
+                                   at(last + 1) == 0xFFFFFF && at(last + 2) == 0xFFFFFF;
+                if (!white)
+                    fprintf(stderr, "the preview's ground %d-%d, beside it %06x %06x | %06x %06x\n", first, last,
+                            at(first - 2), at(first - 1), at(last + 1), at(last + 2));
+                glx_ImageDestroy(shot);
+                if (!white || last - first + 1 != r.w - 4) _exit(82);
+                // Its label is three quarters of its height.
+                TextView* pv = bu_PreviewView();
+                if (!pv || txt_CharAttrsAt(pv->text, 0, nullptr)->font.size != uint32_t(pv->frame_h * 3 / 4)) _exit(83);
+            }
             // A cell of a stepping pair: the upper one steps up (the
             // kit's y grows upwards).
             auto step = [&](const char* palette, bool up) {

@@ -620,6 +620,31 @@ TEST_F(ViewBars, EditCommandsByViewKindAndScenes) {
     ASSERT_TRUE(Issue(w, "C_MB_EDT_SALL"));
 }
 
+// One character of the text being edited selected as a user selects it:
+// a press at its leading edge and a drag into it, straight to the view's
+// input hook in its window item's coordinates.
+void SelectChar(TextView* v, int32_t pos) {
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->transform, nullptr);
+    float ax = 0, ay = 0, bx = 0, by = 0;
+    ASSERT_NE(txt_ViewCharPoint(v, pos, &ax, &ay, 0), nullptr);
+    ASSERT_NE(txt_ViewCharPoint(v, pos, &bx, &by, 1), nullptr);
+    const GlxMatrix* m = v->transform;
+    auto send = [&](int type, float across) {
+        float vx = ax + (bx - ax) * across, vy = ay + 8;
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = int(std::lround(m->a * vx + m->c * vy + m->tx));
+        e.y = int(std::lround(m->b * vx + m->d * vy + m->ty));
+        e.click_count = 1;
+        txt_ViewInput(v, &e);
+    };
+    send(GLX_INPUT_BUTTON_DOWN, 0.2f);
+    send(GLX_INPUT_DRAG, 0.5f);
+    ASSERT_EQ(v->text->sel_anchor, pos);
+    ASSERT_EQ(v->text->sel_end, pos);
+}
+
 // A text being edited in place in the editor takes the Edit menu's cut
 // and paste: characters go, the drawing's objects stay.
 TEST_F(ViewBars, EditCommandsGoToTheTextEditedInTheEditor) {
@@ -662,7 +687,7 @@ TEST_F(ViewBars, EditCommandsGoToTheTextEditedInTheEditor) {
         return out;
     };
     ASSERT_EQ(text(), "abc");
-    key(GLX_KEY_LEFT, GLX_MOD_SHIFT);
+    SelectChar(txt_ActiveView(), 2);
     ASSERT_TRUE(Issue(w, "CUT"));
     EXPECT_EQ(text(), "ab");
     EXPECT_EQ(d->objects->count, objects);
@@ -703,7 +728,7 @@ TEST_F(ViewBars, FormatControlsFollowTheCaret) {
     ASSERT_EQ(ve_EditText(d, edited), 0);
     ll2_destroy(edited, nullptr, nullptr);
     for (char c : std::string("ab")) key(c);
-    key(GLX_KEY_LEFT, GLX_MOD_SHIFT);
+    SelectChar(txt_ActiveView(), 1);
     ASSERT_TRUE(Issue(w, "BOLD_TEXT"));
     ASSERT_EQ(txt_CharAttrsAt(txt_ActiveView()->text, 1, nullptr)->font.style & 1, 1u) << "the b is bold";
     key(GLX_KEY_HOME);

@@ -131,36 +131,30 @@ TEST(TextCaret, MovesByCharacterWordAndLine) {
     EXPECT_EQ(txt_ActiveView(), f.v);
 }
 
-// Shift with a caret key selects from where the caret stood (or from the
-// selection's anchor) to where the key takes it; the key alone drops the
-// selection.
-TEST(TextCaret, ShiftWithACaretKeySelects) {
+// A caret key drops the selection and moves the caret from where it
+// stands, Shift held or not: the mouse selects, the keys only move.
+TEST(TextCaret, CaretKeysDropTheSelectionWithShiftOrWithout) {
     Fixture f(u"ab cd ef");
-    txt_ViewSetCaret(f.v, 5, 0);
-    auto selected = [&] {
-        if (f.v->sel_anchor == -1) return std::u16string();
-        int32_t lo = std::min(f.v->sel_anchor, f.v->sel_end), hi = std::max(f.v->sel_anchor, f.v->sel_end);
-        return std::u16string(txt_GetChars(f.t, lo, hi - lo + 1), size_t(hi - lo + 1));
-    };
-    struct Case { int key; int mods; int32_t caret; const char16_t* selected; } cases[] = {
-        {GLX_KEY_LEFT, GLX_MOD_SHIFT, 4, u"d"},
-        {GLX_KEY_LEFT, GLX_MOD_SHIFT, 3, u"cd"},
-        {GLX_KEY_RIGHT, GLX_MOD_SHIFT, 4, u"d"},
-        {GLX_KEY_RIGHT, GLX_MOD_SHIFT, 5, u""},   // back at the anchor
-        {GLX_KEY_RIGHT, GLX_MOD_SHIFT, 6, u" "},
-        {GLX_KEY_END, GLX_MOD_SHIFT, 8, u" ef"},
-        {GLX_KEY_HOME, GLX_MOD_SHIFT, 0, u"ab cd"},
-        {GLX_KEY_RIGHT, 0, 1, u""},
-        {GLX_KEY_RIGHT, GLX_MOD_SHIFT | GLX_MOD_CONTROL, 5, u"b cd"},   // past the next word
-        {GLX_KEY_LEFT, 0, 4, u""},
+    struct Case { int key; int mods; int32_t from, caret; } cases[] = {
+        {GLX_KEY_LEFT, GLX_MOD_SHIFT, 5, 4},
+        {GLX_KEY_LEFT, 0, 5, 4},
+        {GLX_KEY_RIGHT, GLX_MOD_SHIFT, 5, 6},
+        {GLX_KEY_RIGHT, GLX_MOD_SHIFT | GLX_MOD_CONTROL, 1, 5},   // past the next word
+        {GLX_KEY_END, GLX_MOD_SHIFT, 5, 8},
+        {GLX_KEY_HOME, GLX_MOD_SHIFT, 5, 0},
     };
     for (const auto& c : cases) {
+        txt_ViewSetCaret(f.v, c.from, 0);
+        txt_SetSelection(f.t, 2, 3);
+        ASSERT_NE(f.v->sel_anchor, -1);
         GlxInputEvent e = Key(c.key, c.mods);
         txt_ViewInput(f.v, &e);
         EXPECT_EQ(f.v->caret, c.caret) << c.key << " " << c.mods;
-        EXPECT_EQ(selected(), std::u16string(c.selected)) << c.key << " " << c.mods;
+        EXPECT_EQ(f.t->sel_anchor, -1) << c.key << " " << c.mods;
+        EXPECT_EQ(f.v->sel_anchor, -1) << c.key << " " << c.mods;
     }
-    // What Shift selected is what a copy takes.
+    // Backspace after Shift+Left deletes the one character before the
+    // caret, not a selection.
     txt_ViewSetCaret(f.v, 8, 0);
     for (int i = 0; i < 2; i++) {
         GlxInputEvent e = Key(GLX_KEY_LEFT, GLX_MOD_SHIFT);
@@ -168,7 +162,7 @@ TEST(TextCaret, ShiftWithACaretKeySelects) {
     }
     GlxInputEvent del = Key(GLX_KEY_BACKSPACE);
     txt_ViewInput(f.v, &del);
-    EXPECT_EQ(Text(f.t), u"ab cd \n");
+    EXPECT_EQ(Text(f.t), u"ab cdef\n");
 }
 
 TEST(TextMouse, ClickCountsSelectCharactersWordsAndParagraphs) {
@@ -266,6 +260,23 @@ TEST(TextKeys, CommandPrefixChangesTheSelection) {
     EXPECT_EQ(G, 0);
     ASSERT_EQ(pres_ColorToRGB(&txt_CharAttrsAt(f.t, 0, nullptr)->color, &R, &G, &B), 0);
     EXPECT_EQ(R, 0);
+    // The Alt moves only move the caret: Escape r, then Alt+b, and the
+    // character typed there is red; a selection stays through Alt+f.
+    Fixture g(u"ab");
+    txt_ViewSetCaret(g.v, 2, 0);
+    GlxInputEvent back = Key('b', GLX_MOD_ALT), fwd = Key('f', GLX_MOD_ALT);
+    txt_ViewInput(g.v, &esc);
+    txt_ViewInput(g.v, &r);
+    txt_ViewInput(g.v, &back);
+    EXPECT_EQ(g.v->caret, 1);
+    Type(g.v, u"c");
+    EXPECT_EQ(Text(g.t), u"acb\n");
+    ASSERT_EQ(pres_ColorToRGB(&txt_CharAttrsAt(g.t, 1, nullptr)->color, &R, &G, &B), 0);
+    EXPECT_EQ(R, 255) << "Alt+b dropped the pending colour";
+    txt_SetSelection(g.t, 0, 0);
+    txt_ViewInput(g.v, &fwd);
+    EXPECT_EQ(g.v->caret, 3);
+    EXPECT_NE(g.t->sel_anchor, -1) << "Alt+f dropped the selection";
 }
 
 TEST(TextKeys, DoubleByteFixAcceptsEveryShiftJisPair) {
@@ -339,6 +350,21 @@ TEST(TextClip, CopyAndPasteKeepAttributes) {
     txt_ClipFree(para);
     txt_Free(e);
     txt_Free(t);
+    // A clip whose one run looks like the text it is pasted after adds no
+    // run, and the run after the paste stays: "b" keeps its shadow, which
+    // the look's comparison leaves out.
+    TextRecord* s = Make(u"ab");
+    ShadowRecord shadow{2, 2, {}};
+    pres_ColorSetRGB(&shadow.color, 0, 0, 255);
+    ASSERT_EQ(txt_SetShadow(s, &shadow, 1, 1, 2), 0);
+    TextClip* a = txt_CopyRange(s, 0, 1);
+    txt_PasteClip(s, 1, a, 2);
+    EXPECT_EQ(Text(s), u"aab\n");
+    EXPECT_EQ(txt_CharAttrsAt(s, 1, nullptr)->shadow, nullptr);
+    ASSERT_NE(txt_CharAttrsAt(s, 2, nullptr)->shadow, nullptr) << "the character after the paste lost its shadow";
+    EXPECT_EQ(txt_CharAttrsAt(s, 2, nullptr)->shadow->dx, 2u);
+    txt_ClipFree(a);
+    txt_Free(s);
 }
 
 TEST(TextClip, TransferFileRoundTripAndDamage) {
@@ -353,14 +379,26 @@ TEST(TextClip, TransferFileRoundTripAndDamage) {
     EXPECT_EQ(st, 0);
     EXPECT_EQ(std::u16string(back->chars, size_t(back->count)), u"ne\ntw");
     EXPECT_EQ(back->run_count, c->run_count);
+    for (const TextRun *a = c->run_head, *b = back->run_head; a && b; a = a->next, b = b->next) {
+        EXPECT_EQ(a->kind, b->kind);
+        EXPECT_EQ(a->position, b->position);
+    }
     txt_ClipFree(back);
-    // Every truncation of the file is refused without a crash or a leak.
     std::string bytes;
     FILE* f = fopen(path.c_str(), "rb");
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
     fclose(f);
+    // "TXCL", version 1, then the clip as record 32: its code, the counted
+    // characters, then the run list (code 12) with positions from the
+    // clip's start.
+    const std::string head("TXCL\0\0\0\1\0\0\0\x20\1\0\0\0\x0a\0n\0e\0\n\0t\0w\0\0\0\x0c", 31);
+    ASSERT_GE(bytes.size(), head.size());
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    int32_t runs = (uint8_t(bytes[31]) << 24) | (uint8_t(bytes[32]) << 16) | (uint8_t(bytes[33]) << 8) | uint8_t(bytes[34]);
+    EXPECT_EQ(runs, c->run_count);
+    // Every truncation of the file is refused without a crash or a leak.
     for (size_t len = 0; len < bytes.size(); len++) {
         TextClip* d = txt_ReadClipBytes(reinterpret_cast<const unsigned char*>(bytes.data()), len, &st);
         EXPECT_EQ(d, nullptr) << len;

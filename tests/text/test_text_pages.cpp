@@ -481,6 +481,11 @@ TEST(TextBulletsPage, NumberLabelsAndThePreviewOfANumberedStyle) {
     EXPECT_EQ(bu_PageSeparator(), 4);
     TextRecord* preview = bu_PreviewView()->text;
     EXPECT_EQ(std::u16string(txt_GetChars(preview, 0, preview->length), size_t(preview->length)), u"(III)\n");
+    // The label is three quarters of the preview's height (60 units), a
+    // quarter of that size taken off above it.
+    EXPECT_EQ(bu_PreviewView()->frame_h, 60);
+    EXPECT_EQ(txt_CharAttrsAt(preview, 0, nullptr)->font.size, 45u);
+    EXPECT_EQ(txt_ParaAttrsAt(preview, 0, nullptr)->space_above, -11.0f);
 }
 
 // A field typed while memory runs out keeps the text it showed and starts

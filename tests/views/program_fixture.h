@@ -32,6 +32,7 @@
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
+#include "text/txt_layout.h"
 #include "text/txt_record.h"
 #include "outline_fixture.h"
 
@@ -182,6 +183,28 @@ protected:
         }
         script.push_back(Ev(GLX_INPUT_KEY_UP, 0, 0, GLX_MOD_SHIFT, 1, GLX_KEY_SHIFT_L));
         Play(script);
+    }
+    // The area point (item coordinates) of a character of the edited view,
+    // a fraction of the way across it, half a line above its baseline.
+    void CharPoint(TextView* v, int32_t pos, int* x, int* y, float across = 0.5f) {
+        float ax = 0, ay = 0, bx = 0, by = 0;
+        ASSERT_NE(txt_ViewCharPoint(v, pos, &ax, &ay, 0), nullptr);
+        ASSERT_NE(txt_ViewCharPoint(v, pos, &bx, &by, 1), nullptr);
+        float vx = ax + (bx - ax) * across, vy = ay + 8;
+        const GlxMatrix* m = v->transform;
+        ASSERT_NE(m, nullptr);
+        *x = int(std::lround(m->a * vx + m->c * vy + m->tx));
+        *y = int(std::lround(m->b * vx + m->d * vy + m->ty));
+    }
+    // Characters first to last of the edited (horizontal) view selected as
+    // a user selects them: a press at the first one's leading edge and a
+    // drag into the last.
+    void SelectChars(TextView* v, int32_t first, int32_t last) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        CharPoint(v, first, &x0, &y0, 0.2f);
+        CharPoint(v, last, &x1, &y1);
+        Play({EvAt(GLX_INPUT_BUTTON_DOWN, x0, y0), EvAt(GLX_INPUT_DRAG, (x0 + x1) / 2, y0),
+              EvAt(GLX_INPUT_DRAG, x1, y1), EvAt(GLX_INPUT_BUTTON_UP, x1, y1)});
     }
     // A command of the window's menus, as a user picks it.
     void Command(const char* tag) {

@@ -56,18 +56,6 @@ protected:
         *x = (b[0] + b[2]) / 2;
         *y = (b[1] + b[3]) / 2;
     }
-    // The area point (item coordinates) of the middle of a character of
-    // the edited view, half a line above its baseline.
-    void CharPoint(TextView* v, int32_t pos, int* x, int* y) {
-        float ax = 0, ay = 0, bx = 0, by = 0;
-        ASSERT_NE(txt_ViewCharPoint(v, pos, &ax, &ay, 0), nullptr);
-        ASSERT_NE(txt_ViewCharPoint(v, pos, &bx, &by, 1), nullptr);
-        float vx = (ax + bx) / 2, vy = ay + 8;
-        const GlxMatrix* m = v->transform;
-        ASSERT_NE(m, nullptr);
-        *x = int(std::lround(m->a * vx + m->c * vy + m->tx));
-        *y = int(std::lround(m->b * vx + m->d * vy + m->ty));
-    }
     int32_t SelLo() { return std::min(S()->title->sel_anchor, S()->title->sel_end); }
     int32_t SelHi() { return std::max(S()->title->sel_anchor, S()->title->sel_end); }
 };
@@ -94,11 +82,16 @@ TEST_F(EditorTyping, TypingIntoTheTitlePlaceholderAsAUserDoes) {
     EXPECT_EQ(Text(S()->title), typed);
     EXPECT_EQ(v->caret, 11);
 
-    // Shift+Left five times selects "World"; typing replaces it.
-    ShiftKeys(GLX_KEY_LEFT, 5);
+    // Shift with a caret key moves the caret and selects nothing.
+    ShiftKeys(GLX_KEY_LEFT, 1);
+    EXPECT_EQ(v->caret, 10);
+    EXPECT_EQ(S()->title->sel_anchor, -1) << "Shift+Left selected";
+    EXPECT_EQ(Stale(), 0) << "caret moved with Shift held";
+    // A drag across "World" selects it; typing replaces it.
+    SelectChars(v, 6, 10);
     EXPECT_EQ(SelLo(), 6);
     EXPECT_EQ(SelHi(), 10);
-    EXPECT_EQ(Stale(), 0) << "shift-arrow selection";
+    EXPECT_EQ(Stale(), 0) << "pointer selection of the last word";
     Type("There");
     EXPECT_EQ(Text(S()->title), "Hello There");
     EXPECT_EQ(Stale(), 0) << "typed over the selection";
@@ -312,7 +305,9 @@ TEST_F(EditorTyping, WideAndHalfWidthFormsFromTheKeyboardAreTyped) {
     Centre(title, &x, &y);
     DoubleClick(x, y);
     ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
-    for (int c : {int('H'), 0xFF01, 0xFF71, 0xFA47, int(GLX_KEY_KP_0) + 5, int(GLX_KEY_KP_ADD)})
+    // U+1F600 does not fit a 16-bit character: it types nothing (half of
+    // it would stand in the text as a broken character).
+    for (int c : {int('H'), 0x1F600, 0xFF01, 0xFF71, 0xFA47, int(GLX_KEY_KP_0) + 5, int(GLX_KEY_KP_ADD)})
         glx_SimulateTypedKey(c, 0);
     glx_EventProcessPending();
     TextRecord* t = S()->title;
@@ -333,7 +328,8 @@ TEST_F(EditorTyping, AttributesPageTurnsUnderlineOffAndACaretKeepsTheShadow) {
     DoubleClick(x, y);
     ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
     Type("Hello World");
-    ShiftKeys(GLX_KEY_LEFT, 5);
+    ASSERT_NE(ob_doc_View(title), nullptr);
+    SelectChars(ob_doc_View(title), 6, 10);
     ASSERT_EQ(SelLo(), 6);
 
     ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_TXT_ATRB")));
@@ -440,9 +436,27 @@ TEST_F(EditorTyping, CaretAndSelectionLeaveNothingBehindOnAColouredScene) {
         EXPECT_EQ(Stale(), 0) << "caret moved";
         Key(GLX_KEY_HOME);
         EXPECT_EQ(Stale(), 0) << "caret at the start";
-        ShiftKeys(GLX_KEY_RIGHT, 2);
-        EXPECT_EQ(Stale(), 0) << "selected";
-        ShiftKeys(GLX_KEY_LEFT, 1);
+        TextView* v = ob_doc_View(o);
+        ASSERT_NE(v, nullptr);
+        // One drag: into the second character, then back into the first.
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0, xm = 0, ym = 0;
+        CharPoint(v, 0, &x0, &y0, 0.2f);
+        CharPoint(v, 0, &xm, &ym);
+        CharPoint(v, 1, &x1, &y1);
+        int selected = -1;
+        int32_t hi = -1;
+        before_event_ = [&](size_t k) {
+            if (k != 2) return;
+            hi = std::max(c.text->sel_anchor, c.text->sel_end);
+            selected = Stale();
+        };
+        Play({EvAt(GLX_INPUT_BUTTON_DOWN, x0, y0), EvAt(GLX_INPUT_DRAG, x1, y1), EvAt(GLX_INPUT_DRAG, xm, ym),
+              EvAt(GLX_INPUT_BUTTON_UP, xm, ym)});
+        before_event_ = nullptr;
+        EXPECT_EQ(hi, 1);
+        EXPECT_EQ(selected, 0) << "selected";
+        EXPECT_EQ(std::min(c.text->sel_anchor, c.text->sel_end), 0);
+        EXPECT_EQ(std::max(c.text->sel_anchor, c.text->sel_end), 0);
         EXPECT_EQ(Stale(), 0) << "selection shrunk";
         Key(GLX_KEY_DELETE);
         EXPECT_EQ(Text(c.text), "b");
@@ -1132,8 +1146,10 @@ TEST_F(EditorTyping, TheLargestSizeInEitherDirectionDrawsAndUndoes) {
         }
         ASSERT_EQ(S()->title->vertical != 0, vertical);
         const uint32_t before = txt_CharAttrsAt(S()->title, 0, nullptr)->font.size;
-        Key(GLX_KEY_END);
-        ShiftKeys(GLX_KEY_HOME, 1);
+        // A triple click selects the title's paragraph.
+        Play({Ev(GLX_INPUT_BUTTON_DOWN, x, y, 0, 1), Ev(GLX_INPUT_BUTTON_UP, x, y, 0, 1),
+              Ev(GLX_INPUT_BUTTON_DOWN, x, y, 0, 2), Ev(GLX_INPUT_BUTTON_UP, x, y, 0, 2),
+              Ev(GLX_INPUT_BUTTON_DOWN, x, y, 0, 3), Ev(GLX_INPUT_BUTTON_UP, x, y, 0, 3)});
         ASSERT_NE(S()->title->sel_anchor, -1) << "the title selected";
         ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_TXT_ATRB")));
         glx_EventProcessPending();

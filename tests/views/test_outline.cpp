@@ -8,6 +8,7 @@
 #include "shell/app_filedlg.h"
 #include "shell/app_mainwin.h"
 
+#include <cmath>
 #include <random>
 
 #include "document/pres_file.h"
@@ -77,6 +78,29 @@ protected:
         OutlineLine* l = Line(item);
         ASSERT_TRUE(l && l->view);
         Click(a_, int(l->view->frame_x + l->view->frame_w - 4), int(l->view->frame_y + l->view->frame_h / 2));
+    }
+    // Characters first to last of a line's text selected as a user selects
+    // them: a press at the first one's leading edge and a drag into the last.
+    void SelectChars(void* item, int32_t first, int32_t last) {
+        OutlineLine* l = Line(item);
+        ASSERT_TRUE(l && l->view);
+        // Laid out for the text as it stands: tests set texts silently, as
+        // loading does, and a silent change leaves the layout as it was.
+        ASSERT_EQ(txt_ViewLayout(l->view, 0), 0);
+        auto at = [&](int32_t pos, float across, int* x, int* y) {
+            float ax = 0, ay = 0, bx = 0, by = 0;
+            // The character spans from its own leading edge to the next one's.
+            ASSERT_NE(txt_ViewCharPoint(l->view, pos, &ax, &ay, 0), nullptr);
+            ASSERT_NE(txt_ViewCharPoint(l->view, pos + 1, &bx, &by, 0), nullptr);
+            *x = int(std::lround(ax + (bx - ax) * across));
+            *y = int(std::lround(ay + 6));   // above the baseline (y up)
+        };
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        at(first, 0.2f, &x0, &y0);
+        at(last, 0.5f, &x1, &y1);
+        DragTo(a_, x0, y0, x1, y1);
+        ASSERT_EQ(std::min(l->view->text->sel_anchor, l->view->text->sel_end), first);
+        ASSERT_EQ(std::max(l->view->text->sel_anchor, l->view->text->sel_end), last);
     }
     void ClickIcon(void* item, int mods = 0) {
         OutlineLine* l = Line(item);
@@ -1296,8 +1320,7 @@ TEST_F(Outliner, EditMenuCommandsGoToTheLineBeingTyped) {
     ASSERT_NE(txt_ActiveView(), nullptr);
     for (char ch : std::string("abc")) Key(a_, ch);
     ASSERT_EQ(Text(one->title), "1abc");
-    Key(a_, GLX_KEY_LEFT, GLX_MOD_SHIFT);
-    Key(a_, GLX_KEY_LEFT, GLX_MOD_SHIFT);
+    SelectChars(one, 2, 3);
     GlxMenu* bar = glx_DialogGetMenuBar(w_);
     ASSERT_NE(bar, nullptr);
     auto edit = [&](const char* tag) {
@@ -1315,8 +1338,7 @@ TEST_F(Outliner, EditMenuCommandsGoToTheLineBeingTyped) {
     EXPECT_EQ(Titles(p_), "1abc,2,3");
     // A cut of the last character: the line loses it, the scenes stay.
     ClickText(one);
-    Key(a_, GLX_KEY_END);
-    Key(a_, GLX_KEY_LEFT, GLX_MOD_SHIFT);
+    SelectChars(one, 3, 3);
     edit("CUT");
     EXPECT_EQ(Titles(p_), "1ab,2,3");
     edit("PASTE");
@@ -1355,10 +1377,7 @@ TEST_F(Outliner, CutAndCopyKeepColourAndSizeThroughPaste) {
         ASSERT_EQ(txt_SetSize(one->title, 36, 1, 2, 2), 0);
         ClickText(one);
         ASSERT_NE(txt_ActiveView(), nullptr);
-        Key(a_, GLX_KEY_HOME);
-        Key(a_, GLX_KEY_RIGHT);
-        Key(a_, GLX_KEY_RIGHT, GLX_MOD_SHIFT);
-        Key(a_, GLX_KEY_RIGHT, GLX_MOD_SHIFT);
+        SelectChars(one, 1, 2);
         edit(road);
         EXPECT_TRUE(glx_ClipboardHasPrivate("ZEB_Kavalerion_Text")) << "the clip left the clipboard";
         EXPECT_TRUE(glx_ClipboardHasText());
@@ -1392,10 +1411,7 @@ TEST_F(Outliner, PastedPaletteColoursKeepThePalettePastedInto) {
     ASSERT_EQ(txt_SetColor(one->title, &entry, 1, 2, 2), 0);
     ClickText(one);
     ASSERT_NE(txt_ActiveView(), nullptr);
-    Key(a_, GLX_KEY_HOME);
-    Key(a_, GLX_KEY_RIGHT);
-    Key(a_, GLX_KEY_RIGHT, GLX_MOD_SHIFT);
-    Key(a_, GLX_KEY_RIGHT, GLX_MOD_SHIFT);
+    SelectChars(one, 1, 2);
     EXPECT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("COPY")));
     glx_EventProcessPending();
     Key(a_, GLX_KEY_END);

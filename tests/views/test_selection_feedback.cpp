@@ -160,7 +160,7 @@ TEST_F(SelectionFeedback, TheScreenShowsTheHandlesOfWhatIsSelected) {
     EXPECT_EQ(ScreenStale(), 0) << "grouped";
 }
 
-// Editing a title, a selection made with Shift+Left, then a click on the
+// Editing a title, a selection made with a drag, then a click on the
 // empty page: the editing ends and the screen shows no caret, no text
 // selection any more; the title stays the selected object, with its handles.
 TEST_F(SelectionFeedback, AClickOnTheEmptyPageEndsTheTextsSelectionOnScreen) {
@@ -171,7 +171,9 @@ TEST_F(SelectionFeedback, AClickOnTheEmptyPageEndsTheTextsSelectionOnScreen) {
     ASSERT_EQ(ob_ModelBounds(title, b), 0);
     DoubleClick((b[0] + b[2]) / 2, (b[1] + b[3]) / 2);
     Type("Kavalerion");
-    ShiftKeys(GLX_KEY_LEFT, 4);
+    ASSERT_NE(ob_doc_View(title), nullptr);
+    SelectChars(ob_doc_View(title), 6, 9);
+    EXPECT_EQ(std::min(S()->title->sel_anchor, S()->title->sel_end), 6);
     EXPECT_EQ(ScreenStale(), 0) << "the selection shown";
     Click(400, 500);
     EXPECT_EQ(ve_EditedTextObject(D()), nullptr);
