@@ -10,11 +10,13 @@
 // only asked about.
 #include "shell/app_webopen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "core/dbg.h"
 #include "core/ll2.h"
@@ -330,24 +332,28 @@ std::string failure_text(const std::string& url) {
     return text;
 }
 
-// The last failure that has words of its own, kept with its address until
-// the user is told (the open road and the open dialog ask about other
-// addresses, the folder say, before they tell).
+// The last failures, each with its address, kept until the user is told
+// (the open road and the open dialog ask about other addresses, the
+// folder of a typed name say, before they tell about the name).
 struct Failure {
     std::string url;
     std::string text;
 };
-Failure g_failure;
+std::vector<Failure> g_failures;
 
 void note_result(const std::string& url, bool failed) {
-    if (failed) g_failure = Failure{url, failure_text(url)};
-    else if (g_failure.url == url) g_failure = Failure{};
+    std::erase_if(g_failures, [&](const Failure& f) { return f.url == url; });
+    if (!failed) return;
+    if (g_failures.size() >= 4) g_failures.erase(g_failures.begin());
+    g_failures.push_back(Failure{url, failure_text(url)});
 }
 
 int web_tell_failure(const GlxChar* url) {
-    if (g_failure.text.empty() || g_failure.url != native(url)) return 0;
-    std::string text = g_failure.text;
-    g_failure = Failure{};
+    const std::string u = native(url);
+    auto it = std::find_if(g_failures.begin(), g_failures.end(), [&](const Failure& f) { return f.url == u; });
+    if (it == g_failures.end() || it->text.empty()) return 0;
+    std::string text = it->text;
+    g_failures.clear();
     int was_silent = HTAlertIsSilent();
     HTAlertSetSilent(0);
     web_prompt_alert(text.c_str());
