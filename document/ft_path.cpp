@@ -656,22 +656,7 @@ std::string ft_UnescapeWildcards(const std::string& text) {
 // not be made (the class is then FT_MISSING).
 static int ClassifyWork(const GlxChar* path, bool* short_of_memory) {
     if (!path) return FT_MISSING;
-    if (ft_IsRemoteUrl(path)) {
-        // Answered by the web layer: an HTML page of unknown size that
-        // reads as a listing (-2) is taken for a directory.  Any other
-        // document is a file whether or not its size is known: a server
-        // that sends no length (a program's output) serves files too, and
-        // listing one as a directory fails.
-        GlxChar* type = nullptr;
-        long size = -1;
-        int answered = ft_UrlInfo(path, &type, &size, nullptr);
-        if (answered < 0) *short_of_memory = true;
-        if (answered != 1) return FT_MISSING;
-        bool html = type && std::u16string_view(type) == u"text/html";
-        glx_StringFree(type);
-        if (html) return size == -2 ? FT_DIR : FT_HTML;
-        return FT_FILE;
-    }
+    if (ft_IsRemoteUrl(path)) return FT_MISSING;    // answered by the web layer
     GlxChar* local = ft_LocalPath(path);
     if (!local) {
         *short_of_memory = true;

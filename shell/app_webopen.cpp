@@ -10,13 +10,11 @@
 // only asked about.
 #include "shell/app_webopen.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "core/dbg.h"
 #include "core/ll2.h"
@@ -332,28 +330,24 @@ std::string failure_text(const std::string& url) {
     return text;
 }
 
-// The last failures, each with its address, kept until the user is told
-// (the open road and the open dialog ask about other addresses, the
-// folder of a typed name say, before they tell about the name).
+// The last failure that has words of its own, kept with its address until
+// the user is told (the open road and the open dialog ask about other
+// addresses, the folder say, before they tell).
 struct Failure {
     std::string url;
     std::string text;
 };
-std::vector<Failure> g_failures;
+Failure g_failure;
 
 void note_result(const std::string& url, bool failed) {
-    std::erase_if(g_failures, [&](const Failure& f) { return f.url == url; });
-    if (!failed) return;
-    if (g_failures.size() >= 4) g_failures.erase(g_failures.begin());
-    g_failures.push_back(Failure{url, failure_text(url)});
+    if (failed) g_failure = Failure{url, failure_text(url)};
+    else if (g_failure.url == url) g_failure = Failure{};
 }
 
 int web_tell_failure(const GlxChar* url) {
-    const std::string u = native(url);
-    auto it = std::find_if(g_failures.begin(), g_failures.end(), [&](const Failure& f) { return f.url == u; });
-    if (it == g_failures.end() || it->text.empty()) return 0;
-    std::string text = it->text;
-    g_failures.clear();
+    if (g_failure.text.empty() || g_failure.url != native(url)) return 0;
+    std::string text = g_failure.text;
+    g_failure = Failure{};
     int was_silent = HTAlertIsSilent();
     HTAlertSetSilent(0);
     web_prompt_alert(text.c_str());

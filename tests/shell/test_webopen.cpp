@@ -334,10 +334,9 @@ TEST_F(WebOpen, CommandLineAndOpenRoadsReadPresentationsFromHttpAndFtp) {
     has("dialog 1 ");
     has("current " + g_urls[2]);
     has("field 1 0");
-    // The road's notice; the open dialog that comes up on the failure shows
-    // the server's folder (a listing) with the name in its field, as it
-    // shows a local folder for a missing local name.
-    has("field missing 0 FT1013 0");
+    // The road's notice, then the open dialog that comes up on the failure
+    // finds nothing under that name either.
+    has("field missing 0 FT1013 FT1013 0");
     has("typed 1  " + g_urls[4]);
     has("copies 600");
     EXPECT_TRUE(Files(g_temp_dir).empty()) << "the shut-down deletes the last copy";
