@@ -371,8 +371,9 @@ int ft_ImportText(FILE* stream, const char* /*path*/) {
         if (n != head.size() || !ft_ReadsAsText(head.data(), n)) return -1;
     }
     char name[64] = {0};
-    // Cancelling the encoding question cancels the import, quietly.
-    if (g_host.confirm_encoding(name, sizeof name) != 1) return 0;
+    // Without an encoding chosen the file is not taken as text: the next
+    // importer (the link placeholder) is offered.
+    if (g_host.confirm_encoding(name, sizeof name) != 1) return -1;
     name[sizeof name - 1] = 0;
     int code = ft_ImportEncodingCode(name);
     size_t want = size_t(size - pos);

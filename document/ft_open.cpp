@@ -418,13 +418,11 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 ft_OpenProgressBegin(local, size);
                 Presentation* p = ft_LoadPresentation(f, target ? nullptr : local);
                 if (p) ft_LoadFinished();
-                int stopped = ft_OpenProgressEnd(before);
-                // The user stopped the load: nothing is opened, even when
-                // the last scene was read before the Stop was seen.
-                if (p && stopped) {
-                    pres_Destroy(p);
-                    p = nullptr;
-                }
+                // The progress does not break the reading off: a Stop ends
+                // it where the drawing objects' reader sees it (a transfer
+                // stopped), and a document read whole is opened (the line
+                // has said that the Stop was seen).
+                const int stopped = ft_OpenProgressEnd(before);
                 if (!p) {
                     // The reading ended but nothing was opened: the line
                     // says so rather than "complete" (a stop keeps its own).
@@ -744,7 +742,7 @@ int ft_LoadReport(long pos, bool force) {
         g_all_read = true;
         return 1;
     }
-    // A Stop ends the load here (the shell flushes queued input to see it).
+    // A Stop is pressed here (the shell flushes queued input to see it).
     // A document reports every scene, and each flush repaints the windows
     // whose texts changed (the status line, the progress bar, the window's
     // frame beneath them): for a file of many small scenes that was more
@@ -757,11 +755,13 @@ int ft_LoadReport(long pos, bool force) {
     // progress and the Stop button take at most a quarter of the load.
     const auto clock = std::chrono::steady_clock::now();
     if (!force && g_open_mode == OPEN_DOCUMENT && clock < g_next_flush) return 1;
-    const int stop = ft_StopPressed();
+    (void)ft_StopPressed();
     const auto done = std::chrono::steady_clock::now();
     const auto frame = std::chrono::microseconds(16667);
     g_next_flush = std::max(clock + frame, done + 3 * (done - clock));
-    return stop ? 0 : 1;
+    // The load is never broken off here: a Stop is read at its end
+    // (ft_OpenProgressEnd), where each road decides what it means.
+    return 1;
 }
 }  // namespace
 

@@ -15,6 +15,8 @@
 #include <new>
 #include <unordered_set>
 #include <vector>
+#include "document/ft_open.h"
+#include "document/ft_path.h"
 #include "document/ft_save.h"
 #include "document/pres_try.h"
 #include "document/riff_internal.h"
@@ -166,20 +168,23 @@ QxdrStream* pres_ReadStream(FILE* file, ReadState* rs) {
     return s;
 }
 
+void pres_TraceVersion(int32_t v, const char* what) {
+    dbg_trace("version of Major = %d, Minor = %d, Daily = %d %s\n", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
+              v & 0xFFFF, what);
+}
+
 int pres_StoredVersion(QxdrStream* s, const char* what) {
     int32_t v = int32_t(PRES_FILE_VERSION);
     TRY(qxdr_int(s, &v));
     if (s->dir == QXDR_DECODE) s->version = uint32_t(v);
-    dbg_trace("version of Major = %d, Minor = %d, Daily = %d %s\n", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
-              v & 0xFFFF, what);
+    pres_TraceVersion(v, what);
     return 0;
 }
 
 int pres_TracedVersion(QxdrStream* s, const char* what) {
     int32_t v = int32_t(PRES_FILE_VERSION);
     TRY(qxdr_int(s, &v));
-    dbg_trace("version of Major = %d, Minor = %d, Daily = %d %s\n", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
-              v & 0xFFFF, what);
+    pres_TraceVersion(v, what);
     return 0;
 }
 
@@ -740,15 +745,16 @@ int pres_PreviewTitle(FILE* file, GlxChar** description) {
 }
 
 // ---- style files ------------------------------------------------------------------------------------
+// Opened as every file to read: a file that cannot be opened is told
+// (its notice says why); one whose size cannot be read, or shorter than
+// the smallest style file, is passed over without a word.
 FILE* pres_StyleFileOpen(const GlxChar* path) {
-    std::string p = glx_StringToStd(path);
-    FILE* f = std::fopen(p.c_str(), "rb");
+    FILE* f = ft_OpenFile(path);
     if (!f) return nullptr;
-    if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) < 1000) {
+    if (ft_FileSize(f) < 1000) {
         std::fclose(f);
         return nullptr;
     }
-    std::fseek(f, 0, SEEK_SET);
     return f;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "document/pres_model.h"
+#include "document/pres_sorter.h"
 #include "kit/glx.h"
 
 namespace {
@@ -13,6 +14,7 @@ PresChartHooks   g_chart{};
 PresImageHooks   g_image{};
 PresShellHooks   g_shell{};
 PresOutlineHooks g_outline{};
+PresSorterHooks  g_sorter{};
 char             g_error[256];
 }  // namespace
 
@@ -21,6 +23,8 @@ void pres_SetChartHooks(const PresChartHooks* h) { g_chart = h ? *h : PresChartH
 void pres_SetImageHooks(const PresImageHooks* h) { g_image = h ? *h : PresImageHooks{}; }
 void pres_SetShellHooks(const PresShellHooks* h) { g_shell = h ? *h : PresShellHooks{}; }
 void pres_SetOutlineHooks(const PresOutlineHooks* h) { g_outline = h ? *h : PresOutlineHooks{}; }
+void pres_SetSorterHooks(const PresSorterHooks* h) { g_sorter = h ? *h : PresSorterHooks{}; }
+const PresSorterHooks*  pres_SorterHooks() { return &g_sorter; }
 const PresDrawingHooks* pres_DrawingHooks() { return &g_drawing; }
 const PresChartHooks*   pres_ChartHooks() { return &g_chart; }
 const PresImageHooks*   pres_ImageHooks() { return &g_image; }

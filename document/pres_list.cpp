@@ -14,6 +14,7 @@
 // destruction takes it along).  So every item is destroyed exactly once,
 // whatever order the journal frees its entries in.
 #include "document/pres_model.h"
+#include "document/pres_sorter.h"
 #include "document/pres_hooks.h"
 #include <string>
 #include <vector>
@@ -246,7 +247,7 @@ void RemoveSlide(Scene* s, Presentation* p, int undo) {
         if (!pres_PushRemoval(p, e)) return;
     }
     pres_Announce(PRES_EVT_SCENE_REMOVED, p, s);
-    s->sorter_view = nullptr;
+    pres_SceneSorterViewDrop(s);
     ll2_remove(p->scenes, n, nullptr, nullptr);
     pres_RenumberScenes(p);
     pres_Touch(p);

@@ -6,6 +6,7 @@
 // it had made; it announces its record only once the record is whole, so a
 // failed construction leaves no trace in the model or with its listeners.
 #include "document/pres_model.h"
+#include "document/pres_sorter.h"
 #include <cstdio>
 #include <cstring>
 #include "core/evt.h"
@@ -253,6 +254,8 @@ int pres_ChartDestroyFn(void* data, void*) {
 // Frees what a scene holds and the record itself (no event).
 void pres_SceneRelease(Scene* s) {
     const PresDrawingHooks* dh = pres_DrawingHooks();
+    // The sorter's view leaves the drawings before they go.
+    pres_SceneSorterViewDrop(s);
     // The drawing's objects forget the charts before the charts go: the
     // drawing goes after them.
     if (s->drawing && s->charts && dh->drawing_forget_charts) dh->drawing_forget_charts(s->drawing, s->charts);

@@ -21,6 +21,7 @@
 #include "kit/glx_path.h"
 #include "kit/glx_color.h"
 #include "document/riff_internal.h"
+#include "core/dbg.h"
 
 // Damage is reported at the line of the check, in this file (status.h).
 #define TRY(expr) QXDR_TRY_IN("outliner_qxdr", (expr))
@@ -522,6 +523,12 @@ static int pres_ChartElem(QxdrStream* s, void* slot) {
     return pres_NoNullElem(s, slot, "damaged file: a null chart in a scene");
 }
 
+// The version word a record read or wrote, on the trace (not stored).
+static void pres_TraceVersion(int32_t v, const char* what) {
+    dbg_trace("version of Major = %d, Minor = %d, Daily = %d %s\n", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
+              v & 0xFFFF, what);
+}
+
 // ---- scenes (22) -------------------------------------------------------------------------------
 static int pres_SceneBodyFields(QxdrStream* s, Scene* sc);
 
@@ -540,6 +547,7 @@ static int pres_SceneBodyFields(QxdrStream* s, Scene* sc) {
     if (s->dir != QXDR_FREE) {
         int32_t version = int32_t(PRES_FILE_VERSION);
         TRY(qxdr_int(s, &version));
+        pres_TraceVersion(version, "for sldd");
         if (s->dir == QXDR_DECODE && uint32_t(version) > PRES_FILE_VERSION)
             return FAIL(QXDR_ERR_TYPE);
     }
@@ -695,6 +703,7 @@ static int pres_PresentationBody(QxdrStream* s, void* v) {
     if (s->dir != QXDR_FREE) {
         int32_t version = int32_t(PRES_FILE_VERSION);
         TRY(qxdr_int(s, &version));
+        pres_TraceVersion(version, " for prsd");
     }
     TRY(pres_GlyphArray(s, &p->glyphs));
     if (s->dir == QXDR_FREE) {

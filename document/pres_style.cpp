@@ -3,6 +3,7 @@
 // style's parts, the default attributes and glyph table, and the hooks
 // through which core's style coders reach the model's records.
 #include "document/pres_model.h"
+#include "document/pres_sorter.h"
 #include "document/pres_page.h"
 #include <algorithm>
 #include <cstdio>
@@ -632,6 +633,13 @@ static void stored_give_way(Scene* s) {
     pres_SceneThumbnailDropStored(s);
 }
 
+void pres_SceneSorterViewDrop(Scene* s) {
+    if (!s || !s->sorter_view) return;
+    void* view = s->sorter_view;
+    s->sorter_view = nullptr;
+    if (const PresSorterHooks* h = pres_SorterHooks(); h->view_drop) h->view_drop(s, view);
+}
+
 // The thumbnail image of a presentation's size: kept when it has that
 // size, else made (again) and marked stale.
 static void thumbnail_prepare(Scene* s, Presentation* p) {
@@ -644,13 +652,14 @@ static void thumbnail_prepare(Scene* s, Presentation* p) {
         int iw = 0, ihh = 0;
         ih->image_size(s->thumbnail, &iw, &ihh);
         if (iw == w && ihh == h) return;
-        // Another shape: a new image at the display's depth.
-        s->sorter_view = nullptr;
+        // Another shape: the view made for the old image goes, and a new
+        // image is made at the display's depth.
+        pres_SceneSorterViewDrop(s);
         if (ih->image_destroy) ih->image_destroy(s->thumbnail);
         s->thumbnail = ih->image_create(w, h, 0);
     }
     if (!s->thumbnail) {
-        s->sorter_view = nullptr;
+        pres_SceneSorterViewDrop(s);
         s->thumbnail = ih->image_create(w, h, 256);
     }
     s->layer_flags |= SCENE_THUMB_STALE;
@@ -692,9 +701,17 @@ void pres_MasterThumbnailsStale(Presentation* p, Scene* master) {
     }
 }
 
+// The scene's sorter view, made when it has none, so that a later change
+// of its drawings marks the thumbnail drawn now stale.
+static void sorter_view_ensure(Presentation* p, Scene* s) {
+    const PresSorterHooks* h = pres_SorterHooks();
+    if (s && !s->sorter_view && h->view_new) s->sorter_view = h->view_new(p, s);
+}
+
 void pres_SceneThumbnailRender(Presentation* p, Scene* s) {
     const PresImageHooks* ih = pres_ImageHooks();
     if (!s || !ih->thumbnail_render) return;
+    sorter_view_ensure(p, s);
     stored_give_way(s);
     uint32_t saved = s->layer_flags;
     s->layer_flags |= SCENE_LAYER_MASTER;
@@ -718,6 +735,7 @@ void pres_ScenesThumbnailRender(Presentation* p, Scene* const* scenes, int count
     }
     for (int i = 0; i < count; i++)
         if (scenes[i]) {
+            sorter_view_ensure(p, scenes[i]);
             stored_give_way(scenes[i]);
             saved[size_t(i)] = scenes[i]->layer_flags;
             scenes[i]->layer_flags |= SCENE_LAYER_MASTER;

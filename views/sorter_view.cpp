@@ -21,7 +21,11 @@
 #include "document/clip.h"
 #include "document/pres_model.h"
 #include "document/pres_page.h"
+#include "document/pres_sorter.h"
+#include "drawing/dev_device.h"
 #include "editor/qve_view.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_records.h"
 #include "kit/glx.h"
 #include "kit/glx_debug.h"
 #include "kit/glx_ui.h"
@@ -30,6 +34,9 @@
 #include "views/outline.h"
 
 namespace {
+// The scene's thumbnail view (below).
+void* srt_EnsureThumbnailView(Presentation* p, Scene* s);
+void  srt_DropThumbnailView(Scene* s, void* v);
 
 std::vector<SorterState*> g_states;
 bool g_shut = false;   // the sorter has shut down: no record is made any more
@@ -527,6 +534,11 @@ void srt_ClassInit(GlxClass* cls) {
     glx_ClassSet<GLX_M_DRAW, area_draw_method>(cls);
     glx_ClassSetMethod(cls, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(area_destroy_method));
     for (int slot : {GLX_M_BUTTON_DOWN, GLX_M_BUTTON_UP, GLX_M_DRAG}) glx_ClassSetInput<area_input_method>(cls, slot);
+    // Every thumbnail drawn from now on gets its view (kept registered
+    // past the shut-down: the scenes destroyed after it let go of theirs).
+    static const PresSorterHooks sorter_hooks = {.view_new = srt_EnsureThumbnailView,
+                                                 .view_drop = srt_DropThumbnailView};
+    pres_SetSorterHooks(&sorter_hooks);
     if (!g_registered) {
         g_registered = 1;
         g_shut = false;
@@ -709,6 +721,78 @@ void srt_Redraw(Presentation* p, int relayout) {
     if (relayout) srt_UpdateScrollRange(p);
     glx_ItemInvalidate(st->area);
 }
+
+// ---- thumbnail views ----------------------------------------------------------------------
+// A scene's thumbnail view: a view of the sorter's attached to the scene's
+// own drawing and its master drawing (made by the document layer through
+// PresSorterHooks when a thumbnail is drawn).  It draws nothing: its
+// device's draw handler, srt_ThumbnailChanged, runs whenever those
+// drawings repaint their views.
+namespace {
+// The draw handler of a thumbnail view's device (handler data: the
+// scene): the thumbnail marked stale and its presentation's sorter area
+// invalidated; 1 when the scene is in no open presentation, else 0.
+
+int srt_ThumbnailChanged(DrawDevice* device, void* scene, int) {
+    auto* s = static_cast<Scene*>(scene);
+    // Nothing is drawn here: the damage the drawing's repaints left on
+    // the device goes, and the thumbnail is drawn when next shown or saved.
+    if (device && device->ops && device->ops->discard_damage) device->ops->discard_damage(device);
+    Presentation* p = s ? pres_FindByScene(s) : nullptr;
+    if (!p) return 1;
+    s->layer_flags |= SCENE_THUMB_STALE;
+    srt_Redraw(p, 0);
+    return 0;
+}
+
+void* srt_EnsureThumbnailView(Presentation* p, Scene* s) {
+    if (!s) return nullptr;
+    if (s->sorter_view) return s->sorter_view;
+    int w = 150, h = 150;
+    pres_ThumbnailSize(pres_PageOf(p), &w, &h);
+    auto* view = static_cast<DrawView*>(glx_MemTryAllocZeroed(sizeof(DrawView)));
+    if (!view) return nullptr;
+    // A device with no target of its own: the view receives the drawings'
+    // repaints; the thumbnail's pixels are drawn into the scene's image by
+    // the thumbnail renderer.
+    view->device = dev_NewNoTarget(w, h);
+    if (!view->device) {
+        glx_MemFree(view);
+        return nullptr;
+    }
+    dev_SetDrawHandler(view->device, srt_ThumbnailChanged);
+    view->device->handler_data = s;
+    // Page points to thumbnail pixels, the page's top at the top.
+    const PageLayout* page = pres_PageOf(p);
+    const float pw = page && page->width > 0 ? page->width : 1, ph = page && page->height > 0 ? page->height : 1;
+    const float sx = float(w) / pw, sy = float(h) / ph;
+    const float base[6] = {sx, 0, 0, -sy, 0, float(h)};
+    const float inverse[6] = {1 / sx, 0, 0, -1 / sy, 0, ph};
+    std::copy(base, base + 6, view->base);
+    std::copy(base, base + 6, view->matrix);
+    std::copy(inverse, inverse + 6, view->inverse);
+    bool attached = true;
+    for (Vrect* v : {s->drawing, s->master_drawing})
+        if (v && ve_AttachView(v, view) != 0) attached = false;
+    if (!attached) {
+        srt_DropThumbnailView(s, view);
+        return nullptr;
+    }
+    return view;
+}
+
+void srt_DropThumbnailView(Scene* s, void* v) {
+    auto* view = static_cast<DrawView*>(v);
+    if (!view) return;
+    // Off the scene's drawings, and (as the device goes) off any drawing
+    // the scene has let go of since.
+    if (s)
+        for (Vrect* d : {s->drawing, s->master_drawing})
+            if (d) ve_DetachView(d, view);
+    dev_Destroy(view->device);
+    glx_MemFree(view);
+}
+}  // namespace
 
 void srt_Draw(GlxDialogItem* area, const GlxRect* clip, int relayout) {
     Presentation* p = area_presentation(area);

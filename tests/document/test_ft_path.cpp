@@ -591,6 +591,56 @@ TEST(FtOpen, SlowLooksForStopTakeAtMostAQuarterOfTheLoad) {
     (void)std::system(cmd.c_str());
 }
 
+// Stop pressed while a document is read does not break the reading off:
+// the progress callback answers 1 whatever the button says, the whole
+// document opens, and the line says that the Stop was seen.
+TEST(FtOpen, AStopDuringADocumentLoadIsSaidAndTheDocumentStillOpens) {
+    static std::vector<std::string> said;
+    static std::map<std::string, std::u16string> texts;
+    PresShellHooks shell{};
+    shell.string = [](const char* key) -> const GlxChar* {
+        auto [it, fresh] = texts.try_emplace(key, std::u16string(key, key + std::strlen(key)));
+        (void)fresh;
+        return it->second.c_str();
+    };
+    shell.status_text = [](const GlxChar* t) { said.push_back(t ? glx_StringToStd(t) : ""); };
+    shell.stop_pressed = []() { return 1; };
+    const PresShellHooks before = *pres_ShellHooks();
+    pres_SetShellHooks(&shell);
+    char dir[] = "/tmp/kvopenstopXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string path = std::string(dir) + "/stopped.zeb";
+    Presentation* p = BuildPresentation();
+    constexpr int kScenes = 40;
+    while (pres_SceneCount(p) < kScenes) {
+        Scene* s = pres_SceneNew(p, 0);
+        SetText(s->title, "Another scene");
+        pres_InsertScene(s, p, pres_SceneCount(p) + 1, 0);
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0);
+    std::fclose(f);
+    pres_Destroy(p);
+    FILE* g = std::fopen(path.c_str(), "rb");
+    ASSERT_TRUE(g);
+    ft_OpenProgressBegin(nullptr, 100);
+    EXPECT_EQ(ft_LoadProgress(g), 1);
+    ft_OpenProgressEnd(nullptr);
+    std::fclose(g);
+    GlxChar* k = K(path.c_str());
+    said.clear();
+    ASSERT_EQ(ft_OpenDocument(k, 0, 0), 1);
+    Presentation* q = pres_FindByPath(k);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(pres_SceneCount(q), kScenes);
+    EXPECT_NE(std::find(said.begin(), said.end(), "OPEN_STOP_LOADING"), said.end());
+    if (q) pres_Destroy(q);
+    glx_StringFree(k);
+    pres_SetShellHooks(&before);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)std::system(cmd.c_str());
+}
+
 // A local file that cannot be opened gives one notice, chosen by why:
 // missing or behind a name that is no folder, a folder, a pipe, a loop of
 // links, a name too long, a file that may not be read.

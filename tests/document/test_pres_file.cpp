@@ -121,6 +121,7 @@ TEST(PresFile, UnknownChunkIsSkippedBySize) {
 // skipped.
 TEST(PresFile, SkippingToAFormOrListReadsItsTypeAndTheStepsAreTraced) {
     Presentation* p = pres_New();
+    pres_InsertScene(pres_SceneNew(p, 0), p, 1, 0);
     dbg_trace_on();
     testing::internal::CaptureStderr();
     FILE* f = WriteToTemp(p);
@@ -162,6 +163,11 @@ TEST(PresFile, SkippingToAFormOrListReadsItsTypeAndTheStepsAreTraced) {
     ASSERT_TRUE(q);
     EXPECT_NE(read.find("RIFF size is " + std::to_string(v.size() - 8) + " at 0\n"), std::string::npos) << read;
     EXPECT_NE(read.find("zebh size is 8 at 24\n"), std::string::npos) << read;
+    // Every record's version word, as each record names it.
+    for (const char* what : {" for zebh\n", " for stlh\n", " for stld\n", " for prsh\n", " sldh\n", " tbnh\n",
+                             " tbnd\n", " for sldd\n", "  for prsd\n"})
+        EXPECT_NE(read.find(std::string("version of Major = 1, Minor = 0, Daily = 16") + what), std::string::npos)
+            << what << read;
     pres_Destroy(q);
     pres_Destroy(p);
 }

@@ -295,9 +295,31 @@ TEST(Transfer, StyleFilePreviewAndSizeLimit) {
         EXPECT_EQ(thumb, nullptr);
         EXPECT_EQ(dbg_trace_is_on(), tracing);
     }
+    // A file that cannot be opened is told, with why; one too short to be
+    // a style file is passed over without a word.
+    static std::vector<std::string> told;
+    PresShellHooks shell = *pres_ShellHooks();
+    shell.notice = [](const char* tag, const GlxChar*, int) {
+        told.push_back(tag);
+        return 1;
+    };
+    const PresShellHooks before = *pres_ShellHooks();
+    pres_SetShellHooks(&shell);
     ASSERT_EQ(::truncate(path, 999), 0);
     EXPECT_EQ(pres_StyleFileOpen(kp), nullptr);
+    EXPECT_TRUE(told.empty());
+    ASSERT_EQ(::truncate(path, 1200), 0);
+    if (::geteuid() != 0) {   // root reads it all
+        ::chmod(path, 0);
+        EXPECT_EQ(pres_StyleFileOpen(kp), nullptr);
+        EXPECT_EQ(told, std::vector<std::string>{"FT1012"});
+        ::chmod(path, 0600);
+    }
+    told.clear();
     ::unlink(path);
+    EXPECT_EQ(pres_StyleFileOpen(kp), nullptr);
+    EXPECT_EQ(told, std::vector<std::string>{"FT1013"});
+    pres_SetShellHooks(&before);
     glx_StringFree(kp);
     pres_Destroy(p);
 }

@@ -271,12 +271,13 @@ TEST(ImportRoad, TextLimitAndLinks) {
     g_rec = Record();
     EXPECT_EQ(import_path(write_file("notps.txt", "0 0 moveto 9 9 lineto stroke")), 0);
     EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"picture?", "confirm", "text", "modified"}));
-    // Declining the encoding dialog cancels the import quietly.
+    // Declining the encoding dialog declines the text: the link question
+    // follows, and its "no" leaves the file unimported.
     g_rec = Record();
     g_rec.confirm = 0;
     g_rec.answer = 2;
-    EXPECT_EQ(import_path(write_file("t.txt", "text")), 0);
-    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"picture?", "confirm"}));
+    EXPECT_EQ(import_path(write_file("t.txt", "text")), -1);
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"picture?", "confirm", "ask IMPORT1001"}));
     // Only a file that reads as text is offered as text: a short binary
     // file goes to the link question without the encoding question.
     g_rec = Record();

@@ -392,10 +392,11 @@ TEST_F(Import, UnknownFileAsksForALink) {
     }
 }
 
-// A text file whose encoding question is cancelled is not imported, and
-// nothing more is asked.  A presentation without scenes gets a first scene
-// for the imported object.
-TEST_F(Import, CancelledEncodingCancelsQuietlyAndAnEmptyPresentationGetsAScene) {
+// A text file whose encoding question is cancelled is not taken as text:
+// the link question follows, and its "no" leaves the file unimported with
+// the open's notice.  A presentation without scenes gets a first scene for
+// the imported object.
+TEST_F(Import, CancelledEncodingOffersTheLinkAndAnEmptyPresentationGetsAScene) {
     Write("notes.txt", "plain words\n");
     Presentation* p = NewPresentation();
     ASSERT_NE(p, nullptr);
@@ -404,8 +405,10 @@ TEST_F(Import, CancelledEncodingCancelsQuietlyAndAnEmptyPresentationGetsAScene) 
     ASSERT_EQ(pres_SceneCount(p), 0);
     p->modified = 0;
     AnswerEncoding(nullptr);   // Cancel
+    g_answers = {2};           // no link either
     ImportThroughMenu(p, "notes.txt");
-    EXPECT_EQ(g_asked, std::vector<std::string>{});
+    EXPECT_EQ(g_asked, (std::vector<std::string>{"IMPORT1001", "AF1000"}));
+    g_asked.clear();
     ASSERT_EQ(pres_SceneCount(p), 1);
     Scene* s = pres_CurrentScene(p);
     ASSERT_NE(s, nullptr);

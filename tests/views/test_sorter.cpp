@@ -13,6 +13,7 @@
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
+#include "editor/ve_edit.h"
 #include "document/ft_open.h"
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
@@ -660,6 +661,38 @@ void CountRenders(bool on) {
     } else {
         pres_SetImageHooks(&g_hooks_before);
     }
+}
+
+// Each scene's thumbnail has a view of the sorter's on its drawings: a
+// change of a drawing that no window shows (an undo replayed while the
+// sorter is up repaints only the drawing's views) marks that thumbnail
+// stale, and the sorter's next paint draws that scene again, and no other.
+TEST_F(Sorter, ARepaintOfASceneDrawingNoWindowShowsRedrawsItsThumbnail) {
+    Open(3);
+    glx_ItemInvalidate(a_);
+    glx_EventProcessPending();
+    Scene* s = pres_SceneByNumber(p_, 2);
+    ASSERT_NE(s->drawing, nullptr);
+    ASSERT_NE(s->sorter_view, nullptr);
+    EXPECT_FALSE(s->layer_flags & SCENE_THUMB_STALE);
+    EXPECT_EQ(ve_ViewCount(s->drawing), 1) << "only the sorter's view shows the drawing";
+    CountRenders(true);
+    DrawObject* o = ob_rf_New(100, 100, 300, 300, 0, nullptr, s->drawing->obm);
+    ASSERT_NE(o, nullptr);
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    vr_AddObjects(s->drawing, l, 0);
+    ll2_destroy(l, nullptr, nullptr);
+    vr_repaint_views(s->drawing);
+    EXPECT_TRUE(s->layer_flags & SCENE_THUMB_STALE);
+    glx_EventProcessPending();
+    EXPECT_EQ(g_renders, 1) << "the changed scene is drawn again, and only it";
+    CountRenders(false);
+    EXPECT_FALSE(s->layer_flags & SCENE_THUMB_STALE);
+    // The scene's view goes with the scene.
+    RemoveSlide(s, p_, 0);
+    EXPECT_EQ(s->sorter_view, nullptr);
+    pres_SceneDestroy(s);
 }
 
 TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
