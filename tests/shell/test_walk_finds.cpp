@@ -278,8 +278,14 @@ TEST(WalkFinds, APressOnTheEditorEndsAfterAModalDialogTookItsInput) {
                          if (!SaveAsOpen()) _exit(62);
                          glx_DialogClose(ft_SaveAsDialog());
                      }},
-                    {"the dialog has gone, the press still held", [] { return !SaveAsOpen() && g_runs_returned == 0; },
-                     [] { AreaInput(GLX_INPUT_BUTTON_UP); }},
+                    // Whether the press is still held here depends on when
+                    // the window system told the area it lost the input to
+                    // the dialog (that ends the press as the pointer leaving
+                    // does): either way it ends, and the loops unwind.
+                    {"the dialog has gone", [] { return !SaveAsOpen(); },
+                     [] {
+                         if (g_runs_returned == 0) AreaInput(GLX_INPUT_BUTTON_UP);
+                     }},
                     {"the press has ended", [] { return g_runs_returned == 1 && glx_EventLoopDepth() == g_depth_before; },
                      [] { _exit(0); }}});
     });
