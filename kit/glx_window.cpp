@@ -640,9 +640,12 @@ struct OpenedWindow {
     QPointer<QWidget> window;   // opened, not yet active
     QPointer<QWidget> over;     // the window that had the keyboard then
 };
+// Made once and never destroyed (as the activation order below): the
+// program's thread in a browser may still close windows while the
+// browser's process runs its exit and static destructors.
 static OpenedWindow& opened_unactivated() {
-    static OpenedWindow opened;
-    return opened;
+    static OpenedWindow* opened = new OpenedWindow{};
+    return *opened;
 }
 void glx_WindowOpen(GlxWindow* w) {
     if (!w) return;
@@ -684,10 +687,11 @@ void glx_WindowOpen(GlxWindow* w) {
 }
 
 // The program's top-level windows in the order they last took the
-// keyboard, the most recent first.
+// keyboard, the most recent first.  Never destroyed: a plug-in's program
+// thread may close its show's panel while the browser's process exits.
 static std::vector<QPointer<QWidget>>& activation_order() {
-    static std::vector<QPointer<QWidget>> order;
-    return order;
+    static auto* order = new std::vector<QPointer<QWidget>>();
+    return *order;
 }
 void glx_win::note_activated(QWidget* top) {
     if (opened_unactivated().window == top) opened_unactivated() = OpenedWindow{};
